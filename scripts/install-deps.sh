@@ -1,0 +1,35 @@
+#!/bin/sh
+# Installs the Debian packages Kavrun needs, and only those that are missing.
+#   scripts/install-deps.sh build   compiler, CMake, Qt, fonts, translations
+#   scripts/install-deps.sh test    build + test tools and the LZH peers
+#   scripts/install-deps.sh bench   test + the benchmark peers (jlha, hyperfine)
+#   scripts/install-deps.sh fuzz    build + clang with libFuzzer
+set -eu
+level=${1:-build}
+
+build="build-essential cmake pkg-config qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic"
+test="libgtest-dev xvfb xauth xdotool lhasa libarchive-tools 7zip"
+bench="jlha-utils hyperfine gzip time"
+fuzz="clang libclang-rt-14-dev"
+
+case "$level" in
+  build) wanted="$build" ;;
+  test)  wanted="$build $test" ;;
+  bench) wanted="$build $test $bench" ;;
+  fuzz)  wanted="$build $test $fuzz" ;;
+  *) echo "usage: $0 build|test|bench|fuzz" >&2; exit 2 ;;
+esac
+
+missing=""
+for pkg in $wanted; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $pkg"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing:$missing"
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing

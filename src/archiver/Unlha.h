@@ -1,0 +1,82 @@
+#pragma once
+// Kavrun's LHA archiver library: the call interface the program uses in place
+// of the Windows archiver DLL. Plain C++, links only the standard library and
+// glibc's iconv. Strings are NUL-terminated; command lines and member names are
+// code page 932 bytes, as the old program handed them over. Paths inside a
+// command line are native (UTF-8) file-system paths converted to code page 932,
+// so any path the user has can pass when it is representable there.
+
+#include <cstdint>
+
+extern "C" {
+
+/* Opaque parent of any question the library asks (the program passes its
+   workspace window; the library never looks inside it). */
+typedef void* HWND;
+/* Handle of an archive opened for member queries. */
+typedef void* HARC;
+
+/* Results of Unlha(): 0 is success, every other value names one kind of failure. */
+enum UnlhaResult : int32_t {
+    UNLHA_OK = 0,
+    UNLHA_BAD_COMMAND_LINE = 1,    /* unknown command or switch, missing archive name   */
+    UNLHA_ARCHIVE_NOT_FOUND = 2,   /* archive missing, unreadable, or not an LZH archive */
+    UNLHA_BAD_DATA = 3,            /* a member's stream is corrupt, or its CRC is wrong  */
+    UNLHA_CANNOT_WRITE = 4,        /* archive or extracted file cannot be written        */
+    UNLHA_REFUSED_MEMBER = 5,      /* a member's path would leave the destination        */
+    UNLHA_CANNOT_READ_SOURCE = 6,  /* a file to add is missing or cannot be read         */
+    UNLHA_BUSY = 7,                /* another command of this process is still running   */
+};
+
+/* Member record filled by UnlhaFindFirst/UnlhaFindNext; layout as the DLL's
+   single-byte record (bytes 0-25 numbers, 26-538 the path, 539-557 texts). */
+struct INDIVIDUALINFO {
+    uint32_t dwOriginalSize;
+    uint32_t dwCompressedSize;
+    uint32_t dwCRC;          /* CRC-16 of the member, in the low 16 bits */
+    uint32_t uFlag;
+    uint32_t uOSType;
+    uint16_t wRatio;         /* packed / original in per mille */
+    uint16_t wDate;          /* MS-DOS date */
+    uint16_t wTime;          /* MS-DOS time */
+    char szFileName[513];    /* code page 932, folders separated by "/" */
+    char dummy1[3];
+    char szAttribute[8];
+    char szMode[8];          /* "-lh5-" and so on */
+};
+
+int16_t UnlhaGetRunning(void);          /* -1 while a command runs, else 0 */
+int16_t UnlhaGetVersion(void);          /* version * 100 (>= 66) */
+int16_t UnlhaGetBackGroundMode(void);   /* non-zero: background mode on */
+int16_t UnlhaSetBackGroundMode(int16_t mode);  /* non-zero: the mode is set */
+
+/* Runs one command line ("a", "e", "x", "l", "t" with switches and quoted
+   paths). The report text goes to output (always NUL-terminated when size > 0). */
+int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size);
+
+int32_t UnlhaGetFileCount(const char* archivePath);   /* -1: not an archive */
+HARC UnlhaOpenArchive(HWND window, const char* archivePath, uint32_t mode);
+int32_t UnlhaFindFirst(HARC archive, const char* pattern, INDIVIDUALINFO* record);  /* 0 found, -1 no more */
+int32_t UnlhaFindNext(HARC archive, INDIVIDUALINFO* record);                        /* 0 found, -1 no more */
+int32_t UnlhaCloseArchive(HARC archive);
+
+/* Questions the library asks its caller instead of opening a window. */
+enum UnlhaOverwriteAnswer : int32_t {
+    UNLHA_OVERWRITE_YES = 0,
+    UNLHA_OVERWRITE_NO = 1,
+    UNLHA_OVERWRITE_YES_TO_ALL = 2,
+    UNLHA_OVERWRITE_NO_TO_ALL = 3,
+};
+/* Asked before an existing file would be replaced; path is UTF-8. Without a
+   callback the answer is "no". */
+typedef UnlhaOverwriteAnswer (*UnlhaOverwriteCallback)(HWND window, const char* path, void* context);
+void UnlhaSetOverwriteCallback(UnlhaOverwriteCallback callback, void* context);
+
+/* Progress of the running command: member name (UTF-8), bytes of the whole
+   command done and in total. Called often enough to keep a window painting;
+   returning non-zero has no effect (a command always runs to its end). */
+typedef int32_t (*UnlhaProgressCallback)(HWND window, const char* member, uint64_t bytesDone,
+                                         uint64_t bytesTotal, void* context);
+void UnlhaSetProgressCallback(UnlhaProgressCallback callback, void* context);
+
+}  // extern "C"

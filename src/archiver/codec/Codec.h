@@ -1,0 +1,63 @@
+#pragma once
+// The raw LZH codecs: streams of one member's packed data in and out, without
+// headers or CRCs (the archive container owns those). Everything streams
+// through small fixed buffers, so memory does not grow with the member's size.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lzh {
+
+enum class Method {
+    Lh0,  // stored
+    Lh1,  // 4 KiB window, adaptive Huffman literals/lengths, static position codes
+    Lh2,  // 8 KiB window, adaptive Huffman (optional)
+    Lh3,  // 8 KiB window, static Huffman (optional)
+    Lh4,  // 4 KiB window, static Huffman blocks (same coder as lh5)
+    Lh5,  // 8 KiB window
+    Lh6,  // 32 KiB window
+    Lh7,  // 64 KiB window
+    Lhx,  // 128 KiB window (UNLHA32 extension, same block coder, more position codes)
+    Lzs,  // LArc: 2 KiB window, fixed-width codes
+    Lz4,  // LArc: stored
+    Lz5,  // LArc: 4 KiB window, flag bytes
+};
+
+enum class CodecResult {
+    Ok,
+    BadData,     // the stream is corrupt (bad table, bad distance, ends early)
+    ReadError,   // the source failed
+    WriteError,  // the sink refused bytes
+};
+
+// Where a codec reads bytes from. read() returns the number of bytes placed in
+// buffer (0 at the end of the source) or -1 on an error.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::ptrdiff_t read(std::uint8_t* buffer, std::size_t size) = 0;
+};
+
+// Where a codec writes bytes to; false means the bytes were not taken.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual bool write(const std::uint8_t* data, std::size_t size) = 0;
+};
+
+// Decodes exactly originalSize bytes from at most packedSize bytes of source.
+// Never reads beyond packedSize bytes; never writes more than originalSize.
+CodecResult decode(Method method, ByteSource& packed, std::uint64_t packedSize,
+                   std::uint64_t originalSize, ByteSink& out);
+
+// Encodes all bytes of `in` (inSize of them) with Lh5, Lh6 or Lh7 (Lh0 copies).
+// packedSize receives the number of bytes written to `packed`. Stops early and
+// returns Ok with packedSize > stopAfter when the output grows beyond stopAfter,
+// so a caller can store the member instead without encoding all of it.
+CodecResult encode(Method method, ByteSource& in, std::uint64_t inSize, ByteSink& packed,
+                   std::uint64_t& packedSize, std::uint64_t stopAfter = UINT64_MAX);
+
+// The dictionary size of a method in bytes (0 for stored methods).
+std::size_t windowSize(Method method);
+
+}  // namespace lzh

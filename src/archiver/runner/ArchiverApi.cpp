@@ -1,0 +1,7 @@
+#include "ArchiverApi.h"
+
+namespace kvr {
+
+ArchiverApi::~ArchiverApi() = default;
+
+}  // namespace kvr

@@ -1,0 +1,7 @@
+#include "Prompter.h"
+
+namespace kvr {
+
+Prompter::~Prompter() = default;
+
+}  // namespace kvr

@@ -1,0 +1,66 @@
+#pragma once
+// The folder tree's node model: the nodes in the tree control's node order
+// (the order they were added in, kept by deletions), their parent/child
+// structure and a hash of their keys. Plain data; the window shows it through
+// NodeTreeModel.
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+namespace kvr {
+
+struct Node {
+    QString key;
+    QString text;
+    Node* parent = nullptr;
+    QVector<Node*> children;  // in insertion order
+    int image = 0;            // 1-based index into ImageList1
+    int selectedImage = 0;
+};
+
+class NodeTree {
+public:
+    NodeTree();
+    ~NodeTree();
+    NodeTree(const NodeTree&) = delete;
+    NodeTree& operator=(const NodeTree&) = delete;
+
+    enum class AddError { None, DuplicateKey, NoSuchParent };
+
+    // Adds a top-level node (parent null) or a child at the end of parent's
+    // children. Fails when the key is taken.
+    AddError add(Node* parent, const QString& key, const QString& text, int image,
+                 int selectedImage, Node** added = nullptr);
+    // Removes a node that has no children; false otherwise.
+    bool removeLeaf(Node* node);
+    void clear();
+
+    Node* find(const QString& key) const;
+    bool contains(const QString& key) const { return m_byKey.contains(key); }
+    int size() const { return static_cast<int>(m_order.size()); }
+    // The i-th node (0-based) in node order.
+    Node* at(int index) const { return m_order.at(index); }
+    int indexOf(const Node* node) const;
+    const QVector<Node*>& topLevel() const { return m_topLevel; }
+
+    // Observers, so a view can follow every change. Called after the change.
+    std::function<void(Node* added)> onAdded;
+    std::function<void(Node* parent, int row)> onAboutToRemove;  // before the change
+    std::function<void()> onRemoved;
+    std::function<void(Node* node)> onTextChanged;
+    std::function<void()> onReset;
+
+    void setText(Node* node, const QString& text);
+
+private:
+    QVector<Node*> m_order;
+    QVector<Node*> m_topLevel;
+    QHash<QString, Node*> m_byKey;
+    std::vector<std::unique_ptr<Node>> m_storage;
+};
+
+}  // namespace kvr

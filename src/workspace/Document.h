@@ -1,0 +1,113 @@
+#pragma once
+// The workspace window: folder tree, file list, Check IN / Check OUT and the
+// one-off extraction directory. Its menus show in the main frame's menu bar.
+//
+// The window is thin. Each operation is a method of Document implemented in a
+// file of its own (DocumentFolders.cpp, DocumentFileList.cpp,
+// DocumentCheckIn.cpp, DocumentCheckOut.cpp, DocumentHelp.cpp) over logic that
+// needs no window.
+
+#include "NodeTree.h"
+#include "Prompter.h"
+#include "Settings.h"
+
+#include <QMap>
+#include <QWidget>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QToolBar;
+
+namespace kvr {
+
+class ArchiverApi;
+class FileListView;
+class TreeView;
+
+// Program-wide state that the operations share.
+struct WorkspaceState {
+    quint8 Folder_Lock = 0;   // 255: the clicked folder holds archives
+    qint16 Node_Added = 0;    // -1 after a successful Tree_Node_ADD
+    QString Dir_Select;       // the directory picker's last result
+    QString User_Name;        // set while the window loads
+};
+
+class Document : public QWidget {
+    Q_OBJECT
+public:
+    Document(Settings& settings, Prompter& prompter, ArchiverApi& archiver, QWidget* parent = nullptr);
+    ~Document() override;
+
+    // Menus for the frame's menu bar: nmuFile, mnuTools, mnuHelp (mnuRight_Clic
+    // serves only as the tree's pop-up menu).
+    QList<QMenu*> frameMenus() const;
+
+    // Controls, addressed by the names the layout gives them.
+    TreeView* TreeView1() const { return m_treeView; }
+    FileListView* List_File() const { return m_fileList; }
+    QLineEdit* Text1() const { return m_text1; }
+    QPushButton* Command1(int index) const { return m_command1.value(index); }
+    QToolBar* Toolbar1() const { return m_toolbar; }
+    QAction* menuAction(const QString& name) const;  // "nmuFolder(0)", "mnuCC_Folder", ...
+    QMenu* mnuRight_Clic() const { return m_popupMenu; }
+
+    NodeTree& tree() { return m_tree; }
+    WorkspaceState& state() { return m_state; }
+    Settings& settings() { return m_settings; }
+    Prompter& prompter() { return m_prompter; }
+    ArchiverApi& archiver() { return m_archiver; }
+    // The node selected in TreeView1, or null.
+    Node* selectedNode() const;
+    void selectNode(Node* node);
+
+    // Load steps: list columns, User_Name, image list, Tree_File_LOAD.
+    void load();
+
+    // Operations (each in its own file).
+    void Tree_Folder_CREATE();
+    void Tree_Folder_DELETE();
+    void nodeClick(Node* node);
+    void List_File_OPEN();
+    void List_File_ADD(const QString& path);
+    void List_File_CHECKIN();
+    void Tree_Folder_CHECKOUT();
+    void Tenkai_Dir_SELECT();
+    void showOptions();
+    void showAbout();
+    void showHelpTopics();
+
+signals:
+    // The exit sequence was asked for (menu item or closing the window).
+    void exitRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void clearFileList();
+
+    Settings& m_settings;
+    Prompter& m_prompter;
+    ArchiverApi& m_archiver;
+    NodeTree m_tree;
+    WorkspaceState m_state;
+
+    TreeView* m_treeView = nullptr;
+    FileListView* m_fileList = nullptr;
+    QLineEdit* m_text1 = nullptr;
+    QMap<int, QPushButton*> m_command1;
+    QToolBar* m_toolbar = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_toolsMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    QMenu* m_popupMenu = nullptr;
+    QMap<QString, QAction*> m_actions;
+};
+
+}  // namespace kvr

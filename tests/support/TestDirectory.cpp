@@ -1,0 +1,49 @@
+#include "TestDirectory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kvr {
+void App_Path_SET(const QString& directory);
+}
+
+namespace kvr::test {
+
+TestDirectory::TestDirectory()
+{
+    App_Path_SET(path());
+}
+
+TestDirectory::~TestDirectory()
+{
+    App_Path_SET(QString());
+}
+
+QString TestDirectory::path() const
+{
+    return m_dir.path() + QLatin1Char('/');
+}
+
+QString TestDirectory::filePath(const QString& name) const
+{
+    return m_dir.filePath(name);
+}
+
+QString TestDirectory::write(const QString& relativePath, const QByteArray& content) const
+{
+    const QString full = filePath(relativePath);
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    QFile file(full);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return full;
+}
+
+QByteArray TestDirectory::read(const QString& relativePath) const
+{
+    QFile file(filePath(relativePath));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace kvr::test
