@@ -3,9 +3,13 @@
 // one-off extraction directory. Its menus show in the main frame's menu bar.
 //
 // The window is thin. Each operation is a method of Document implemented in a
-// file of its own (DocumentFolders.cpp, DocumentFileList.cpp,
-// DocumentCheckIn.cpp, DocumentCheckOut.cpp, DocumentHelp.cpp) over logic that
-// needs no window.
+// file of its own over logic that needs no window:
+//   DocumentFolders.cpp   Tree_Folder_CREATE, Tree_Folder_DELETE, nodeClick, renameNode
+//   DocumentFileList.cpp  List_File_OPEN, List_File_ADD
+//   DocumentCheckIn.cpp   List_File_CHECKIN
+//   DocumentCheckOut.cpp  Tree_Folder_CHECKOUT, Tenkai_Dir_SELECT
+//   DocumentOptions.cpp   showOptions
+//   DocumentHelp.cpp      showAbout, showHelpTopics
 
 #include "NodeTree.h"
 #include "Prompter.h"
@@ -71,6 +75,8 @@ public:
     void Tree_Folder_CREATE();
     void Tree_Folder_DELETE();
     void nodeClick(Node* node);
+    // An in-place edit of a node's label; false (and the old text kept) when refused.
+    bool renameNode(Node* node, const QString& text);
     void List_File_OPEN();
     void List_File_ADD(const QString& path);
     void List_File_CHECKIN();

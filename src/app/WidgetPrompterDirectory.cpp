@@ -1,0 +1,10 @@
+#include "WidgetPrompter.h"
+
+namespace kvr {
+
+DirectoryChoice WidgetPrompter::pickDirectory()
+{
+    return {};
+}
+
+}  // namespace kvr

@@ -1,0 +1,13 @@
+#include "Document.h"
+
+namespace kvr {
+
+void Document::List_File_OPEN()
+{
+}
+
+void Document::List_File_ADD(const QString&)
+{
+}
+
+}  // namespace kvr

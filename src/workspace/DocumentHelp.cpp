@@ -1,0 +1,13 @@
+#include "Document.h"
+
+namespace kvr {
+
+void Document::showAbout()
+{
+}
+
+void Document::showHelpTopics()
+{
+}
+
+}  // namespace kvr

@@ -1,0 +1,9 @@
+#include "Document.h"
+
+namespace kvr {
+
+void Document::showOptions()
+{
+}
+
+}  // namespace kvr
