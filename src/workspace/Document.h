@@ -5,7 +5,7 @@
 // The window is thin. Each operation is a method of Document implemented in a
 // file of its own over logic that needs no window:
 //   DocumentFolders.cpp   Tree_Folder_CREATE, Tree_Folder_DELETE, nodeClick, renameNode
-//   DocumentFileList.cpp  List_File_OPEN, List_File_ADD
+//   DocumentFileList.cpp  List_File_OPEN, List_File_ADD, addDroppedFiles
 //   DocumentCheckIn.cpp   List_File_CHECKIN
 //   DocumentCheckOut.cpp  Tree_Folder_CHECKOUT, Tenkai_Dir_SELECT
 //   DocumentOptions.cpp   showOptions
@@ -79,6 +79,8 @@ public:
     bool renameNode(Node* node, const QString& text);
     void List_File_OPEN();
     void List_File_ADD(const QString& path);
+    // Files dropped onto List_File from a file manager, as full paths.
+    void addDroppedFiles(const QStringList& paths);
     void List_File_CHECKIN();
     void Tree_Folder_CHECKOUT();
     void Tenkai_Dir_SELECT();

@@ -10,4 +10,8 @@ void Document::List_File_ADD(const QString&)
 {
 }
 
+void Document::addDroppedFiles(const QStringList&)
+{
+}
+
 }  // namespace kvr
