@@ -2,15 +2,29 @@
 // The program's view of the archiver library: the ten calls it makes, behind
 // an interface so tests can make the library busy, old or failing and see
 // which calls were made. LibraryArchiver forwards to the real library.
+//
+// Two questions travel the other way while Unlha() runs: "overwrite this
+// file?" and "how far is the command?". Whoever owns the archiver installs the
+// answers here (setOverwritePrompter, setProgressListener); an implementation
+// asks them through askOverwrite() and reportProgress().
+
+#include "Prompter.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace kvr {
 
-class Prompter;
+struct ArchiverProgress {
+    QString member;           // the member being packed or extracted
+    quint64 bytesDone = 0;    // of the whole command
+    quint64 bytesTotal = 0;
+};
+
+using ArchiverProgressListener = std::function<void(const ArchiverProgress&)>;
 
 class ArchiverApi {
 public:
@@ -24,11 +38,45 @@ public:
     virtual int32_t Unlha(void* window, const QByteArray& commandLine, QByteArray& output) = 0;
     virtual int32_t UnlhaGetFileCount(const QByteArray& archivePath) = 0;
     virtual void* UnlhaOpenArchive(void* window, const QByteArray& archivePath, uint32_t mode) = 0;
-    // Fill `path` with the member's path name field (code page 932, up to the
-    // 513-byte record's NUL); the results are those of the library.
+    // The find calls fill `path` with the record's whole 513-byte path name
+    // field (code page 932, NUL-terminated inside the field, bytes after the
+    // NUL as the library left them). Result 0: a member was found; -1: there
+    // are no more members and `path` is unchanged.
     virtual int32_t UnlhaFindFirst(void* archive, const QByteArray& pattern, QByteArray& path) = 0;
     virtual int32_t UnlhaFindNext(void* archive, QByteArray& path) = 0;
     virtual int32_t UnlhaCloseArchive(void* archive) = 0;
+
+    // Answers "overwrite this file?" while a command runs. Without a prompter
+    // the answer is No, and an existing file is kept.
+    void setOverwritePrompter(Prompter* prompter) { m_overwritePrompter = prompter; }
+    Prompter* overwritePrompter() const { return m_overwritePrompter; }
+    // Told about the progress of a running command, on the calling thread,
+    // often enough to keep a progress window painting. An empty listener
+    // switches the reports off.
+    void setProgressListener(ArchiverProgressListener listener) { m_progressListener = std::move(listener); }
+    const ArchiverProgressListener& progressListener() const { return m_progressListener; }
+
+protected:
+    OverwriteAnswer askOverwrite(const QString& path);
+    void reportProgress(const ArchiverProgress& progress);
+
+private:
+    Prompter* m_overwritePrompter = nullptr;
+    ArchiverProgressListener m_progressListener;
+};
+
+// Installs a progress listener for one scope (a check-in or check-out) and
+// puts the previous one back when it ends.
+class ScopedProgressListener {
+public:
+    ScopedProgressListener(ArchiverApi& archiver, ArchiverProgressListener listener);
+    ~ScopedProgressListener();
+    ScopedProgressListener(const ScopedProgressListener&) = delete;
+    ScopedProgressListener& operator=(const ScopedProgressListener&) = delete;
+
+private:
+    ArchiverApi& m_archiver;
+    ArchiverProgressListener m_previous;
 };
 
 }  // namespace kvr

@@ -1,0 +1,158 @@
+#include "LhaCommandRunner.h"
+
+#include "Cp932.h"
+
+#include <QGuiApplication>
+
+#include <exception>
+#include <optional>
+
+namespace kvr {
+namespace {
+
+// The library wants at least this version; 66 passes, 65 is refused.
+constexpr int16_t kMinimumVersion = 66;
+constexpr int16_t kBusy = -1;
+constexpr int16_t kBackgroundModeOn = -1;
+
+// The command line keeps tabs and other white space: only blanks are trimmed.
+QString trimBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+void appendQuoted(QString& line, const QString& piece)
+{
+    line += QLatin1String(" \"");
+    line += piece;
+    line += QLatin1Char('"');
+}
+
+std::optional<QByteArray> toCp932(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::optional<std::string> bytes = cp932::fromUtf8(std::string_view(utf8.constData(), utf8.size()));
+    if (!bytes)
+        return std::nullopt;
+    return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+}
+
+// The program's "mouse pointer back to default": every override cursor the
+// windows set around the command goes.
+void resetMousePointer()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+}
+
+bool refuse(Prompter& prompter, const MessageBoxRequest& box)
+{
+    prompter.beep();
+    prompter.message(box);
+    return false;
+}
+
+}  // namespace
+
+bool Var_Blank_CHECK(const QString& value)
+{
+    return value.isEmpty();
+}
+
+QString Lha_Command_LINE(const QString& command, const QString& options, const QString& archive,
+                         const QString& baseDirectory, const QString& file)
+{
+    QString line = command;
+    if (!Var_Blank_CHECK(options)) {
+        line += QLatin1String(" -");
+        line += options;
+    }
+    appendQuoted(line, archive);
+    if (!Var_Blank_CHECK(baseDirectory))
+        appendQuoted(line, baseDirectory);
+    if (!Var_Blank_CHECK(file))
+        appendQuoted(line, file);
+    return trimBlanks(line);
+}
+
+bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, void* window, const QString& command,
+                      const QString& options, const QString& archive, const QString& baseDirectory,
+                      const QString& file)
+{
+    try {
+        const std::optional<QByteArray> commandLine =
+            toCp932(Lha_Command_LINE(command, options, archive, baseDirectory, file));
+        if (!commandLine) {
+            // Name the piece the user can do something about, usually a path.
+            QString culprit;
+            for (const QString* piece : {&archive, &baseDirectory, &file, &options, &command})
+                if (!toCp932(*piece)) {
+                    culprit = *piece;
+                    break;
+                }
+            return refuse(prompter, runnerbox::notRepresentable(culprit));
+        }
+
+        if (archiver.UnlhaGetRunning() == kBusy)
+            return refuse(prompter, runnerbox::busy());
+        if (archiver.UnlhaGetVersion() < kMinimumVersion)
+            return refuse(prompter, runnerbox::oldVersion());
+        if (archiver.UnlhaGetBackGroundMode() == 0 && archiver.UnlhaSetBackGroundMode(kBackgroundModeOn) == 0)
+            return refuse(prompter, runnerbox::backgroundModeFailed());
+
+        // The library may write its own report here; nobody reads it.
+        QByteArray output;
+        const int32_t status = archiver.Unlha(window, *commandLine, output);
+        resetMousePointer();
+        if (status != 0)
+            return refuse(prompter, runnerbox::runFailed());
+        return true;
+    } catch (const std::exception&) {
+        // Out of memory while building or around the call: quietly false.
+        resetMousePointer();
+        return false;
+    }
+}
+
+namespace runnerbox {
+
+MessageBoxRequest busy()
+{
+    return {QStringLiteral("'UNLHA.DLL'が他のアプリケーションで使用中です。"), QStringLiteral("KVR"),
+            BoxIcon::Information};
+}
+
+MessageBoxRequest oldVersion()
+{
+    return {QStringLiteral("'UNLHA.DLL'のバージョンが古いです。"), QStringLiteral("UNLHA Ver Error"),
+            BoxIcon::Exclamation};
+}
+
+MessageBoxRequest backgroundModeFailed()
+{
+    return {QStringLiteral("'UNLHA.DLL'が異常終了しました。"), QStringLiteral("KVR Error"), BoxIcon::Exclamation};
+}
+
+MessageBoxRequest runFailed()
+{
+    return {QStringLiteral("'UNLHA.DLL'の実行で異常終了をしました。"), QStringLiteral("KVR Error"),
+            BoxIcon::Exclamation};
+}
+
+MessageBoxRequest notRepresentable(const QString& piece)
+{
+    return {QStringLiteral("Shift_JIS で表せない文字があるため書庫の処理ができません。\n") + piece,
+            QStringLiteral("KVR Error"), BoxIcon::Exclamation};
+}
+
+}  // namespace runnerbox
+
+}  // namespace kvr

@@ -1,0 +1,43 @@
+#pragma once
+// Lha_Command_EXEC: the one place where an archiver command runs. It builds
+// the command line, makes sure the library is free, new enough and in
+// background mode, runs the line and reports every failure itself, so its
+// callers (check-in with "a", check-out with "e") need not look at the result.
+
+#include "ArchiverApi.h"
+#include "Prompter.h"
+
+#include <QString>
+
+namespace kvr {
+
+// True when the value is null, empty or of length 0. One blank is not blank.
+bool Var_Blank_CHECK(const QString& value);
+
+// The command line as the library receives it (before code page 932):
+//   command [" -" options] ' "' archive '"' [' "' base '"'] [' "' file '"']
+// then blanks at both ends removed. Nothing inside a piece is escaped, so the
+// callers' options " -x1r0" give the lone dash of `a - -x1r0 "..."`.
+QString Lha_Command_LINE(const QString& command, const QString& options, const QString& archive,
+                         const QString& baseDirectory, const QString& file);
+
+// Runs one command through `archiver`; `window` is the workspace window
+// handed to the library as the parent of its questions. True when the library
+// ran the command and returned 0. Every failure has been shown (beep, then a
+// box through `prompter`) when it returns false; a line that code page 932
+// cannot hold is refused before the library is asked anything.
+bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, void* window, const QString& command,
+                      const QString& options, const QString& archive, const QString& baseDirectory,
+                      const QString& file);
+
+// The boxes of the runner, for the windows and tests that expect them.
+namespace runnerbox {
+MessageBoxRequest busy();
+MessageBoxRequest oldVersion();
+MessageBoxRequest backgroundModeFailed();
+MessageBoxRequest runFailed();
+// A path (or other piece) that has no code page 932 form.
+MessageBoxRequest notRepresentable(const QString& piece);
+}  // namespace runnerbox
+
+}  // namespace kvr
