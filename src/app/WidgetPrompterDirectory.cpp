@@ -1,10 +1,15 @@
 #include "WidgetPrompter.h"
 
+#include "Directory.h"
+
 namespace kvr {
 
 DirectoryChoice WidgetPrompter::pickDirectory()
 {
-    return {};
+    // No parent: the picker opens where the window system puts new windows.
+    Directory picker;
+    picker.exec();
+    return picker.choice();
 }
 
 }  // namespace kvr

@@ -1,0 +1,66 @@
+#include "OptionsApply.h"
+
+#include <limits>
+
+namespace kvr {
+
+namespace {
+
+// Blanks are spaces only; a tab or an ideographic space belongs to the name.
+QString trimBlanks(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == u' ')
+        ++first;
+    while (last > first && text.at(last - 1) == u' ')
+        --last;
+    return text.mid(first, last - first);
+}
+
+void normaliseLhaFileNo(Settings& settings)
+{
+    const QString key = QStringLiteral("LHA_FILE_NO");
+    const QString stored = settings.value(key);
+    if (stored.isEmpty()) {
+        settings.Lha_File_No = 0;
+        settings.setValue(key, QStringLiteral("0"));
+        return;
+    }
+    qint64 number = 0;
+    if (!leadingNumber(stored, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(),
+                       number))
+        return;
+    settings.Lha_File_No = static_cast<qint32>(number);
+    settings.setValue(key, QString::number(number));
+}
+
+}  // namespace
+
+IniWriteResult storeOptions(Settings& settings, const OptionsInput& input)
+{
+    if (input.option1Selected)
+        settings.Tenkai_Option = 1;
+    else if (input.option2Selected)
+        settings.Tenkai_Option = 0;
+    settings.setValue(QStringLiteral("Tenkai Option"), u' ' + QString::number(settings.Tenkai_Option));
+
+    if (!input.text1.isEmpty()) {
+        settings.Tenkai_Dir = input.text1;
+        settings.setValue(QStringLiteral("Tenkai Dir"), trimBlanks(input.text1));
+    }
+
+    normaliseLhaFileNo(settings);
+
+    if (!input.text3.isEmpty()) {
+        settings.Kanri_Dir = trimBlanks(input.text3);
+        settings.setValue(QStringLiteral("Kanri Dir"), settings.Kanri_Dir);
+    }
+
+    settings.File_Delete = input.check1 ? 1 : 2;
+    settings.setValue(QStringLiteral("File Delete"), QString::number(settings.File_Delete));
+
+    return Ini_File_WRITE(settings);
+}
+
+}  // namespace kvr
