@@ -1,0 +1,120 @@
+#include "ContentsListing.h"
+
+#include "Cp932.h"
+
+#include <QFile>
+
+#include <limits>
+#include <optional>
+
+namespace kvr {
+namespace {
+
+// The listing holds the member count as a 16-bit signed number.
+constexpr int32_t kUnreadableArchive = -1;
+constexpr uint32_t kOpenMode = 512;
+constexpr int32_t kFound = 0;
+
+// File_EXISTS of the tree layer: readable counts, anything else is missing.
+bool canOpenForReading(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly);
+}
+
+std::optional<QByteArray> toCp932(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::optional<std::string> bytes = cp932::fromUtf8(std::string_view(utf8.constData(), utf8.size()));
+    if (!bytes)
+        return std::nullopt;
+    return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+}
+
+QString fromCp932(const QByteArray& bytes)
+{
+    return QString::fromStdString(cp932::toUtf8(std::string_view(bytes.constData(), bytes.size())));
+}
+
+QString removeLeadingBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    while (begin < text.size() && text.at(begin) == QLatin1Char(' '))
+        ++begin;
+    return text.mid(begin);
+}
+
+MessageBoxRequest missingArchiveBox(const QString& path)
+{
+    return {QStringLiteral("書庫ファイルが見つかりませんでした") + QStringLiteral("LHA FILE =") + path,
+            QStringLiteral("KVR LHA File Not Found"), BoxIcon::Stop};
+}
+
+// A runtime failure shows its own description, no icon, the application title.
+MessageBoxRequest failureBox(const QString& description)
+{
+    return {description, QString(), BoxIcon::None};
+}
+
+}  // namespace
+
+QByteArray Str_Nul_CUT(const QByteArray& text)
+{
+    const qsizetype nul = text.indexOf('\0');
+    return nul < 0 ? text : text.left(nul);
+}
+
+MemberRow memberRow(const QString& name)
+{
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {removeLeadingBlanks(name), QString()};
+    return {removeLeadingBlanks(name.mid(slash + 1)), name.left(slash + 1)};
+}
+
+ContentsListing readArchiveContents(ArchiverApi& archiver, void* window, const QString& path)
+{
+    ContentsListing listing;
+    if (!canOpenForReading(path)) {
+        listing.outcome = ContentsListing::Outcome::ArchiveMissing;
+        listing.box = missingArchiveBox(path);
+        return listing;
+    }
+
+    const std::optional<QByteArray> archivePath = toCp932(path);
+    if (!archivePath) {
+        listing.outcome = ContentsListing::Outcome::Failed;
+        listing.box = failureBox(QStringLiteral("書庫ファイルのパスに Shift_JIS で表せない文字があります。\n") + path);
+        return listing;
+    }
+    const int32_t count = archiver.UnlhaGetFileCount(*archivePath);
+    if (count > std::numeric_limits<int16_t>::max() || count < std::numeric_limits<int16_t>::min()) {
+        listing.outcome = ContentsListing::Outcome::Failed;
+        listing.box = failureBox(QStringLiteral("オーバーフローしました。"));
+        return listing;
+    }
+
+    listing.reportView = true;
+    if (count == kUnreadableArchive) {
+        listing.outcome = ContentsListing::Outcome::Unreadable;
+        return listing;
+    }
+
+    void* archive = archiver.UnlhaOpenArchive(window, *archivePath, kOpenMode);
+    if (count >= 1) {
+        listing.rows.reserve(count);
+        // One record for the whole listing, zero-filled before the first find.
+        QByteArray record(513, '\0');
+        int32_t found = archiver.UnlhaFindFirst(archive, QByteArrayLiteral("*.*"), record);
+        for (int32_t read = 0; found == kFound;) {
+            listing.rows.append(memberRow(fromCp932(Str_Nul_CUT(record))));
+            if (++read == count)
+                break;
+            found = archiver.UnlhaFindNext(archive, record);
+        }
+    }
+    archiver.UnlhaCloseArchive(archive);
+    return listing;
+}
+
+}  // namespace kvr

@@ -1,0 +1,143 @@
+#include "LibraryArchiver.h"
+
+#include "Unlha.h"
+
+#include <cstring>
+
+namespace kvr {
+namespace {
+
+// Unlha() is handed an output buffer of this size; the program never reads it
+// beyond keeping it for whoever debugs a failed run.
+constexpr uint32_t kOutputSize = 8000;
+
+UnlhaOverwriteAnswer toLibrary(OverwriteAnswer answer)
+{
+    switch (answer) {
+    case OverwriteAnswer::Yes:
+        return UNLHA_OVERWRITE_YES;
+    case OverwriteAnswer::YesToAll:
+        return UNLHA_OVERWRITE_YES_TO_ALL;
+    case OverwriteAnswer::NoToAll:
+        return UNLHA_OVERWRITE_NO_TO_ALL;
+    case OverwriteAnswer::No:
+        break;
+    }
+    return UNLHA_OVERWRITE_NO;
+}
+
+QByteArray pathField(const INDIVIDUALINFO& record)
+{
+    return QByteArray(record.szFileName, sizeof record.szFileName);
+}
+
+}  // namespace
+
+struct LibraryCallbacks {
+    static UnlhaOverwriteAnswer overwrite(HWND, const char* path, void* context)
+    {
+        auto* archiver = static_cast<LibraryArchiver*>(context);
+        return toLibrary(archiver->askOverwrite(QString::fromUtf8(path)));
+    }
+
+    static int32_t progress(HWND, const char* member, uint64_t bytesDone, uint64_t bytesTotal, void* context)
+    {
+        auto* archiver = static_cast<LibraryArchiver*>(context);
+        archiver->reportProgress({QString::fromUtf8(member ? member : ""), bytesDone, bytesTotal});
+        return 0;
+    }
+};
+
+namespace {
+
+// The library's callbacks are process-wide; they point at this archiver only
+// while one of its commands runs, so several archivers (tests) never mix.
+class CallbackScope {
+public:
+    explicit CallbackScope(LibraryArchiver* archiver)
+    {
+        UnlhaSetOverwriteCallback(&LibraryCallbacks::overwrite, archiver);
+        UnlhaSetProgressCallback(&LibraryCallbacks::progress, archiver);
+    }
+    ~CallbackScope()
+    {
+        UnlhaSetOverwriteCallback(nullptr, nullptr);
+        UnlhaSetProgressCallback(nullptr, nullptr);
+    }
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+};
+
+}  // namespace
+
+LibraryArchiver::LibraryArchiver(Prompter* overwritePrompter)
+{
+    setOverwritePrompter(overwritePrompter);
+}
+
+int16_t LibraryArchiver::UnlhaGetRunning()
+{
+    return ::UnlhaGetRunning();
+}
+
+int16_t LibraryArchiver::UnlhaGetVersion()
+{
+    return ::UnlhaGetVersion();
+}
+
+int16_t LibraryArchiver::UnlhaGetBackGroundMode()
+{
+    return ::UnlhaGetBackGroundMode();
+}
+
+int16_t LibraryArchiver::UnlhaSetBackGroundMode(int16_t mode)
+{
+    return ::UnlhaSetBackGroundMode(mode);
+}
+
+int32_t LibraryArchiver::Unlha(void* window, const QByteArray& commandLine, QByteArray& output)
+{
+    output = QByteArray(kOutputSize, '\0');
+    int32_t status;
+    {
+        CallbackScope callbacks(this);
+        status = ::Unlha(window, commandLine.constData(), output.data(), kOutputSize);
+    }
+    output.truncate(static_cast<qsizetype>(::strnlen(output.constData(), kOutputSize)));
+    return status;
+}
+
+int32_t LibraryArchiver::UnlhaGetFileCount(const QByteArray& archivePath)
+{
+    return ::UnlhaGetFileCount(archivePath.constData());
+}
+
+void* LibraryArchiver::UnlhaOpenArchive(void* window, const QByteArray& archivePath, uint32_t mode)
+{
+    return ::UnlhaOpenArchive(window, archivePath.constData(), mode);
+}
+
+int32_t LibraryArchiver::UnlhaFindFirst(void* archive, const QByteArray& pattern, QByteArray& path)
+{
+    INDIVIDUALINFO record{};
+    const int32_t result = ::UnlhaFindFirst(archive, pattern.constData(), &record);
+    if (result == 0)
+        path = pathField(record);
+    return result;
+}
+
+int32_t LibraryArchiver::UnlhaFindNext(void* archive, QByteArray& path)
+{
+    INDIVIDUALINFO record{};
+    const int32_t result = ::UnlhaFindNext(archive, &record);
+    if (result == 0)
+        path = pathField(record);
+    return result;
+}
+
+int32_t LibraryArchiver::UnlhaCloseArchive(void* archive)
+{
+    return ::UnlhaCloseArchive(archive);
+}
+
+}  // namespace kvr

@@ -1,0 +1,99 @@
+#pragma once
+// The folder operations over the node model, without a window: adding a node
+// with a generated key, creating and deleting folders (an archive node with
+// its archive file) and what a click on a node decides. The workspace window
+// calls these with its selected node and shows the results.
+//
+// Every question to the user goes through Prompter; the boxes are those the
+// window must show, in the order given.
+
+#include "NodeTree.h"
+#include "Prompter.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace kvr {
+
+// The program-wide variables the operations read and change.
+struct FolderState {
+    quint8& Folder_Lock;  // 255: the clicked folder's first child is an archive node
+    qint16& Node_Added;   // -1 after a successful Tree_Node_ADD
+    QString& Kanri_Dir;   // document management directory, completed in place
+};
+
+constexpr quint8 kFolderLocked = 255;
+constexpr qint32 kLastFolderNumber = 100000;
+constexpr qint32 kLastArchiveNumber = 9999999;
+constexpr char16_t kArchiveMarker = u'#';
+
+// Marker character followed by the number with at least seven digits.
+QString nodeKey(char16_t markerCode, qint32 number);
+
+// Adds a child of `selected` with the key nodeKey(markerCode, number) and the
+// text: base text with blanks trimmed, then the parent's child count plus one.
+// On success sets Node_Added to -1 and returns the node (the window makes it
+// visible); on any failure returns null without a message.
+Node* Tree_Node_ADD(NodeTree& tree, Node* selected, qint32 number, char16_t markerCode, const QString& baseText,
+                    quint8 image, quint8 selectedImage, qint16& Node_Added);
+
+// The callers' loop: Node_Added = 0, then Tree_Node_ADD with 1, 2, 3, ... up to
+// lastNumber until one is added, which finds the lowest number that no node
+// of the whole tree uses with this marker. Each number taken costs one hash
+// lookup, so the search is linear in the nodes of that marker at worst.
+Node* addNodeWithLowestFreeNumber(NodeTree& tree, Node* selected, char16_t markerCode, const QString& baseText,
+                                  quint8 image, quint8 selectedImage, qint32 lastNumber, qint16& Node_Added);
+
+// A folder ("新規ﾌｫﾙﾀﾞｰ" + sibling count, images 1/2) under `selected`; refused
+// with a box while Folder_Lock is 255. Null when nothing was added.
+Node* Tree_Folder_CREATE(NodeTree& tree, Node* selected, FolderState& state, Prompter& prompter);
+
+// Deletes `selected` when it is a leaf other than the root, after the user
+// said Yes; an archive node's file goes too (Lzh_File_KILL). The tree file is
+// written after the removal (a failed write is reported in a box; the tree
+// keeps its nodes). True when the node was removed.
+bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, const QString& userName,
+                        Prompter& prompter);
+
+// Shows "Str_Dat=" + path, deletes the archive file, reports a failure; the
+// caller goes on either way.
+void Lzh_File_KILL(const QString& path, Prompter& prompter);
+
+// An in-place edit of a node's label. Refused (box, old text kept) when the
+// text is empty or blank, or when code page 932 cannot hold it; the text is
+// stored as typed otherwise.
+bool renameNode(NodeTree& tree, Node* node, const QString& text, Prompter& prompter);
+
+// Node click, steps 1.2 and 1.3: for a key holding "#", completes Kanri_Dir
+// and returns the archive to list (Kanri_Dir + key + ".lzh", found under any
+// case of its name as on Windows); nothing for a root or a folder.
+std::optional<QString> archiveToList(const Node& node, QString& Kanri_Dir);
+// Node click, steps 2 and 3: 255 when the node's first child is an archive node.
+quint8 folderLockAfterClick(const Node& node);
+
+// Kanri_Dir completed in place: the application directory when empty, then a
+// trailing separator.
+void completeKanriDir(QString& Kanri_Dir);
+// Kanri_Dir (completed) + key with blanks trimmed + extension.
+QString archiveFilePath(QString& Kanri_Dir, const QString& key, const QString& extension);
+// `path` when it exists; otherwise an existing file of its directory whose name
+// differs only in case (the archive names the Windows program wrote and read
+// under several spellings); otherwise `path`.
+QString findFileIgnoringCase(const QString& path);
+
+// Boxes of the folder operations that tests and windows refer to.
+namespace folderbox {
+MessageBoxRequest createRefused();
+MessageBoxRequest deleteHasChildren();
+MessageBoxRequest deleteRoot();
+MessageBoxRequest deleteConfirm();
+MessageBoxRequest deleteCancelled();
+MessageBoxRequest archiveAboutToGo(const QString& path);
+MessageBoxRequest archiveDeleteFailed();
+MessageBoxRequest treeSaveFailed(const QString& error);
+MessageBoxRequest renameEmpty();
+MessageBoxRequest renameNotRepresentable();
+}  // namespace folderbox
+
+}  // namespace kvr
