@@ -17,7 +17,7 @@ enum class Method {
     Lh5,  // 8 KiB window
     Lh6,  // 32 KiB window
     Lh7,  // 64 KiB window
-    Lhx,  // 128 KiB window (UNLHA32 extension, same block coder, more position codes)
+    Lhx,  // up to 512 KiB window (UNLHA32 extension, same block coder, more position codes)
     Lzs,  // LArc: 2 KiB window, fixed-width codes
     Lz4,  // LArc: stored
     Lz5,  // LArc: 4 KiB window, flag bytes
@@ -28,6 +28,8 @@ enum class CodecResult {
     BadData,     // the stream is corrupt (bad table, bad distance, ends early)
     ReadError,   // the source failed
     WriteError,  // the sink refused bytes
+    Unsupported, // the method is known but this codec does not do it in that
+                 // direction (encode() writes only Lh0, Lh4-Lh7 and Lhx)
 };
 
 // Where a codec reads bytes from. read() returns the number of bytes placed in
@@ -50,7 +52,8 @@ public:
 CodecResult decode(Method method, ByteSource& packed, std::uint64_t packedSize,
                    std::uint64_t originalSize, ByteSink& out);
 
-// Encodes all bytes of `in` (inSize of them) with Lh5, Lh6 or Lh7 (Lh0 copies).
+// Encodes all bytes of `in` (inSize of them) with Lh5, Lh6 or Lh7 (Lh0 copies;
+// Lh4 and Lhx work too, with their smaller and larger windows).
 // packedSize receives the number of bytes written to `packed`. Stops early and
 // returns Ok with packedSize > stopAfter when the output grows beyond stopAfter,
 // so a caller can store the member instead without encoding all of it.

@@ -1,0 +1,239 @@
+// Decoder of the static-Huffman blocks of -lh4- to -lh7- and -lhx- (the
+// layout is described in BlockFormat.h).
+
+#include "BitReader.h"
+#include "BlockFormat.h"
+#include "HuffmanDecoder.h"
+#include "OutputWindow.h"
+
+#include <bit>
+#include <cstring>
+#include <memory>
+
+namespace lzh {
+namespace {
+
+using LiteralLengthDecoder = HuffmanDecoder<kLiteralLengthCodes, 12>;
+// Tables T and P have at most 24 symbols; 10 bits decode nearly all of
+// their codes in one step and the table (4 KiB) is cheap to fill.
+using SmallDecoder = HuffmanDecoder<32, 10>;
+
+struct BlockTables {
+    LiteralLengthDecoder literalLength;
+    SmallDecoder lengthCode;
+    SmallDecoder position;
+    std::uint8_t literalLengthLengths[kLiteralLengthCodes];
+    std::uint8_t smallLengths[32];
+};
+
+// Table T (zeroRunAfter = 3) or table P (no zero-run field).
+CodecResult readSmallTable(BitReader& in, SmallDecoder& table, std::uint8_t* lengths, unsigned symbols,
+                           unsigned countBits, unsigned zeroRunAfter)
+{
+    std::uint32_t count;
+    if (!in.takeChecked(countBits, count))
+        return in.result();
+    if (count == 0) {
+        std::uint32_t symbol;
+        if (!in.takeChecked(countBits, symbol))
+            return in.result();
+        if (symbol >= symbols)
+            return CodecResult::BadData;
+        table.buildSingle(symbol);
+        return CodecResult::Ok;
+    }
+    if (count > symbols)
+        return CodecResult::BadData;
+
+    unsigned i = 0;
+    while (i < count) {
+        if (!in.refill())
+            return in.result();
+        unsigned length = in.peek(3);
+        if (length == 7) {
+            // Unary extension: one 1 bit per unit beyond 7, then a 0 bit.
+            // The inverted bits have ones at the bottom, so never all zero.
+            const unsigned ones = static_cast<unsigned>(std::countl_zero(~(in.m_bits << 3)));
+            if (ones > kMaxCodeLength - 7)
+                return CodecResult::BadData;
+            length += ones;
+            in.consume(3 + ones + 1);
+        } else {
+            in.consume(3);
+        }
+        lengths[i++] = static_cast<std::uint8_t>(length);
+        if (i == zeroRunAfter) {
+            std::uint32_t zeros = in.take(2);
+            while (zeros-- > 0 && i < symbols)
+                lengths[i++] = 0;
+        }
+    }
+    std::memset(lengths + i, 0, symbols - i);
+    return table.build(lengths, symbols) ? CodecResult::Ok : CodecResult::BadData;
+}
+
+CodecResult readLiteralLengthTable(BitReader& in, BlockTables& tables)
+{
+    std::uint32_t count;
+    if (!in.takeChecked(kLiteralLengthCountBits, count))
+        return in.result();
+    if (count == 0) {
+        std::uint32_t symbol;
+        if (!in.takeChecked(kLiteralLengthCountBits, symbol))
+            return in.result();
+        if (symbol >= kLiteralLengthCodes)
+            return CodecResult::BadData;
+        tables.literalLength.buildSingle(symbol);
+        return CodecResult::Ok;
+    }
+    if (count > kLiteralLengthCodes)
+        return CodecResult::BadData;
+
+    std::uint8_t* const lengths = tables.literalLengthLengths;
+    unsigned i = 0;
+    while (i < count) {
+        if (!in.refill())
+            return in.result();
+        unsigned taken;
+        const std::uint32_t code = tables.lengthCode.decode(in.m_bits, taken);
+        in.consume(taken);
+        if (code >= kLengthCodes)
+            return CodecResult::BadData;
+        if (code > 2) {
+            lengths[i++] = static_cast<std::uint8_t>(code - 2);
+            continue;
+        }
+        // Zero runs: 1, 3..18 (4 bits) or 20..531 (9 bits). A run may not
+        // pass the count: an encoder never sends trailing zeros.
+        const std::uint32_t run = code == 0 ? 1 : code == 1 ? in.take(4) + 3 : in.take(9) + 20;
+        if (run > count - i)
+            return CodecResult::BadData;
+        std::memset(lengths + i, 0, run);
+        i += run;
+    }
+    std::memset(lengths + i, 0, kLiteralLengthCodes - i);
+    return tables.literalLength.build(lengths, kLiteralLengthCodes) ? CodecResult::Ok : CodecResult::BadData;
+}
+
+CodecResult readBlockHeader(BitReader& in, BlockTables& tables, const BlockFormat& format, unsigned& blockCodes)
+{
+    std::uint32_t codes;
+    if (!in.takeChecked(16, codes))
+        return in.result();
+    if (codes == 0)
+        return CodecResult::BadData;
+    blockCodes = codes;
+    CodecResult result = readSmallTable(in, tables.lengthCode, tables.smallLengths, kLengthCodes,
+                                        kLengthCountBits, kLengthZeroRunAfter);
+    if (result != CodecResult::Ok)
+        return result;
+    result = readLiteralLengthTable(in, tables);
+    if (result != CodecResult::Ok)
+        return result;
+    return readSmallTable(in, tables.position, tables.smallLengths, format.positionCodes,
+                          format.positionCountBits, 0);
+}
+
+}  // namespace
+
+CodecResult decodeBlocks(const BlockFormat& format, BitReader& in, OutputWindow& out)
+{
+    const auto tables = std::make_unique<BlockTables>();
+    const std::size_t window = std::size_t{1} << format.windowBits;
+    const unsigned positionCodes = format.positionCodes;
+    unsigned blockLeft = 0;
+
+    while (!out.done()) {
+        if (blockLeft == 0) {
+            const CodecResult result = readBlockHeader(in, *tables, format, blockLeft);
+            if (result != CodecResult::Ok)
+                return result;
+        }
+
+        // The hot loop works on locals: byte stores to the window may alias
+        // anything, which would make the compiler reload members each time.
+        std::uint64_t bits = in.m_bits;
+        unsigned count = in.m_count;
+        const std::uint8_t* next = in.m_next;
+        const std::uint8_t* const end = in.m_end;
+        std::uint8_t* op = out.writePosition();
+        std::uint8_t* const limit = out.limit();
+        const bool final = out.isFinal();
+        const std::uint8_t* const history = out.historyStart();
+        const LiteralLengthDecoder& literalLength = tables->literalLength;
+        const SmallDecoder& position = tables->position;
+        CodecResult failure = CodecResult::Ok;
+
+        while (blockLeft != 0 && op < limit) {
+            if (count < 56) {
+                if (end - next >= 8) [[likely]] {
+                    BitReader::refillFast(bits, count, next);
+                } else {
+                    in.m_bits = bits;
+                    in.m_count = count;
+                    in.m_next = next;
+                    if (!in.refillSlow()) {
+                        failure = in.result();
+                        break;
+                    }
+                    bits = in.m_bits;
+                    count = in.m_count;
+                    next = in.m_next;
+                    if (in.m_end != end)  // the buffer was refilled: restart with its new end
+                        break;
+                }
+            }
+            unsigned taken;
+            const std::uint32_t code = literalLength.decode(bits, taken);
+            bits <<= taken;
+            count -= taken;
+            --blockLeft;
+            if (code < 256) {
+                *op++ = static_cast<std::uint8_t>(code);
+                continue;
+            }
+            if (code >= kLiteralLengthCodes) [[unlikely]] {
+                failure = CodecResult::BadData;
+                break;
+            }
+            std::size_t length = code - 256 + kMinMatch;
+            const std::uint32_t p = position.decode(bits, taken);
+            bits <<= taken;
+            count -= taken;
+            if (p >= positionCodes) [[unlikely]] {
+                failure = CodecResult::BadData;
+                break;
+            }
+            std::size_t distance = 1;
+            if (p != 0) {
+                const unsigned extra = p - 1;
+                distance += (std::size_t{1} << extra) + static_cast<std::size_t>((bits >> 1) >> (63 - extra));
+                bits <<= extra;
+                count -= extra;
+            }
+            if (distance > static_cast<std::size_t>(op - history) || distance > window) [[unlikely]] {
+                failure = CodecResult::BadData;
+                break;
+            }
+            if (final && length > static_cast<std::size_t>(limit - op))
+                length = static_cast<std::size_t>(limit - op);
+            op = OutputWindow::copyMatch(op, distance, length);
+        }
+
+        if (failure == CodecResult::Ok) {
+            // in.m_end may have moved in the slow refill; the rest is ours.
+            in.m_bits = bits;
+            in.m_count = count;
+            in.m_next = next;
+        }
+        if (!out.commit(op))
+            return CodecResult::WriteError;
+        if (failure != CodecResult::Ok)
+            return failure;
+    }
+    if (in.overrun())
+        return CodecResult::BadData;
+    return out.finish() ? CodecResult::Ok : CodecResult::WriteError;
+}
+
+}  // namespace lzh

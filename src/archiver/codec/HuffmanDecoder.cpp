@@ -1,0 +1,71 @@
+#include "HuffmanDecoder.h"
+
+#include <algorithm>
+
+namespace lzh {
+
+template <unsigned kSymbols, unsigned kTableBits>
+void HuffmanDecoder<kSymbols, kTableBits>::buildSingle(unsigned symbol)
+{
+    std::fill_n(m_table, std::size_t{1} << kTableBits, static_cast<std::uint32_t>(symbol) << 16);
+}
+
+template <unsigned kSymbols, unsigned kTableBits>
+bool HuffmanDecoder<kSymbols, kTableBits>::build(const std::uint8_t* lengths, unsigned count)
+{
+    unsigned lengthCount[kMaxCodeLength + 1] = {};
+    for (unsigned s = 0; s < count; ++s)
+        ++lengthCount[lengths[s]];
+    lengthCount[0] = 0;
+
+    // Kraft check: the codes of each length must fit in what the shorter
+    // ones left free.
+    std::int32_t left = 1;
+    for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
+        left = (left << 1) - static_cast<std::int32_t>(lengthCount[len]);
+        if (left < 0)
+            return false;
+    }
+
+    // First code of each length; codes of one length are consecutive.
+    std::uint32_t nextCode[kMaxCodeLength + 1];
+    std::uint32_t code = 0;
+    for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
+        nextCode[len] = code;
+        code = (code + lengthCount[len]) << 1;
+    }
+
+    constexpr std::uint32_t invalid = kInvalid << 16;
+    std::fill_n(m_table, std::size_t{1} << kTableBits, invalid);
+    std::uint32_t nextSubtable = 1u << kTableBits;
+
+    for (unsigned s = 0; s < count; ++s) {
+        const unsigned len = lengths[s];
+        if (len == 0)
+            continue;
+        const std::uint32_t c = nextCode[len]++;
+        const std::uint32_t symbolEntry = static_cast<std::uint32_t>(s) << 16;
+        if (len <= kTableBits) {
+            const unsigned spread = kTableBits - len;
+            std::fill_n(m_table + (c << spread), std::size_t{1} << spread, symbolEntry | len);
+            continue;
+        }
+        const std::uint32_t prefix = c >> (len - kTableBits);
+        std::uint32_t& head = m_table[prefix];
+        if (!(head & kSubtableFlag)) {
+            std::fill_n(m_table + nextSubtable, std::size_t{1} << kSubBits, invalid);
+            head = (nextSubtable << 16) | kSubtableFlag | kSubBits;
+            nextSubtable += 1u << kSubBits;
+        }
+        const unsigned rest = len - kTableBits;
+        const std::uint32_t low = c & ((1u << rest) - 1);
+        const unsigned spread = kSubBits - rest;
+        std::fill_n(m_table + (head >> 16) + (low << spread), std::size_t{1} << spread, symbolEntry | rest);
+    }
+    return true;
+}
+
+template class HuffmanDecoder<510, 12>;
+template class HuffmanDecoder<32, 10>;
+
+}  // namespace lzh
