@@ -1,0 +1,232 @@
+// The call interface of Unlha.h over the archive container.
+
+#include "Unlha.h"
+
+#include "container/Appender.h"
+#include "container/ArchiveReader.h"
+#include "container/CommandLine.h"
+#include "container/Extractor.h"
+#include "container/Listing.h"
+#include "container/MemberPath.h"
+#include "container/Report.h"
+#include "Cp932.h"
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <set>
+
+namespace {
+
+// Version 1.00 in the DLL's numbering (version * 100); callers want 66 or more.
+constexpr int16_t kVersion = 100;
+
+std::atomic<bool> g_running{false};
+std::atomic<int16_t> g_backgroundMode{0};
+
+struct Callbacks {
+    UnlhaOverwriteCallback overwrite = nullptr;
+    void* overwriteContext = nullptr;
+    UnlhaProgressCallback progress = nullptr;
+    void* progressContext = nullptr;
+};
+std::mutex g_callbackLock;
+Callbacks g_callbacks;
+
+Callbacks currentCallbacks()
+{
+    std::lock_guard lock(g_callbackLock);
+    return g_callbacks;
+}
+
+// An archive opened for the find calls: its members, read once at open.
+struct OpenArchive {
+    lzh::ArchiveScan scan;
+    std::string pattern;
+    std::size_t next = 0;
+};
+std::mutex g_handleLock;
+std::set<OpenArchive*> g_handles;
+
+OpenArchive* lookUp(HARC handle)
+{
+    std::lock_guard lock(g_handleLock);
+    auto* archive = static_cast<OpenArchive*>(handle);
+    return g_handles.count(archive) ? archive : nullptr;
+}
+
+std::optional<lzh::ArchiveScan> scanPath(const char* archivePath)
+{
+    if (archivePath == nullptr)
+        return std::nullopt;
+    auto file = lzh::PosixFile::open(kvr::cp932::toUtf8(archivePath), lzh::PosixFile::Mode::Read);
+    if (!file)
+        return std::nullopt;
+    lzh::ArchiveScan scan = lzh::scanArchive(*file);
+    if (scan.status == lzh::ScanStatus::NotArchive)
+        return std::nullopt;
+    return scan;
+}
+
+int32_t findFrom(OpenArchive& archive, INDIVIDUALINFO* record)
+{
+    while (archive.next < archive.scan.members.size()) {
+        const lzh::MemberEntry& member = archive.scan.members[archive.next++];
+        if (lzh::matchesPattern(member.header.displayName(), archive.pattern)) {
+            if (record)
+                lzh::fillRecord(member, *record);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+// Clears the running flag on every way out of a command.
+class RunningGuard {
+public:
+    bool acquire() { return !g_running.exchange(true) ? (m_held = true) : false; }
+    ~RunningGuard()
+    {
+        if (m_held)
+            g_running = false;
+    }
+
+private:
+    bool m_held = false;
+};
+
+}  // namespace
+
+extern "C" {
+
+int16_t UnlhaGetRunning(void)
+{
+    return g_running ? -1 : 0;
+}
+
+int16_t UnlhaGetVersion(void)
+{
+    return kVersion;
+}
+
+int16_t UnlhaGetBackGroundMode(void)
+{
+    return g_backgroundMode;
+}
+
+int16_t UnlhaSetBackGroundMode(int16_t mode)
+{
+    g_backgroundMode = mode != 0 ? 1 : 0;
+    return 1;
+}
+
+void UnlhaSetOverwriteCallback(UnlhaOverwriteCallback callback, void* context)
+{
+    std::lock_guard lock(g_callbackLock);
+    g_callbacks.overwrite = callback;
+    g_callbacks.overwriteContext = context;
+}
+
+void UnlhaSetProgressCallback(UnlhaProgressCallback callback, void* context)
+{
+    std::lock_guard lock(g_callbackLock);
+    g_callbacks.progress = callback;
+    g_callbacks.progressContext = context;
+}
+
+int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size)
+{
+    lzh::Report report;
+    RunningGuard running;
+    if (!running.acquire()) {
+        report.fail(UNLHA_BUSY, "another command is running");
+        report.copyTo(output, size);
+        return report.result();
+    }
+    try {
+        lzh::CommandLineError error;
+        const auto command = lzh::parseCommandLine(commandLine ? commandLine : "", error);
+        if (!command) {
+            report.fail(UNLHA_BAD_COMMAND_LINE, error.message);
+        } else {
+            const Callbacks callbacks = currentCallbacks();
+            lzh::Progress progress(callbacks.progress, window, callbacks.progressContext);
+            switch (command->kind) {
+            case lzh::CommandKind::Add: lzh::runAdd(*command, report, progress); break;
+            case lzh::CommandKind::List: lzh::runList(*command, report); break;
+            case lzh::CommandKind::Extract:
+            case lzh::CommandKind::Test: {
+                lzh::OverwriteQuestion overwrite(callbacks.overwrite, window, callbacks.overwriteContext);
+                lzh::runExtract(*command, report, progress, overwrite);
+                break;
+            }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        report.fail(UNLHA_BAD_DATA, "out of memory");
+    } catch (const std::exception& failure) {
+        report.fail(UNLHA_CANNOT_WRITE, std::string("failed: ") + failure.what());
+    }
+    report.copyTo(output, size);
+    return report.result();
+}
+
+int32_t UnlhaGetFileCount(const char* archivePath)
+{
+    try {
+        const auto scan = scanPath(archivePath);
+        if (!scan)
+            return -1;
+        return static_cast<int32_t>(std::min<std::size_t>(scan->members.size(), INT32_MAX));
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+HARC UnlhaOpenArchive(HWND, const char* archivePath, uint32_t)
+{
+    try {
+        auto scan = scanPath(archivePath);
+        if (!scan)
+            return nullptr;
+        auto* archive = new OpenArchive{std::move(*scan), "*", 0};
+        std::lock_guard lock(g_handleLock);
+        g_handles.insert(archive);
+        return archive;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+int32_t UnlhaFindFirst(HARC handle, const char* pattern, INDIVIDUALINFO* record)
+{
+    OpenArchive* archive = lookUp(handle);
+    if (archive == nullptr)
+        return -1;
+    archive->pattern = pattern ? pattern : "*";
+    archive->next = 0;
+    return findFrom(*archive, record);
+}
+
+int32_t UnlhaFindNext(HARC handle, INDIVIDUALINFO* record)
+{
+    OpenArchive* archive = lookUp(handle);
+    if (archive == nullptr)
+        return -1;
+    return findFrom(*archive, record);
+}
+
+int32_t UnlhaCloseArchive(HARC handle)
+{
+    auto* archive = static_cast<OpenArchive*>(handle);
+    {
+        std::lock_guard lock(g_handleLock);
+        if (g_handles.erase(archive) == 0)
+            return -1;
+    }
+    delete archive;
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,23 @@
+#pragma once
+// Turns the arguments of an "a" command into the files and directories to add
+// and the names they are stored under.
+
+#include "container/CommandLine.h"
+#include "container/MemberWriter.h"
+#include "container/Report.h"
+
+#include <vector>
+
+namespace lzh {
+
+// Reads the base directory and the files from the arguments, walks directories
+// when the command says -r1, and converts every stored name to code page 932.
+// Files that are missing or whose names cannot be stored are reported (and
+// make the command fail); the rest are returned in argument order.
+std::vector<SourceItem> collectSources(const Command& command, Report& report);
+
+// Stored name components (UTF-8) of `file`: relative to `base` when the file
+// lies inside it, else the path without its root and without "." and "..".
+std::vector<std::string> storedComponents(const std::string& file, const std::string* base, bool keepFolders);
+
+}  // namespace lzh

@@ -1,0 +1,44 @@
+#pragma once
+// The command lines the program hands to Unlha(): a command letter, switch
+// groups ("-x1r0", a lone "-"), and paths in double quotes, all in code page
+// 932. Paths come out as UTF-8 file-system paths.
+
+#include "container/MemberHeader.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lzh {
+
+enum class CommandKind {
+    Add,      // "a": add files, replacing members of the same name
+    Extract,  // "e": extract (folders kept with -x1)
+    List,     // "l" or "v"
+    Test,     // "t": unpack and check every CRC, write nothing
+};
+
+struct CommandArgument {
+    std::string path;  // UTF-8
+    std::string raw;   // the bytes as they came, code page 932
+};
+
+struct Command {
+    CommandKind kind = CommandKind::List;
+    bool keepFolders = false;   // -x1: stored paths relative to the base directory / recreated folders
+    bool recurse = false;       // -r1: directory arguments are walked
+    MemberMethod method = MemberMethod::Lh5;  // -o0 stores, -o5/-o6/-o7
+    std::string archive;        // UTF-8
+    std::vector<CommandArgument> arguments;  // what follows the archive
+};
+
+struct CommandLineError {
+    std::string message;
+};
+
+// Parses one command line. An unquoted word beginning with "-" is a switch
+// group; a quoted word is always a path, so a path may begin with "-".
+std::optional<Command> parseCommandLine(std::string_view line, CommandLineError& error);
+
+}  // namespace lzh

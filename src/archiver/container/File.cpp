@@ -1,0 +1,124 @@
+#include "container/File.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lzh {
+
+std::unique_ptr<PosixFile> PosixFile::open(const std::string& path, Mode mode, unsigned permissions)
+{
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case Mode::Read: flags |= O_RDONLY; break;
+    case Mode::ReadWrite: flags |= O_RDWR; break;
+    // O_NOFOLLOW: a temporary name that someone turned into a link is not written through.
+    case Mode::CreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    }
+    const int fd = ::open(path.c_str(), flags, permissions);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return std::unique_ptr<PosixFile>(new PosixFile(fd));
+}
+
+PosixFile::~PosixFile()
+{
+    ::close(m_fd);
+}
+
+bool PosixFile::readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size, std::size_t& got)
+{
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(m_fd, buffer + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool PosixFile::writeAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(m_fd, data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool PosixFile::sync()
+{
+    return ::fsync(m_fd) == 0;
+}
+
+bool PosixFile::truncate(std::uint64_t size)
+{
+    return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0;
+}
+
+std::optional<std::uint64_t> PosixFile::size()
+{
+    struct stat info {};
+    if (fstat(m_fd, &info) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool readExactly(RandomAccessFile& file, std::uint64_t offset, std::uint8_t* buffer, std::size_t size)
+{
+    std::size_t got = 0;
+    return file.readAt(offset, buffer, size, got) && got == size;
+}
+
+bool syncDirectory(const std::string& directory)
+{
+    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::string temporaryPathBeside(const std::string& path)
+{
+    static std::mt19937_64 generator{std::random_device{}()};
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = path + ".kvtmp";
+    std::uint64_t value = generator();
+    for (int i = 0; i < 8; ++i, value /= 36)
+        name += digits[value % 36];
+    return name;
+}
+
+std::string parentDirectory(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace lzh

@@ -1,0 +1,55 @@
+#pragma once
+// The file layer the container reads and writes archives through. Appending
+// works on this interface so tests can put a layer in between that fails after
+// a number of operations and shows what a crash at that moment leaves on disk.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lzh {
+
+class RandomAccessFile {
+public:
+    virtual ~RandomAccessFile() = default;
+    // Reads up to size bytes at offset; `got` is smaller than size only at the end of the file.
+    virtual bool readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size, std::size_t& got) = 0;
+    virtual bool writeAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) = 0;
+    virtual bool sync() = 0;
+    virtual bool truncate(std::uint64_t size) = 0;
+    virtual std::optional<std::uint64_t> size() = 0;
+};
+
+class PosixFile final : public RandomAccessFile {
+public:
+    enum class Mode { Read, ReadWrite, CreateExclusive };
+    // Empty when the file cannot be opened; errno tells why.
+    static std::unique_ptr<PosixFile> open(const std::string& path, Mode mode, unsigned permissions = 0644);
+    ~PosixFile() override;
+
+    bool readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size, std::size_t& got) override;
+    bool writeAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override;
+    bool sync() override;
+    bool truncate(std::uint64_t size) override;
+    std::optional<std::uint64_t> size() override;
+    int descriptor() const { return m_fd; }
+
+private:
+    explicit PosixFile(int fd) : m_fd(fd) {}
+    int m_fd;
+};
+
+// Reads exactly size bytes at offset; false on an error or a short file.
+bool readExactly(RandomAccessFile& file, std::uint64_t offset, std::uint8_t* buffer, std::size_t size);
+
+// Makes a rename or a new file in `directory` durable.
+bool syncDirectory(const std::string& directory);
+
+// A name for a temporary file beside `path` ("<path>.kvtmp<random>").
+std::string temporaryPathBeside(const std::string& path);
+
+std::string parentDirectory(const std::string& path);
+
+}  // namespace lzh

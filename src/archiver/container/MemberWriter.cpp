@@ -1,0 +1,99 @@
+#include "container/MemberWriter.h"
+
+#include "container/HeaderWriter.h"
+#include "container/Streams.h"
+
+namespace lzh {
+namespace {
+
+WriteOutcome fromCodec(CodecResult result)
+{
+    switch (result) {
+    case CodecResult::Ok: return WriteOutcome::Ok;
+    case CodecResult::WriteError: return WriteOutcome::WriteError;
+    case CodecResult::ReadError:
+    case CodecResult::BadData:  // the source ended before its size
+    default: return WriteOutcome::SourceError;
+    }
+}
+
+// Stores the source as it is, returning its CRC.
+WriteOutcome storeBytes(RandomAccessFile& source, std::uint64_t size, ByteSink& sink, Progress& progress,
+                        std::uint16_t& crc)
+{
+    FileRangeSource raw(source, 0, size);
+    CrcSource checked(raw, progress);
+    const WriteOutcome outcome = fromCodec(copyBytes(checked, size, sink));
+    crc = checked.crc();
+    return outcome;
+}
+
+}  // namespace
+
+WriteOutcome writeMember(RandomAccessFile& out, std::uint64_t offset, const SourceItem& item, MemberMethod method,
+                         Progress& progress, bool holdFirstByte, WrittenMember& written)
+{
+    NewMemberFields fields;
+    fields.components = item.components;
+    fields.directory = item.directory;
+    fields.modified = item.modified;
+    fields.unixMode = item.unixMode;
+    progress.beginMember(item.path);
+
+    std::uint64_t packedSize = 0;
+    std::uint16_t crc = 0;
+    MemberMethod usedMethod = MemberMethod::Lhd;
+    std::uint64_t size = 0;
+    bool wide = false;
+    if (!item.directory) {
+        auto source = PosixFile::open(item.path, PosixFile::Mode::Read);
+        if (!source)
+            return WriteOutcome::SourceError;
+        const auto currentSize = source->size();
+        if (!currentSize)
+            return WriteOutcome::SourceError;
+        size = *currentSize;
+        wide = needsWideSizes(size);
+        fields.originalSize = size;
+        const std::size_t headerSize = buildLevel2Header(fields, wide).size();
+        const std::uint64_t dataOffset = offset + headerSize;
+
+        usedMethod = size == 0 ? MemberMethod::Lh0 : method;
+        if (usedMethod != MemberMethod::Lh0) {
+            FileRangeSource raw(*source, 0, size);
+            CrcSource checked(raw, progress);
+            FileWriteSink sink(out, dataOffset);
+            // Stop as soon as the packed stream reaches the original size: then storing is smaller.
+            const CodecResult result = encode(*codecMethod(usedMethod), checked, size, sink, packedSize, size - 1);
+            if (result != CodecResult::Ok)
+                return fromCodec(result);
+            if (!sink.flush())
+                return WriteOutcome::WriteError;
+            if (packedSize >= size)
+                usedMethod = MemberMethod::Lh0;
+            else
+                crc = checked.crc();
+        }
+        if (usedMethod == MemberMethod::Lh0) {
+            FileWriteSink sink(out, dataOffset);
+            const WriteOutcome stored = storeBytes(*source, size, sink, progress, crc);
+            if (stored != WriteOutcome::Ok)
+                return stored;
+            if (!sink.flush())
+                return WriteOutcome::WriteError;
+            packedSize = size;
+        }
+    }
+    fields.method = usedMethod;
+    fields.packedSize = packedSize;
+    fields.crc = crc;
+    written.header = buildLevel2Header(fields, wide);
+    written.method = usedMethod;
+    written.packedSize = packedSize;
+    const std::size_t skip = holdFirstByte ? 1 : 0;
+    if (!out.writeAt(offset + skip, written.header.data() + skip, written.header.size() - skip))
+        return WriteOutcome::WriteError;
+    return WriteOutcome::Ok;
+}
+
+}  // namespace lzh

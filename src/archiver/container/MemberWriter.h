@@ -1,0 +1,44 @@
+#pragma once
+// Writes one new member (header and packed data) into an archive file.
+
+#include "container/File.h"
+#include "container/MemberHeader.h"
+#include "container/Progress.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lzh {
+
+// A file or directory to add, resolved from the command line.
+struct SourceItem {
+    std::string path;                     // UTF-8, as the file system knows it
+    std::vector<std::string> components;  // stored name, code page 932
+    std::string storedName;               // the same, "/"-joined, for reports and matching
+    bool directory = false;
+    std::int64_t modified = 0;
+    std::uint16_t unixMode = 0100644;
+    std::uint64_t size = 0;
+};
+
+enum class WriteOutcome {
+    Ok,
+    SourceError,  // the file to add could not be read (or shrank while it was read)
+    WriteError,   // the archive could not be written
+};
+
+struct WrittenMember {
+    std::vector<std::uint8_t> header;
+    MemberMethod method = MemberMethod::Lh0;
+    std::uint64_t packedSize = 0;
+    std::uint64_t totalSize() const { return header.size() + packedSize; }
+};
+
+// Packs `item` with `method` into `out` at `offset`. A member that would not
+// shrink is stored as -lh0-. With holdFirstByte the header's first byte is not
+// written: the appender writes it last, over the old end marker.
+WriteOutcome writeMember(RandomAccessFile& out, std::uint64_t offset, const SourceItem& item, MemberMethod method,
+                         Progress& progress, bool holdFirstByte, WrittenMember& written);
+
+}  // namespace lzh

@@ -1,0 +1,42 @@
+#pragma once
+// The text a command leaves in the caller's output buffer: one line per member
+// and per failure, kept in UTF-8 and handed out in code page 932. The result of a
+// command is the first failure it met.
+
+#include "Unlha.h"
+
+#include <string>
+#include <string_view>
+
+namespace lzh {
+
+class Report {
+public:
+    void line(std::string_view text);
+    // Records a failure; the command's result stays the first one.
+    void fail(UnlhaResult result, std::string_view text);
+    UnlhaResult result() const { return m_result; }
+    const std::string& text() const { return m_text; }
+    // Copies the text into a caller's buffer, cut at a character boundary and NUL-terminated.
+    void copyTo(char* output, std::uint32_t size) const;
+
+private:
+    std::string m_text;
+    UnlhaResult m_result = UNLHA_OK;
+};
+
+// The caller's answers to "overwrite this file?", remembering "to all".
+class OverwriteQuestion {
+public:
+    OverwriteQuestion(UnlhaOverwriteCallback callback, HWND window, void* context)
+        : m_callback(callback), m_window(window), m_context(context) {}
+    bool mayOverwrite(const std::string& path);
+
+private:
+    UnlhaOverwriteCallback m_callback;
+    HWND m_window;
+    void* m_context;
+    enum class Standing { Ask, AllYes, AllNo } m_standing = Standing::Ask;
+};
+
+}  // namespace lzh

@@ -1,0 +1,75 @@
+#pragma once
+// Byte sources and sinks between files and the codec. All of them move data
+// through fixed buffers, so a member of any size needs the same memory.
+
+#include "codec/Codec.h"
+#include "codec/Crc16.h"
+#include "container/File.h"
+#include "container/Progress.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace lzh {
+
+// Reads a range of a file: a member's packed data, or a file to add.
+class FileRangeSource final : public ByteSource {
+public:
+    FileRangeSource(RandomAccessFile& file, std::uint64_t offset, std::uint64_t length)
+        : m_file(file), m_offset(offset), m_left(length) {}
+    std::ptrdiff_t read(std::uint8_t* buffer, std::size_t size) override;
+
+private:
+    RandomAccessFile& m_file;
+    std::uint64_t m_offset;
+    std::uint64_t m_left;
+};
+
+// Writes consecutive bytes into a file from a start offset, through a buffer.
+class FileWriteSink final : public ByteSink {
+public:
+    FileWriteSink(RandomAccessFile& file, std::uint64_t offset) : m_file(file), m_offset(offset) {}
+    bool write(const std::uint8_t* data, std::size_t size) override;
+    bool flush();
+    std::uint64_t written() const { return m_written; }
+
+private:
+    RandomAccessFile& m_file;
+    std::uint64_t m_offset;
+    std::uint64_t m_written = 0;
+    std::vector<std::uint8_t> m_buffer;
+    bool m_failed = false;
+};
+
+// Passes bytes through, keeping their CRC-16 and telling the progress.
+class CrcSource final : public ByteSource {
+public:
+    CrcSource(ByteSource& inner, Progress& progress) : m_inner(inner), m_progress(progress) {}
+    std::ptrdiff_t read(std::uint8_t* buffer, std::size_t size) override;
+    std::uint16_t crc() const { return m_crc.value(); }
+
+private:
+    ByteSource& m_inner;
+    Progress& m_progress;
+    Crc16 m_crc;
+};
+
+class CrcSink final : public ByteSink {
+public:
+    // inner may be null: the bytes are only checked (command "t").
+    CrcSink(ByteSink* inner, Progress& progress) : m_inner(inner), m_progress(progress) {}
+    bool write(const std::uint8_t* data, std::size_t size) override;
+    std::uint16_t crc() const { return m_crc.value(); }
+    std::uint64_t count() const { return m_count; }
+
+private:
+    ByteSink* m_inner;
+    Progress& m_progress;
+    Crc16 m_crc;
+    std::uint64_t m_count = 0;
+};
+
+// Copies exactly `length` bytes from source to sink.
+CodecResult copyBytes(ByteSource& source, std::uint64_t length, ByteSink& sink);
+
+}  // namespace lzh

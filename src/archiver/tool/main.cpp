@@ -1,0 +1,84 @@
+// kavrun-lha: runs one archiver command line from a shell through Unlha().
+
+#include "Unlha.h"
+#include "Cp932.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "usage: kavrun-lha [--overwrite | --no-overwrite] COMMAND [-SWITCHES] ARCHIVE [BASE/] [FILES...]\n"
+    "\n"
+    "commands:\n"
+    "  a  add files (-lh5-, level-2 headers; a member of the same name is replaced)\n"
+    "  e  extract into a destination folder given with a trailing \"/\" (default: .)\n"
+    "  x  extract with the stored folders (e with -x1)\n"
+    "  l  list the members\n"
+    "  t  test: unpack every member and check its CRC\n"
+    "switches (one group or several, \"-\" alone is an empty group):\n"
+    "  -x1 keep folders (store paths relative to BASE/, or recreate them)  -x0 file names only\n"
+    "  -r0 directory arguments as they stand  -r1 walk into directories\n"
+    "  -o0 store  -o5 -lh5- (default)  -o6 -lh6-  -o7 -lh7-\n"
+    "overwriting existing files when extracting:\n"
+    "  --no-overwrite  keep every existing file (default)\n"
+    "  --overwrite     replace existing files\n"
+    "The exit status is 0 when the command succeeded, else the library's result:\n"
+    "  1 bad command line, 2 archive not found or not an archive, 3 bad data or CRC error,\n"
+    "  4 cannot write, 5 refused member, 6 cannot read a file to add, 7 busy.\n";
+
+UnlhaOverwriteAnswer answerAlways(HWND, const char*, void* context)
+{
+    return *static_cast<UnlhaOverwriteAnswer*>(context);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    UnlhaOverwriteAnswer answer = UNLHA_OVERWRITE_NO_TO_ALL;
+    int first = 1;
+    for (; first < argc && std::strncmp(argv[first], "--", 2) == 0 && argv[first][2] != '\0'; ++first) {
+        const std::string option = argv[first];
+        if (option == "--overwrite") {
+            answer = UNLHA_OVERWRITE_YES_TO_ALL;
+        } else if (option == "--no-overwrite") {
+            answer = UNLHA_OVERWRITE_NO_TO_ALL;
+        } else if (option == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "kavrun-lha: unknown option %s\n%s", option.c_str(), kUsage);
+            return UNLHA_BAD_COMMAND_LINE;
+        }
+    }
+    if (first >= argc) {
+        std::fputs(kUsage, stderr);
+        return UNLHA_BAD_COMMAND_LINE;
+    }
+
+    std::string line;
+    for (int i = first; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (!line.empty())
+            line += ' ';
+        if (argument.find_first_of(" \t") != std::string::npos || argument.empty())
+            line += '"' + argument + '"';
+        else
+            line += argument;
+    }
+    const auto encoded = kvr::cp932::fromUtf8(line);
+    if (!encoded) {
+        std::fprintf(stderr, "kavrun-lha: the command line has characters outside code page 932\n");
+        return UNLHA_BAD_COMMAND_LINE;
+    }
+
+    UnlhaSetOverwriteCallback(answerAlways, &answer);
+    std::vector<char> output(4 * 1024 * 1024);
+    const int32_t result = Unlha(nullptr, encoded->c_str(), output.data(), static_cast<uint32_t>(output.size()));
+    std::fputs(kvr::cp932::toUtf8(output.data()).c_str(), stdout);
+    return result == 0 ? 0 : static_cast<int>(result);
+}
