@@ -33,9 +33,10 @@ public:
             char* outPtr = buffer;
             std::size_t outLeft = sizeof buffer;
             const std::size_t rc = iconv(m_handle, &inPtr, &inLeft, &outPtr, &outLeft);
+            const int errorNumber = errno;
             out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
             in.remove_prefix(in.size() - inLeft);
-            if (rc == static_cast<std::size_t>(-1) && errno != E2BIG)
+            if (rc == static_cast<std::size_t>(-1) && errorNumber != E2BIG)
                 return false;
         }
         return true;
@@ -55,6 +56,37 @@ Converter& decoder()
 {
     thread_local Converter converter("UTF-8", "CP932");
     return converter;
+}
+
+Converter& wideEncoder()
+{
+    thread_local Converter converter("CP932", "UTF-16LE");
+    return converter;
+}
+
+Converter& wideDecoder()
+{
+    thread_local Converter converter("UTF-16LE", "CP932");
+    return converter;
+}
+
+// Lone surrogates U+DC80-U+DCFF stand for single bytes that are not code page
+// 932 (every such byte is 0x80 or above).
+constexpr char16_t kEscapeBase = 0xDC00;
+
+bool isEscapedByte(std::u16string_view text, std::size_t i)
+{
+    const char16_t unit = text[i];
+    if (unit < 0xDC80 || unit > 0xDCFF)
+        return false;
+    return i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF;
+}
+
+void appendUtf16Le(std::string_view bytes, std::u16string& out)
+{
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        out += static_cast<char16_t>(static_cast<unsigned char>(bytes[i])
+                                     | static_cast<unsigned char>(bytes[i + 1]) << 8);
 }
 
 bool isAscii(std::string_view text)
@@ -94,6 +126,69 @@ std::string toUtf8(std::string_view bytes)
         out += "\xEF\xBF\xBD";
         bytes.remove_prefix(1);
     }
+    return out;
+}
+
+std::u16string toUtf16(std::string_view bytes)
+{
+    std::u16string out;
+    out.reserve(bytes.size());
+    if (isAscii(bytes)) {
+        out.assign(bytes.begin(), bytes.end());
+        return out;
+    }
+    Converter& converter = wideDecoder();
+    std::string wide;
+    bool complete = false;
+    while (!complete) {
+        wide.clear();
+        complete = converter.valid() && converter.convert(bytes, wide);
+        appendUtf16Le(wide, out);
+        if (!complete && !bytes.empty()) {
+            out += static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes.front()));
+            bytes.remove_prefix(1);
+        }
+        complete = complete || bytes.empty();
+    }
+    return out;
+}
+
+std::optional<std::string> fromUtf16(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size() * 2);
+    std::string wide;
+    std::size_t start = 0;
+    // Runs between escaped bytes go through iconv; the escapes become their byte.
+    auto flush = [&](std::size_t end) {
+        if (end == start)
+            return true;
+        wide.clear();
+        bool ascii = true;
+        for (std::size_t i = start; i < end; ++i) {
+            wide += static_cast<char>(text[i] & 0xFF);
+            wide += static_cast<char>(text[i] >> 8);
+            ascii = ascii && text[i] < 0x80;
+        }
+        if (ascii) {
+            for (std::size_t i = start; i < end; ++i)
+                out += static_cast<char>(text[i]);
+            return true;
+        }
+        Converter& converter = wideEncoder();
+        std::string_view in(wide);
+        return converter.valid() && converter.convert(in, out);
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!isEscapedByte(text, i))
+            continue;
+        if (!flush(i))
+            return std::nullopt;
+        out += static_cast<char>(text[i] - kEscapeBase);
+        start = i + 1;
+    }
+    if (!flush(text.size()))
+        return std::nullopt;
     return out;
 }
 

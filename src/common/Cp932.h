@@ -19,6 +19,14 @@ std::optional<std::string> fromUtf8(std::string_view utf8);
 // U+FFFD per offending byte; decoding never fails.
 std::string toUtf8(std::string_view bytes);
 
+// Lossless forms for files that are read and written back (the settings file,
+// the tree file): a byte that is not code page 932 decodes as the lone
+// surrogate U+DC00 + byte and encodes back to that byte, so a garbled file
+// survives a read/write cycle unchanged. Encoding fails (empty optional) only
+// for a character that has no code page 932 form.
+std::u16string toUtf16(std::string_view bytes);
+std::optional<std::string> fromUtf16(std::u16string_view text);
+
 // True for the first byte of a two-byte character (0x81-0x9F, 0xE0-0xFC).
 constexpr bool isLeadByte(unsigned char byte)
 {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kvr {
@@ -57,25 +58,50 @@ void syncDirectory(const QString& directory)
     }
 }
 
-// Makes backupPath hold what path holds now, without ever removing path:
-// a hard link renamed over the old backup, or a copy where links fail.
-bool rotateToBackup(const QByteArray& path, const QByteArray& backupPath, int& errorNumber)
+// Makes backupPath hold what path holds now, without ever removing path: a
+// hard link renamed over the old backup, or a copy where links fail. The old
+// backup is kept as a link at keptBackup (when there was one), so a later
+// failure can put it back.
+bool rotateToBackup(const QByteArray& path, const QByteArray& backupPath,
+                    const QByteArray& keptBackup, int& errorNumber)
 {
     const QByteArray staging = backupPath + ".new";
     ::unlink(staging.constData());
+    ::unlink(keptBackup.constData());
     if (::link(path.constData(), staging.constData()) != 0) {
         QFile::remove(QFile::decodeName(staging));
+        errno = 0;
         if (!QFile::copy(QFile::decodeName(path), QFile::decodeName(staging))) {
             errorNumber = errno ? errno : EIO;
+            QFile::remove(QFile::decodeName(staging));
             return false;
         }
     }
-    if (::rename(staging.constData(), backupPath.constData()) != 0) {
+    if (::access(backupPath.constData(), F_OK) == 0
+        && ::link(backupPath.constData(), keptBackup.constData()) != 0) {
         errorNumber = errno;
         ::unlink(staging.constData());
         return false;
     }
+    if (::rename(staging.constData(), backupPath.constData()) != 0) {
+        errorNumber = errno;
+        ::unlink(staging.constData());
+        ::unlink(keptBackup.constData());
+        return false;
+    }
     return true;
+}
+
+// The permissions a replaced file keeps; a new file gets what open() would
+// give it under the current umask.
+mode_t modeFor(const QByteArray& target)
+{
+    struct stat status {};
+    if (::stat(target.constData(), &status) == 0)
+        return status.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 }  // namespace
@@ -100,6 +126,8 @@ SafeFileResult writeFileSafely(const QString& path, const QByteArray& data, cons
         return SafeFileResult{false, systemError(what, where, errorNumber)};
     };
 
+    const QByteArray target = QFile::encodeName(path);
+    ::fchmod(fd, modeFor(target));
     if (!writeAll(fd, data) || ::fsync(fd) != 0) {
         const int errorNumber = errno;
         ::close(fd);
@@ -107,16 +135,28 @@ SafeFileResult writeFileSafely(const QString& path, const QByteArray& data, cons
     }
     if (::close(fd) != 0)
         return fail(QStringLiteral("Cannot write"), path, errno);
-    ::chmod(tempName.constData(), 0644);
 
-    const QByteArray target = QFile::encodeName(path);
+    const QByteArray backup = QFile::encodeName(backupPath);
+    const QByteArray keptBackup = backup + ".old";
+    bool rotated = false;
+    bool hadBackup = false;
     if (!backupPath.isEmpty() && ::access(target.constData(), F_OK) == 0) {
+        hadBackup = ::access(backup.constData(), F_OK) == 0;
         int errorNumber = 0;
-        if (!rotateToBackup(target, QFile::encodeName(backupPath), errorNumber))
+        if (!rotateToBackup(target, backup, keptBackup, errorNumber))
             return fail(QStringLiteral("Cannot keep the backup"), backupPath, errorNumber);
+        rotated = true;
     }
-    if (::rename(tempName.constData(), target.constData()) != 0)
-        return fail(QStringLiteral("Cannot replace"), path, errno);
+    if (::rename(tempName.constData(), target.constData()) != 0) {
+        const int errorNumber = errno;
+        if (rotated && hadBackup)
+            ::rename(keptBackup.constData(), backup.constData());
+        else if (rotated)
+            ::unlink(backup.constData());
+        return fail(QStringLiteral("Cannot replace"), path, errorNumber);
+    }
+    if (rotated)
+        ::unlink(keptBackup.constData());
     syncDirectory(directory);
     return {};
 }

@@ -36,7 +36,8 @@ struct IniWriteResult {
 // The program directory with a trailing separator: the executable's directory,
 // or the per-user data directory when that one cannot be written.
 QString App_Path_GET();
-// Points App_Path_GET elsewhere (tests, and the fallback chosen at start-up).
+// Points App_Path_GET at another directory (tests); an empty directory
+// returns it to the program directory.
 void App_Path_SET(const QString& directory);
 
 void Ini_Table_INIT(Settings& settings);

@@ -9,7 +9,6 @@
 #include <QVector>
 
 #include <functional>
-#include <memory>
 
 namespace kvr {
 
@@ -20,6 +19,7 @@ struct Node {
     QVector<Node*> children;  // in insertion order
     int image = 0;            // 1-based index into ImageList1
     int selectedImage = 0;
+    int order = -1;           // position in the tree's node order, kept by NodeTree
 };
 
 class NodeTree {
@@ -32,10 +32,12 @@ public:
     enum class AddError { None, DuplicateKey, NoSuchParent };
 
     // Adds a top-level node (parent null) or a child at the end of parent's
-    // children. Fails when the key is taken.
+    // children, and at the end of the node order. Fails when the key is taken
+    // or parent is not a node of this tree.
     AddError add(Node* parent, const QString& key, const QString& text, int image,
                  int selectedImage, Node** added = nullptr);
-    // Removes a node that has no children; false otherwise.
+    // Removes a node that has no children; false otherwise. The rest keep
+    // their order. Linear in the number of nodes.
     bool removeLeaf(Node* node);
     void clear();
 
@@ -44,6 +46,7 @@ public:
     int size() const { return static_cast<int>(m_order.size()); }
     // The i-th node (0-based) in node order.
     Node* at(int index) const { return m_order.at(index); }
+    // The node's position in node order, -1 when it is not in this tree. O(1).
     int indexOf(const Node* node) const;
     const QVector<Node*>& topLevel() const { return m_topLevel; }
 
@@ -57,10 +60,9 @@ public:
     void setText(Node* node, const QString& text);
 
 private:
-    QVector<Node*> m_order;
+    QVector<Node*> m_order;  // owns the nodes
     QVector<Node*> m_topLevel;
     QHash<QString, Node*> m_byKey;
-    std::vector<std::unique_ptr<Node>> m_storage;
 };
 
 }  // namespace kvr

@@ -1,0 +1,63 @@
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace kvr {
+namespace {
+
+QString withSeparator(QString directory)
+{
+    if (!directory.isEmpty() && !directory.endsWith(QLatin1Char('/')))
+        directory += QLatin1Char('/');
+    return directory;
+}
+
+QString executableDirectory()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+}
+
+// The executable's directory keeps the settings and tree files beside the
+// program, as users of the Windows original expect. An installed copy (under
+// /usr) cannot write there, so it keeps them in the per-user data directory.
+QString programDirectoryFromSystem()
+{
+    const QString executable = executableDirectory();
+    if (!executable.isEmpty() && ::access(QFile::encodeName(executable).constData(), W_OK | X_OK) == 0)
+        return withSeparator(executable);
+    const QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(perUser);
+    return withSeparator(perUser);
+}
+
+QString& pathOverride()
+{
+    static QString path;
+    return path;
+}
+
+}  // namespace
+
+void App_Path_SET(const QString& directory)
+{
+    pathOverride() = withSeparator(directory);
+}
+
+QString App_Path_GET()
+{
+    if (!pathOverride().isEmpty())
+        return pathOverride();
+    // Decided once: the files of a run must not move when permissions change.
+    static const QString programDirectory = programDirectoryFromSystem();
+    return programDirectory;
+}
+
+}  // namespace kvr

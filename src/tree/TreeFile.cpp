@@ -1,0 +1,236 @@
+#include "TreeFile.h"
+
+#include "Cp932.h"
+#include "SafeFile.h"
+#include "Settings.h"
+
+#include <QFile>
+
+#include <cstring>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace kvr {
+namespace {
+
+const QString kTreeFileName = QStringLiteral("KVRTree.KVR");
+const QString kBackupFileName = QStringLiteral("KVRTree.KVB");
+const QString kRootParentKey = QStringLiteral("OYA");
+
+constexpr qsizetype kSlotSize = 128;    // one slot per node; bytes 96-127 carry nothing
+constexpr qsizetype kRecordSize = 96;   // the last slot may end right after its record
+constexpr qint32 kMaxCount = 32767;     // the count is taken as a 16-bit signed number
+
+struct Field {
+    qsizetype offset;
+    qsizetype width;
+};
+constexpr Field kCount{0, 4};           // signed 32-bit, little-endian
+constexpr Field kOwner{4, 20};          // User_Name of the writer; never read
+constexpr Field kParentKey{24, 20};     // "OYA" for a top-level node
+constexpr Field kText{44, 30};
+constexpr Field kKey{74, 20};
+constexpr qsizetype kImage = 94;        // unsigned byte
+constexpr qsizetype kSelectedImage = 95;
+
+constexpr int kRootImage = 4;
+
+// Failure descriptions in the words of the original's runtime, which the
+// load box shows after "Form Load ERROR ".
+const QString kOverflow = QStringLiteral("オーバーフローしました。");
+const QString kNoLastNode = QStringLiteral("オブジェクト変数または With ブロック変数が設定されていません。");
+const QString kPastEnd = QStringLiteral("ファイルにこれ以上データがありません。");
+const QString kElementNotFound = QStringLiteral("要素が見つかりません。");
+const QString kKeyNotUnique = QStringLiteral("キーがコレクション内で一意ではありません。");
+
+std::optional<std::string> encode(const QString& text)
+{
+    return cp932::fromUtf16(text.toStdU16String());
+}
+
+// Left-aligned, cut to the field's width without splitting a two-byte
+// character, padded with blanks.
+void putField(char* record, Field field, std::string_view bytes)
+{
+    const std::string_view cut = cp932::cutToBytes(bytes, static_cast<std::size_t>(field.width));
+    std::memset(record + field.offset, ' ', static_cast<std::size_t>(field.width));
+    std::memcpy(record + field.offset, cut.data(), cut.size());
+}
+
+// Readers remove leading and trailing blanks (not NULs, not tabs).
+QString getField(const char* record, Field field)
+{
+    std::string_view bytes(record + field.offset, static_cast<std::size_t>(field.width));
+    while (!bytes.empty() && bytes.front() == ' ')
+        bytes.remove_prefix(1);
+    while (!bytes.empty() && bytes.back() == ' ')
+        bytes.remove_suffix(1);
+    return QString::fromStdU16String(cp932::toUtf16(bytes));
+}
+
+qint32 getCount(const char* record)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(record + kCount.offset);
+    return static_cast<qint32>(static_cast<quint32>(p[0]) | static_cast<quint32>(p[1]) << 8
+                               | static_cast<quint32>(p[2]) << 16 | static_cast<quint32>(p[3]) << 24);
+}
+
+void putCount(char* record, qint32 count)
+{
+    const auto value = static_cast<quint32>(count);
+    for (int i = 0; i < 4; ++i)
+        record[kCount.offset + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+// What GetUserNameA gives for a name with characters outside the ANSI code
+// page: each such character becomes "?".
+QString withAnsiCharactersOnly(const QString& text)
+{
+    QString result;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype width = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, width);
+        result += encode(character) ? character : QStringLiteral("?");
+        i += width;
+    }
+    return result;
+}
+
+QString describeRecord(int record, const QString& detail)
+{
+    return QStringLiteral(" (レコード %1: %2)").arg(record).arg(detail);
+}
+
+}  // namespace
+
+QString userNameFromSystem()
+{
+    QString name;
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name)
+        name = QString::fromLocal8Bit(entry->pw_name);
+    if (name.isEmpty())
+        name = qEnvironmentVariable("USER");
+    if (name.isEmpty())
+        if (const char* login = ::getlogin())
+            name = QString::fromLocal8Bit(login);
+    if (name.isEmpty())
+        return QStringLiteral("KVR_Root");
+    return withAnsiCharactersOnly(name);
+}
+
+bool encodeTreeFile(const NodeTree& tree, const QString& userName, QByteArray& bytes, QString& error)
+{
+    const std::optional<std::string> owner = encode(withAnsiCharactersOnly(userName));
+    const int count = tree.size();
+    if (count > kMaxCount) {
+        // Such a file would load no node at all.
+        error = QStringLiteral("フォルダの数が %1 を超えているため保存できません。").arg(kMaxCount);
+        return false;
+    }
+    QByteArray out(count * kSlotSize, '\0');
+    for (int i = 0; i < count; ++i) {
+        const Node* node = tree.at(i);
+        const std::optional<std::string> text = encode(node->text);
+        const std::optional<std::string> key = encode(node->key);
+        // A top-level node that is not the root (only a hand-made file holds
+        // one) is written like the root, so the file loads again.
+        const bool topLevel = node->key.startsWith(QLatin1Char('A')) || !node->parent;
+        const std::optional<std::string> parentKey = encode(topLevel ? kRootParentKey : node->parent->key);
+        if (!text || !key || !parentKey) {
+            error = QStringLiteral("フォルダ「%1」(キー %2) の名前にはコードページ 932 で保存できない文字があります。")
+                        .arg(node->text, node->key);
+            return false;
+        }
+        char* record = out.data() + i * kSlotSize;
+        putCount(record, count);
+        putField(record, kOwner, owner ? *owner : std::string("KVR_Root"));
+        putField(record, kParentKey, *parentKey);
+        putField(record, kText, *text);
+        putField(record, kKey, *key);
+        record[kImage] = static_cast<char>(node->image & 0xFF);
+        record[kSelectedImage] = static_cast<char>(node->selectedImage & 0xFF);
+    }
+    bytes = out;
+    return true;
+}
+
+// The one path by which tree file bytes enter the program: nothing below
+// reads past a record it has not checked is there.
+TreeLoadResult decodeTreeFile(const QByteArray& bytes, NodeTree& tree)
+{
+    auto recordAt = [&](int index) -> const char* {
+        const qsizetype offset = static_cast<qsizetype>(index) * kSlotSize;
+        return bytes.size() - offset >= kRecordSize ? bytes.constData() + offset : nullptr;
+    };
+    const char* first = recordAt(0);
+    if (!first)
+        return {false, kPastEnd};
+    const qint32 count = getCount(first);
+    if (count > kMaxCount || count < -kMaxCount - 1)
+        return {false, kOverflow + describeRecord(1, QStringLiteral("件数 %1").arg(count))};
+
+    for (int i = 0; i < count; ++i) {
+        const char* record = recordAt(i);
+        if (!record)
+            return {false, kPastEnd + describeRecord(i + 1, QStringLiteral("件数 %1").arg(count))};
+        const QString parentKey = getField(record, kParentKey);
+        const QString key = getField(record, kKey);
+        const QString text = getField(record, kText);
+
+        NodeTree::AddError added = NodeTree::AddError::None;
+        if (parentKey == kRootParentKey) {
+            added = tree.add(nullptr, key, text, kRootImage, kRootImage);
+        } else {
+            Node* parent = tree.find(parentKey);
+            if (!parent)
+                return {false, kElementNotFound + describeRecord(i + 1, QStringLiteral("親キー ") + parentKey)};
+            added = tree.add(parent, key, text, static_cast<unsigned char>(record[kImage]),
+                             static_cast<unsigned char>(record[kSelectedImage]));
+        }
+        if (added == NodeTree::AddError::DuplicateKey)
+            return {false, kKeyNotUnique + describeRecord(i + 1, QStringLiteral("キー ") + key)};
+    }
+    // The window makes the last node visible; with no node that step fails.
+    if (count <= 0)
+        return {false, kNoLastNode};
+    return {};
+}
+
+TreeLoadResult Tree_File_LOAD(NodeTree& tree, const QString& userName)
+{
+    const QString path = App_Path_GET() + kTreeFileName;
+    if (!File_EXISTS(path)) {
+        tree.add(nullptr, QStringLiteral("A1"), userName, kRootImage, kRootImage);
+        return {};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {false, file.errorString()};
+    // A count above kMaxCount fails anyway, so no valid file is longer.
+    const QByteArray bytes = file.read(static_cast<qint64>(kMaxCount) * kSlotSize);
+    if (file.error() != QFileDevice::NoError)
+        return {false, file.errorString()};
+    return decodeTreeFile(bytes, tree);
+}
+
+TreeSaveResult Tree_File_SAVE(const NodeTree& tree, const QString& userName)
+{
+    QByteArray bytes;
+    QString error;
+    if (!encodeTreeFile(tree, userName, bytes, error))
+        return {false, error};
+    const QString directory = App_Path_GET();
+    const SafeFileResult written =
+        writeFileSafely(directory + kTreeFileName, bytes, directory + kBackupFileName);
+    return {written.ok, written.error};
+}
+
+qint16 File_EXISTS(const QString& path)
+{
+    if (path.isEmpty())
+        return 0;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? -1 : 0;
+}
+
+}  // namespace kvr
