@@ -1,0 +1,297 @@
+// Lha_Command_EXEC over a scripted library: the command line it builds, the
+// order of its checks, the calls it makes and does not make, and its boxes.
+
+#include "Cp932.h"
+#include "LhaCommandRunner.h"
+#include "ScriptedPrompter.h"
+#include "support/FakeArchiver.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QTest>
+
+using namespace kvr;
+using kvr::test::FakeArchiver;
+using kvr::test::ScriptedPrompter;
+
+namespace {
+
+// What the workspace window hands over as its handle.
+int g_window;
+
+const QStringList kAllChecksPassed = {QStringLiteral("GetRunning"), QStringLiteral("GetVersion"),
+                                      QStringLiteral("GetBackGroundMode"), QStringLiteral("Unlha")};
+
+bool runOnce(FakeArchiver& archiver, ScriptedPrompter& prompter)
+{
+    return Lha_Command_EXEC(archiver, prompter, &g_window, QStringLiteral("a"), QStringLiteral(" -x1r0"),
+                            QStringLiteral("/store/#0000003.LZH"), QStringLiteral("/docs/"),
+                            QStringLiteral("/docs/a.txt"));
+}
+
+}  // namespace
+
+class LhaCommandRunnerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void blankCheck_data();
+    void blankCheck();
+    void commandLine_data();
+    void commandLine();
+    void run_data();
+    void run();
+    void lineReachesLibraryInCodePage932();
+    void unrepresentablePathIsRefusedBeforeTheLibrary_data();
+    void unrepresentablePathIsRefusedBeforeTheLibrary();
+    void mousePointerIsResetOnlyOnceTheLibraryRan();
+    void hooksReachTheOwnerDuringTheCommand();
+};
+
+void LhaCommandRunnerTest::blankCheck_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("blank");
+    QTest::newRow("null") << QString() << true;
+    QTest::newRow("empty") << QStringLiteral("") << true;
+    QTest::newRow("one blank is not blank") << QStringLiteral(" ") << false;
+    QTest::newRow("text") << QStringLiteral("x") << false;
+}
+
+void LhaCommandRunnerTest::blankCheck()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, blank);
+    QCOMPARE(Var_Blank_CHECK(value), blank);
+}
+
+void LhaCommandRunnerTest::commandLine_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("line");
+
+    const QString archive = QStringLiteral("D:\\store\\#0000003.LZH");
+    QTest::newRow("check-in of a file picked alone")
+        << "a" << " -x1r0" << archive << "C:\\docs\\" << "C:\\docs\\a.txt"
+        << R"(a - -x1r0 "D:\store\#0000003.LZH" "C:\docs\" "C:\docs\a.txt")";
+    QTest::newRow("check-in of a file picked with others")
+        << "a" << " -x1r0" << archive << "C:\\docs" << "C:\\docs\\a.txt"
+        << R"(a - -x1r0 "D:\store\#0000003.LZH" "C:\docs" "C:\docs\a.txt")";
+    QTest::newRow("check-out with stored folders")
+        << "e" << " -x1r0" << archive << "C:\\out\\" << ""
+        << R"(e - -x1r0 "D:\store\#0000003.LZH" "C:\out\")";
+    QTest::newRow("check-out into one folder")
+        << "e" << " -x0" << archive << "C:\\out\\" << QString()
+        << R"(e - -x0 "D:\store\#0000003.LZH" "C:\out\")";
+    QTest::newRow("base directory of one blank is kept")
+        << "e" << " -x0" << archive << " " << ""
+        << R"(e - -x0 "D:\store\#0000003.LZH" " ")";
+    QTest::newRow("empty options leave out the dash")
+        << "e" << "" << archive << "" << ""
+        << R"(e "D:\store\#0000003.LZH")";
+    QTest::newRow("options without their own dash")
+        << "e" << "x0" << archive << "" << ""
+        << R"(e -x0 "D:\store\#0000003.LZH")";
+    QTest::newRow("empty command begins with the lone dash")
+        << "" << " -x0" << archive << "" << ""
+        << R"(- -x0 "D:\store\#0000003.LZH")";
+    QTest::newRow("empty archive still gives its quotes")
+        << "a" << " -x1r0" << "" << "" << ""
+        << R"(a - -x1r0 "")";
+    QTest::newRow("blanks before the command are trimmed")
+        << "  a" << " -x1r0" << archive << "" << ""
+        << R"(a - -x1r0 "D:\store\#0000003.LZH")";
+    QTest::newRow("blanks after the command stay inside the line")
+        << "a  " << "" << archive << "" << ""
+        << R"(a   "D:\store\#0000003.LZH")";
+    QTest::newRow("blanks and Japanese inside quotes pass unchanged")
+        << "a" << " -x1r0" << "/home/user/書類 置き場/#0000001.LZH" << "/home/user/新規ﾌｫﾙﾀﾞｰ 1/"
+        << "/home/user/新規ﾌｫﾙﾀﾞｰ 1/報告 書.txt "
+        << R"(a - -x1r0 "/home/user/書類 置き場/#0000001.LZH" "/home/user/新規ﾌｫﾙﾀﾞｰ 1/" "/home/user/新規ﾌｫﾙﾀﾞｰ 1/報告 書.txt ")";
+    QTest::newRow("quotes inside a piece are not escaped")
+        << "a" << "" << R"(/x/"odd".LZH)" << "" << ""
+        << R"(a "/x/"odd".LZH")";
+    QTest::newRow("a tab is not a blank")
+        << "\ta" << "" << archive << "" << ""
+        << "\ta \"D:\\store\\#0000003.LZH\"";
+}
+
+void LhaCommandRunnerTest::commandLine()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, options);
+    QFETCH(QString, archive);
+    QFETCH(QString, base);
+    QFETCH(QString, file);
+    QFETCH(QString, line);
+    QCOMPARE(Lha_Command_LINE(command, options, archive, base, file), line);
+
+    // The runner hands exactly this line to the library.
+    FakeArchiver archiver;
+    ScriptedPrompter prompter;
+    QVERIFY(Lha_Command_EXEC(archiver, prompter, &g_window, command, options, archive, base, file));
+    QCOMPARE(QString::fromStdString(cp932::toUtf8(archiver.commandLine.toStdString())), line);
+}
+
+void LhaCommandRunnerTest::run_data()
+{
+    QTest::addColumn<int>("running");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<int>("backgroundMode");
+    QTest::addColumn<int>("setBackgroundResult");
+    QTest::addColumn<int>("unlhaResult");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QList<MessageBoxRequest>>("boxes");
+
+    const QList<MessageBoxRequest> none;
+    const QStringList switchOn = {"GetRunning", "GetVersion", "GetBackGroundMode", "SetBackGroundMode(-1)"};
+
+    QTest::newRow("all checks pass") << 0 << 66 << -1 << 0 << 0 << true << kAllChecksPassed << none;
+    QTest::newRow("busy: nothing else is asked")
+        << -1 << 66 << 0 << 0 << 0 << false << QStringList{"GetRunning"} << QList{runnerbox::busy()};
+    QTest::newRow("running 1 counts as free") << 1 << 66 << -1 << 0 << 0 << true << kAllChecksPassed << none;
+    QTest::newRow("version 65 is too old")
+        << 0 << 65 << -1 << 0 << 0 << false << QStringList{"GetRunning", "GetVersion"}
+        << QList{runnerbox::oldVersion()};
+    QTest::newRow("negative version is too old")
+        << 0 << -3 << -1 << 0 << 0 << false << QStringList{"GetRunning", "GetVersion"}
+        << QList{runnerbox::oldVersion()};
+    QTest::newRow("version 66 passes") << 0 << 66 << 1 << 0 << 0 << true << kAllChecksPassed << none;
+    QTest::newRow("background mode switched on")
+        << 0 << 66 << 0 << -1 << 0 << true << (switchOn + QStringList{"Unlha"}) << none;
+    QTest::newRow("background mode switched on with another non-zero")
+        << 0 << 66 << 0 << 7 << 0 << true << (switchOn + QStringList{"Unlha"}) << none;
+    QTest::newRow("background mode cannot be switched on")
+        << 0 << 66 << 0 << 0 << 0 << false << switchOn << QList{runnerbox::backgroundModeFailed()};
+    QTest::newRow("command fails") << 0 << 66 << -1 << 0 << 3 << false << kAllChecksPassed
+                                   << QList{runnerbox::runFailed()};
+    QTest::newRow("command returns a negative value") << 0 << 66 << -1 << 0 << -1 << false << kAllChecksPassed
+                                                      << QList{runnerbox::runFailed()};
+}
+
+void LhaCommandRunnerTest::run()
+{
+    QFETCH(int, running);
+    QFETCH(int, version);
+    QFETCH(int, backgroundMode);
+    QFETCH(int, setBackgroundResult);
+    QFETCH(int, unlhaResult);
+    QFETCH(bool, result);
+    QFETCH(QStringList, calls);
+    QFETCH(QList<MessageBoxRequest>, boxes);
+
+    FakeArchiver archiver;
+    archiver.running = static_cast<int16_t>(running);
+    archiver.version = static_cast<int16_t>(version);
+    archiver.backgroundMode = static_cast<int16_t>(backgroundMode);
+    archiver.setBackgroundResult = static_cast<int16_t>(setBackgroundResult);
+    archiver.unlhaResult = unlhaResult;
+    ScriptedPrompter prompter;
+
+    QCOMPARE(runOnce(archiver, prompter), result);
+    QCOMPARE(archiver.calls, calls);
+    QCOMPARE(prompter.boxes, boxes);
+    // One beep before each box.
+    QCOMPARE(prompter.beeps, boxes.size());
+    if (calls.contains(QStringLiteral("Unlha")))
+        QCOMPARE(archiver.window, static_cast<void*>(&g_window));
+}
+
+void LhaCommandRunnerTest::lineReachesLibraryInCodePage932()
+{
+    FakeArchiver archiver;
+    ScriptedPrompter prompter;
+    QVERIFY(Lha_Command_EXEC(archiver, prompter, &g_window, QStringLiteral("e"), QStringLiteral(" -x0"),
+                             QStringLiteral("/新規ﾌｫﾙﾀﾞｰ/#1.LZH"), QString(), QString()));
+    QCOMPARE(archiver.commandLine,
+             QByteArray("e - -x0 \"/\x90\x56\x8B\x4B\xCC\xAB\xD9\xC0\xDE\xB0/#1.LZH\""));
+}
+
+void LhaCommandRunnerTest::unrepresentablePathIsRefusedBeforeTheLibrary_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("accented letter in the file") << "/s/#1.LZH" << "/home/café/" << "/home/café/a.txt"
+                                                 << "/home/café/";
+    QTest::newRow("emoji in the archive path") << "/s/😀/#1.LZH" << "/d/" << "/d/a.txt" << "/s/😀/#1.LZH";
+    QTest::newRow("hangul in the file only") << "/s/#1.LZH" << "/d/" << "/d/한국.txt" << "/d/한국.txt";
+}
+
+void LhaCommandRunnerTest::unrepresentablePathIsRefusedBeforeTheLibrary()
+{
+    QFETCH(QString, archive);
+    QFETCH(QString, base);
+    QFETCH(QString, file);
+    QFETCH(QString, named);
+    FakeArchiver archiver;
+    ScriptedPrompter prompter;
+    QVERIFY(!Lha_Command_EXEC(archiver, prompter, &g_window, QStringLiteral("a"), QStringLiteral(" -x1r0"), archive,
+                              base, file));
+    QCOMPARE(archiver.calls, QStringList());
+    QCOMPARE(prompter.boxes, QList{runnerbox::notRepresentable(named)});
+    QVERIFY(prompter.boxes.first().text.endsWith(QLatin1Char('\n') + named));
+    QCOMPARE(prompter.beeps, 1);
+}
+
+void LhaCommandRunnerTest::mousePointerIsResetOnlyOnceTheLibraryRan()
+{
+    FakeArchiver archiver;
+    ScriptedPrompter prompter;
+
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    archiver.running = -1;
+    runOnce(archiver, prompter);
+    QVERIFY2(QGuiApplication::overrideCursor(), "a refusal leaves the pointer alone");
+
+    QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    archiver.running = 0;
+    archiver.unlhaResult = 2;
+    runOnce(archiver, prompter);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void LhaCommandRunnerTest::hooksReachTheOwnerDuringTheCommand()
+{
+    FakeArchiver archiver;
+    ScriptedPrompter owner;
+    owner.setNextOverwrite(OverwriteAnswer::YesToAll);
+    archiver.setOverwritePrompter(&owner);
+    QList<ArchiverProgress> seen;
+    const auto outer = [&](const ArchiverProgress& p) { seen << ArchiverProgress{QStringLiteral("outer:") + p.member}; };
+    archiver.setProgressListener(outer);
+
+    OverwriteAnswer answer = OverwriteAnswer::No;
+    archiver.duringUnlha = [&](FakeArchiver& library) {
+        answer = library.askOverwrite(QStringLiteral("/out/a.txt"));
+        library.reportProgress({QStringLiteral("a.txt"), 10, 40});
+    };
+    {
+        ScopedProgressListener scope(archiver, [&](const ArchiverProgress& p) { seen << p; });
+        ScriptedPrompter prompter;
+        QVERIFY(runOnce(archiver, prompter));
+    }
+    QCOMPARE(answer, OverwriteAnswer::YesToAll);
+    QCOMPARE(owner.overwriteQuestions, QStringList{QStringLiteral("/out/a.txt")});
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().member, QStringLiteral("a.txt"));
+    QCOMPARE(seen.first().bytesDone, quint64(10));
+    QCOMPARE(seen.first().bytesTotal, quint64(40));
+
+    // The scope ended: the listener before it is back, and without a prompter
+    // an existing file is kept.
+    archiver.setOverwritePrompter(nullptr);
+    ScriptedPrompter prompter;
+    QVERIFY(runOnce(archiver, prompter));
+    QCOMPARE(answer, OverwriteAnswer::No);
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen.last().member, QStringLiteral("outer:a.txt"));
+}
+
+QTEST_MAIN(LhaCommandRunnerTest)
+#include "lhacommandrunner_test.moc"

@@ -1,0 +1,117 @@
+#pragma once
+// An ArchiverApi whose answers a test sets beforehand and which records every
+// call, so tests can make the library busy, old or failing and assert which
+// calls were (and were not) made. Header-only: the workspace tests use it too.
+
+#include "ArchiverApi.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+namespace kvr::test {
+
+class FakeArchiver : public ArchiverApi {
+public:
+    // Answers.
+    int16_t running = 0;
+    int16_t version = 66;
+    int16_t backgroundMode = -1;
+    int16_t setBackgroundResult = -1;
+    int32_t unlhaResult = 0;
+    int32_t fileCount = 0;
+    // The path fields the find calls hand out, one per member; the library
+    // says "no more" after the last.
+    QList<QByteArray> members;
+    // Runs inside Unlha(), to play the library's questions and progress.
+    std::function<void(FakeArchiver&)> duringUnlha;
+
+    // What was asked.
+    QStringList calls;
+    QByteArray commandLine;
+    QByteArray archivePath;
+    void* window = nullptr;
+
+    int16_t UnlhaGetRunning() override
+    {
+        calls << QStringLiteral("GetRunning");
+        return running;
+    }
+    int16_t UnlhaGetVersion() override
+    {
+        calls << QStringLiteral("GetVersion");
+        return version;
+    }
+    int16_t UnlhaGetBackGroundMode() override
+    {
+        calls << QStringLiteral("GetBackGroundMode");
+        return backgroundMode;
+    }
+    int16_t UnlhaSetBackGroundMode(int16_t mode) override
+    {
+        calls << QStringLiteral("SetBackGroundMode(%1)").arg(mode);
+        return setBackgroundResult;
+    }
+    int32_t Unlha(void* parent, const QByteArray& line, QByteArray& output) override
+    {
+        calls << QStringLiteral("Unlha");
+        window = parent;
+        commandLine = line;
+        output = QByteArrayLiteral("report nobody reads");
+        if (duringUnlha)
+            duringUnlha(*this);
+        return unlhaResult;
+    }
+    int32_t UnlhaGetFileCount(const QByteArray& path) override
+    {
+        calls << QStringLiteral("GetFileCount");
+        archivePath = path;
+        return fileCount;
+    }
+    void* UnlhaOpenArchive(void* parent, const QByteArray& path, uint32_t mode) override
+    {
+        calls << QStringLiteral("OpenArchive(%1)").arg(mode);
+        window = parent;
+        archivePath = path;
+        m_next = 0;
+        return &m_next;
+    }
+    int32_t UnlhaFindFirst(void* archive, const QByteArray& pattern, QByteArray& path) override
+    {
+        calls << QStringLiteral("FindFirst(%1)").arg(QString::fromLatin1(pattern));
+        m_next = 0;
+        return handOut(archive, path);
+    }
+    int32_t UnlhaFindNext(void* archive, QByteArray& path) override
+    {
+        calls << QStringLiteral("FindNext");
+        return handOut(archive, path);
+    }
+    int32_t UnlhaCloseArchive(void* archive) override
+    {
+        calls << (archive == &m_next ? QStringLiteral("CloseArchive") : QStringLiteral("CloseArchive(foreign)"));
+        return 0;
+    }
+
+    // The library side of the hooks, for duringUnlha.
+    using ArchiverApi::askOverwrite;
+    using ArchiverApi::reportProgress;
+
+private:
+    int32_t handOut(void* archive, QByteArray& path)
+    {
+        if (archive != &m_next || m_next >= members.size())
+            return -1;
+        // The record keeps what the last find left after the name's NUL.
+        QByteArray field = members.at(m_next++);
+        if (field.size() < path.size())
+            field += path.mid(field.size());
+        path = field;
+        return 0;
+    }
+
+    int m_next = 0;
+};
+
+}  // namespace kvr::test
