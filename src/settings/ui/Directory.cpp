@@ -1,7 +1,8 @@
 #include "Directory.h"
 
 #include "DirectoryList.h"
-#include "TwipsPending.h"
+
+#include "../../workspace/Twips.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -23,7 +24,7 @@ Directory::Directory(QWidget* parent, const QList<DriveEntry>& drives)
     setObjectName(QStringLiteral("Directory"));
     setWindowTitle(QStringLiteral("ディレクトリ選択"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    resize(pending::size(this, 5175, 3615));
+    resize(twips::toPixels(5175, 3615));
     buildControls(drives);
 
     connect(m_dir1, &DirectoryList::pathChanged, this, [this](const QString& path) {
@@ -64,14 +65,14 @@ void Directory::buildControls(const QList<DriveEntry>& drives)
     auto label = [this](const char* name, const QString& caption, int left, int top, int width, int height) {
         auto* widget = new QLabel(caption, this);
         widget->setObjectName(QString::fromLatin1(name));
-        pending::place(widget, left, top, width, height);
+        widget->setGeometry(twips::toPixels(left, top, width, height));
         return widget;
     };
     m_label3 = label("Label3", QStringLiteral("選択ディレクトリ"), 240, 180, 2895, 195);
 
     m_text1 = new QLineEdit(this);
     m_text1->setObjectName(QStringLiteral("Text1"));
-    pending::place(m_text1, 240, 420, 2895, 255);
+    m_text1->setGeometry(twips::toPixels(240, 420, 2895, 255));
 
     const QString captions[] = {QStringLiteral("OK"), QStringLiteral("キャンセル")};
     const int tops[] = {420, 960};
@@ -80,7 +81,7 @@ void Directory::buildControls(const QList<DriveEntry>& drives)
         button->setObjectName(QStringLiteral("Command1(%1)").arg(index));
         button->setAutoDefault(false);
         button->setDefault(false);
-        pending::place(button, 3420, tops[index], 1455, 315);
+        button->setGeometry(twips::toPixels(3420, tops[index], 1455, 315));
         connect(button, &QPushButton::clicked, this, [this, index] { command1Clicked(index); });
         m_command1.append(button);
     }
@@ -88,12 +89,12 @@ void Directory::buildControls(const QList<DriveEntry>& drives)
     m_label1 = label("Label1", QStringLiteral("ディレクトリ"), 240, 720, 2955, 255);
     m_dir1 = new DirectoryList(this);
     m_dir1->setObjectName(QStringLiteral("Dir1"));
-    pending::place(m_dir1, 240, 1020, 2895, 1770);
+    m_dir1->setGeometry(twips::toPixels(240, 1020, 2895, 1770));
 
     m_label2 = label("Label2", QStringLiteral("ドライブ"), 240, 2880, 2955, 195);
     m_drive1 = new QComboBox(this);
     m_drive1->setObjectName(QStringLiteral("Drive1"));
-    pending::place(m_drive1, 240, 3120, 2955, 300);
+    m_drive1->setGeometry(twips::toPixels(240, 3120, 2955, 300));
     for (const DriveEntry& drive : drives)
         m_drive1->addItem(drive.label, drive.rootPath);
 }

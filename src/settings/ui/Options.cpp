@@ -3,7 +3,8 @@
 #include "DirectorySelect.h"
 #include "OptionsApply.h"
 #include "Prompter.h"
-#include "TwipsPending.h"
+
+#include "../../workspace/Twips.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -22,7 +23,7 @@ Control* makeControl(QWidget* container, const QString& name, int left, int top,
 {
     auto* control = new Control(std::forward<Arguments>(arguments)..., container);
     control->setObjectName(name);
-    pending::place(control, left, top, width, height);
+    control->setGeometry(twips::toPixels(left, top, width, height));
     return control;
 }
 
@@ -45,7 +46,7 @@ Options::Options(Settings& settings, Prompter& prompter, QString& Dir_Select, QW
 {
     setObjectName(QStringLiteral("Options"));
     setWindowTitle(QStringLiteral("環境設定"));
-    setFixedSize(pending::size(this, 6240, 4950));
+    setFixedSize(twips::toPixels(6240, 4950));
     buildControls();
     load();
 }
@@ -123,9 +124,8 @@ void Options::cmdOKClicked()
                              m_check1->isChecked()};
     const IniWriteResult written = storeOptions(m_settings, input);
     if (!written.ok) {
-        m_prompter.message({QStringLiteral("設定ファイル KVRFILE.INI を保存できませんでした。"
-                                           "設定は終了時にもう一度保存されます。\n")
-                                + written.error,
+        // The values stay in effect; the exit sequence tries the file again.
+        m_prompter.message({QStringLiteral("設定ファイル KVRFILE.INI を保存できませんでした。\n") + written.error,
                             QString(), BoxIcon::Stop});
     }
     accept();
