@@ -10,6 +10,8 @@
 //   DocumentCheckOut.cpp  Tree_Folder_CHECKOUT, Tenkai_Dir_SELECT
 //   DocumentOptions.cpp   showOptions
 //   DocumentHelp.cpp      showAbout, showHelpTopics
+// Document.cpp builds the controls (places in twips, see Twips.h) and routes
+// every event to one of these operations.
 
 #include "NodeTree.h"
 #include "Prompter.h"
@@ -25,6 +27,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QToolBar;
+class QFrame;
 
 namespace kvr {
 
@@ -56,6 +59,9 @@ public:
     QLineEdit* Text1() const { return m_text1; }
     QPushButton* Command1(int index) const { return m_command1.value(index); }
     QToolBar* Toolbar1() const { return m_toolbar; }
+    // Toolbar1's buttons by their 1-based index: 1 is the separator.
+    QAction* toolbarButton(int index) const { return m_toolbarButtons.value(index); }
+    QLabel* Label1() const { return m_label1; }
     QAction* menuAction(const QString& name) const;  // "nmuFolder(0)", "mnuCC_Folder", ...
     QMenu* mnuRight_Clic() const { return m_popupMenu; }
 
@@ -91,6 +97,9 @@ public:
 signals:
     // The exit sequence was asked for (menu item or closing the window).
     void exitRequested();
+    // An event of the window is about to start one of the operations above,
+    // named as its method ("Tree_Folder_CREATE", "List_File_CHECKIN", ...).
+    void operationStarted(const QString& operation);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -98,7 +107,14 @@ protected:
 private:
     void buildControls();
     void buildMenus();
+    void buildToolbar();
+    QAction* addMenuItem(QMenu* menu, const QString& name, const QString& caption);
+    QAction* addSeparator(QMenu* menu, const QString& name);
     void clearFileList();
+    // Runs an operation on behalf of an event.
+    void start(const char* operation, void (Document::*method)());
+    void listDraggedOntoTree();
+    void reportLoadFailure(const QString& description);
 
     Settings& m_settings;
     Prompter& m_prompter;
@@ -111,6 +127,10 @@ private:
     QLineEdit* m_text1 = nullptr;
     QMap<int, QPushButton*> m_command1;
     QToolBar* m_toolbar = nullptr;
+    QMap<int, QAction*> m_toolbarButtons;
+    QLabel* m_label1 = nullptr;
+    QFrame* m_line1[2] = {nullptr, nullptr};
+    bool m_checkInQueued = false;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_toolsMenu = nullptr;
     QMenu* m_helpMenu = nullptr;

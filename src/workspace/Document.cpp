@@ -1,0 +1,327 @@
+#include "Document.h"
+
+#include "FileListView.h"
+#include "GraphicalButton.h"
+#include "ImageLists.h"
+#include "TreeFile.h"
+#include "TreeView.h"
+#include "Twips.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDrag>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+
+namespace kvr {
+
+namespace {
+
+// The window's client area and the file list's design width, in twips.
+constexpr double DocumentWidth = 9540;
+constexpr double DocumentHeight = 4755;
+constexpr double ListFileWidth = 4455;
+
+void place(QWidget* widget, double left, double top, double width, double height)
+{
+    widget->setGeometry(twips::toPixels(left, top, width, height));
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& tooltip)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setToolTip(tooltip);
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+Document::Document(Settings& settings, Prompter& prompter, ArchiverApi& archiver, QWidget* parent)
+    : QWidget(parent), m_settings(settings), m_prompter(prompter), m_archiver(archiver)
+{
+    setObjectName(QStringLiteral("Document"));
+    setWindowTitle(QStringLiteral("Document"));
+    setWindowIcon(programIcon());
+    setFixedSize(twips::toPixels(DocumentWidth, DocumentHeight));
+    setAutoFillBackground(true);
+    buildControls();
+    buildToolbar();
+    buildMenus();
+}
+
+Document::~Document() = default;
+
+void Document::buildControls()
+{
+    m_treeView = new TreeView(m_tree, this);
+    m_treeView->setObjectName(QStringLiteral("TreeView1"));
+    m_treeView->setToolTip(QStringLiteral("管理ツリービュー"));
+    m_treeView->setAnnouncedDragFormat(FileListView::dragFormat());
+    place(m_treeView, 120, 480, 3915, 2895);
+
+    auto* checkIn = new GraphicalButton(QStringLiteral("Check IN"), GraphicalButton::Pointing::Left, this);
+    checkIn->setToolTip(QStringLiteral("ﾁｪｯｸｲﾝ"));
+    checkIn->setAutoDefault(false);
+    // The active-border colour of the original sets the button off from its twin.
+    checkIn->setBackgroundRole(QPalette::Midlight);
+    place(checkIn, 4140, 600, 735, 1215);
+    m_command1.insert(0, checkIn);
+
+    auto* checkOut = new GraphicalButton(QStringLiteral("Check OUT"), GraphicalButton::Pointing::Right, this);
+    checkOut->setToolTip(QStringLiteral("ﾁｪｯｸｱｳﾄ"));
+    checkOut->setAutoDefault(false);
+    place(checkOut, 4140, 2040, 735, 1215);
+    m_command1.insert(1, checkOut);
+
+    m_fileList = new FileListView(this);
+    m_fileList->setObjectName(QStringLiteral("List_File"));
+    m_fileList->setToolTip(QStringLiteral("リスト"));
+    place(m_fileList, 4980, 480, ListFileWidth, 2895);
+
+    // Two one-pixel lines, dark over light, make an etched separator.
+    const QPalette::ColorRole lineColours[2] = {QPalette::Mid, QPalette::Light};
+    const double lineTops[2] = {3540, 3585};
+    for (int index = 0; index < 2; ++index) {
+        auto* line = new QFrame(this);
+        line->setObjectName(QStringLiteral("Line1(%1)").arg(index));
+        line->setFrameShape(QFrame::NoFrame);
+        line->setAutoFillBackground(true);
+        line->setBackgroundRole(lineColours[index]);
+        const int left = twips::toPixelsX(120);
+        line->setGeometry(left, twips::toPixelsY(lineTops[index]), twips::toPixelsX(9420) - left, 1);
+        m_line1[index] = line;
+    }
+
+    m_label1 = new QLabel(QStringLiteral("一時的ファイル展開ディレクトリ"), this);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    place(m_label1, 120, 3660, 2595, 195);
+
+    m_text1 = new QLineEdit(this);
+    m_text1->setObjectName(QStringLiteral("Text1"));
+    m_text1->setReadOnly(true);
+    QPalette textPalette = m_text1->palette();
+    textPalette.setColor(QPalette::Base, palette().color(QPalette::Window));
+    textPalette.setColor(QPalette::Text, Qt::black);
+    m_text1->setPalette(textPalette);
+    place(m_text1, 120, 3900, 3915, 255);
+
+    m_command1.insert(2, makeButton(this, QStringLiteral("展開ディレクトリ選択"),
+                                    QStringLiteral("一時的に解凍するﾌｫﾙﾀﾞｰを変更")));
+    place(m_command1[2], 120, 4260, 1815, 360);
+    m_command1.insert(6, makeButton(this, QStringLiteral("展開ﾃﾞｨﾚｸﾄﾘ消去"), QString()));
+    place(m_command1[6], 2400, 4260, 1635, 360);
+    m_command1.insert(3, makeButton(this, QStringLiteral("登録ファイル"), QStringLiteral("複数ﾌｧｲﾙを一元化登録")));
+    place(m_command1[3], 7800, 3720, 1575, 360);
+    m_command1.insert(4, makeButton(this, QStringLiteral("選択ファイル取消"), QStringLiteral("ﾘｽﾄﾌｧｲﾙ初期化")));
+    place(m_command1[4], 7800, 4260, 1575, 360);
+
+    for (auto it = m_command1.cbegin(); it != m_command1.cend(); ++it)
+        it.value()->setObjectName(QStringLiteral("Command1(%1)").arg(it.key()));
+
+    connect(m_command1[0], &QPushButton::clicked, this, [this] { start("List_File_CHECKIN", &Document::List_File_CHECKIN); });
+    connect(m_command1[1], &QPushButton::clicked, this, [this] { start("Tree_Folder_CHECKOUT", &Document::Tree_Folder_CHECKOUT); });
+    connect(m_command1[2], &QPushButton::clicked, this, [this] { start("Tenkai_Dir_SELECT", &Document::Tenkai_Dir_SELECT); });
+    connect(m_command1[3], &QPushButton::clicked, this, [this] { start("List_File_OPEN", &Document::List_File_OPEN); });
+    connect(m_command1[4], &QPushButton::clicked, this, &Document::clearFileList);
+    connect(m_command1[6], &QPushButton::clicked, m_text1, &QLineEdit::clear);
+
+    connect(m_treeView, &TreeView::nodeClicked, this, [this](Node* node) {
+        emit operationStarted(QStringLiteral("nodeClick"));
+        nodeClick(node);
+    });
+    connect(m_treeView, &TreeView::deleteKeyPressed, this, [this] { start("Tree_Folder_DELETE", &Document::Tree_Folder_DELETE); });
+    connect(m_treeView, &TreeView::popupRequested, this, [this](const QPoint& at) { m_popupMenu->popup(at); });
+    connect(m_treeView, &TreeView::listDragEntered, this, &Document::listDraggedOntoTree);
+    m_treeView->nodeModel()->setRenameHandler([this](Node* node, const QString& text) { return renameNode(node, text); });
+
+    connect(m_fileList, &FileListView::filesDropped, this, [this](const QStringList& paths) {
+        emit operationStarted(QStringLiteral("addDroppedFiles"));
+        addDroppedFiles(paths);
+    });
+}
+
+void Document::buildToolbar()
+{
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setIconSize(QSize(16, 16));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    place(m_toolbar, 0, 0, DocumentWidth, 420);
+
+    const QList<QIcon> images = ImageList2();
+    QAction* separator = m_toolbar->addSeparator();
+    QAction* create = m_toolbar->addAction(images.value(0), QString());
+    create->setToolTip(QStringLiteral("ﾌｫﾙﾀﾞ作成"));
+    QAction* remove = m_toolbar->addAction(images.value(1), QString());
+    remove->setToolTip(QStringLiteral("ﾌｫﾙﾀﾞ削除"));
+    m_toolbarButtons = {{1, separator}, {2, create}, {3, remove}};
+    for (auto it = m_toolbarButtons.cbegin(); it != m_toolbarButtons.cend(); ++it)
+        it.value()->setObjectName(QStringLiteral("Toolbar1(%1)").arg(it.key()));
+
+    connect(m_toolbar, &QToolBar::actionTriggered, this, [this](QAction* button) {
+        const int index = m_toolbarButtons.key(button, 0);
+        if (index == 2)
+            start("Tree_Folder_CREATE", &Document::Tree_Folder_CREATE);
+        else if (index == 3)
+            start("Tree_Folder_DELETE", &Document::Tree_Folder_DELETE);
+    });
+}
+
+QAction* Document::addMenuItem(QMenu* menu, const QString& name, const QString& caption)
+{
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(name);
+    m_actions.insert(name, item);
+    return item;
+}
+
+QAction* Document::addSeparator(QMenu* menu, const QString& name)
+{
+    QAction* separator = menu->addSeparator();
+    separator->setObjectName(name);
+    m_actions.insert(name, separator);
+    return separator;
+}
+
+void Document::buildMenus()
+{
+    auto topLevel = [this](const QString& name, const QString& caption) {
+        auto* menu = new QMenu(caption, this);
+        menu->setObjectName(name);
+        menu->menuAction()->setObjectName(name);
+        m_actions.insert(name, menu->menuAction());
+        return menu;
+    };
+
+    m_fileMenu = topLevel(QStringLiteral("nmuFile"), QStringLiteral("ﾌｧｲﾙ(&F)"));
+    QAction* folder0 = addMenuItem(m_fileMenu, QStringLiteral("nmuFolder(0)"), QStringLiteral("フォルダ作成(&C)"));
+    QAction* folder1 = addMenuItem(m_fileMenu, QStringLiteral("nmuFolder(1)"), QStringLiteral("フォルダ削除(&D)"));
+    addSeparator(m_fileMenu, QStringLiteral("nmuFile_Kugiri0"));
+    QAction* close = addMenuItem(m_fileMenu, QStringLiteral("nmuFileClse"), QStringLiteral("KVRの終了(&X)"));
+
+    m_toolsMenu = topLevel(QStringLiteral("mnuTools"), QStringLiteral("設定(&T)"));
+    QAction* options = addMenuItem(m_toolsMenu, QStringLiteral("mnuToolsOptions"), QStringLiteral("環境設定(&O)"));
+
+    m_helpMenu = topLevel(QStringLiteral("mnuHelp"), QStringLiteral("ﾍﾙﾌﾟ(&H)"));
+    QAction* topics = addMenuItem(m_helpMenu, QStringLiteral("mnuHelpSearchForHelpOn"), QStringLiteral("ﾄﾋﾟｯｸの検索(&S)"));
+    addSeparator(m_helpMenu, QStringLiteral("mnuHelpBar0"));
+    QAction* about = addMenuItem(m_helpMenu, QStringLiteral("mnuHelpAbout"), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
+
+    // Never in the menu bar: its items serve only as the tree's pop-up menu.
+    m_popupMenu = topLevel(QStringLiteral("mnuRight_Clic"), QStringLiteral("Right_Clic"));
+    m_popupMenu->menuAction()->setVisible(false);
+    m_popupMenu->menuAction()->setEnabled(false);
+    QAction* popupCreate = addMenuItem(m_popupMenu, QStringLiteral("mnuCC_Folder"), QStringLiteral("ﾌｫﾙﾀﾞｰ作成"));
+    QAction* popupDelete = addMenuItem(m_popupMenu, QStringLiteral("mnuCC_Folder_Delete"), QStringLiteral("ﾌｫﾙﾀﾞｰ削除"));
+    addSeparator(m_popupMenu, QStringLiteral("mnuCC_Folder_Sepa"));
+    QAction* popupOptions = addMenuItem(m_popupMenu, QStringLiteral("mnuCC_Option"), QStringLiteral("環境設定"));
+
+    // nmuFolder is one control array: its handler tells the items by index.
+    auto nmuFolderClick = [this](int index) {
+        if (index == 0)
+            start("Tree_Folder_CREATE", &Document::Tree_Folder_CREATE);
+        else if (index == 1)
+            start("Tree_Folder_DELETE", &Document::Tree_Folder_DELETE);
+    };
+    connect(folder0, &QAction::triggered, this, [nmuFolderClick] { nmuFolderClick(0); });
+    connect(folder1, &QAction::triggered, this, [nmuFolderClick] { nmuFolderClick(1); });
+    connect(close, &QAction::triggered, this, &Document::exitRequested);
+    connect(options, &QAction::triggered, this, [this] { start("showOptions", &Document::showOptions); });
+    connect(topics, &QAction::triggered, this, [this] { start("showHelpTopics", &Document::showHelpTopics); });
+    connect(about, &QAction::triggered, this, [this] { start("showAbout", &Document::showAbout); });
+    connect(popupCreate, &QAction::triggered, this, [this] { start("Tree_Folder_CREATE", &Document::Tree_Folder_CREATE); });
+    connect(popupDelete, &QAction::triggered, this, [this] { start("Tree_Folder_DELETE", &Document::Tree_Folder_DELETE); });
+    connect(popupOptions, &QAction::triggered, this, [this] { start("showOptions", &Document::showOptions); });
+}
+
+QList<QMenu*> Document::frameMenus() const
+{
+    return {m_fileMenu, m_toolsMenu, m_helpMenu};
+}
+
+QAction* Document::menuAction(const QString& name) const
+{
+    return m_actions.value(name);
+}
+
+Node* Document::selectedNode() const
+{
+    return m_treeView->selectedNode();
+}
+
+void Document::selectNode(Node* node)
+{
+    m_treeView->selectNode(node);
+}
+
+void Document::start(const char* operation, void (Document::*method)())
+{
+    emit operationStarted(QString::fromLatin1(operation));
+    (this->*method)();
+}
+
+void Document::clearFileList()
+{
+    if (m_fileList->count() > 0)
+        m_fileList->removeAll();
+}
+
+void Document::listDraggedOntoTree()
+{
+    // The drag is a gesture only: it ends the moment it reaches the tree, and
+    // check-in starts once the drag's own event loop has returned.
+    QDrag::cancel();
+    if (m_checkInQueued)
+        return;
+    m_checkInQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_checkInQueued = false;
+        start("List_File_CHECKIN", &Document::List_File_CHECKIN);
+    });
+}
+
+void Document::load()
+{
+    m_fileList->addColumnHeader(QStringLiteral("ﾌｧｲﾙ名"), ListFileWidth / 2);
+    m_fileList->addColumnHeader(QStringLiteral("File Path"), ListFileWidth / 2 - 1);
+    m_fileList->setView(FileListView::View::Report);
+    m_state.User_Name = userNameFromSystem();
+    m_treeView->setImageList(ImageList1());
+
+    NodeTreeModel* model = m_treeView->nodeModel();
+    model->beginBulkLoad();
+    const TreeLoadResult loaded = Tree_File_LOAD(m_tree, m_state.User_Name);
+    model->endBulkLoad();
+
+    if (!loaded.ok) {
+        reportLoadFailure(loaded.error);
+    } else if (m_tree.size() == 0) {
+        // A file that holds no record leaves no node to make visible.
+        reportLoadFailure(QStringLiteral("表示するノードがありません。"));
+        return;
+    }
+    if (m_tree.size() > 0)
+        m_treeView->ensureVisible(m_tree.at(m_tree.size() - 1));
+}
+
+void Document::reportLoadFailure(const QString& description)
+{
+    m_prompter.message({QStringLiteral("Form Load ERROR ") + QLatin1Char('\n') + description,
+                        QStringLiteral("KVR Load Error"), BoxIcon::Question, BoxButtons::Ok, BoxAnswer::Ok});
+}
+
+void Document::closeEvent(QCloseEvent* event)
+{
+    emit exitRequested();
+    event->accept();
+}
+
+}  // namespace kvr

@@ -1,0 +1,34 @@
+#pragma once
+// Window places and sizes are given in twips, 1/1440 inch, as the Windows
+// original designed them. They become pixels at the screen's logical DPI, so
+// the windows keep their proportions to the text on any screen.
+
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QtMath>
+
+namespace kvr::twips {
+
+constexpr double perInch = 1440.0;
+
+inline double logicalDpi(Qt::Orientation orientation)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 96.0;
+    return orientation == Qt::Horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY();
+}
+
+inline int toPixelsX(double twips) { return qRound(twips * logicalDpi(Qt::Horizontal) / perInch); }
+inline int toPixelsY(double twips) { return qRound(twips * logicalDpi(Qt::Vertical) / perInch); }
+inline double fromPixelsX(int pixels) { return pixels * perInch / logicalDpi(Qt::Horizontal); }
+inline double fromPixelsY(int pixels) { return pixels * perInch / logicalDpi(Qt::Vertical); }
+
+inline QSize toPixels(double width, double height) { return {toPixelsX(width), toPixelsY(height)}; }
+inline QRect toPixels(double left, double top, double width, double height)
+{
+    return {toPixelsX(left), toPixelsY(top), toPixelsX(width), toPixelsY(height)};
+}
+
+}  // namespace kvr::twips
