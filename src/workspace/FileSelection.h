@@ -16,6 +16,10 @@
 
 namespace kvr {
 
+// Small icon (ImageList1) of a file listed for check-in and of an archive member.
+constexpr int fileToCheckInIcon = 3;
+constexpr int archiveMemberIcon = 5;
+
 struct SelectedFile {
     QString name;    // exactly as the result gave it, blanks kept
     QString folder;  // blanks at both ends removed

@@ -1,0 +1,195 @@
+#include "CheckIn.h"
+
+#include "ContentsListing.h"
+#include "Cp932.h"
+#include "FolderOperations.h"
+#include "LhaCommandRunner.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+namespace kvr {
+
+namespace {
+
+qint32 lastNumberTried = kLastArchiveNumber;
+
+// A box lists this many paths at most; the rest are counted.
+constexpr int listedPathsInBox = 20;
+
+QString pathList(const QStringList& paths)
+{
+    QStringList lines = paths.mid(0, listedPathsInBox);
+    if (paths.size() > listedPathsInBox)
+        lines.append(QStringLiteral("…ほか %1 件").arg(paths.size() - listedPathsInBox));
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool representable(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return cp932::fromUtf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))).has_value();
+}
+
+bool readable(const QString& path)
+{
+    QFile file(path);
+    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
+}
+
+}  // namespace
+
+QString CheckInFile::fullPath() const
+{
+    return selectedFilePath(folder, name);
+}
+
+namespace checkinbox {
+
+MessageBoxRequest noFiles()
+{
+    return {QStringLiteral("登録するファイルが選択されていません"), QStringLiteral("KVR List Error"), BoxIcon::Stop};
+}
+
+MessageBoxRequest membersShown()
+{
+    return {QStringLiteral("展開されたファイルは登録できません"), QStringLiteral("KVR List Error"), BoxIcon::Stop};
+}
+
+MessageBoxRequest folderRefused(const QString& nodeText)
+{
+    return {nodeText + QStringLiteral("\nこのフォルダーにはチェックインはできません"), QStringLiteral("KVR Folder Error"),
+            BoxIcon::Stop};
+}
+
+MessageBoxRequest noFreeNumber()
+{
+    return {QStringLiteral("空いている管理番号がないためチェックインできません\nファイルはそのまま残してあります"),
+            QStringLiteral("KVR Check In Error"), BoxIcon::Stop};
+}
+
+// As the settings dialog words it.
+MessageBoxRequest settingsNotWritten(const QString& error)
+{
+    return {QStringLiteral("設定ファイル KVRFILE.INI を保存できませんでした。\n") + error, QString(), BoxIcon::Stop};
+}
+
+MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted)
+{
+    QStringList parts;
+    if (!notArchived.isEmpty())
+        parts.append(QStringLiteral("次のファイルは登録できなかったため、元の場所に残しました\n") + pathList(notArchived));
+    if (!notDeleted.isEmpty())
+        parts.append(QStringLiteral("次のファイルは登録しましたが、削除できませんでした\n") + pathList(notDeleted));
+    return {parts.join(QStringLiteral("\n\n")), QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
+}
+
+}  // namespace checkinbox
+
+std::optional<MessageBoxRequest> checkInRefusal(int itemCount, int firstSmallIcon, const Node& selected)
+{
+    if (itemCount == 0)
+        return checkinbox::noFiles();
+    if (firstSmallIcon == archiveMemberIcon)
+        return checkinbox::membersShown();
+    if (selected.key.startsWith(QLatin1Char('A')) || selected.key.startsWith(QLatin1Char('#')))
+        return checkinbox::folderRefused(selected.text);
+    if (!selected.children.isEmpty() && !selected.children.first()->key.startsWith(QLatin1Char('#')))
+        return checkinbox::folderRefused(selected.text);
+    return std::nullopt;
+}
+
+void setLastArchiveNumberForTesting(int lastNumber)
+{
+    lastNumberTried = lastNumber > 0 ? lastNumber : kLastArchiveNumber;
+}
+
+int addArchiveNode(const NodeTree& tree, const QString& Kanri_Dir, const std::function<bool(int)>& tryAdd)
+{
+    QString directory = Kanri_Dir;
+    for (qint32 number = 1; number <= lastNumberTried; ++number) {
+        const QString key = nodeKey(kArchiveMarker, number);
+        if (tree.contains(key))
+            continue;
+        if (QFileInfo::exists(findFileIgnoringCase(archiveFilePath(directory, key, QStringLiteral(".LZH")))))
+            continue;
+        if (tryAdd(number))
+            return number;
+    }
+    return 0;
+}
+
+PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, void* window, const QString& archivePath,
+                     const QVector<CheckInFile>& files, const PackHooks& hooks)
+{
+    PackResult result;
+    result.added.fill(false, files.size());
+    for (int index = 0; index < files.size(); ++index) {
+        const CheckInFile& file = files.at(index);
+        if (hooks.fileStarting)
+            hooks.fileStarting(index);
+        const QString path = file.fullPath();
+        result.added[index] =
+            Lha_Command_EXEC(archiver, prompter, window, QStringLiteral("a"), QStringLiteral(" -x1r0"), archivePath,
+                             file.folder, path);
+        if (!result.added.at(index) && readable(path) && representable(path) && representable(file.folder)) {
+            result.stoppedEarly = index + 1 < files.size();
+            break;
+        }
+    }
+    return result;
+}
+
+QVector<bool> confirmArchived(ArchiverApi& archiver, Prompter& prompter, void* window, const QString& archivePath,
+                              const QVector<CheckInFile>& files, const QVector<bool>& added)
+{
+    QVector<bool> confirmed(files.size(), false);
+    if (!added.contains(true))
+        return confirmed;
+    if (!Lha_Command_EXEC(archiver, prompter, window, QStringLiteral("t"), QString(), archivePath, QString(),
+                          QString()))
+        return confirmed;
+    const ContentsListing listing = readArchiveContents(archiver, window, archivePath);
+    if (listing.outcome != ContentsListing::Outcome::Listed)
+        return confirmed;
+
+    // The member a file becomes is its path below the base directory, which is
+    // its folder: the name alone.
+    // Rows compare as the listing shows them, so names that the listing cannot
+    // tell apart count as one.
+    const auto rowKey = [](const MemberRow& row) { return row.folder + QChar(0) + row.file; };
+    QHash<QString, int> membersByRow;
+    for (const MemberRow& row : listing.rows)
+        ++membersByRow[rowKey(row)];
+    QHash<QString, QSet<QString>> sourcesByRow;
+    for (const CheckInFile& file : files)
+        sourcesByRow[rowKey(memberRow(file.name))].insert(file.fullPath());
+
+    for (int index = 0; index < files.size(); ++index) {
+        if (!added.at(index))
+            continue;
+        const QString key = rowKey(memberRow(files.at(index).name));
+        // Two sources aiming at one member: the archive holds at most one of them.
+        confirmed[index] = membersByRow.value(key) == 1 && sourcesByRow.value(key).size() == 1;
+    }
+    return confirmed;
+}
+
+QStringList deleteSources(const QVector<CheckInFile>& files, const QVector<bool>& confirmed)
+{
+    QStringList notDeleted;
+    QSet<QString> done;
+    for (int index = 0; index < files.size(); ++index) {
+        const QString path = files.at(index).fullPath();
+        if (!confirmed.at(index) || done.contains(path))
+            continue;
+        done.insert(path);
+        if (!QFile::remove(path))
+            notDeleted.append(path);
+    }
+    return notDeleted;
+}
+
+}  // namespace kvr

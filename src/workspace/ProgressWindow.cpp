@@ -1,0 +1,118 @@
+#include "ProgressWindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace kvr {
+
+namespace {
+
+int showDelayMs = 500;
+// Repainting more often than this costs the archiver time and shows nothing new.
+constexpr int refreshIntervalMs = 50;
+
+QString byteCount(quint64 bytes)
+{
+    return QLocale::c().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeTraditionalFormat);
+}
+
+}  // namespace
+
+void ProgressWindow::setShowDelayForTesting(int milliseconds)
+{
+    showDelayMs = milliseconds;
+}
+
+ProgressWindow::ProgressWindow(QWidget* owner, const QString& caption)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("ProgressWindow"));
+    setWindowTitle(caption);
+    setModal(false);
+    m_fileName = new QLabel(this);
+    m_fileName->setMinimumWidth(320);
+    m_files = new QLabel(this);
+    m_bytes = new QLabel(this);
+    m_bar = new QProgressBar(this);
+    m_bar->setRange(0, 1000);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_fileName);
+    layout->addWidget(m_files);
+    layout->addWidget(m_bytes);
+    layout->addWidget(m_bar);
+}
+
+ProgressWindow::~ProgressWindow() = default;
+
+void ProgressWindow::begin(int totalFiles, quint64 totalBytes)
+{
+    m_totalFiles = totalFiles;
+    m_totalBytes = totalBytes;
+    m_fileNumber = 0;
+    m_bytesDone = 0;
+    m_currentName.clear();
+    m_clock.start();
+    m_sinceRefresh.start();
+    refresh();
+}
+
+void ProgressWindow::setTotalBytes(quint64 totalBytes)
+{
+    m_totalBytes = totalBytes;
+}
+
+void ProgressWindow::setCurrentFile(int fileNumber, const QString& name)
+{
+    m_fileNumber = fileNumber;
+    m_currentName = name;
+    pump();
+}
+
+void ProgressWindow::setBytesDone(quint64 bytesDone)
+{
+    m_bytesDone = bytesDone;
+    pump();
+}
+
+void ProgressWindow::finish()
+{
+    hide();
+}
+
+QString ProgressWindow::filesText() const
+{
+    return tr("ファイル %1 / %2").arg(m_fileNumber).arg(m_totalFiles);
+}
+
+QString ProgressWindow::bytesText() const
+{
+    return tr("%1 / %2").arg(byteCount(m_bytesDone), byteCount(m_totalBytes));
+}
+
+void ProgressWindow::refresh()
+{
+    m_fileName->setText(m_currentName);
+    m_files->setText(filesText());
+    m_bytes->setText(bytesText());
+    const quint64 total = m_totalBytes == 0 ? 1 : m_totalBytes;
+    m_bar->setValue(static_cast<int>(qMin<quint64>(1000, m_bytesDone * 1000 / total)));
+}
+
+void ProgressWindow::pump()
+{
+    if (m_sinceRefresh.isValid() && m_sinceRefresh.elapsed() < refreshIntervalMs && isVisible())
+        return;
+    m_sinceRefresh.restart();
+    if (!isVisible() && m_clock.isValid() && m_clock.elapsed() >= showDelayMs)
+        show();
+    if (isVisible())
+        refresh();
+    // Paint and run timers, but hold the user's clicks and keys until the
+    // operation has ended.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace kvr

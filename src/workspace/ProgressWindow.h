@@ -1,0 +1,58 @@
+#pragma once
+// Progress of a check-in or check-out. The archiver runs on the one thread of
+// the program, so nothing would paint while it works; the library's progress
+// callback lands here, which lets the windows paint and, once the operation
+// has run for about half a second, shows a window with the files and bytes
+// done of the total. User input is held back until the operation ends, so no
+// second operation can start inside the first; the operation always runs to
+// its end (the window has no cancel button).
+
+#include <QDialog>
+#include <QElapsedTimer>
+
+class QLabel;
+class QProgressBar;
+
+namespace kvr {
+
+class ProgressWindow : public QDialog {
+    Q_OBJECT
+public:
+    ProgressWindow(QWidget* owner, const QString& caption);
+    ~ProgressWindow() override;
+
+    void begin(int totalFiles, quint64 totalBytes);
+    // Grows the totals when they are learnt late (a check-out learns the bytes
+    // from the archiver's first report).
+    void setTotalBytes(quint64 totalBytes);
+    // fileNumber counts from 1; name is what is being worked on now.
+    void setCurrentFile(int fileNumber, const QString& name);
+    void setBytesDone(quint64 bytesDone);
+    // Hides the window; the operation has ended.
+    void finish();
+
+    // The delay before the window shows (milliseconds). Tests set 0 to see the
+    // window of a short operation.
+    static void setShowDelayForTesting(int milliseconds);
+
+    QString filesText() const;
+    QString bytesText() const;
+
+private:
+    void pump();
+    void refresh();
+
+    QElapsedTimer m_clock;
+    QElapsedTimer m_sinceRefresh;
+    QLabel* m_fileName = nullptr;
+    QLabel* m_files = nullptr;
+    QLabel* m_bytes = nullptr;
+    QProgressBar* m_bar = nullptr;
+    int m_totalFiles = 0;
+    int m_fileNumber = 0;
+    quint64 m_totalBytes = 0;
+    quint64 m_bytesDone = 0;
+    QString m_currentName;
+};
+
+}  // namespace kvr
