@@ -8,7 +8,7 @@
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "TestDirectory.h"
-#include "../../src/workspace/Twips.h"
+#include "Twips.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -2,7 +2,7 @@
 
 #include "DirectoryList.h"
 
-#include "../../workspace/Twips.h"
+#include "Twips.h"
 
 #include <QComboBox>
 #include <QDir>

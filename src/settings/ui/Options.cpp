@@ -4,7 +4,7 @@
 #include "OptionsApply.h"
 #include "Prompter.h"
 
-#include "../../workspace/Twips.h"
+#include "Twips.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
