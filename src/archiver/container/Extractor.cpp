@@ -62,7 +62,7 @@ public:
 
 private:
     void file(const MemberEntry& member, const std::string& target);
-    void link(const MemberEntry& member, const std::vector<std::string>& components, const std::string& target);
+    void link(const MemberEntry& member, const std::string& target);
     bool mayReplace(const std::string& target, const MemberEntry& member);
 
     const Command& m_command;
@@ -83,6 +83,14 @@ void Extraction::member(const MemberEntry& member)
             return;  // a folder entry without a name (level-0 writers) has nothing to create
         m_report.fail(UNLHA_REFUSED_MEMBER, name + ": " + verdictText(verdict));
         return;
+    }
+    if (member.header.isSymlink()) {
+        const std::vector<std::string> folder(components.begin(), components.end() - 1);
+        if (!linkStaysInside(folder, kvr::cp932::toUtf8(*member.header.linkTarget))) {
+            m_report.fail(UNLHA_REFUSED_MEMBER, name + " -> " + kvr::cp932::toUtf8(*member.header.linkTarget) +
+                                                    ": link out of the destination refused");
+            return;
+        }
     }
     if (!m_command.keepFolders) {
         if (member.header.isDirectory())
@@ -108,7 +116,7 @@ void Extraction::member(const MemberEntry& member)
         return;
     const std::string target = joinPath(folder, components.back());
     if (member.header.isSymlink())
-        link(member, components, target);
+        link(member, target);
     else
         file(member, target);
 }
@@ -129,14 +137,9 @@ bool Extraction::mayReplace(const std::string& target, const MemberEntry& member
     return true;
 }
 
-void Extraction::link(const MemberEntry& member, const std::vector<std::string>& components, const std::string& target)
+void Extraction::link(const MemberEntry& member, const std::string& target)
 {
     const std::string linkTarget = kvr::cp932::toUtf8(*member.header.linkTarget);
-    const std::vector<std::string> folder(components.begin(), components.end() - 1);
-    if (!linkStaysInside(folder, linkTarget)) {
-        m_report.fail(UNLHA_REFUSED_MEMBER, nameOf(member) + " -> " + linkTarget + ": link out of the destination refused");
-        return;
-    }
     if (!mayReplace(target, member))
         return;
     const std::string temporary = temporaryPathBeside(target);

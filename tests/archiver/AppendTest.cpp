@@ -1,0 +1,233 @@
+// Adding to an existing archive: in place and crash-safe; replacing a member
+// of the same name goes through a new file renamed into place.
+
+#include "ArchiverTestSupport.h"
+
+#include "container/Appender.h"
+#include "container/ArchiveReader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+
+using namespace lzh;
+using namespace lzh::test;
+
+namespace {
+
+// A file layer that "crashes" at its crashAt-th changing operation: that one
+// and every later write, truncate or sync are lost, as when the process dies.
+class CrashingFile final : public RandomAccessFile {
+public:
+    struct Operation {
+        enum Kind { Write, Truncate, Sync } kind;
+        std::uint64_t offset = 0;
+        std::size_t size = 0;
+    };
+
+    CrashingFile(RandomAccessFile& inner, std::size_t crashAt) : m_inner(inner), m_crashAt(crashAt) {}
+
+    bool readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size, std::size_t& got) override
+    {
+        return m_inner.readAt(offset, buffer, size, got);
+    }
+    bool writeAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override
+    {
+        return happen({Operation::Write, offset, size}) && m_inner.writeAt(offset, data, size);
+    }
+    bool sync() override { return happen({Operation::Sync}) && m_inner.sync(); }
+    bool truncate(std::uint64_t size) override
+    {
+        return happen({Operation::Truncate, size}) && m_inner.truncate(size);
+    }
+    std::optional<std::uint64_t> size() override { return m_inner.size(); }
+
+    bool crashed() const { return m_log.size() > m_crashAt; }
+    const std::vector<Operation>& done() const { return m_done; }
+
+private:
+    bool happen(const Operation& operation)
+    {
+        m_log.push_back(operation);
+        if (m_log.size() > m_crashAt)
+            return false;
+        m_done.push_back(operation);
+        return true;
+    }
+
+    RandomAccessFile& m_inner;
+    std::size_t m_crashAt;
+    std::vector<Operation> m_log;
+    std::vector<Operation> m_done;
+};
+
+std::vector<std::string> memberNames(const std::string& archive)
+{
+    std::vector<std::string> names;
+    for (const ListedMember& member : listThroughApi(archive))
+        names.push_back(member.name);
+    return names;
+}
+
+SourceItem sourceItem(const std::string& path, const std::string& storedName)
+{
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    SourceItem item;
+    item.path = path;
+    item.components = {storedName};
+    item.storedName = storedName;
+    item.modified = info.st_mtime;
+    item.size = static_cast<std::uint64_t>(info.st_size);
+    return item;
+}
+
+class CrashDuringAppend : public testing::TestWithParam<MemberMethod> {};
+
+TEST_P(CrashDuringAppend, ArchiveStaysValidAtEveryStep)
+{
+    ScratchDir dir;
+    dir.write("one.txt", compressibleBytes(3000, 1));
+    dir.write("two.bin", randomBytes(500, 2));
+    dir.write("new.txt", compressibleBytes(70000, 3));
+    ASSERT_EQ(runUnlha("a - -x0 " + quoted(dir / "old.lzh") + " " + quoted(dir / "one.txt") + " " +
+                       quoted(dir / "two.bin")).code, UNLHA_OK);
+    const Bytes original = readBytes(dir / "old.lzh");
+    const std::vector<std::string> before = {"one.txt", "two.bin"};
+    const std::vector<std::string> after = {"one.txt", "two.bin", "new.txt"};
+
+    bool completed = false;
+    for (std::size_t crashAt = 0; !completed && crashAt < 200; ++crashAt) {
+        SCOPED_TRACE("crash at operation " + std::to_string(crashAt));
+        dir.write("work.lzh", original);
+        WriteOutcome outcome;
+        std::vector<CrashingFile::Operation> done;
+        std::uint64_t oldEnd = 0;
+        {
+            auto file = PosixFile::open(dir / "work.lzh", PosixFile::Mode::ReadWrite);
+            ASSERT_TRUE(file);
+            const ArchiveScan scan = scanArchive(*file);
+            ASSERT_EQ(scan.status, ScanStatus::Ok);
+            oldEnd = scan.end;
+            CrashingFile crashing(*file, crashAt);
+            Progress progress(nullptr, nullptr, nullptr);
+            WrittenMember written;
+            outcome = appendMember(crashing, scan.end, sourceItem(dir / "new.txt", "new.txt"), GetParam(), progress,
+                                   written);
+            completed = !crashing.crashed();
+            done = crashing.done();
+        }
+        const auto names = memberNames(dir / "work.lzh");
+        if (completed) {
+            EXPECT_EQ(outcome, WriteOutcome::Ok);
+            EXPECT_EQ(names, after);
+            // The old end marker is the last byte written, after a flush, and is flushed itself.
+            ASSERT_GE(done.size(), 3u);
+            const auto& last = done[done.size() - 2];
+            EXPECT_EQ(last.kind, CrashingFile::Operation::Write);
+            EXPECT_EQ(last.offset, oldEnd);
+            EXPECT_EQ(last.size, 1u);
+            EXPECT_EQ(done[done.size() - 3].kind, CrashingFile::Operation::Sync);
+            EXPECT_EQ(done.back().kind, CrashingFile::Operation::Sync);
+        } else {
+            EXPECT_NE(outcome, WriteOutcome::Ok);
+            // Either nothing changed for a reader, or the member landed whole.
+            EXPECT_TRUE(names == before || names == after) << names.size();
+        }
+        EXPECT_EQ(runUnlha("t " + quoted(dir / "work.lzh")).code, UNLHA_OK);
+    }
+    EXPECT_TRUE(completed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, CrashDuringAppend, testing::Values(MemberMethod::Lh0, MemberMethod::Lh5),
+                         [](const auto& info) { return info.param == MemberMethod::Lh0 ? "stored" : "lh5"; });
+
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+};
+
+FileIdentity identity(const std::string& path)
+{
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return {info.st_dev, info.st_ino};
+}
+
+TEST(Append, NewMemberGoesInPlaceWithoutRewriting)
+{
+    ScratchDir dir;
+    dir.write("a.txt", compressibleBytes(20000, 4));
+    dir.write("b.txt", compressibleBytes(9000, 5));
+    ASSERT_EQ(runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "a.txt")).code, UNLHA_OK);
+    const Bytes before = readBytes(dir / "arc.lzh");
+    const FileIdentity first = identity(dir / "arc.lzh");
+
+    ASSERT_EQ(runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "b.txt")).code, UNLHA_OK);
+    const Bytes after = readBytes(dir / "arc.lzh");
+    EXPECT_EQ(identity(dir / "arc.lzh").inode, first.inode);
+    ASSERT_GT(after.size(), before.size());
+    // Everything before the old end marker is untouched.
+    EXPECT_TRUE(std::equal(before.begin(), before.end() - 1, after.begin()));
+    EXPECT_EQ(memberNames(dir / "arc.lzh"), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST(Append, ArchiveWithoutEndMarkerGainsOne)
+{
+    ScratchDir dir;
+    dir.write("a.txt", std::string("first member"));
+    dir.write("b.txt", std::string("second member"));
+    ASSERT_EQ(runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "a.txt")).code, UNLHA_OK);
+    Bytes bytes = readBytes(dir / "arc.lzh");
+    ASSERT_EQ(bytes.back(), 0);
+    bytes.pop_back();
+    dir.write("arc.lzh", bytes);
+    ASSERT_EQ(UnlhaGetFileCount((dir / "arc.lzh").c_str()), 1);
+
+    ASSERT_EQ(runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "b.txt")).code, UNLHA_OK);
+    EXPECT_EQ(memberNames(dir / "arc.lzh"), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(readBytes(dir / "arc.lzh").back(), 0);
+    EXPECT_EQ(runUnlha("t " + quoted(dir / "arc.lzh")).code, UNLHA_OK);
+}
+
+TEST(Replace, SameNameIsReplacedThroughANewFile)
+{
+    ScratchDir dir;
+    dir.write("src/a.txt", std::string("old contents of a"));
+    dir.write("src/b.txt", std::string("b stays"));
+    dir.write("src/c.txt", std::string("c stays too"));
+    const std::string add = "a - -x1r0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "src/") + " ";
+    ASSERT_EQ(runUnlha(add + quoted(dir / "src/a.txt") + " " + quoted(dir / "src/b.txt") + " " +
+                       quoted(dir / "src/c.txt")).code, UNLHA_OK);
+    const FileIdentity before = identity(dir / "arc.lzh");
+
+    const Bytes newContents = compressibleBytes(12345, 9);
+    dir.write("src/b.txt", newContents);
+    ASSERT_EQ(runUnlha(add + quoted(dir / "src/b.txt")).code, UNLHA_OK);
+    EXPECT_NE(identity(dir / "arc.lzh").inode, before.inode);
+    // Same members, same order; the replaced one holds the new bytes.
+    EXPECT_EQ(memberNames(dir / "arc.lzh"), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    ASSERT_EQ(runUnlha("e - -x1r0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "out/")).code, UNLHA_OK);
+    EXPECT_EQ(readBytes(dir / "out/b.txt"), newContents);
+    EXPECT_EQ(readBytes(dir / "out/a.txt"), bytesOf("old contents of a"));
+    EXPECT_EQ(readBytes(dir / "out/c.txt"), bytesOf("c stays too"));
+    // No temporary file is left beside the archive.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 3u);  // src, arc.lzh, out
+}
+
+TEST(Append, NonArchiveIsNotTouched)
+{
+    ScratchDir dir;
+    dir.write("notes.lzh", std::string("this is a text file, not an archive"));
+    dir.write("a.txt", std::string("a"));
+    const RunResult result = runUnlha("a - -x0 " + quoted(dir / "notes.lzh") + " " + quoted(dir / "a.txt"));
+    EXPECT_EQ(result.code, UNLHA_ARCHIVE_NOT_FOUND);
+    EXPECT_EQ(readBytes(dir / "notes.lzh"), bytesOf("this is a text file, not an archive"));
+}
+
+}  // namespace
