@@ -1,0 +1,92 @@
+#include "HelpBook.h"
+
+#include <algorithm>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
+
+namespace kvr {
+
+namespace {
+
+QString plainTextOf(const QString& html)
+{
+    return QTextDocumentFragment::fromHtml(html).toPlainText().simplified();
+}
+
+}  // namespace
+
+HelpBook::LoadResult HelpBook::load(const QString& helpFile)
+{
+    m_style.clear();
+    m_topics.clear();
+
+    QFile file(helpFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return LoadResult::Missing;
+    const QString markup = QString::fromUtf8(file.readAll());
+
+    static const QRegularExpression style(QStringLiteral("<style[^>]*>.*?</style>"),
+                                          QRegularExpression::DotMatchesEverythingOption
+                                              | QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch match = style.match(markup); match.hasMatch())
+        m_style = match.captured(0);
+
+    static const QRegularExpression section(QStringLiteral("<section\\s+id=\"([^\"]+)\"[^>]*>(.*?)</section>"),
+                                            QRegularExpression::DotMatchesEverythingOption
+                                                | QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression heading(QStringLiteral("<h2[^>]*>(.*?)</h2>"),
+                                            QRegularExpression::DotMatchesEverythingOption
+                                                | QRegularExpression::CaseInsensitiveOption);
+    for (auto it = section.globalMatch(markup); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        HelpTopic topic;
+        topic.id = match.captured(1);
+        topic.html = match.captured(2);
+        const QRegularExpressionMatch title = heading.match(topic.html);
+        topic.title = title.hasMatch() ? plainTextOf(title.captured(1)) : topic.id;
+        topic.plainText = plainTextOf(topic.html);
+        m_topics.append(topic);
+    }
+    return m_topics.isEmpty() ? LoadResult::NoTopics : LoadResult::Loaded;
+}
+
+int HelpBook::indexOf(const QString& id) const
+{
+    for (int i = 0; i < m_topics.size(); ++i) {
+        if (m_topics[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
+QString HelpBook::page(int index) const
+{
+    if (index < 0 || index >= m_topics.size())
+        return {};
+    return QStringLiteral("<html><head>%1</head><body>%2</body></html>").arg(m_style, m_topics[index].html);
+}
+
+QStringList HelpBook::queryWords(const QString& query)
+{
+    static const QRegularExpression blanks(QStringLiteral("[\\s\\x{3000}]+"));
+    return query.split(blanks, Qt::SkipEmptyParts);
+}
+
+QList<int> HelpBook::find(const QString& query) const
+{
+    const QStringList words = queryWords(query);
+    QList<int> found;
+    for (int i = 0; i < m_topics.size(); ++i) {
+        const HelpTopic& topic = m_topics[i];
+        const bool all = std::all_of(words.begin(), words.end(), [&topic](const QString& word) {
+            return topic.plainText.contains(word, Qt::CaseInsensitive);
+        });
+        if (all)
+            found.append(i);
+    }
+    return found;
+}
+
+}  // namespace kvr

@@ -1,0 +1,46 @@
+#pragma once
+// The program's help: one HTML file whose topics are its <section id="…">
+// elements, each headed by an <h2> title. The help window shows one topic at
+// a time and searches their titles and texts.
+
+#include <QList>
+#include <QString>
+
+namespace kvr {
+
+struct HelpTopic {
+    QString id;         // the section's id, the target of "#id" links
+    QString title;      // the <h2> text
+    QString html;       // the section's markup
+    QString plainText;  // the section as text, title included: what the search reads
+};
+
+class HelpBook {
+public:
+    enum class LoadResult {
+        Loaded,
+        Missing,    // no file at that path, or it cannot be read
+        NoTopics,   // the file holds no <section id="…"> topic
+    };
+
+    LoadResult load(const QString& helpFile);
+
+    const QList<HelpTopic>& topics() const { return m_topics; }
+    // The topic with this id, or -1.
+    int indexOf(const QString& id) const;
+    // A page for one topic: the file's own style sheet around the section.
+    QString page(int index) const;
+    // Topics that hold every word of the query (blanks, the full-width one
+    // included, separate words; Latin letters match either case), in file
+    // order. An empty query finds every topic.
+    QList<int> find(const QString& query) const;
+
+    // The words of a query, as find() separates them.
+    static QStringList queryWords(const QString& query);
+
+private:
+    QString m_style;
+    QList<HelpTopic> m_topics;
+};
+
+}  // namespace kvr

@@ -1,0 +1,106 @@
+// The workspace window's Help menu: "ﾊﾞｰｼﾞｮﾝ情報(&A)" shows About modally over
+// the workspace window, "ﾄﾋﾟｯｸの検索(&S)" opens the help viewer on its search
+// page with the help file beside the program.
+
+#include "Document.h"
+#include "HelpWindow.h"
+#include "LibraryArchiver.h"
+#include "ScriptedPrompter.h"
+#include "TestDirectory.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+using namespace kvr;
+using namespace kvr::test;
+
+class HelpMenuTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { installHelpWindows(); }
+    void aboutIsModalOverWorkspace();
+    void helpTopicsOpenViewerOnSearchPage();
+};
+
+void HelpMenuTest::aboutIsModalOverWorkspace()
+{
+    TestDirectory directory;
+    Settings settings;
+    Ini_Table_INIT(settings);
+    ScriptedPrompter prompter;
+    LibraryArchiver archiver(&prompter);
+    Document document(settings, prompter, archiver);
+    document.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&document));
+
+    QString shownName;
+    bool modal = false;
+    QWidget* parent = nullptr;
+    QTimer::singleShot(0, this, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        shownName = box->objectName();
+        modal = box->isModal();
+        parent = box->parentWidget();
+        if (auto* ok = box->findChild<QPushButton*>(QStringLiteral("cmdOK")))
+            ok->click();
+    });
+    QAction* about = document.menuAction(QStringLiteral("mnuHelpAbout"));
+    QVERIFY(about);
+    about->trigger();  // returns once About has closed
+
+    QCOMPARE(shownName, QStringLiteral("About"));
+    QVERIFY(modal);
+    QCOMPARE(parent, &document);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void HelpMenuTest::helpTopicsOpenViewerOnSearchPage()
+{
+    TestDirectory directory;
+    QFile source(QStringLiteral(KAVRUN_SOURCE_DIR "/resources/help/Kvr.html"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    directory.write(QStringLiteral("Kvr.html"), source.readAll());
+
+    Settings settings;
+    Ini_Table_INIT(settings);
+    ScriptedPrompter prompter;
+    LibraryArchiver archiver(&prompter);
+    Document document(settings, prompter, archiver);
+    document.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&document));
+
+    QAction* topics = document.menuAction(QStringLiteral("mnuHelpSearchForHelpOn"));
+    QVERIFY(topics);
+    topics->trigger();
+
+    HelpWindow* viewer = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* help = qobject_cast<HelpWindow*>(window); help && help->isVisible())
+            viewer = help;
+    }
+    QVERIFY(viewer);
+    QVERIFY(!viewer->book().topics().isEmpty());
+    auto* tabs = viewer->findChild<QTabWidget*>(QStringLiteral("helpTabs"));
+    QVERIFY(tabs);
+    QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("検索"));
+    QVERIFY(prompter.boxes.isEmpty());
+
+    // Asking again brings the same viewer forward.
+    topics->trigger();
+    int viewers = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        viewers += qobject_cast<HelpWindow*>(window) && window->isVisible() ? 1 : 0;
+    QCOMPARE(viewers, 1);
+    viewer->close();
+}
+
+QTEST_MAIN(HelpMenuTest)
+#include "helpmenu_test.moc"

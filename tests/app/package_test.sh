@@ -1,0 +1,77 @@
+#!/bin/sh
+# The Debian package built from a build tree: it holds the program, its help,
+# its menu entry and its icon and nothing of the build's libraries or headers,
+# it depends on what the program loads, and the program it carries starts as
+# an ordinary user, keeping its files in that user's data directory.
+#
+#   tests/app/package_test.sh <build directory>
+set -eu
+
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "package_test: $*" >&2; exit 1; }
+
+# A private output directory, so a `make package` running at the same time
+# keeps its own files.
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log" >&2
+  fail "cpack failed"
+fi
+deb=$(ls "$work"/out/kavrun_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || fail "no kavrun_*.deb in the output of cpack"
+
+[ "$(dpkg-deb -f "$deb" Package)" = kavrun ] || fail "package name is not kavrun"
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
+for path in /usr/bin/kavrun /usr/share/kavrun/help/Kvr.html /usr/share/applications/kavrun.desktop \
+            /usr/share/icons/hicolor/scalable/apps/kavrun.svg; do
+  grep -qx "$path" "$work/contents" || fail "the package lacks $path"
+done
+if grep -E '\.(h|a|cmake)$|/include/' "$work/contents" >&2; then
+  fail "the package carries build files"
+fi
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for pkg in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 fonts-ipafont-gothic qt6-translations-l10n; do
+  echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$pkg" || fail "Depends lacks $pkg: $depends"
+done
+
+dpkg-deb -x "$deb" "$work/root"
+desktop="$work/root/usr/share/applications/kavrun.desktop"
+grep -qx 'Exec=kavrun' "$desktop" || fail "the menu entry does not start kavrun"
+grep -qx 'Icon=kavrun' "$desktop" || fail "the menu entry does not name the kavrun icon"
+
+# Every library the installed program needs resolves on this machine.
+if ldd "$work/root/usr/bin/kavrun" | grep -q 'not found'; then
+  ldd "$work/root/usr/bin/kavrun" >&2
+  fail "the program needs a library that is not installed"
+fi
+
+# Start it as an ordinary user, for whom its directory is read-only: it must
+# come up and stay up (it would end at once on a failure), and take the
+# per-user data directory for its files. Root may write everywhere, so the
+# run drops to the user "nobody" where it can.
+user_home="$work/home"
+mkdir -p "$user_home/runtime"
+chmod 700 "$user_home/runtime"
+run_as=""
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  chmod -R a+rX "$work"
+  chown -R 65534:65534 "$user_home"
+  chmod -R a-w "$work/root"
+  run_as="setpriv --reuid=65534 --regid=65534 --clear-groups"
+fi
+status=0
+env -i PATH=/usr/bin:/bin HOME="$user_home" XDG_RUNTIME_DIR="$user_home/runtime" QT_QPA_PLATFORM=offscreen \
+  LANG=C.UTF-8 $run_as timeout 6 "$work/root/usr/bin/kavrun" >"$work/run.log" 2>&1 || status=$?
+if [ "$status" -ne 124 ]; then
+  cat "$work/run.log" >&2
+  fail "the installed program ended with status $status instead of running"
+fi
+if [ -n "$run_as" ]; then
+  [ -d "$user_home/.local/share/Kavrun/Kavrun" ] || fail "the installed program did not take its per-user data directory"
+  if ls "$work/root/usr/bin" | grep -v '^kavrun$' >&2; then
+    fail "the installed program wrote beside itself"
+  fi
+fi
+echo "package_test: $(basename "$deb") ok"
