@@ -31,6 +31,67 @@ bool holdsArchiveMarker(const QString& key)
     return key.contains(QChar(kArchiveMarker));
 }
 
+namespace folderbox {
+
+MessageBoxRequest createRefused()
+{
+    return {QStringLiteral("ここに新しくフォルダーを作成することはできません"), QStringLiteral("Folder 作成Error"),
+            BoxIcon::Stop};
+}
+
+MessageBoxRequest deleteHasChildren()
+{
+    return {QStringLiteral("下位フォルダーがあるため削除できません\n最下位フォルダーから削除してください"),
+            QStringLiteral("KVR Folder Delete Error"), BoxIcon::Stop};
+}
+
+MessageBoxRequest deleteRoot()
+{
+    return {QStringLiteral("このフォルダーは削除できません"), QStringLiteral("KVR Folder Delete Error"), BoxIcon::Stop};
+}
+
+MessageBoxRequest deleteConfirm()
+{
+    return {QStringLiteral("選択されたフォルダーを削除します"), QStringLiteral("KVR 確認"), BoxIcon::Exclamation,
+            BoxButtons::YesNo, BoxAnswer::Yes};
+}
+
+MessageBoxRequest deleteCancelled()
+{
+    return {QStringLiteral("フォルダの削除を中止しました"), QStringLiteral("KVR 確認"), BoxIcon::Question};
+}
+
+MessageBoxRequest archiveAboutToGo(const QString& path)
+{
+    return {QStringLiteral("Str_Dat=") + path, QStringLiteral("Kavrun"), BoxIcon::None};
+}
+
+MessageBoxRequest archiveDeleteFailed()
+{
+    return {QStringLiteral("管理ファイルが見つかりませんでした\nフォルダのみ削除します"),
+            QStringLiteral("管理ファイル削除エラー"), BoxIcon::Stop};
+}
+
+MessageBoxRequest treeSaveFailed(const QString& error)
+{
+    return {QStringLiteral("ツリーファイルを保存できませんでした\n") + error, QStringLiteral("KVR Tree Save Error"),
+            BoxIcon::Stop};
+}
+
+MessageBoxRequest renameEmpty()
+{
+    return {QStringLiteral("フォルダー名を入力してください\n元の名前に戻します"), QStringLiteral("KVR Folder Name Error"),
+            BoxIcon::Stop};
+}
+
+MessageBoxRequest renameNotRepresentable()
+{
+    return {QStringLiteral("フォルダー名に Shift_JIS で表せない文字があります\n元の名前に戻します"),
+            QStringLiteral("KVR Folder Name Error"), BoxIcon::Stop};
+}
+
+}  // namespace folderbox
+
 }  // namespace
 
 QString nodeKey(char16_t markerCode, qint32 number)
@@ -190,65 +251,5 @@ QString findFileIgnoringCase(const QString& path)
     return path;
 }
 
-namespace folderbox {
-
-MessageBoxRequest createRefused()
-{
-    return {QStringLiteral("ここに新しくフォルダーを作成することはできません"), QStringLiteral("Folder 作成Error"),
-            BoxIcon::Stop};
-}
-
-MessageBoxRequest deleteHasChildren()
-{
-    return {QStringLiteral("下位フォルダーがあるため削除できません\n最下位フォルダーから削除してください"),
-            QStringLiteral("KVR Folder Delete Error"), BoxIcon::Stop};
-}
-
-MessageBoxRequest deleteRoot()
-{
-    return {QStringLiteral("このフォルダーは削除できません"), QStringLiteral("KVR Folder Delete Error"), BoxIcon::Stop};
-}
-
-MessageBoxRequest deleteConfirm()
-{
-    return {QStringLiteral("選択されたフォルダーを削除します"), QStringLiteral("KVR 確認"), BoxIcon::Exclamation,
-            BoxButtons::YesNo, BoxAnswer::Yes};
-}
-
-MessageBoxRequest deleteCancelled()
-{
-    return {QStringLiteral("フォルダの削除を中止しました"), QStringLiteral("KVR 確認"), BoxIcon::Question};
-}
-
-MessageBoxRequest archiveAboutToGo(const QString& path)
-{
-    return {QStringLiteral("Str_Dat=") + path, QStringLiteral("Kavrun"), BoxIcon::None};
-}
-
-MessageBoxRequest archiveDeleteFailed()
-{
-    return {QStringLiteral("管理ファイルが見つかりませんでした\nフォルダのみ削除します"),
-            QStringLiteral("管理ファイル削除エラー"), BoxIcon::Stop};
-}
-
-MessageBoxRequest treeSaveFailed(const QString& error)
-{
-    return {QStringLiteral("ツリーファイルを保存できませんでした\n") + error, QStringLiteral("KVR Tree Save Error"),
-            BoxIcon::Stop};
-}
-
-MessageBoxRequest renameEmpty()
-{
-    return {QStringLiteral("フォルダー名を入力してください\n元の名前に戻します"), QStringLiteral("KVR Folder Name Error"),
-            BoxIcon::Stop};
-}
-
-MessageBoxRequest renameNotRepresentable()
-{
-    return {QStringLiteral("フォルダー名に Shift_JIS で表せない文字があります\n元の名前に戻します"),
-            QStringLiteral("KVR Folder Name Error"), BoxIcon::Stop};
-}
-
-}  // namespace folderbox
 
 }  // namespace kvr

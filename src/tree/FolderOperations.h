@@ -82,18 +82,4 @@ QString archiveFilePath(QString& Kanri_Dir, const QString& key, const QString& e
 // under several spellings); otherwise `path`.
 QString findFileIgnoringCase(const QString& path);
 
-// Boxes of the folder operations that tests and windows refer to.
-namespace folderbox {
-MessageBoxRequest createRefused();
-MessageBoxRequest deleteHasChildren();
-MessageBoxRequest deleteRoot();
-MessageBoxRequest deleteConfirm();
-MessageBoxRequest deleteCancelled();
-MessageBoxRequest archiveAboutToGo(const QString& path);
-MessageBoxRequest archiveDeleteFailed();
-MessageBoxRequest treeSaveFailed(const QString& error);
-MessageBoxRequest renameEmpty();
-MessageBoxRequest renameNotRepresentable();
-}  // namespace folderbox
-
 }  // namespace kvr

@@ -19,6 +19,16 @@ namespace {
 // What the workspace window hands over as its handle.
 int g_window;
 
+// The runner's boxes as the user must see them.
+const MessageBoxRequest kBusy{QStringLiteral("'UNLHA.DLL'が他のアプリケーションで使用中です。"), QStringLiteral("KVR"),
+                              BoxIcon::Information};
+const MessageBoxRequest kOldVersion{QStringLiteral("'UNLHA.DLL'のバージョンが古いです。"),
+                                    QStringLiteral("UNLHA Ver Error"), BoxIcon::Exclamation};
+const MessageBoxRequest kBackgroundFailed{QStringLiteral("'UNLHA.DLL'が異常終了しました。"), QStringLiteral("KVR Error"),
+                                          BoxIcon::Exclamation};
+const MessageBoxRequest kRunFailed{QStringLiteral("'UNLHA.DLL'の実行で異常終了をしました。"), QStringLiteral("KVR Error"),
+                                   BoxIcon::Exclamation};
+
 const QStringList kAllChecksPassed = {QStringLiteral("GetRunning"), QStringLiteral("GetVersion"),
                                       QStringLiteral("GetBackGroundMode"), QStringLiteral("Unlha")};
 
@@ -152,25 +162,25 @@ void LhaCommandRunnerTest::run_data()
 
     QTest::newRow("all checks pass") << 0 << 66 << -1 << 0 << 0 << true << kAllChecksPassed << none;
     QTest::newRow("busy: nothing else is asked")
-        << -1 << 66 << 0 << 0 << 0 << false << QStringList{"GetRunning"} << QList{runnerbox::busy()};
+        << -1 << 66 << 0 << 0 << 0 << false << QStringList{"GetRunning"} << QList{kBusy};
     QTest::newRow("running 1 counts as free") << 1 << 66 << -1 << 0 << 0 << true << kAllChecksPassed << none;
     QTest::newRow("version 65 is too old")
         << 0 << 65 << -1 << 0 << 0 << false << QStringList{"GetRunning", "GetVersion"}
-        << QList{runnerbox::oldVersion()};
+        << QList{kOldVersion};
     QTest::newRow("negative version is too old")
         << 0 << -3 << -1 << 0 << 0 << false << QStringList{"GetRunning", "GetVersion"}
-        << QList{runnerbox::oldVersion()};
+        << QList{kOldVersion};
     QTest::newRow("version 66 passes") << 0 << 66 << 1 << 0 << 0 << true << kAllChecksPassed << none;
     QTest::newRow("background mode switched on")
         << 0 << 66 << 0 << -1 << 0 << true << (switchOn + QStringList{"Unlha"}) << none;
     QTest::newRow("background mode switched on with another non-zero")
         << 0 << 66 << 0 << 7 << 0 << true << (switchOn + QStringList{"Unlha"}) << none;
     QTest::newRow("background mode cannot be switched on")
-        << 0 << 66 << 0 << 0 << 0 << false << switchOn << QList{runnerbox::backgroundModeFailed()};
+        << 0 << 66 << 0 << 0 << 0 << false << switchOn << QList{kBackgroundFailed};
     QTest::newRow("command fails") << 0 << 66 << -1 << 0 << 3 << false << kAllChecksPassed
-                                   << QList{runnerbox::runFailed()};
+                                   << QList{kRunFailed};
     QTest::newRow("command returns a negative value") << 0 << 66 << -1 << 0 << -1 << false << kAllChecksPassed
-                                                      << QList{runnerbox::runFailed()};
+                                                      << QList{kRunFailed};
 }
 
 void LhaCommandRunnerTest::run()
@@ -234,8 +244,9 @@ void LhaCommandRunnerTest::unrepresentablePathIsRefusedBeforeTheLibrary()
     QVERIFY(!Lha_Command_EXEC(archiver, prompter, &g_window, QStringLiteral("a"), QStringLiteral(" -x1r0"), archive,
                               base, file));
     QCOMPARE(archiver.calls, QStringList());
-    QCOMPARE(prompter.boxes, QList{runnerbox::notRepresentable(named)});
-    QVERIFY(prompter.boxes.first().text.endsWith(QLatin1Char('\n') + named));
+    const MessageBoxRequest refusal{QStringLiteral("Shift_JIS で表せない文字があるため書庫の処理ができません。\n") + named,
+                                    QStringLiteral("KVR Error"), BoxIcon::Exclamation};
+    QCOMPARE(prompter.boxes, QList{refusal});
     QCOMPARE(prompter.beeps, 1);
 }
 

@@ -60,6 +60,39 @@ bool refuse(Prompter& prompter, const MessageBoxRequest& box)
     return false;
 }
 
+namespace runnerbox {
+
+MessageBoxRequest busy()
+{
+    return {QStringLiteral("'UNLHA.DLL'が他のアプリケーションで使用中です。"), QStringLiteral("KVR"),
+            BoxIcon::Information};
+}
+
+MessageBoxRequest oldVersion()
+{
+    return {QStringLiteral("'UNLHA.DLL'のバージョンが古いです。"), QStringLiteral("UNLHA Ver Error"),
+            BoxIcon::Exclamation};
+}
+
+MessageBoxRequest backgroundModeFailed()
+{
+    return {QStringLiteral("'UNLHA.DLL'が異常終了しました。"), QStringLiteral("KVR Error"), BoxIcon::Exclamation};
+}
+
+MessageBoxRequest runFailed()
+{
+    return {QStringLiteral("'UNLHA.DLL'の実行で異常終了をしました。"), QStringLiteral("KVR Error"),
+            BoxIcon::Exclamation};
+}
+
+MessageBoxRequest notRepresentable(const QString& piece)
+{
+    return {QStringLiteral("Shift_JIS で表せない文字があるため書庫の処理ができません。\n") + piece,
+            QStringLiteral("KVR Error"), BoxIcon::Exclamation};
+}
+
+}  // namespace runnerbox
+
 }  // namespace
 
 bool Var_Blank_CHECK(const QString& value)
@@ -122,37 +155,5 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, void* window, c
     }
 }
 
-namespace runnerbox {
-
-MessageBoxRequest busy()
-{
-    return {QStringLiteral("'UNLHA.DLL'が他のアプリケーションで使用中です。"), QStringLiteral("KVR"),
-            BoxIcon::Information};
-}
-
-MessageBoxRequest oldVersion()
-{
-    return {QStringLiteral("'UNLHA.DLL'のバージョンが古いです。"), QStringLiteral("UNLHA Ver Error"),
-            BoxIcon::Exclamation};
-}
-
-MessageBoxRequest backgroundModeFailed()
-{
-    return {QStringLiteral("'UNLHA.DLL'が異常終了しました。"), QStringLiteral("KVR Error"), BoxIcon::Exclamation};
-}
-
-MessageBoxRequest runFailed()
-{
-    return {QStringLiteral("'UNLHA.DLL'の実行で異常終了をしました。"), QStringLiteral("KVR Error"),
-            BoxIcon::Exclamation};
-}
-
-MessageBoxRequest notRepresentable(const QString& piece)
-{
-    return {QStringLiteral("Shift_JIS で表せない文字があるため書庫の処理ができません。\n") + piece,
-            QStringLiteral("KVR Error"), BoxIcon::Exclamation};
-}
-
-}  // namespace runnerbox
 
 }  // namespace kvr

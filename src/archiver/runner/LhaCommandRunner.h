@@ -30,14 +30,4 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, void* window, c
                       const QString& options, const QString& archive, const QString& baseDirectory,
                       const QString& file);
 
-// The boxes of the runner, for the windows and tests that expect them.
-namespace runnerbox {
-MessageBoxRequest busy();
-MessageBoxRequest oldVersion();
-MessageBoxRequest backgroundModeFailed();
-MessageBoxRequest runFailed();
-// A path (or other piece) that has no code page 932 form.
-MessageBoxRequest notRepresentable(const QString& piece);
-}  // namespace runnerbox
-
 }  // namespace kvr

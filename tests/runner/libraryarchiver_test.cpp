@@ -1,0 +1,164 @@
+// LibraryArchiver with Kavrun's LZH library: commands built by the runner
+// pack and extract real files, the listing reads real archives, and the
+// library's overwrite question and progress reach the owner's hooks.
+
+#include "ContentsListing.h"
+#include "LhaCommandRunner.h"
+#include "LibraryArchiver.h"
+#include "ScriptedPrompter.h"
+#include "TestDirectory.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace kvr;
+using kvr::test::ScriptedPrompter;
+using kvr::test::TestDirectory;
+
+namespace {
+
+int g_window;
+
+// Packs the files (paths relative to the test directory) the way check-in
+// does: one "a" command per file, base directory as listed.
+bool pack(LibraryArchiver& archiver, ScriptedPrompter& prompter, const TestDirectory& dir, const QString& archive,
+          const QString& base, const QStringList& files)
+{
+    for (const QString& file : files)
+        if (!Lha_Command_EXEC(archiver, prompter, &g_window, QStringLiteral("a"), QStringLiteral(" -x1r0"),
+                              dir.filePath(archive), dir.filePath(base) + QLatin1Char('/'), dir.filePath(file)))
+            return false;
+    return true;
+}
+
+QStringList rowsOf(const ContentsListing& listing)
+{
+    QStringList rows;
+    for (const MemberRow& row : listing.rows)
+        rows << row.folder + QLatin1Char('|') + row.file;
+    return rows;
+}
+
+}  // namespace
+
+class LibraryArchiverTest : public QObject {
+    Q_OBJECT
+private slots:
+    void packedArchiveListsItsMembers();
+    void peerReadsTheArchive();
+    void overwriteQuestionGoesToThePrompter_data();
+    void overwriteQuestionGoesToThePrompter();
+    void progressReachesTheListener();
+    void notAnArchiveCountsMinusOne();
+};
+
+void LibraryArchiverTest::packedArchiveListsItsMembers()
+{
+    TestDirectory dir;
+    dir.write(QStringLiteral("src/報告.txt"), "report");
+    dir.write(QStringLiteral("src/sub/b.txt"), "bbb");
+    LibraryArchiver archiver;
+    ScriptedPrompter prompter;
+    QVERIFY(pack(archiver, prompter, dir, QStringLiteral("#0000001.LZH"), QStringLiteral("src"),
+                 {QStringLiteral("src/報告.txt"), QStringLiteral("src/sub/b.txt")}));
+    QCOMPARE(prompter.boxes, QList<MessageBoxRequest>());
+
+    const ContentsListing listing = readArchiveContents(archiver, &g_window, dir.filePath(QStringLiteral("#0000001.LZH")));
+    QCOMPARE(listing.outcome, ContentsListing::Outcome::Listed);
+    QVERIFY(listing.reportView);
+    QCOMPARE(rowsOf(listing), (QStringList{QStringLiteral("|報告.txt"), QStringLiteral("sub/|b.txt")}));
+}
+
+void LibraryArchiverTest::peerReadsTheArchive()
+{
+    const QString lhasa = QStandardPaths::findExecutable(QStringLiteral("lhasa"));
+    if (lhasa.isEmpty())
+        QSKIP("lhasa is not installed");
+    TestDirectory dir;
+    dir.write(QStringLiteral("src/a.txt"), QByteArray(5000, 'a'));
+    LibraryArchiver archiver;
+    ScriptedPrompter prompter;
+    QVERIFY(pack(archiver, prompter, dir, QStringLiteral("#0000002.LZH"), QStringLiteral("src"),
+                 {QStringLiteral("src/a.txt")}));
+    QProcess peer;
+    peer.start(lhasa, {QStringLiteral("tq"), dir.filePath(QStringLiteral("#0000002.LZH"))});
+    QVERIFY(peer.waitForFinished());
+    QCOMPARE(peer.exitCode(), 0);
+}
+
+void LibraryArchiverTest::overwriteQuestionGoesToThePrompter_data()
+{
+    QTest::addColumn<OverwriteAnswer>("answer");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("no keeps the file") << OverwriteAnswer::No << QByteArray("old");
+    QTest::newRow("yes replaces it") << OverwriteAnswer::Yes << QByteArray("new content");
+    QTest::newRow("yes to all replaces it") << OverwriteAnswer::YesToAll << QByteArray("new content");
+}
+
+void LibraryArchiverTest::overwriteQuestionGoesToThePrompter()
+{
+    QFETCH(OverwriteAnswer, answer);
+    QFETCH(QByteArray, content);
+    TestDirectory dir;
+    dir.write(QStringLiteral("src/a.txt"), "new content");
+    const QString existing = dir.write(QStringLiteral("out/a.txt"), "old");
+    ScriptedPrompter owner;
+    owner.setNextOverwrite(answer);
+    LibraryArchiver archiver(&owner);
+    ScriptedPrompter prompter;
+    QVERIFY(pack(archiver, prompter, dir, QStringLiteral("#1.LZH"), QStringLiteral("src"), {QStringLiteral("src/a.txt")}));
+
+    Lha_Command_EXEC(archiver, prompter, &g_window, QStringLiteral("e"), QStringLiteral(" -x0"),
+                     dir.filePath(QStringLiteral("#1.LZH")), dir.filePath(QStringLiteral("out")) + QLatin1Char('/'),
+                     QString());
+    QCOMPARE(owner.overwriteQuestions.size(), 1);
+    QCOMPARE(QFileInfo(owner.overwriteQuestions.first()).canonicalFilePath(), QFileInfo(existing).canonicalFilePath());
+    QCOMPARE(dir.read(QStringLiteral("out/a.txt")), content);
+}
+
+void LibraryArchiverTest::progressReachesTheListener()
+{
+    TestDirectory dir;
+    dir.write(QStringLiteral("src/big.bin"), QByteArray(300000, 'x'));
+    LibraryArchiver archiver;
+    QStringList members;
+    quint64 lastDone = 0;
+    quint64 total = 0;
+    archiver.setProgressListener([&](const ArchiverProgress& progress) {
+        if (!members.contains(progress.member))
+            members << progress.member;
+        lastDone = progress.bytesDone;
+        total = progress.bytesTotal;
+    });
+    ScriptedPrompter prompter;
+    QVERIFY(pack(archiver, prompter, dir, QStringLiteral("#1.LZH"), QStringLiteral("src"), {QStringLiteral("src/big.bin")}));
+    QVERIFY(!members.isEmpty());
+    QVERIFY2(members.first().endsWith(QLatin1String("big.bin")), qPrintable(members.first()));
+    QVERIFY(total > 0);
+    QCOMPARE(lastDone, total);
+
+    // Without a listener the command runs all the same.
+    archiver.setProgressListener({});
+    members.clear();
+    QVERIFY(Lha_Command_EXEC(archiver, prompter, &g_window, QStringLiteral("e"), QStringLiteral(" -x0"),
+                             dir.filePath(QStringLiteral("#1.LZH")), dir.filePath(QStringLiteral("out")) + QLatin1Char('/'),
+                             QString()));
+    QVERIFY(members.isEmpty());
+    QCOMPARE(dir.read(QStringLiteral("out/big.bin")).size(), 300000);
+}
+
+void LibraryArchiverTest::notAnArchiveCountsMinusOne()
+{
+    TestDirectory dir;
+    const QString path = dir.write(QStringLiteral("#0000001.lzh"), "this is a text file, not an archive");
+    LibraryArchiver archiver;
+    const ContentsListing listing = readArchiveContents(archiver, &g_window, path);
+    QCOMPARE(listing.outcome, ContentsListing::Outcome::Unreadable);
+    QVERIFY(listing.reportView);
+    QVERIFY(listing.rows.isEmpty());
+}
+
+QTEST_MAIN(LibraryArchiverTest)
+#include "libraryarchiver_test.moc"
