@@ -4,9 +4,30 @@ namespace kvr {
 
 NodeTree::NodeTree() = default;
 
-NodeTree::~NodeTree()
+namespace {
+constexpr int kChunkSize = 512;
+}
+
+NodeTree::~NodeTree() = default;
+
+Node* NodeTree::allocate()
 {
-    qDeleteAll(m_order);
+    if (!m_free.empty()) {
+        Node* node = m_free.back();
+        m_free.pop_back();
+        return node;
+    }
+    if (m_chunks.empty() || m_usedInLastChunk == kChunkSize) {
+        m_chunks.push_back(std::make_unique<Node[]>(kChunkSize));
+        m_usedInLastChunk = 0;
+    }
+    return &m_chunks.back()[m_usedInLastChunk++];
+}
+
+void NodeTree::release(Node* node)
+{
+    *node = Node();
+    m_free.push_back(node);
 }
 
 NodeTree::AddError NodeTree::add(Node* parent, const QString& key, const QString& text, int image,
@@ -14,12 +35,16 @@ NodeTree::AddError NodeTree::add(Node* parent, const QString& key, const QString
 {
     if (added)
         *added = nullptr;
-    if (parent && find(parent->key) != parent)
+    if (parent && indexOf(parent) < 0)
         return AddError::NoSuchParent;
-    if (m_byKey.contains(key))
+    // One hash lookup both tests the key and makes its slot.
+    const qsizetype sizeBefore = m_byKey.size();
+    Node*& slot = m_byKey[key];
+    if (m_byKey.size() == sizeBefore)
         return AddError::DuplicateKey;
 
-    Node* node = new Node;
+    Node* node = allocate();
+    slot = node;
     node->key = key;
     node->text = text;
     node->parent = parent;
@@ -27,7 +52,6 @@ NodeTree::AddError NodeTree::add(Node* parent, const QString& key, const QString
     node->selectedImage = selectedImage;
     node->order = static_cast<int>(m_order.size());
     m_order.append(node);
-    m_byKey.insert(key, node);
     (parent ? parent->children : m_topLevel).append(node);
     if (added)
         *added = node;
@@ -50,7 +74,7 @@ bool NodeTree::removeLeaf(Node* node)
     m_order.remove(node->order);
     for (qsizetype i = node->order; i < m_order.size(); ++i)
         m_order[i]->order = static_cast<int>(i);
-    delete node;
+    release(node);
     if (onRemoved)
         onRemoved();
     return true;
@@ -58,12 +82,20 @@ bool NodeTree::removeLeaf(Node* node)
 
 void NodeTree::clear()
 {
-    qDeleteAll(m_order);
+    m_chunks.clear();
+    m_usedInLastChunk = 0;
+    m_free.clear();
     m_order.clear();
     m_topLevel.clear();
     m_byKey.clear();
     if (onReset)
         onReset();
+}
+
+void NodeTree::reserve(int nodeCount)
+{
+    m_order.reserve(nodeCount);
+    m_byKey.reserve(nodeCount);
 }
 
 Node* NodeTree::find(const QString& key) const

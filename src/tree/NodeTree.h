@@ -9,6 +9,8 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace kvr {
 
@@ -40,6 +42,8 @@ public:
     // their order. Linear in the number of nodes.
     bool removeLeaf(Node* node);
     void clear();
+    // Room for this many nodes without rehashing (a load knows its count).
+    void reserve(int nodeCount);
 
     Node* find(const QString& key) const;
     bool contains(const QString& key) const { return m_byKey.contains(key); }
@@ -60,9 +64,17 @@ public:
     void setText(Node* node, const QString& text);
 
 private:
-    QVector<Node*> m_order;  // owns the nodes
+    Node* allocate();
+    void release(Node* node);
+
+    QVector<Node*> m_order;
     QVector<Node*> m_topLevel;
     QHash<QString, Node*> m_byKey;
+    // Nodes live in chunks, in the order they were added, so walking the
+    // node order walks memory forward; removed nodes are reused.
+    std::vector<std::unique_ptr<Node[]>> m_chunks;
+    int m_usedInLastChunk = 0;
+    std::vector<Node*> m_free;
 };
 
 }  // namespace kvr

@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <pwd.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@ namespace {
 
 const QString kTreeFileName = QStringLiteral("KVRTree.KVR");
 const QString kBackupFileName = QStringLiteral("KVRTree.KVB");
-const QString kRootParentKey = QStringLiteral("OYA");
+constexpr std::string_view kRootParentKey = "OYA";  // the parent key of a top-level node
 
 constexpr qsizetype kSlotSize = 128;    // one slot per node; bytes 96-127 carry nothing
 constexpr qsizetype kRecordSize = 96;   // the last slot may end right after its record
@@ -45,7 +46,14 @@ const QString kKeyNotUnique = QStringLiteral("キーがコレクション内で�
 
 std::optional<std::string> encode(const QString& text)
 {
-    return cp932::fromUtf16(text.toStdU16String());
+    // Keys and most names are ASCII, the same in code page 932.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        std::string ascii(static_cast<std::size_t>(text.size()), '\0');
+        std::transform(text.cbegin(), text.cend(), ascii.begin(), [](QChar c) { return static_cast<char>(c.unicode()); });
+        return ascii;
+    }
+    return cp932::fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                static_cast<std::size_t>(text.size())));
 }
 
 // Left-aligned, cut to the field's width without splitting a two-byte
@@ -58,14 +66,34 @@ void putField(char* record, Field field, std::string_view bytes)
 }
 
 // Readers remove leading and trailing blanks (not NULs, not tabs).
-QString getField(const char* record, Field field)
+std::string_view trimmedField(const char* record, Field field)
 {
     std::string_view bytes(record + field.offset, static_cast<std::size_t>(field.width));
     while (!bytes.empty() && bytes.front() == ' ')
         bytes.remove_prefix(1);
     while (!bytes.empty() && bytes.back() == ' ')
         bytes.remove_suffix(1);
+    return bytes;
+}
+
+bool isAscii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+QString decodeField(std::string_view bytes)
+{
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     return QString::fromStdU16String(cp932::toUtf16(bytes));
+}
+
+// Compares without decoding: most parent keys are ASCII.
+bool fieldEquals(std::string_view bytes, const QString& text)
+{
+    if (isAscii(bytes))
+        return text == QLatin1StringView(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return text == decodeField(bytes);
 }
 
 qint32 getCount(const char* record)
@@ -135,7 +163,7 @@ bool encodeTreeFile(const NodeTree& tree, const QString& userName, QByteArray& b
         // A top-level node that is not the root (only a hand-made file holds
         // one) is written like the root, so the file loads again.
         const bool topLevel = node->key.startsWith(QLatin1Char('A')) || !node->parent;
-        const std::optional<std::string> parentKey = encode(topLevel ? kRootParentKey : node->parent->key);
+        const std::optional<std::string> parentKey = topLevel ? std::string(kRootParentKey) : encode(node->parent->key);
         if (!text || !key || !parentKey) {
             error = QStringLiteral("フォルダ「%1」(キー %2) の名前にはコードページ 932 で保存できない文字があります。")
                         .arg(node->text, node->key);
@@ -169,21 +197,30 @@ TreeLoadResult decodeTreeFile(const QByteArray& bytes, NodeTree& tree)
     if (count > kMaxCount || count < -kMaxCount - 1)
         return {false, kOverflow + describeRecord(1, QStringLiteral("件数 %1").arg(count))};
 
+    tree.reserve(tree.size() + std::max(count, 0));
+    Node* lastParent = nullptr;
     for (int i = 0; i < count; ++i) {
         const char* record = recordAt(i);
         if (!record)
             return {false, kPastEnd + describeRecord(i + 1, QStringLiteral("件数 %1").arg(count))};
-        const QString parentKey = getField(record, kParentKey);
-        const QString key = getField(record, kKey);
-        const QString text = getField(record, kText);
+        const std::string_view parentKey = trimmedField(record, kParentKey);
+        const std::string_view keyBytes = trimmedField(record, kKey);
+        const std::string_view textBytes = trimmedField(record, kText);
+        const QString key = decodeField(keyBytes);
+        // Archive nodes are named after their key: share the string.
+        const QString text = textBytes == keyBytes ? key : decodeField(textBytes);
 
         NodeTree::AddError added = NodeTree::AddError::None;
         if (parentKey == kRootParentKey) {
             added = tree.add(nullptr, key, text, kRootImage, kRootImage);
         } else {
-            Node* parent = tree.find(parentKey);
+            // Records of one folder's children follow each other: skip the lookup.
+            if (!lastParent || !fieldEquals(parentKey, lastParent->key))
+                lastParent = tree.find(decodeField(parentKey));
+            Node* parent = lastParent;
             if (!parent)
-                return {false, kElementNotFound + describeRecord(i + 1, QStringLiteral("親キー ") + parentKey)};
+                return {false, kElementNotFound
+                                   + describeRecord(i + 1, QStringLiteral("親キー ") + decodeField(parentKey))};
             added = tree.add(parent, key, text, static_cast<unsigned char>(record[kImage]),
                              static_cast<unsigned char>(record[kSelectedImage]));
         }
