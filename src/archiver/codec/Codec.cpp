@@ -5,6 +5,7 @@
 #include "Codec.h"
 
 #include "BitReader.h"
+#include "BlockEncoder.h"
 #include "BlockFormat.h"
 #include "LarcFormat.h"
 #include "Lh1Format.h"
@@ -97,7 +98,7 @@ CodecResult encode(Method method, ByteSource& in, std::uint64_t inSize, ByteSink
     BlockFormat format{};
     if (!blockFormat(method, format))
         return CodecResult::Unsupported;
-    return CodecResult::Unsupported;  // the block encoder follows
+    return encodeBlocks(format, in, inSize, packed, packedSize, stopAfter);
 }
 
 }  // namespace lzh

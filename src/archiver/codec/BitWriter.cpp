@@ -1,0 +1,26 @@
+#include "BitWriter.h"
+
+namespace lzh {
+
+BitWriter::BitWriter(ByteSink& sink) : m_sink(sink), m_buffer(new std::uint8_t[kBufferSize]) {}
+
+void BitWriter::flushBuffer()
+{
+    if (!m_failed && m_used > 0 && !m_sink.write(m_buffer.get(), m_used))
+        m_failed = true;
+    m_flushed += m_used;
+    m_used = 0;
+}
+
+bool BitWriter::finish()
+{
+    while (m_count > 0) {
+        m_buffer[m_used++] = static_cast<std::uint8_t>(m_bits >> 56);
+        m_bits <<= 8;
+        m_count = m_count > 8 ? m_count - 8 : 0;
+    }
+    flushBuffer();
+    return !m_failed;
+}
+
+}  // namespace lzh

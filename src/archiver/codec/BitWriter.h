@@ -1,0 +1,61 @@
+#pragma once
+// MSB-first bit output into a ByteSink, the counterpart of BitReader.
+//
+// Bits gather left-aligned in a 64-bit register; whenever 32 are complete
+// they go to a 64 KiB byte buffer, which goes to the sink when full. The
+// stream ends padded with zero bits to a byte boundary and no further: 7-Zip
+// and libarchive want a member's packed size to end exactly with its stream.
+
+#include "Codec.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace lzh {
+
+class BitWriter {
+public:
+    explicit BitWriter(ByteSink& sink);
+
+    // Appends the low n bits of value (n <= 32; value < 2^n), first the top one.
+    void put(unsigned n, std::uint32_t value)
+    {
+        // Shifting in two steps keeps n = 0 defined (and a no-op).
+        m_bits |= ((static_cast<std::uint64_t>(value) << (63 - n)) << 1) >> m_count;
+        m_count += n;
+        if (m_count >= 32) {
+            const std::uint32_t word = static_cast<std::uint32_t>(m_bits >> 32);
+            m_buffer[m_used] = static_cast<std::uint8_t>(word >> 24);
+            m_buffer[m_used + 1] = static_cast<std::uint8_t>(word >> 16);
+            m_buffer[m_used + 2] = static_cast<std::uint8_t>(word >> 8);
+            m_buffer[m_used + 3] = static_cast<std::uint8_t>(word);
+            m_used += 4;
+            m_bits <<= 32;
+            m_count -= 32;
+            if (m_used > kBufferSize - 4)
+                flushBuffer();
+        }
+    }
+
+    // Pads to a byte boundary and hands everything to the sink.
+    bool finish();
+    // Bytes of the stream so far, counting a started last byte.
+    std::uint64_t size() const { return m_flushed + m_used + (m_count + 7) / 8; }
+    bool failed() const { return m_failed; }
+
+private:
+    void flushBuffer();
+
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+
+    ByteSink& m_sink;
+    std::uint64_t m_bits = 0;
+    unsigned m_count = 0;
+    std::size_t m_used = 0;
+    std::uint64_t m_flushed = 0;
+    bool m_failed = false;
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+};
+
+}  // namespace lzh

@@ -1,0 +1,127 @@
+// Encode then decode across the sizes where the window, the block and the
+// buffers change over, and compare what comes back with what went in.
+
+#include "Codec.h"
+#include "TestData.h"
+#include "TestStreams.h"
+
+#include <gtest/gtest.h>
+
+namespace lzh::test {
+namespace {
+
+struct RoundTripCase {
+    const char* name;
+    Method method;
+    DataKind kind;
+    std::size_t size;
+};
+
+// A member of random bytes encodes as one literal per byte, so 65535 bytes
+// fill one block exactly and 65536 start a second.
+constexpr std::size_t kBlock = 65535;
+
+const RoundTripCase kCases[] = {
+    {"lh5_empty", Method::Lh5, DataKind::Random, 0},
+    {"lh5_one_byte", Method::Lh5, DataKind::Random, 1},
+    {"lh5_two_bytes", Method::Lh5, DataKind::Text, 2},
+    {"lh5_window_minus_1", Method::Lh5, DataKind::Text, 8191},
+    {"lh5_window", Method::Lh5, DataKind::Text, 8192},
+    {"lh5_window_plus_1", Method::Lh5, DataKind::Text, 8193},
+    {"lh5_block_minus_1", Method::Lh5, DataKind::Random, kBlock - 1},
+    {"lh5_block", Method::Lh5, DataKind::Random, kBlock},
+    {"lh5_block_plus_1", Method::Lh5, DataKind::Random, kBlock + 1},
+    {"lh5_runs", Method::Lh5, DataKind::Runs, 300000},
+    {"lh5_text_mib", Method::Lh5, DataKind::Text, 3 << 20},
+    {"lh4_window_plus_1", Method::Lh4, DataKind::Text, 4097},
+    {"lh4_text", Method::Lh4, DataKind::Text, 200000},
+    {"lh6_window_minus_1", Method::Lh6, DataKind::Text, 32767},
+    {"lh6_window_plus_1", Method::Lh6, DataKind::Text, 32769},
+    {"lh6_random_mib", Method::Lh6, DataKind::Random, 2 << 20},
+    {"lh7_one_byte", Method::Lh7, DataKind::Runs, 1},
+    {"lh7_window_minus_1", Method::Lh7, DataKind::Text, 65535},
+    {"lh7_window_plus_1", Method::Lh7, DataKind::Text, 65537},
+    {"lh7_runs_mib", Method::Lh7, DataKind::Runs, 4 << 20},
+    {"lh7_text_mib", Method::Lh7, DataKind::Text, 5 << 20},
+    {"lhx_text_mib", Method::Lhx, DataKind::Text, 3 << 20},
+    {"lh0_text", Method::Lh0, DataKind::Text, 100000},
+};
+
+class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTrip, DecodesToTheInput)
+{
+    const RoundTripCase& c = GetParam();
+    const auto input = makeData(c.kind, c.size);
+    // Odd piece sizes make every source read end somewhere inside a symbol.
+    MemorySource source(input, 4093);
+    VectorSink packed;
+    std::uint64_t packedSize = 0;
+    ASSERT_EQ(encode(c.method, source, input.size(), packed, packedSize), CodecResult::Ok);
+    ASSERT_EQ(packedSize, packed.bytes.size());
+
+    MemorySource packedSource(packed.bytes, 777);
+    VectorSink output;
+    ASSERT_EQ(decode(c.method, packedSource, packedSize, input.size(), output), CodecResult::Ok);
+    EXPECT_TRUE(output.bytes == input);
+    EXPECT_EQ(packedSource.consumed(), packedSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Encode, StopsSoonAfterTheOutputOutgrowsTheLimit)
+{
+    const auto input = makeData(DataKind::Random, 1 << 20);
+    MemorySource source(input);
+    VectorSink packed;
+    std::uint64_t packedSize = 0;
+    const std::uint64_t limit = 100000;
+    ASSERT_EQ(encode(Method::Lh5, source, input.size(), packed, packedSize, limit), CodecResult::Ok);
+    EXPECT_GT(packedSize, limit);
+    EXPECT_EQ(packedSize, packed.bytes.size());
+    EXPECT_LT(source.consumed(), input.size());
+}
+
+TEST(Encode, CompressesTextBelowHalf)
+{
+    const auto input = makeData(DataKind::Text, 1 << 20);
+    for (Method method : {Method::Lh5, Method::Lh6, Method::Lh7}) {
+        MemorySource source(input);
+        VectorSink packed;
+        std::uint64_t packedSize = 0;
+        ASSERT_EQ(encode(method, source, input.size(), packed, packedSize), CodecResult::Ok);
+        EXPECT_LT(packedSize, input.size() / 2);
+    }
+}
+
+TEST(Encode, ReportsFailingSourceAndSink)
+{
+    const auto input = makeData(DataKind::Text, 300000);
+    std::uint64_t packedSize = 0;
+    {
+        MemorySource source(input);
+        source.failAt(100000);
+        VectorSink packed;
+        EXPECT_EQ(encode(Method::Lh5, source, input.size(), packed, packedSize), CodecResult::ReadError);
+    }
+    {
+        MemorySource source(input);
+        VectorSink packed(1000);
+        EXPECT_EQ(encode(Method::Lh5, source, input.size(), packed, packedSize), CodecResult::WriteError);
+    }
+    {
+        // The source ends before the promised size.
+        MemorySource source(input);
+        VectorSink packed;
+        EXPECT_EQ(encode(Method::Lh7, source, input.size() + 10, packed, packedSize), CodecResult::ReadError);
+    }
+    {
+        MemorySource source(input);
+        VectorSink packed;
+        EXPECT_EQ(encode(Method::Lh1, source, input.size(), packed, packedSize), CodecResult::Unsupported);
+    }
+}
+
+}  // namespace
+}  // namespace lzh::test

@@ -1,0 +1,41 @@
+#pragma once
+// Inputs for round trips: incompressible, text-like and long runs.
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace lzh::test {
+
+enum class DataKind { Random, Text, Runs };
+
+inline std::vector<std::uint8_t> makeData(DataKind kind, std::size_t size, unsigned seed = 1)
+{
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> data;
+    data.reserve(size);
+    static const char* const kWords[] = {"the ", "archive ", "member ", "window ", "of ", "LZH ", "header ",
+                                         "\r\n", "size ", "0x1F ", "block ", "a ", "table "};
+    while (data.size() < size) {
+        switch (kind) {
+        case DataKind::Random:
+            data.push_back(static_cast<std::uint8_t>(random()));
+            break;
+        case DataKind::Text: {
+            const std::string word = kWords[random() % (sizeof kWords / sizeof kWords[0])];
+            data.insert(data.end(), word.begin(), word.end());
+            break;
+        }
+        case DataKind::Runs: {
+            const std::size_t run = 1 + random() % 700;
+            data.insert(data.end(), run, static_cast<std::uint8_t>(random() % 3));
+            break;
+        }
+        }
+    }
+    data.resize(size);
+    return data;
+}
+
+}  // namespace lzh::test
