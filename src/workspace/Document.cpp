@@ -278,7 +278,8 @@ void Document::listDraggedOntoTree()
 {
     // The drag is a gesture only: it ends the moment it reaches the tree, and
     // check-in starts once the drag's own event loop has returned.
-    QDrag::cancel();
+    if (m_fileList->isDragging())
+        QDrag::cancel();
     if (m_checkInQueued)
         return;
     m_checkInQueued = true;

@@ -173,8 +173,10 @@ void FileListView::startListDrag()
     const QPixmap icon = listDragIcon();
     drag->setPixmap(icon);
     drag->setHotSpot(QPoint(icon.width() / 2, icon.height() / 2));
+    m_dragging = true;
     emit dragStarted();
     drag->exec(Qt::CopyAction);
+    m_dragging = false;
 }
 
 QStringList FileListView::localFiles(const QMimeData* mime)

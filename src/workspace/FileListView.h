@@ -31,6 +31,8 @@ public:
 
     // The MIME format of the drag this list starts.
     static QString dragFormat();
+    // True while the list's own drag runs.
+    bool isDragging() const { return m_dragging; }
 
     // Column headers, with their widths in twips.
     void addColumnHeader(const QString& text, double widthTwips);
@@ -78,6 +80,7 @@ private:
     QList<QIcon> m_images;
     QList<double> m_columnWidthsTwips;
     QPoint m_pressPos;
+    bool m_dragging = false;
 };
 
 }  // namespace kvr

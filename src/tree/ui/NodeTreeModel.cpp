@@ -4,15 +4,18 @@ namespace kvr {
 
 NodeTreeModel::NodeTreeModel(NodeTree& tree, QObject* parent) : QAbstractItemModel(parent), m_tree(tree)
 {
-    // NodeTree reports an addition after the fact; the row it went to is the
-    // last of its parent's children, and nothing asks the model in between.
+    // NodeTree reports an addition after the fact. The new node is the last
+    // of its parent's children; until beginInsertRows has told the views, the
+    // model hides it, so they see the rows change only between begin and end.
     m_tree.onAdded = [this](Node* added) {
         if (m_bulk)
             return;
         const int row = static_cast<int>(siblingsOf(added).size()) - 1;
         if (m_rowsValid)
             m_rows.insert(added, row);
+        m_unannounced = added;
         beginInsertRows(indexOf(added->parent), row, row);
+        m_unannounced = nullptr;
         endInsertRows();
     };
     m_tree.onAboutToRemove = [this](Node* parentNode, int row) {
@@ -121,12 +124,10 @@ QModelIndex NodeTreeModel::indexOf(const Node* node) const
 
 QModelIndex NodeTreeModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (m_bulk || column != 0 || row < 0)
+    if (m_bulk || column != 0 || row < 0 || row >= rowCount(parent))
         return {};
     const Node* parentNode = nodeAt(parent);
     const QVector<Node*>& children = parentNode ? parentNode->children : m_tree.topLevel();
-    if (row >= children.size())
-        return {};
     return createIndex(row, 0, children[row]);
 }
 
@@ -141,7 +142,8 @@ int NodeTreeModel::rowCount(const QModelIndex& parent) const
     if (m_bulk || parent.column() > 0)
         return 0;
     const Node* parentNode = nodeAt(parent);
-    return static_cast<int>(parentNode ? parentNode->children.size() : m_tree.topLevel().size());
+    const int count = static_cast<int>(parentNode ? parentNode->children.size() : m_tree.topLevel().size());
+    return m_unannounced && m_unannounced->parent == parentNode ? count - 1 : count;
 }
 
 int NodeTreeModel::columnCount(const QModelIndex&) const

@@ -56,6 +56,7 @@ private:
     mutable bool m_rowsValid = false;
     std::function<bool(Node*, const QString&)> m_renameHandler;
     bool m_bulk = false;
+    const Node* m_unannounced = nullptr;  // added to the tree, not yet to the model
 };
 
 }  // namespace kvr
