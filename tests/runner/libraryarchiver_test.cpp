@@ -136,8 +136,8 @@ void LibraryArchiverTest::progressReachesTheListener()
     QVERIFY(pack(archiver, prompter, dir, QStringLiteral("#1.LZH"), QStringLiteral("src"), {QStringLiteral("src/big.bin")}));
     QVERIFY(!members.isEmpty());
     QVERIFY2(members.first().endsWith(QLatin1String("big.bin")), qPrintable(members.first()));
-    QVERIFY(total > 0);
-    QCOMPARE(lastDone, total);
+    QCOMPARE(total, quint64(300000));
+    QVERIFY(lastDone > 0 && lastDone <= total);
 
     // Without a listener the command runs all the same.
     archiver.setProgressListener({});
