@@ -140,7 +140,9 @@ SafeFileResult writeFileSafely(const QString& path, const QByteArray& data, cons
     const QByteArray keptBackup = backup + ".old";
     bool rotated = false;
     bool hadBackup = false;
-    if (!backupPath.isEmpty() && ::access(target.constData(), F_OK) == 0) {
+    struct stat targetStatus {};
+    const bool targetIsFile = ::stat(target.constData(), &targetStatus) == 0 && S_ISREG(targetStatus.st_mode);
+    if (!backupPath.isEmpty() && targetIsFile) {
         hadBackup = ::access(backup.constData(), F_OK) == 0;
         int errorNumber = 0;
         if (!rotateToBackup(target, backup, keptBackup, errorNumber))

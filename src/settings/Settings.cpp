@@ -167,8 +167,8 @@ IniWriteResult Ini_File_WRITE(const Settings& settings)
         const std::optional<std::string> line =
             cp932::fromUtf16((row.key + QLatin1Char('=') + row.value).toStdU16String());
         if (!line)
-            return {false, QStringLiteral("The value of \"%1\" holds a character that code page 932 "
-                                          "cannot store; %2 was left unchanged.")
+            return {false, QStringLiteral("「%1」の値にはコードページ 932 で保存できない文字があります。"
+                                          "%2 は書き換えていません。")
                                .arg(row.key, kIniFileName)};
         bytes.append(line->data(), static_cast<qsizetype>(line->size()));
         bytes.append("\r\n");

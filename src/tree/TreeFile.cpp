@@ -165,7 +165,8 @@ bool encodeTreeFile(const NodeTree& tree, const QString& userName, QByteArray& b
         const bool topLevel = node->key.startsWith(QLatin1Char('A')) || !node->parent;
         const std::optional<std::string> parentKey = topLevel ? std::string(kRootParentKey) : encode(node->parent->key);
         if (!text || !key || !parentKey) {
-            error = QStringLiteral("フォルダ「%1」(キー %2) の名前にはコードページ 932 で保存できない文字があります。")
+            error = QStringLiteral("ノード「%1」(キー %2) の名前にはコードページ 932 で保存できない文字があります。"
+                                   "KVRTree.KVR は書き換えていません。")
                         .arg(node->text, node->key);
             return false;
         }

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 using namespace kvr;
@@ -127,15 +129,17 @@ private slots:
         QVERIFY2(result.error.contains(QStringLiteral("gone")), qPrintable(result.error));
     }
 
-    // A directory where the old file should be cannot be rotated: nothing moves.
-    void unrotatableOldFileChangesNothing()
+    // A directory where the old file should be: refused, and nothing moves.
+    void directoryInTheWayChangesNothing()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("KVRTree.KVR"));
         const QString backup = dir.filePath(QStringLiteral("KVRTree.KVB"));
         QVERIFY(QDir().mkdir(path));
         writeAll(backup, "older");
-        QVERIFY(!writeFileSafely(path, "new", backup).ok);
+        const SafeFileResult result = writeFileSafely(path, "new", backup);
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.contains(QString::fromLocal8Bit(std::strerror(EISDIR))), qPrintable(result.error));
         QVERIFY(QFileInfo(path).isDir());
         QCOMPARE(readAll(backup), QByteArray("older"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("KVRTree.KVB")});
