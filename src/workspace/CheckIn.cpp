@@ -76,6 +76,13 @@ MessageBoxRequest settingsNotWritten(const QString& error)
     return {QStringLiteral("設定ファイル KVRFILE.INI を保存できませんでした。\n") + error, QString(), BoxIcon::Stop};
 }
 
+// As a folder deletion words it.
+MessageBoxRequest treeNotSaved(const QString& error)
+{
+    return {QStringLiteral("ツリーファイルを保存できませんでした\n") + error, QStringLiteral("KVR Tree Save Error"),
+            BoxIcon::Stop};
+}
+
 MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted)
 {
     QStringList parts;

@@ -35,6 +35,7 @@ MessageBoxRequest membersShown();
 MessageBoxRequest folderRefused(const QString& nodeText);
 MessageBoxRequest noFreeNumber();
 MessageBoxRequest settingsNotWritten(const QString& error);
+MessageBoxRequest treeNotSaved(const QString& error);
 // Files not archived (they stay) and files archived but not deletable.
 MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted);
 }  // namespace checkinbox

@@ -78,7 +78,7 @@ void Document::List_File_CHECKIN()
 
     const TreeSaveResult treeSaved = Tree_File_SAVE(m_tree, m_state.User_Name);
     if (!treeSaved.ok)
-        m_prompter.message(folderbox::treeSaveFailed(treeSaved.error));
+        m_prompter.message(checkinbox::treeNotSaved(treeSaved.error));
 
     QStringList notArchived;
     QStringList notDeleted;

@@ -68,13 +68,13 @@ void ProgressWindow::setCurrentFile(int fileNumber, const QString& name)
 {
     m_fileNumber = fileNumber;
     m_currentName = name;
-    pump();
+    pump(true);
 }
 
 void ProgressWindow::setBytesDone(quint64 bytesDone)
 {
     m_bytesDone = bytesDone;
-    pump();
+    pump(false);
 }
 
 void ProgressWindow::finish()
@@ -101,9 +101,9 @@ void ProgressWindow::refresh()
     m_bar->setValue(static_cast<int>(qMin<quint64>(1000, m_bytesDone * 1000 / total)));
 }
 
-void ProgressWindow::pump()
+void ProgressWindow::pump(bool newFile)
 {
-    if (m_sinceRefresh.isValid() && m_sinceRefresh.elapsed() < refreshIntervalMs && isVisible())
+    if (!newFile && isVisible() && m_sinceRefresh.elapsed() < refreshIntervalMs)
         return;
     m_sinceRefresh.restart();
     if (!isVisible() && m_clock.isValid() && m_clock.elapsed() >= showDelayMs)

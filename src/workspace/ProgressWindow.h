@@ -39,7 +39,9 @@ public:
     QString bytesText() const;
 
 private:
-    void pump();
+    // Byte reports come often; between two of them less than the refresh
+    // interval apart nothing is repainted. A new file always shows.
+    void pump(bool newFile);
     void refresh();
 
     QElapsedTimer m_clock;

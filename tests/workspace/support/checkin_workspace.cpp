@@ -1,0 +1,176 @@
+#include "checkin_workspace.h"
+
+#include "ContentsListing.h"
+#include "FileListView.h"
+#include "LhaCommandRunner.h"
+#include "TreeFile.h"
+#include "TreeView.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace kvr::test {
+
+Workspace::Workspace() : archiver(&prompter)
+{
+    Ini_Table_INIT(settings);
+    QDir().mkpath(kanriPath());
+    setSetting(QStringLiteral("Kanri Dir"), kanriPath());
+    setSetting(QStringLiteral("Tenkai Dir"), appPath() + QStringLiteral("out/"));
+    setSetting(QStringLiteral("File Delete"), QStringLiteral("2"));
+    document = std::make_unique<Document>(settings, prompter, archiver);
+    document->load();
+    document->show();
+    prompter.clearRecord();
+}
+
+Workspace::~Workspace() = default;
+
+void Workspace::setSetting(const QString& key, const QString& value)
+{
+    settings.setValue(key, value);
+    Ini_Values_APPLY(settings);
+}
+
+Node* Workspace::root() const
+{
+    return document->tree().topLevel().value(0);
+}
+
+Node* Workspace::addNode(Node* parent, const QString& key, const QString& text)
+{
+    Node* added = nullptr;
+    const bool archive = key.startsWith(QLatin1Char('#'));
+    document->tree().add(parent, key, text, archive ? 3 : 1, archive ? 3 : 2, &added);
+    return added;
+}
+
+Node* Workspace::addArchiveNode(Node* parent, const QString& key, const QString& text,
+                                const QMap<QString, QByteArray>& members)
+{
+    const QString base = appPath() + QStringLiteral("archive-source-%1/").arg(key.mid(1));
+    const QString archivePath = kanriPath() + key + QStringLiteral(".LZH");
+    for (auto it = members.begin(); it != members.end(); ++it) {
+        const QString path = base + it.key();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size())
+            qFatal("cannot write %s", qPrintable(path));
+        file.close();
+        ScriptedPrompter quiet;
+        if (!Lha_Command_EXEC(archiver, quiet, nullptr, QStringLiteral("a"), QStringLiteral(" -x1r0"), archivePath,
+                              base, path))
+            qFatal("the library could not add %s", qPrintable(path));
+    }
+    QDir(base).removeRecursively();
+    return addNode(parent, key, text);
+}
+
+QString Workspace::writeSource(const QString& relativePath, const QByteArray& content) const
+{
+    return directory.write(QStringLiteral("sources/") + relativePath, content);
+}
+
+void Workspace::pickFiles(const QStringList& paths)
+{
+    prompter.setNextOpenFiles(paths);
+    click(3);
+}
+
+void Workspace::click(int command1Index)
+{
+    QTest::mouseClick(document->Command1(command1Index), Qt::LeftButton);
+}
+
+void Workspace::select(Node* node)
+{
+    document->selectNode(node);
+}
+
+QStringList Workspace::listedItems() const
+{
+    QStringList rows;
+    for (const FileListItem& item : document->List_File()->items())
+        rows.append(QStringLiteral("%1|%2|%3").arg(item.text, item.subItem1).arg(item.smallIcon));
+    return rows;
+}
+
+QStringList Workspace::memberNames(const QString& archivePath)
+{
+    QStringList names;
+    for (const MemberRow& row : readArchiveContents(archiver, nullptr, archivePath).rows)
+        names.append(row.folder + row.file);
+    return names;
+}
+
+QMap<QString, QByteArray> Workspace::filesUnder(const QString& directoryPath)
+{
+    QMap<QString, QByteArray> files;
+    const QDir base(directoryPath);
+    QDirIterator it(directoryPath, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        files.insert(base.relativeFilePath(path), file.readAll());
+    }
+    return files;
+}
+
+QMap<QString, QByteArray> Workspace::extracted(const QString& archivePath)
+{
+    const QString destination = appPath() + QStringLiteral("extracted-%1/").arg(++m_extractions);
+    QDir().mkpath(destination);
+    ScriptedPrompter quiet;
+    if (!Lha_Command_EXEC(archiver, quiet, nullptr, QStringLiteral("e"), QStringLiteral(" -x1r0"), archivePath,
+                          destination, QString()))
+        return {};
+    return filesUnder(destination);
+}
+
+QMap<QString, QStringList> Workspace::treeFileNodes() const
+{
+    NodeTree loaded;
+    QMap<QString, QStringList> nodes;
+    if (!QFileInfo::exists(appPath() + QStringLiteral("KVRTree.KVR")) || !Tree_File_LOAD(loaded, QStringLiteral("x")).ok)
+        return nodes;
+    for (int i = 0; i < loaded.size(); ++i) {
+        const Node* node = loaded.at(i);
+        nodes.insert(node->key, {node->text, node->parent ? node->parent->key : QString(),
+                                 QString::number(node->image)});
+    }
+    return nodes;
+}
+
+QByteArray Workspace::settingsFile() const
+{
+    return directory.read(QStringLiteral("KVRFILE.INI"));
+}
+
+QByteArray textContent(int size, int seed)
+{
+    static const char* const words[] = {"見積書", "invoice", "total", "2024-04-01", "部署", "amount", "\r\n",
+                                        "No.", "株式会社", "memo", " ", "\t"};
+    QRandomGenerator random(static_cast<quint32>(seed));
+    QByteArray bytes;
+    bytes.reserve(size + 16);
+    while (bytes.size() < size)
+        bytes += words[random.bounded(static_cast<int>(std::size(words)))];
+    bytes.truncate(size);
+    return bytes;
+}
+
+QByteArray binaryContent(int size, int seed)
+{
+    QRandomGenerator random(static_cast<quint32>(seed));
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(random.bounded(256));
+    return bytes;
+}
+
+}  // namespace kvr::test

@@ -1,0 +1,79 @@
+#pragma once
+// The workspace window over a temporary program directory, with the real
+// archiver and scripted answers: what the check-in, check-out and file-list
+// tests drive. Sources live under "sources/", archives under "kanri/",
+// extractions under "out/" of the program directory unless a test says other.
+
+#include "Document.h"
+#include "LibraryArchiver.h"
+#include "ScriptedPrompter.h"
+#include "TestDirectory.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace kvr::test {
+
+class Workspace {
+public:
+    Workspace();
+    ~Workspace();
+
+    TestDirectory directory;
+    Settings settings;
+    ScriptedPrompter prompter;
+    LibraryArchiver archiver;
+    std::unique_ptr<Document> document;
+
+    // The program directory, with its trailing "/".
+    QString appPath() const { return directory.path(); }
+    // Kanri_Dir as the tests set it up ("kanri/" of the program directory).
+    QString kanriPath() const { return appPath() + QStringLiteral("kanri/"); }
+
+    // Sets a settings row and applies the table to the variables, as a read of
+    // the settings file would.
+    void setSetting(const QString& key, const QString& value);
+
+    Node* root() const;
+    // A child under parent with this key and text (images of folder or archive).
+    Node* addNode(Node* parent, const QString& key, const QString& text);
+    // An archive node whose archive holds these files (name → bytes), written
+    // by the library itself with the given base-relative names.
+    Node* addArchiveNode(Node* parent, const QString& key, const QString& text,
+                         const QMap<QString, QByteArray>& members);
+
+    // A source file under "sources/".
+    QString writeSource(const QString& relativePath, const QByteArray& content) const;
+    // "登録ファイル" with these files picked in the dialog.
+    void pickFiles(const QStringList& paths);
+    void click(int command1Index);
+    void select(Node* node);
+
+    // (text, sub-item 1, small icon) of each item of List_File, in display order.
+    QStringList listedItems() const;
+
+    // The members of an archive in stored order, folders separated by "/".
+    QStringList memberNames(const QString& archivePath);
+    // Every file under a directory, relative path → bytes.
+    static QMap<QString, QByteArray> filesUnder(const QString& directory);
+    // The archive extracted with its folders by the library into a fresh
+    // directory, relative path → bytes.
+    QMap<QString, QByteArray> extracted(const QString& archivePath);
+
+    // Reloads the tree file into a fresh model: key → (text, parent key, image).
+    QMap<QString, QStringList> treeFileNodes() const;
+    QByteArray settingsFile() const;
+
+private:
+    int m_extractions = 0;
+};
+
+// Bytes that look like a document: text with some structure, or binary noise.
+QByteArray textContent(int size, int seed);
+QByteArray binaryContent(int size, int seed);
+
+}  // namespace kvr::test
