@@ -1,0 +1,326 @@
+// Check-out in the real workspace window: the selected archive node's archive
+// is extracted by the real archiver into Text1's directory or Tenkai_Dir, with
+// or without its stored folders, after the confirmation; and the one-off
+// extraction directory is set through the directory picker.
+
+#include "CheckOut.h"
+#include "support/checkin_workspace.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace kvr;
+using namespace kvr::test;
+
+namespace {
+
+const MessageBoxRequest Confirm{QStringLiteral("選択されたフォルダの展開を実行しますか"), QStringLiteral("KVR 確認"),
+                                BoxIcon::None, BoxButtons::YesNo, BoxAnswer::No};
+const MessageBoxRequest Finished{QStringLiteral("フォルダ展開が終了しました"), QStringLiteral("KVR 確認"),
+                                 BoxIcon::Information};
+const MessageBoxRequest Cancelled{QStringLiteral("選択されたフォルダの展開処理を中止しました"),
+                                  QStringLiteral("KVR 展開中止"), BoxIcon::Question};
+const MessageBoxRequest Refused{QStringLiteral("このフォルダーは展開できません\nデータ管理フォルダーを選択してください"),
+                                QStringLiteral("KVR Folder Error"), BoxIcon::Stop};
+const MessageBoxRequest RunFailed{QStringLiteral("'UNLHA.DLL'の実行で異常終了をしました。"), QStringLiteral("KVR Error"),
+                                  BoxIcon::Exclamation};
+
+const QMap<QString, QByteArray> StoredMembers{{QStringLiteral("top.txt"), "top level"},
+                                               {QStringLiteral("報告/①.txt"), "in a folder"},
+                                               {QStringLiteral("報告/下/deep.bin"), QByteArray("\0\1\2\3", 4)}};
+
+// Root, one folder B0000001 and the archive node #0000003 under it.
+Node* archiveNode(Workspace& workspace)
+{
+    Node* folder = workspace.addNode(workspace.root(), QStringLiteral("B0000001"), QStringLiteral("新規ﾌｫﾙﾀﾞｰ1"));
+    return workspace.addArchiveNode(folder, QStringLiteral("#0000003"), QStringLiteral("新規ﾌｫﾙﾀﾞｰ1 No.1"),
+                                    StoredMembers);
+}
+
+}  // namespace
+
+class CheckOutTest : public QObject {
+    Q_OBJECT
+private slots:
+    void refusesRootAndFolders_data();
+    void refusesRootAndFolders();
+    void extractsWithOrWithoutFolders_data();
+    void extractsWithOrWithoutFolders();
+    void choosesAndCompletesDestination_data();
+    void choosesAndCompletesDestination();
+    void answerNoExtractsNothing();
+    void asksBeforeOverwriting_data();
+    void asksBeforeOverwriting();
+    void failedRunSaysWhatIsWrong_data();
+    void failedRunSaysWhatIsWrong();
+    void checkedInFilesComeBack();
+    void directoryPickerSetsText1_data();
+    void directoryPickerSetsText1();
+    void emptyingText1FallsBackToTenkaiDir();
+    void completionsOfBothEmpty();
+};
+
+void CheckOutTest::refusesRootAndFolders_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("root") << "A1";
+    QTest::newRow("folder holding the archive") << "B0000001";
+}
+
+void CheckOutTest::refusesRootAndFolders()
+{
+    QFETCH(QString, key);
+    Workspace workspace;
+    archiveNode(workspace);
+    workspace.select(workspace.document->tree().find(key));
+    const QString kanriBefore = workspace.settings.Kanri_Dir;
+    workspace.click(1);
+    QCOMPARE(workspace.prompter.boxes, QList<MessageBoxRequest>{Refused});
+    QVERIFY(!QFileInfo::exists(workspace.appPath() + QStringLiteral("out")));
+    QCOMPARE(workspace.settings.Kanri_Dir, kanriBefore);
+}
+
+void CheckOutTest::extractsWithOrWithoutFolders_data()
+{
+    QTest::addColumn<QString>("tenkaiOption");
+    QTest::addColumn<QStringList>("expectedFiles");
+    QTest::newRow("1: stored folders") << "1" << QStringList{"top.txt", "報告/①.txt", "報告/下/deep.bin"};
+    QTest::newRow("0: names only") << "0" << QStringList{"deep.bin", "top.txt", "①.txt"};
+    QTest::newRow("2 counts as not 1") << "2" << QStringList{"deep.bin", "top.txt", "①.txt"};
+}
+
+void CheckOutTest::extractsWithOrWithoutFolders()
+{
+    QFETCH(QString, tenkaiOption);
+    QFETCH(QStringList, expectedFiles);
+    Workspace workspace;
+    workspace.setSetting(QStringLiteral("Tenkai Option"), tenkaiOption);
+    workspace.select(archiveNode(workspace));
+    workspace.prompter.setNextAnswer(BoxAnswer::Yes);
+    workspace.click(1);
+
+    QCOMPARE(workspace.prompter.boxes, (QList<MessageBoxRequest>{Confirm, Finished}));
+    const QMap<QString, QByteArray> files = Workspace::filesUnder(workspace.appPath() + QStringLiteral("out"));
+    QCOMPARE(files.keys(), expectedFiles);
+    for (auto it = StoredMembers.begin(); it != StoredMembers.end(); ++it)
+        QCOMPARE(files.value(tenkaiOption == "1" ? it.key() : it.key().section(QLatin1Char('/'), -1)), it.value());
+}
+
+void CheckOutTest::choosesAndCompletesDestination_data()
+{
+    QTest::addColumn<QString>("text1");      // relative to the program directory, or empty
+    QTest::addColumn<QString>("tenkaiDir");  // likewise
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("tenkaiDirAfter");
+    QTest::newRow("Text1 without separator") << "once" << "out/" << "once/" << "out/";
+    QTest::newRow("Text1 with separator") << "once/" << "out" << "once/" << "out";
+    QTest::newRow("Text1 empty: Tenkai_Dir, completed") << "" << "out" << "out/" << "out/";
+    QTest::newRow("Text1 empty: Tenkai_Dir as it is") << "" << "out/" << "out/" << "out/";
+}
+
+void CheckOutTest::choosesAndCompletesDestination()
+{
+    QFETCH(QString, text1);
+    QFETCH(QString, tenkaiDir);
+    QFETCH(QString, destination);
+    QFETCH(QString, tenkaiDirAfter);
+    Workspace workspace;
+    const QString tenkaiSetting = workspace.appPath() + tenkaiDir;
+    workspace.setSetting(QStringLiteral("Tenkai Dir"), tenkaiSetting);
+    workspace.setSetting(QStringLiteral("Tenkai Option"), QStringLiteral("0"));
+    const QString shown = text1.isEmpty() ? QString() : workspace.appPath() + text1;
+    workspace.document->Text1()->setText(shown);
+    workspace.select(archiveNode(workspace));
+    workspace.prompter.setNextAnswer(BoxAnswer::Yes);
+    workspace.click(1);
+
+    QCOMPARE(Workspace::filesUnder(workspace.appPath() + destination).size(), 3);
+    QCOMPARE(workspace.document->Text1()->text(), shown);
+    QCOMPARE(workspace.settings.Tenkai_Dir, workspace.appPath() + tenkaiDirAfter);
+    QCOMPARE(workspace.settings.value(QStringLiteral("Tenkai Dir")), tenkaiSetting);
+}
+
+void CheckOutTest::answerNoExtractsNothing()
+{
+    Workspace workspace;
+    workspace.setSetting(QStringLiteral("Kanri Dir"), workspace.kanriPath().chopped(1));
+    workspace.setSetting(QStringLiteral("Tenkai Dir"), workspace.appPath() + QStringLiteral("out"));
+    workspace.select(archiveNode(workspace));
+    workspace.prompter.setNextAnswer(BoxAnswer::No);
+    workspace.click(1);
+
+    QCOMPARE(workspace.prompter.boxes, (QList<MessageBoxRequest>{Confirm, Cancelled}));
+    QVERIFY(!QFileInfo::exists(workspace.appPath() + QStringLiteral("out")));
+    // The completions happened before the question.
+    QCOMPARE(workspace.settings.Kanri_Dir, workspace.kanriPath());
+    QCOMPARE(workspace.settings.Tenkai_Dir, workspace.appPath() + QStringLiteral("out/"));
+}
+
+void CheckOutTest::asksBeforeOverwriting_data()
+{
+    QTest::addColumn<QList<int>>("answers");  // OverwriteAnswer per question
+    QTest::addColumn<QByteArray>("topAfter");
+    QTest::addColumn<QByteArray>("deepAfter");
+    QTest::addColumn<int>("questions");
+    const int yes = int(OverwriteAnswer::Yes), no = int(OverwriteAnswer::No);
+    QTest::newRow("no keeps the file") << QList<int>{no, no} << QByteArray("mine") << QByteArray("mine too") << 2;
+    QTest::newRow("yes replaces it") << QList<int>{yes, no} << QByteArray() << QByteArray("mine too") << 2;
+    QTest::newRow("yes to all asks once")
+        << QList<int>{int(OverwriteAnswer::YesToAll)} << QByteArray() << QByteArray() << 1;
+    QTest::newRow("no to all asks once")
+        << QList<int>{int(OverwriteAnswer::NoToAll)} << QByteArray("mine") << QByteArray("mine too") << 1;
+}
+
+void CheckOutTest::asksBeforeOverwriting()
+{
+    QFETCH(QList<int>, answers);
+    QFETCH(QByteArray, topAfter);
+    QFETCH(QByteArray, deepAfter);
+    QFETCH(int, questions);
+    Workspace workspace;
+    workspace.setSetting(QStringLiteral("Tenkai Option"), QStringLiteral("0"));
+    workspace.directory.write(QStringLiteral("out/top.txt"), "mine");
+    workspace.directory.write(QStringLiteral("out/deep.bin"), "mine too");
+    workspace.select(archiveNode(workspace));
+    workspace.prompter.setNextAnswer(BoxAnswer::Yes);
+    for (int answer : answers)
+        workspace.prompter.setNextOverwrite(OverwriteAnswer(answer));
+    workspace.click(1);
+
+    QCOMPARE(workspace.prompter.overwriteQuestions.size(), questions);
+    for (const QString& asked : workspace.prompter.overwriteQuestions)
+        QVERIFY2(asked.startsWith(workspace.appPath() + QStringLiteral("out/")), qPrintable(asked));
+    QCOMPARE(workspace.directory.read(QStringLiteral("out/top.txt")), topAfter.isNull() ? QByteArray("top level") : topAfter);
+    QCOMPARE(workspace.directory.read(QStringLiteral("out/deep.bin")),
+             deepAfter.isNull() ? QByteArray("\0\1\2\3", 4) : deepAfter);
+    QCOMPARE(workspace.directory.read(QStringLiteral("out/①.txt")), QByteArray("in a folder"));
+    QCOMPARE(workspace.prompter.boxes.last(), Finished);
+}
+
+void CheckOutTest::failedRunSaysWhatIsWrong_data()
+{
+    QTest::addColumn<bool>("archiveMissing");
+    QTest::addColumn<QString>("expectedStart");
+    QTest::newRow("archive gone") << true << "管理ファイルが見つからないため展開できませんでした\n";
+    QTest::newRow("destination below a plain file")
+        << false << "展開先のディレクトリに書き込めないため展開できませんでした\n";
+}
+
+void CheckOutTest::failedRunSaysWhatIsWrong()
+{
+    QFETCH(bool, archiveMissing);
+    QFETCH(QString, expectedStart);
+    Workspace workspace;
+    Node* node = archiveNode(workspace);
+    if (archiveMissing)
+        QFile::remove(workspace.kanriPath() + QStringLiteral("#0000003.LZH"));
+    workspace.directory.write(QStringLiteral("plain"), "not a directory");
+    if (!archiveMissing)
+        workspace.document->Text1()->setText(workspace.appPath() + QStringLiteral("plain/out"));
+    workspace.select(node);
+    workspace.prompter.setNextAnswer(BoxAnswer::Yes);
+    workspace.click(1);
+
+    QCOMPARE(workspace.prompter.boxes.size(), 4);
+    QCOMPARE(workspace.prompter.boxes[0], Confirm);
+    QCOMPARE(workspace.prompter.boxes[1], RunFailed);
+    QVERIFY2(workspace.prompter.boxes[2].text.startsWith(expectedStart), qPrintable(workspace.prompter.boxes[2].text));
+    QCOMPARE(workspace.prompter.boxes[2].icon, BoxIcon::Exclamation);
+    QCOMPARE(workspace.prompter.boxes[3], Finished);
+    QCOMPARE(workspace.directory.read(QStringLiteral("plain")), QByteArray("not a directory"));
+}
+
+void CheckOutTest::checkedInFilesComeBack()
+{
+    Workspace workspace;
+    workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
+    Node* folder = workspace.addNode(workspace.root(), QStringLiteral("B0000001"), QStringLiteral("文書"));
+    QMap<QString, QByteArray> sources{{QStringLiteral("見積①.txt"), textContent(150000, 4)},
+                                      {QStringLiteral("table.bin"), binaryContent(90000, 5)},
+                                      {QStringLiteral("empty"), QByteArray()}};
+    QStringList paths;
+    for (auto it = sources.begin(); it != sources.end(); ++it)
+        paths.append(workspace.writeSource(it.key(), it.value()));
+    workspace.pickFiles(paths);
+    workspace.select(folder);
+    workspace.click(0);
+    for (const QString& path : paths)
+        QVERIFY(!QFileInfo::exists(path));
+
+    workspace.select(folder->children.first());
+    workspace.prompter.setNextAnswer(BoxAnswer::Yes);
+    workspace.click(1);
+    QCOMPARE(Workspace::filesUnder(workspace.appPath() + QStringLiteral("out")), sources);
+    QCOMPARE(workspace.prompter.boxes, (QList<MessageBoxRequest>{Confirm, Finished}));
+}
+
+void CheckOutTest::directoryPickerSetsText1_data()
+{
+    using Outcome = DirectoryChoice::Outcome;
+    QTest::addColumn<QString>("shownBefore");
+    QTest::addColumn<QList<DirectoryChoice>>("choices");
+    QTest::addColumn<QString>("shownAfter");
+    QTest::newRow("chosen") << "" << QList<DirectoryChoice>{{Outcome::Chosen, "/srv/展開"}} << "/srv/展開";
+    QTest::newRow("a blank chosen is not a cancel")
+        << "/old" << QList<DirectoryChoice>{{Outcome::Chosen, "  "}} << "  ";
+    QTest::newRow("cancelled keeps Text1") << "/old" << QList<DirectoryChoice>{{Outcome::Cancelled, {}}} << "/old";
+    QTest::newRow("cancelled keeps an empty Text1")
+        << "" << QList<DirectoryChoice>{{Outcome::Cancelled, {}}} << "";
+    QTest::newRow("closed by its frame at first: the empty result")
+        << "/old" << QList<DirectoryChoice>{{Outcome::ClosedByFrame, {}}} << "";
+    QTest::newRow("closed by its frame after a cancel: still the cancel")
+        << "" << QList<DirectoryChoice>{{Outcome::Chosen, "/a"}, {Outcome::Cancelled, {}}, {Outcome::ClosedByFrame, {}}}
+        << "/a";
+}
+
+void CheckOutTest::directoryPickerSetsText1()
+{
+    QFETCH(QString, shownBefore);
+    QFETCH(QList<DirectoryChoice>, choices);
+    QFETCH(QString, shownAfter);
+    Workspace workspace;
+    workspace.document->Text1()->setText(shownBefore);
+    for (const DirectoryChoice& choice : choices) {
+        workspace.prompter.setNextDirectory(choice);
+        workspace.click(2);
+    }
+    QCOMPARE(workspace.prompter.directoryPicks, choices.size());
+    QCOMPARE(workspace.document->Text1()->text(), shownAfter);
+}
+
+void CheckOutTest::emptyingText1FallsBackToTenkaiDir()
+{
+    Workspace workspace;
+    workspace.setSetting(QStringLiteral("Tenkai Option"), QStringLiteral("0"));
+    workspace.select(archiveNode(workspace));
+    workspace.prompter.setNextDirectory({DirectoryChoice::Outcome::Chosen, workspace.appPath() + QStringLiteral("once")});
+    workspace.click(2);
+    workspace.prompter.setNextAnswer(BoxAnswer::Yes);
+    workspace.click(1);
+    workspace.click(6);
+    QCOMPARE(workspace.document->Text1()->text(), QString());
+    workspace.prompter.setNextAnswer(BoxAnswer::Yes);
+    workspace.click(1);
+
+    QCOMPARE(Workspace::filesUnder(workspace.appPath() + QStringLiteral("once")).size(), 3);
+    QCOMPARE(Workspace::filesUnder(workspace.appPath() + QStringLiteral("out")).size(), 3);
+}
+
+void CheckOutTest::completionsOfBothEmpty()
+{
+    // Extracting into the file-system root is not something a test may do, so
+    // the answer is No: the completion to "/" has happened by then.
+    Workspace workspace;
+    workspace.settings.Tenkai_Dir.clear();
+    workspace.select(archiveNode(workspace));
+    workspace.prompter.setNextAnswer(BoxAnswer::No);
+    workspace.click(1);
+    QCOMPARE(workspace.settings.Tenkai_Dir, QStringLiteral("/"));
+    QString tenkai;
+    QCOMPARE(checkOutDestination(QString(), tenkai), QStringLiteral("/"));
+    QCOMPARE(tenkai, QStringLiteral("/"));
+}
+
+QTEST_MAIN(CheckOutTest)
+#include "checkout_test.moc"
