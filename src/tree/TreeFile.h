@@ -19,7 +19,11 @@ namespace kvr {
 
 struct TreeLoadResult {
     bool ok = true;
-    QString error;  // the failure's own description, for "Form Load ERROR "
+    // The failure's own description, for "Form Load ERROR ", in the words of
+    // the original's runtime ("要素が見つかりません。" for a parent key that names
+    // no loaded node, "キーがコレクション内で一意ではありません。" for a duplicate
+    // key, ...) with the record it happened at.
+    QString error;
 };
 
 struct TreeSaveResult {
@@ -28,13 +32,19 @@ struct TreeSaveResult {
 };
 
 // The logon user's name, or "KVR_Root" when the system reports none.
+// Characters without a code page 932 form come back as "?", as the ANSI
+// call of the original gives them, so the name can always be saved.
 QString userNameFromSystem();
 
 // Tree_File_LOAD into an empty tree: the root when the file is missing, the
-// records otherwise. On a failure the nodes added so far stay.
+// records otherwise. On a failure the nodes added so far stay. A file whose
+// count is 0 or negative loads no node and fails, as making the last node
+// visible would; the window does that step when ok.
 TreeLoadResult Tree_File_LOAD(NodeTree& tree, const QString& userName);
 // Tree_File_SAVE: KVRTree.KVR (the old one kept as KVRTree.KVB), written
-// crash-safely. A node text that code page 932 cannot hold fails the save.
+// crash-safely. A node text that code page 932 cannot hold fails the save
+// with a text naming the node; on any failure neither file changes. Every
+// top-level node is written with the parent key "OYA".
 TreeSaveResult Tree_File_SAVE(const NodeTree& tree, const QString& userName);
 
 // The file's bytes for a tree, and a tree from bytes: the format itself,
