@@ -2,7 +2,9 @@
 // List_File, and the buttons "登録ファイル" and "選択ファイル取消" in the real
 // workspace window.
 
+#include "FileListView.h"
 #include "FileSelection.h"
+#include "support/checkin_workspace.h"
 
 #include <QTest>
 
@@ -45,6 +47,13 @@ private slots:
     void listedFileLeadsBackToPickedPath();
     void fullPathOfListedFile_data();
     void fullPathOfListedFile();
+
+    void openDialogListsPickedFiles_data();
+    void openDialogListsPickedFiles();
+    void openDialogAsksForAnyFile();
+    void refusesWhileMembersAreShown();
+    void droppedFilesAreListedByFolder();
+    void clearButtonEmptiesList();
 };
 
 void FileSelectionTest::parsesResultForms_data()
@@ -150,6 +159,99 @@ void FileSelectionTest::fullPathOfListedFile()
     QFETCH(QString, name);
     QFETCH(QString, path);
     QCOMPARE(kvr::selectedFilePath(folder, name), path);
+}
+
+void FileSelectionTest::openDialogListsPickedFiles_data()
+{
+    QTest::addColumn<QList<QStringList>>("picks");  // one entry per use of the dialog, names in "d/"
+    QTest::addColumn<QStringList>("items");        // text|folder|icon, %D the folder "d"
+
+    QTest::newRow("one file: folder with separator")
+        << QList<QStringList>{{"a.txt"}} << QStringList{"a.txt|%D/|3"};
+    QTest::newRow("several: folder without separator, sorted")
+        << QList<QStringList>{{"b.txt", "A.txt"}} << QStringList{"A.txt|%D|3", "b.txt|%D|3"};
+    QTest::newRow("a later pick is sorted in among earlier ones")
+        << QList<QStringList>{{"c", "a"}, {"b"}} << QStringList{"a|%D|3", "b|%D/|3", "c|%D|3"};
+    QTest::newRow("the same file twice is listed twice")
+        << QList<QStringList>{{"a"}, {"a"}} << QStringList{"a|%D/|3", "a|%D/|3"};
+    QTest::newRow("cancel leaves the list as it was")
+        << QList<QStringList>{{"a"}, {}} << QStringList{"a|%D/|3"};
+    QTest::newRow("blanks of a name are kept") << QList<QStringList>{{" x ", "y"}} << QStringList{" x |%D|3", "y|%D|3"};
+}
+
+void FileSelectionTest::openDialogListsPickedFiles()
+{
+    QFETCH(QList<QStringList>, picks);
+    QFETCH(QStringList, items);
+    kvr::test::Workspace workspace;
+    const QString folder = workspace.appPath() + QStringLiteral("d");
+    for (const QStringList& names : picks) {
+        QStringList paths;
+        for (const QString& name : names)
+            paths.append(workspace.directory.write(QStringLiteral("d/") + name, "x"));
+        workspace.pickFiles(paths);
+    }
+    QStringList expected;
+    for (const QString& item : items)
+        expected.append(QString(item).replace(QStringLiteral("%D"), folder));
+    QCOMPARE(workspace.listedItems(), expected);
+    QCOMPARE(workspace.prompter.openRequests.size(), picks.size());
+    QVERIFY(workspace.prompter.boxes.isEmpty());
+}
+
+void FileSelectionTest::openDialogAsksForAnyFile()
+{
+    kvr::test::Workspace workspace;
+    workspace.click(3);
+    QCOMPARE(workspace.prompter.openRequests.size(), 1);
+    QCOMPARE(workspace.prompter.openRequests[0].title, QStringLiteral("開く"));
+    QCOMPARE(workspace.prompter.openRequests[0].filter, QStringLiteral("すべてのﾌｧｲﾙ (*.*)"));
+    QCOMPARE(workspace.document->List_File()->count(), 0);
+}
+
+void FileSelectionTest::refusesWhileMembersAreShown()
+{
+    kvr::test::Workspace workspace;
+    kvr::FileListView* list = workspace.document->List_File();
+    list->appendItem({QStringLiteral("member.txt"), QStringLiteral("dir/"), kvr::archiveMemberIcon});
+    const QString source = workspace.writeSource(QStringLiteral("a.txt"), "x");
+    const kvr::MessageBoxRequest refusal = kvr::test::stopBox(
+        QStringLiteral("展開されたファイルが表示されているため追加できません\n選択ファイル取消ボタンを押してください"),
+        QStringLiteral("KVR List Error"));
+
+    workspace.pickFiles({source});
+    workspace.document->addDroppedFiles({source});
+    QCOMPARE(workspace.prompter.boxes, (QList<kvr::MessageBoxRequest>{refusal, refusal}));
+    QVERIFY(workspace.prompter.openRequests.isEmpty());
+    QCOMPARE(workspace.listedItems(), QStringList{"member.txt|dir/|5"});
+
+    // Once emptied, the dialog opens again.
+    workspace.click(4);
+    workspace.pickFiles({source});
+    QCOMPARE(workspace.listedItems(), QStringList{"a.txt|" + workspace.appPath() + "sources/|3"});
+}
+
+void FileSelectionTest::droppedFilesAreListedByFolder()
+{
+    kvr::test::Workspace workspace;
+    const QString x1 = workspace.writeSource(QStringLiteral("x/1"), "1");
+    const QString x2 = workspace.writeSource(QStringLiteral("x/2"), "2");
+    const QString y3 = workspace.writeSource(QStringLiteral("y/3"), "3");
+    const QString sources = workspace.appPath() + QStringLiteral("sources/");
+    workspace.document->addDroppedFiles({x1, y3, x2, sources + QStringLiteral("x")});
+    QCOMPARE(workspace.listedItems(),
+             (QStringList{"1|" + sources + "x|3", "2|" + sources + "x|3", "3|" + sources + "y/|3"}));
+}
+
+void FileSelectionTest::clearButtonEmptiesList()
+{
+    kvr::test::Workspace workspace;
+    workspace.pickFiles({workspace.writeSource(QStringLiteral("a"), "x"), workspace.writeSource(QStringLiteral("b"), "y")});
+    QCOMPARE(workspace.document->List_File()->count(), 2);
+    workspace.click(4);
+    QCOMPARE(workspace.document->List_File()->count(), 0);
+    workspace.click(4);
+    QCOMPARE(workspace.document->List_File()->count(), 0);
 }
 
 QTEST_MAIN(FileSelectionTest)
