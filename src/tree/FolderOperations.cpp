@@ -187,22 +187,14 @@ void Lzh_File_KILL(const QString& path, Prompter& prompter)
         prompter.message(folderbox::archiveDeleteFailed());
 }
 
-bool renameNode(NodeTree& tree, Node* node, const QString& text, Prompter& prompter)
+std::optional<MessageBoxRequest> renameRefusal(const QString& text)
 {
-    if (!node)
-        return false;
-    if (trimBlanks(text).isEmpty()) {
-        prompter.message(folderbox::renameEmpty());
-        return false;
-    }
+    if (trimBlanks(text).isEmpty())
+        return folderbox::renameEmpty();
     const QByteArray utf8 = text.toUtf8();
-    if (!cp932::fromUtf8(std::string_view(utf8.constData(), utf8.size()))) {
-        prompter.message(folderbox::renameNotRepresentable());
-        return false;
-    }
-    if (node->text != text)
-        tree.setText(node, text);
-    return true;
+    if (!cp932::fromUtf8(std::string_view(utf8.constData(), utf8.size())))
+        return folderbox::renameNotRepresentable();
+    return std::nullopt;
 }
 
 std::optional<QString> archiveToList(const Node& node, QString& Kanri_Dir)

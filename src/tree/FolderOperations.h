@@ -60,10 +60,10 @@ bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, cons
 // caller goes on either way.
 void Lzh_File_KILL(const QString& path, Prompter& prompter);
 
-// An in-place edit of a node's label. Refused (box, old text kept) when the
-// text is empty or blank, or when code page 932 cannot hold it; the text is
-// stored as typed otherwise.
-bool renameNode(NodeTree& tree, Node* node, const QString& text, Prompter& prompter);
+// Why an in-place edit of a node's label cannot be taken: the text is empty
+// or blank, or code page 932 cannot hold it. Nothing when it can; the text is
+// then stored as typed.
+std::optional<MessageBoxRequest> renameRefusal(const QString& text);
 
 // Node click, steps 1.2 and 1.3: for a key holding "#", completes Kanri_Dir
 // and returns the archive to list (Kanri_Dir + key + ".lzh", found under any

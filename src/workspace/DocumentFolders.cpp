@@ -7,6 +7,8 @@
 #include "ImageLists.h"
 #include "TreeView.h"
 
+#include <QTimer>
+
 namespace kvr {
 
 namespace {
@@ -73,7 +75,16 @@ void Document::nodeClick(Node* node)
 
 bool Document::renameNode(Node* node, const QString& text)
 {
-    return kvr::renameNode(m_tree, node, text, m_prompter);
+    if (!node)
+        return false;
+    if (const std::optional<MessageBoxRequest> refusal = renameRefusal(text)) {
+        // The edit is being committed: a modal box now would take the focus
+        // from the editor, whose focus-out commits the same text again.
+        QTimer::singleShot(0, this, [this, box = *refusal] { m_prompter.message(box); });
+        return false;
+    }
+    m_tree.setText(node, text);
+    return true;
 }
 
 }  // namespace kvr

@@ -262,7 +262,6 @@ void FolderOperationsTest::noSelectedNodeDoesNothing()
     Workspace workspace;
     QCOMPARE(Tree_Folder_CREATE(workspace.tree, nullptr, workspace.state, workspace.prompter), nullptr);
     QVERIFY(!Tree_Folder_DELETE(workspace.tree, nullptr, workspace.state, QStringLiteral("user"), workspace.prompter));
-    QVERIFY(!renameNode(workspace.tree, nullptr, QStringLiteral("x"), workspace.prompter));
     QCOMPARE(addNodeWithLowestFreeNumber(workspace.tree, nullptr, u'#', QStringLiteral("x"), 3, 3, kLastArchiveNumber,
                                          workspace.Node_Added),
              nullptr);
@@ -409,42 +408,28 @@ void FolderOperationsTest::failedTreeSaveIsReported()
 void FolderOperationsTest::rename_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("stored");  // empty: refused
-    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("refusal");  // empty: taken as typed
 
     const QString empty = QStringLiteral("フォルダー名を入力してください\n元の名前に戻します");
     const QString notSjis = QStringLiteral("フォルダー名に Shift_JIS で表せない文字があります\n元の名前に戻します");
-    QTest::newRow("kanji and half-width katakana") << "議事録ﾌｫﾙﾀﾞｰ①" << "議事録ﾌｫﾙﾀﾞｰ①" << "";
-    QTest::newRow("blanks are kept as typed") << " 議事録 " << " 議事録 " << "";
-    QTest::newRow("empty") << "" << "" << empty;
-    QTest::newRow("blanks only") << "   " << "" << empty;
-    QTest::newRow("accented letter") << "café" << "" << notSjis;
-    QTest::newRow("emoji") << "書類😀" << "" << notSjis;
+    QTest::newRow("kanji, half-width katakana, circled digit") << "議事録ﾌｫﾙﾀﾞｰ①" << "";
+    QTest::newRow("blanks around a name") << " 議事録 " << "";
+    QTest::newRow("one character") << "x" << "";
+    QTest::newRow("empty") << "" << empty;
+    QTest::newRow("blanks only") << "   " << empty;
+    QTest::newRow("accented letter") << "café" << notSjis;
+    QTest::newRow("emoji") << "書類😀" << notSjis;
 }
 
 void FolderOperationsTest::rename()
 {
     QFETCH(QString, text);
-    QFETCH(QString, stored);
     QFETCH(QString, refusal);
-    TestDirectory dir;
-    Workspace workspace;
-    workspace.run(QStringLiteral("create A1"));
-    Node* folder = workspace.node(QStringLiteral("B0000001"));
-
-    QCOMPARE(renameNode(workspace.tree, folder, text, workspace.prompter), refusal.isEmpty());
-    QCOMPARE(folder->text, refusal.isEmpty() ? stored : QStringLiteral("新規ﾌｫﾙﾀﾞｰ1"));
+    const std::optional<MessageBoxRequest> refused = renameRefusal(text);
     if (refusal.isEmpty())
-        QCOMPARE(workspace.prompter.boxes, QList<MessageBoxRequest>());
+        QVERIFY(!refused);
     else
-        QCOMPARE(workspace.prompter.boxes, QList{stopBox(refusal, QStringLiteral("KVR Folder Name Error"))});
-
-    // The next save stores the new name.
-    QVERIFY(Tree_File_SAVE(workspace.tree, QStringLiteral("user")).ok);
-    NodeTree loaded;
-    QVERIFY(decodeTreeFile(dir.read(QStringLiteral("KVRTree.KVR")), loaded).ok);
-    // Readers trim the text fields.
-    QCOMPARE(loaded.find(QStringLiteral("B0000001"))->text, folder->text.trimmed());
+        QCOMPARE(refused, std::optional(stopBox(refusal, QStringLiteral("KVR Folder Name Error"))));
 }
 
 void FolderOperationsTest::archiveToListOnClick_data()
