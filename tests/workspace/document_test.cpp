@@ -13,7 +13,7 @@
 #include "TreeView.h"
 #include "Twips.h"
 
-#include "ArchiverApi.h"
+#include "../app/support/IdleArchiver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,24 +35,10 @@
 
 using namespace kvr;
 using kvr::test::ScriptedPrompter;
+using kvr::test::IdleArchiver;
 using kvr::test::TestDirectory;
 
 namespace {
-
-// An archiver with nothing in it: routing tests never get as far as packing.
-class IdleArchiver : public ArchiverApi {
-public:
-    int16_t UnlhaGetRunning() override { return 0; }
-    int16_t UnlhaGetVersion() override { return 0; }
-    int16_t UnlhaGetBackGroundMode() override { return 0; }
-    int16_t UnlhaSetBackGroundMode(int16_t) override { return 0; }
-    int32_t Unlha(void*, const QByteArray&, QByteArray&) override { return -1; }
-    int32_t UnlhaGetFileCount(const QByteArray&) override { return -1; }
-    void* UnlhaOpenArchive(void*, const QByteArray&, uint32_t) override { return nullptr; }
-    int32_t UnlhaFindFirst(void*, const QByteArray&, QByteArray&) override { return -1; }
-    int32_t UnlhaFindNext(void*, QByteArray&) override { return -1; }
-    int32_t UnlhaCloseArchive(void*) override { return 0; }
-};
 
 struct TreeRecord {
     const char* parent;  // nullptr for the root
