@@ -37,12 +37,12 @@ endforeach()
 add_custom_target(kavrun_help ALL DEPENDS ${kavrun_help_copies})
 add_dependencies(kavrun kavrun_help)
 
-install(FILES ${KAVRUN_HELP_FILES} DESTINATION ${KAVRUN_HELP_INSTALL_DIR} COMPONENT kavrun)
+install(FILES ${KAVRUN_HELP_FILES} DESTINATION ${KAVRUN_HELP_INSTALL_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/resources/kavrun.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT kavrun)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 if(EXISTS ${CMAKE_SOURCE_DIR}/resources/images/kavrun.svg)
   install(FILES ${CMAKE_SOURCE_DIR}/resources/images/kavrun.svg
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT kavrun)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
 
 # ---- Debian package --------------------------------------------------------
@@ -52,24 +52,24 @@ set(CPACK_PACKAGE_VENDOR "Kavrun")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "document archive keeper: files in LHA archives under a folder tree")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Kavrun keeps document files under a tree of named folders. Checking files in\n"
-    "packs them into a numbered LHA (.LZH) archive under the chosen folder;\n"
-    "checking an archive out extracts it into a directory. Japanese user interface.")
+    "Kavrun keeps document files under a tree of named folders. Checking files in \
+packs them into a numbered LHA (.LZH) archive under the chosen folder; \
+checking an archive out extracts it into a directory. Japanese user interface.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kavrun maintainers <kavrun@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Only what the program needs at run time: the libraries it links are found by
-# dpkg-shlibdeps; the rest it loads without linking (the SVG image plugin,
-# the CJK font that renders its texts, the Japanese translations of Qt's own
-# buttons).
-set(kavrun_runtime_depends
-    "libqt6widgets6, libqt6gui6, libqt6core6, libqt6svg6, fonts-ipafont-gothic, qt6-translations-l10n")
+# What the program loads without linking: the SVG image plugin (its icons),
+# the CJK font that renders its texts and the Japanese translations of Qt's
+# own buttons. dpkg-shlibdeps adds the libraries it links, with versions.
+set(kavrun_runtime_depends "libqt6svg6, fonts-ipafont-gothic, qt6-translations-l10n")
 find_program(KAVRUN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KAVRUN_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  string(PREPEND kavrun_runtime_depends "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), ")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${kavrun_runtime_depends}")
 # Everything the project installs belongs to the program: one package.
