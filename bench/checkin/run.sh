@@ -1,0 +1,22 @@
+#!/bin/sh
+# Check-in of 1,000 generated files (about 100 MB of text and binary data)
+# through the workspace window, against one `kavrun-lha a` packing the same
+# files; then check-out of that archive against `kavrun-lha e`.
+# Usage: bench/checkin/run.sh [BUILD_DIR]
+#   BENCH_RUNS   runs per figure, the median counts (default 3)
+#   BENCH_FILES  number of files (default 1000), BENCH_MB their total size (default 100)
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${1:-$root/build}
+case "$build" in /*) ;; *) build=$root/$build ;; esac
+work=$(mktemp -d "${TMPDIR:-/tmp}/kavrun-checkin-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+cmake --build "$build" -j "$(nproc)" --target kavrun-lha kavrun_checkin_bench >/dev/null
+
+runtime="$work/runtime"
+mkdir -m 700 "$runtime"
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" \
+  "$build/bin/kavrun_checkin_bench" --tool "$build/bin/kavrun-lha" --work "$work" \
+  --runs "${BENCH_RUNS:-3}" --files "${BENCH_FILES:-1000}" --mb "${BENCH_MB:-100}"
