@@ -19,6 +19,25 @@
 using namespace kvr;
 using namespace kvr::test;
 
+namespace {
+
+// The workspace window over a program directory of its own, shown.
+struct Workspace {
+    TestDirectory directory;
+    Settings settings;
+    ScriptedPrompter prompter;
+    LibraryArchiver archiver{&prompter};
+    Document document{settings, prompter, archiver};
+
+    Workspace()
+    {
+        Ini_Table_INIT(settings);
+        document.show();
+    }
+};
+
+}  // namespace
+
 class HelpMenuTest : public QObject {
     Q_OBJECT
 
@@ -30,14 +49,8 @@ private slots:
 
 void HelpMenuTest::aboutIsModalOverWorkspace()
 {
-    TestDirectory directory;
-    Settings settings;
-    Ini_Table_INIT(settings);
-    ScriptedPrompter prompter;
-    LibraryArchiver archiver(&prompter);
-    Document document(settings, prompter, archiver);
-    document.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&document));
+    Workspace workspace;
+    QVERIFY(QTest::qWaitForWindowExposed(&workspace.document));
 
     QString shownName;
     bool modal = false;
@@ -52,32 +65,25 @@ void HelpMenuTest::aboutIsModalOverWorkspace()
         if (auto* ok = box->findChild<QPushButton*>(QStringLiteral("cmdOK")))
             ok->click();
     });
-    QAction* about = document.menuAction(QStringLiteral("mnuHelpAbout"));
+    QAction* about = workspace.document.menuAction(QStringLiteral("mnuHelpAbout"));
     QVERIFY(about);
     about->trigger();  // returns once About has closed
 
     QCOMPARE(shownName, QStringLiteral("About"));
     QVERIFY(modal);
-    QCOMPARE(parent, &document);
+    QCOMPARE(parent, &workspace.document);
     QVERIFY(!QApplication::activeModalWidget());
 }
 
 void HelpMenuTest::helpTopicsOpenViewerOnSearchPage()
 {
-    TestDirectory directory;
+    Workspace workspace;
     QFile source(QStringLiteral(KAVRUN_SOURCE_DIR "/resources/help/Kvr.html"));
     QVERIFY(source.open(QIODevice::ReadOnly));
-    directory.write(QStringLiteral("Kvr.html"), source.readAll());
+    workspace.directory.write(QStringLiteral("Kvr.html"), source.readAll());
+    QVERIFY(QTest::qWaitForWindowExposed(&workspace.document));
 
-    Settings settings;
-    Ini_Table_INIT(settings);
-    ScriptedPrompter prompter;
-    LibraryArchiver archiver(&prompter);
-    Document document(settings, prompter, archiver);
-    document.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&document));
-
-    QAction* topics = document.menuAction(QStringLiteral("mnuHelpSearchForHelpOn"));
+    QAction* topics = workspace.document.menuAction(QStringLiteral("mnuHelpSearchForHelpOn"));
     QVERIFY(topics);
     topics->trigger();
 
@@ -91,7 +97,7 @@ void HelpMenuTest::helpTopicsOpenViewerOnSearchPage()
     auto* tabs = viewer->findChild<QTabWidget*>(QStringLiteral("helpTabs"));
     QVERIFY(tabs);
     QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("検索"));
-    QVERIFY(prompter.boxes.isEmpty());
+    QVERIFY(workspace.prompter.boxes.isEmpty());
 
     // Asking again brings the same viewer forward.
     topics->trigger();

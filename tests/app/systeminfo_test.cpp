@@ -13,6 +13,18 @@ namespace {
 
 const QString msinfoKey = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");
 
+// The registry file in dir with this text; no file when the text is empty.
+QString storeFile(const QTemporaryDir& dir, const QString& text)
+{
+    const QString path = dir.filePath(QStringLiteral("Kavrun.ini"));
+    if (!text.isEmpty()) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text.toUtf8());
+    }
+    return path;
+}
+
 }  // namespace
 
 class SystemInfoTest : public QObject {
@@ -56,13 +68,8 @@ void SystemInfoTest::valueTypes()
     QFETCH(QString, text);
 
     QTemporaryDir dir;
-    const QString storeFile = dir.filePath(QStringLiteral("Kavrun.ini"));
-    QFile file(storeFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(("[SOFTWARE\\Microsoft\\Shared Tools\\MSINFO]\n" + line + "\n").toUtf8());
-    file.close();
-
-    const std::optional<QString> value = SystemInfo(storeFile).readValue(msinfoKey, QStringLiteral("PATH"));
+    const QString store = storeFile(dir, "[SOFTWARE\\Microsoft\\Shared Tools\\MSINFO]\n" + line + "\n");
+    const std::optional<QString> value = SystemInfo(store).readValue(msinfoKey, QStringLiteral("PATH"));
     QCOMPARE(value.has_value(), readable);
     if (readable)
         QCOMPARE(*value, text);
@@ -95,27 +102,17 @@ void SystemInfoTest::readValue()
     QFETCH(bool, found);
 
     QTemporaryDir dir;
-    const QString storeFile = dir.filePath(QStringLiteral("Kavrun.ini"));
-    if (!store.isEmpty()) {
-        QFile file(storeFile);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(store.toUtf8());
-    }
-    QCOMPARE(SystemInfo(storeFile).readValue(key, name).has_value(), found);
+    QCOMPARE(SystemInfo(storeFile(dir, store)).readValue(key, name).has_value(), found);
 }
 
 void SystemInfoTest::launcherGetsProgramAndArguments()
 {
     QTemporaryDir dir;
-    const QString storeFile = dir.filePath(QStringLiteral("Kavrun.ini"));
-    QFile file(storeFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[SOFTWARE\\Microsoft\\Shared Tools\\MSINFO]\nPATH=gnome-control-center info-overview\n");
-    file.close();
-
+    const QString store = storeFile(
+        dir, QStringLiteral("[SOFTWARE\\Microsoft\\Shared Tools\\MSINFO]\nPATH=gnome-control-center info-overview\n"));
     QString program;
     QStringList arguments;
-    const SystemInfoStart result = SystemInfo(storeFile).start([&](const QString& p, const QStringList& a) {
+    const SystemInfoStart result = SystemInfo(store).start([&](const QString& p, const QStringList& a) {
         program = p;
         arguments = a;
         return true;
