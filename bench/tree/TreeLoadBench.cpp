@@ -1,0 +1,146 @@
+// How the workspace window copes with large trees: tree files of 4,096 and
+// 32,767 nodes (folders four levels deep, archive nodes under the deepest
+// folders) are loaded into a real Document window, shown, and saved again.
+// Prints each time and t(32,767)/t(4,096); the window's work should grow
+// linearly (ratio at most about 10) and 32,767 nodes load in under a second.
+
+#include "../../tests/app/support/IdleArchiver.h"
+#include "Document.h"
+#include "FileListView.h"
+#include "Settings.h"
+#include "TreeFile.h"
+#include "TreeView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace kvr;
+
+namespace {
+
+// No box may appear while the benchmark runs: any question is a failure.
+class FailingPrompter : public Prompter {
+public:
+    BoxAnswer message(const MessageBoxRequest& request) override
+    {
+        std::fprintf(stderr, "unexpected box: %s\n", qPrintable(request.text));
+        std::exit(1);
+    }
+    void beep() override {}
+    QStringList openFiles(const OpenFilesRequest&) override { return {}; }
+    DirectoryChoice pickDirectory() override { return {}; }
+    OverwriteAnswer askOverwrite(const QString&) override { return OverwriteAnswer::No; }
+};
+
+constexpr int Branching = 6;  // folders per folder, levels B to E: 6 + 36 + 216 + 1296
+
+// Root, four levels of folders, then the archive nodes spread over the
+// deepest folders, in the order a user would have added them.
+void generate(NodeTree& tree, int nodeCount)
+{
+    Node* root = nullptr;
+    tree.add(nullptr, QStringLiteral("A1"), QStringLiteral("root"), 4, 4, &root);
+    QVector<Node*> level{root};
+    int folderNumber = 0;
+    for (char marker = 'B'; marker <= 'E'; ++marker) {
+        QVector<Node*> next;
+        for (Node* parent : level)
+            for (int i = 0; i < Branching && tree.size() < nodeCount; ++i) {
+                Node* folder = nullptr;
+                const int number = ++folderNumber;
+                tree.add(parent, QStringLiteral("%1%2").arg(QLatin1Char(marker)).arg(number, 7, 10, QLatin1Char('0')),
+                         QStringLiteral("フォルダ%1").arg(number), 1, 2, &folder);
+                next.append(folder);
+            }
+        level = next;
+    }
+    for (int archive = 1; tree.size() < nodeCount; ++archive)
+        tree.add(level[archive % level.size()], QStringLiteral("#%1").arg(archive, 7, 10, QLatin1Char('0')),
+                 QStringLiteral("書庫%1").arg(archive), 3, 3);
+}
+
+struct Timing {
+    double loadMs = 0;
+    double saveMs = 0;
+};
+
+Timing measure(int nodeCount, const QString& directory)
+{
+    App_Path_SET(directory);
+    QFile::remove(directory + QStringLiteral("/KVRTree.KVB"));
+    {
+        NodeTree tree;
+        generate(tree, nodeCount);
+        QByteArray bytes;
+        QString error;
+        if (!encodeTreeFile(tree, QStringLiteral("bench"), bytes, error) || tree.size() != nodeCount) {
+            std::fprintf(stderr, "cannot build a tree of %d nodes: %s\n", nodeCount, qPrintable(error));
+            std::exit(1);
+        }
+        QFile file(directory + QStringLiteral("/KVRTree.KVR"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            std::exit(1);
+    }
+
+    Settings settings;
+    Ini_Table_INIT(settings);
+    FailingPrompter prompter;
+    test::IdleArchiver archiver;
+    Document document(settings, prompter, archiver);
+    document.show();
+    QApplication::processEvents();
+
+    Timing timing;
+    QElapsedTimer clock;
+    clock.start();
+    document.load();
+    QApplication::processEvents();  // lay out and paint what the load made visible
+    document.repaint();
+    timing.loadMs = clock.nsecsElapsed() / 1e6;
+
+    Node* last = document.tree().size() > 0 ? document.tree().at(document.tree().size() - 1) : nullptr;
+    if (document.tree().size() != nodeCount || !last
+        || !document.TreeView1()->viewport()->rect().intersects(document.TreeView1()->nodeRect(last))) {
+        std::fprintf(stderr, "the window did not show the whole tree of %d nodes\n", nodeCount);
+        std::exit(1);
+    }
+
+    clock.restart();
+    const TreeSaveResult saved = Tree_File_SAVE(document.tree(), document.state().User_Name);
+    timing.saveMs = clock.nsecsElapsed() / 1e6;
+    if (!saved.ok || QFile(directory + QStringLiteral("/KVRTree.KVR")).size() != qint64(nodeCount) * 128) {
+        std::fprintf(stderr, "the save of %d nodes failed: %s\n", nodeCount, qPrintable(saved.error));
+        std::exit(1);
+    }
+    return timing;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QTemporaryDir directory;
+    const int runs = 5;
+    const int sizes[2] = {4096, 32767};
+    Timing best[2];
+    for (int size = 0; size < 2; ++size) {
+        for (int run = 0; run < runs; ++run) {
+            const Timing timing = measure(sizes[size], directory.path());
+            if (run == 0 || timing.loadMs < best[size].loadMs)
+                best[size].loadMs = timing.loadMs;
+            if (run == 0 || timing.saveMs < best[size].saveMs)
+                best[size].saveMs = timing.saveMs;
+        }
+        std::printf("%6d nodes: load into the window %8.1f ms, save %8.1f ms (best of %d)\n", sizes[size],
+                    best[size].loadMs, best[size].saveMs, runs);
+    }
+    std::printf("ratio t(32767)/t(4096): load %.2f, save %.2f (goal: at most 10)\n", best[1].loadMs / best[0].loadMs,
+                best[1].saveMs / best[0].saveMs);
+    std::printf("32767 nodes into the window: %s one second\n", best[1].loadMs < 1000 ? "under" : "OVER");
+    return 0;
+}

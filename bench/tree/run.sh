@@ -1,0 +1,10 @@
+#!/bin/sh
+# Tree load and save through the workspace window, at 4,096 and 32,767 nodes.
+set -eu
+build=${1:-build}
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  export XDG_RUNTIME_DIR
+fi
+"$build/bin/bench_tree_load"
