@@ -14,6 +14,17 @@ using namespace lzh::test;
 
 namespace {
 
+// Test names after the fixture file: "absolute-path.lzh" gives absolute_path_lzh.
+template <typename Case>
+std::string fixtureName(const testing::TestParamInfo<Case>& info)
+{
+    std::string name = info.param.fixture;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
 FixtureMember stored(std::string name, const std::string& contents, int level = 0)
 {
     FixtureMember member;
@@ -85,13 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"drive-letter.lzh", {stored("C:\\evil.txt", "x")}},
         EscapeCase{"link-to-absolute-path.lzh", {unixLink("evil.txt", "/etc/passwd")}},
         EscapeCase{"link-up-and-out.lzh", {unixLink("evil.txt", "inner/../../outside")}}),
-    [](const auto& info) {
-        std::string name = info.param.fixture;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+    fixtureName<EscapeCase>);
 
 TEST(EscapeThroughLink, FileBehindALinkMadeByAnEarlierMemberIsRefused)
 {
@@ -256,13 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"level2-extension-outside-header.lzh", level2ExtensionOutsideHeader(), 1},
                     DamageCase{"level2-extension-of-size-two.lzh", level2ExtensionOfSizeTwo(), 1},
                     DamageCase{"unknown-header-level.lzh", unknownHeaderLevel(), 1}),
-    [](const auto& info) {
-        std::string name = info.param.fixture;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+    fixtureName<DamageCase>);
 
 // Every prefix of a valid archive is read without crashing. A prefix that
 // ends between members is an archive of the members before the cut (the end

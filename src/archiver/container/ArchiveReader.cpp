@@ -44,4 +44,20 @@ ArchiveScan scanArchive(RandomAccessFile& file)
     }
 }
 
+std::optional<ReadableArchive> openForReading(const std::string& path, Report& report)
+{
+    ReadableArchive archive;
+    archive.file = PosixFile::open(path, PosixFile::Mode::Read);
+    if (!archive.file) {
+        report.fail(UNLHA_ARCHIVE_NOT_FOUND, "cannot open " + path);
+        return std::nullopt;
+    }
+    archive.scan = scanArchive(*archive.file);
+    if (archive.scan.status == ScanStatus::NotArchive) {
+        report.fail(UNLHA_ARCHIVE_NOT_FOUND, path + " is not an LZH archive");
+        return std::nullopt;
+    }
+    return archive;
+}
+
 }  // namespace lzh

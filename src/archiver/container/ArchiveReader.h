@@ -5,6 +5,9 @@
 
 #include "container/File.h"
 #include "container/MemberHeader.h"
+#include "container/Report.h"
+
+#include <memory>
 
 #include <cstdint>
 #include <string>
@@ -35,5 +38,14 @@ struct ArchiveScan {
 };
 
 ArchiveScan scanArchive(RandomAccessFile& file);
+
+struct ReadableArchive {
+    std::unique_ptr<PosixFile> file;
+    ArchiveScan scan;
+};
+
+// Opens and scans an archive for a reading command; reports "archive not
+// found" when it is missing or holds no member header.
+std::optional<ReadableArchive> openForReading(const std::string& path, Report& report);
 
 }  // namespace lzh

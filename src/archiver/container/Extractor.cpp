@@ -229,16 +229,11 @@ std::vector<const MemberEntry*> selectMembers(const ArchiveScan& scan, const std
 
 void runExtract(const Command& command, Report& report, Progress& progress, OverwriteQuestion& overwrite)
 {
-    auto archive = PosixFile::open(command.archive, PosixFile::Mode::Read);
-    if (!archive) {
-        report.fail(UNLHA_ARCHIVE_NOT_FOUND, "cannot open " + command.archive);
+    auto opened = openForReading(command.archive, report);
+    if (!opened)
         return;
-    }
-    const ArchiveScan scan = scanArchive(*archive);
-    if (scan.status == ScanStatus::NotArchive) {
-        report.fail(UNLHA_ARCHIVE_NOT_FOUND, command.archive + " is not an LZH archive");
-        return;
-    }
+    RandomAccessFile& archive = *opened->file;
+    const ArchiveScan& scan = opened->scan;
 
     // The destination is the first argument that ends in "/" or names a folder.
     std::string destination = ".";
@@ -258,7 +253,7 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
 
     if (command.kind == CommandKind::Test) {
         for (const MemberEntry* member : selected) {
-            const CodecResult result = unpackMember(*archive, *member, nullptr, progress);
+            const CodecResult result = unpackMember(archive, *member, nullptr, progress);
             if (result == CodecResult::Ok)
                 report.line("ok " + nameOf(*member));
             else
@@ -271,7 +266,7 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
             report.fail(UNLHA_CANNOT_WRITE, "cannot create the destination " + destination);
             return;
         }
-        Extraction extraction(command, report, progress, overwrite, *archive, destination);
+        Extraction extraction(command, report, progress, overwrite, archive, destination);
         for (const MemberEntry* member : selected)
             extraction.member(*member);
     }

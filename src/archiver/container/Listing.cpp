@@ -1,7 +1,6 @@
 #include "container/Listing.h"
 
 #include "container/Extractor.h"
-#include "container/File.h"
 #include "Cp932.h"
 
 #include <cstdio>
@@ -60,16 +59,10 @@ void fillRecord(const MemberEntry& member, INDIVIDUALINFO& record)
 
 void runList(const Command& command, Report& report)
 {
-    auto archive = PosixFile::open(command.archive, PosixFile::Mode::Read);
-    if (!archive) {
-        report.fail(UNLHA_ARCHIVE_NOT_FOUND, "cannot open " + command.archive);
+    auto opened = openForReading(command.archive, report);
+    if (!opened)
         return;
-    }
-    const ArchiveScan scan = scanArchive(*archive);
-    if (scan.status == ScanStatus::NotArchive) {
-        report.fail(UNLHA_ARCHIVE_NOT_FOUND, command.archive + " is not an LZH archive");
-        return;
-    }
+    const ArchiveScan& scan = opened->scan;
     report.line(" METHOD     PACKED       SIZE  RATIO  CRC  STAMP                NAME");
     std::uint64_t packed = 0, original = 0;
     const auto selected = selectMembers(scan, command.arguments);

@@ -1,0 +1,27 @@
+#!/bin/sh
+# The archiver benchmark: builds (or reuses) the benchmark corpus, then runs
+# kavrun_lzh_bench on its tar. Usage: bench/archiver/run.sh [BUILD_DIR]
+#   BENCH_CORPUS_DIR  where the corpus is kept (default ~/.cache/kavrun-bench/corpus;
+#                     building it downloads pinned Debian packages, which is slow)
+#   BENCH_RUNS        runs per figure, the median counts (default 3)
+#   BENCH_BIG_MB      size of the big-file memory check in MiB (default 1024, 0: skip)
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${1:-$root/build}
+case "$build" in /*) ;; *) build=$root/$build ;; esac
+corpus=${BENCH_CORPUS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kavrun-bench/corpus}
+work=$(mktemp -d "${TMPDIR:-/tmp}/kavrun-lzh-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+if [ ! -x "$build/bin/kavrun-lha" ] || [ ! -x "$build/bin/kavrun_lzh_bench" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKAVRUN_ARCHIVER_ONLY=ON >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target kavrun-lha kavrun_lzh_bench
+fi
+if [ ! -f "$corpus/corpus.tar" ]; then
+  echo "building the benchmark corpus in $corpus (downloads packages)..."
+  "$root/../shared/bench/make-corpus.sh" "$corpus"
+fi
+
+"$build/bin/kavrun_lzh_bench" --tool "$build/bin/kavrun-lha" --input "$corpus/corpus.tar" --work "$work" \
+  --runs "${BENCH_RUNS:-3}" --big-mb "${BENCH_BIG_MB:-1024}"
