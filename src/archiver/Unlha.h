@@ -23,7 +23,8 @@ enum UnlhaResult : int32_t {
     UNLHA_ARCHIVE_NOT_FOUND = 2,   /* archive missing, unreadable, or not an LZH archive */
     UNLHA_BAD_DATA = 3,            /* a member's stream is corrupt, or its CRC is wrong  */
     UNLHA_CANNOT_WRITE = 4,        /* archive or extracted file cannot be written        */
-    UNLHA_REFUSED_MEMBER = 5,      /* a member's path would leave the destination        */
+    UNLHA_REFUSED_MEMBER = 5,      /* a member's path would leave the destination, or a
+                                      file's name has no code page 932 form (not stored) */
     UNLHA_CANNOT_READ_SOURCE = 6,  /* a file to add is missing or cannot be read         */
     UNLHA_BUSY = 7,                /* another command of this process is still running   */
 };
@@ -54,11 +55,16 @@ int16_t UnlhaSetBackGroundMode(int16_t mode);  /* non-zero: the mode is set */
    paths). The report text goes to output (always NUL-terminated when size > 0). */
 int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size);
 
-int32_t UnlhaGetFileCount(const char* archivePath);   /* -1: not an archive */
+/* -1: missing, unreadable or not an archive. A damaged archive counts the
+   members before the damage. */
+int32_t UnlhaGetFileCount(const char* archivePath);
+/* Reads the member list once; null when the archive cannot be read. The mode
+   is not used. */
 HARC UnlhaOpenArchive(HWND window, const char* archivePath, uint32_t mode);
+/* pattern: "*" and "?" wildcards; "*.*" (and "*") match every member. */
 int32_t UnlhaFindFirst(HARC archive, const char* pattern, INDIVIDUALINFO* record);  /* 0 found, -1 no more */
 int32_t UnlhaFindNext(HARC archive, INDIVIDUALINFO* record);                        /* 0 found, -1 no more */
-int32_t UnlhaCloseArchive(HARC archive);
+int32_t UnlhaCloseArchive(HARC archive);  /* 0; -1 for a handle not open */
 
 /* Questions the library asks its caller instead of opening a window. */
 enum UnlhaOverwriteAnswer : int32_t {

@@ -263,6 +263,16 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"unknown-header-level.lzh", unknownHeaderLevel(), 1}),
     fixtureName<DamageCase>);
 
+TEST(DosEndOfFile, AfterTheLastMemberEndsTheArchive)
+{
+    ScratchDir dir;
+    Bytes bytes = buildArchive({stored("only.txt", "only member")});
+    bytes.back() = 0x1A;  // instead of the end marker
+    dir.write("dos-eof-after-last-member.lzh", bytes);
+    EXPECT_EQ(UnlhaGetFileCount((dir / "dos-eof-after-last-member.lzh").c_str()), 1);
+    EXPECT_EQ(runUnlha("t " + quoted(dir / "dos-eof-after-last-member.lzh")).code, UNLHA_OK);
+}
+
 // Every prefix of a valid archive is read without crashing. A prefix that
 // ends between members is an archive of the members before the cut (the end
 // marker is optional); any other cut fails.

@@ -368,7 +368,9 @@ HeaderRead readHeader(RandomAccessFile& file, std::uint64_t offset, std::uint64_
     const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize - offset, sizeof start));
     if (!readExactly(file, offset, start, available))
         return bad("cannot read header");
-    if (start[0] == 0) {
+    // 0x00 ends an archive; a lone 0x1A after the last member is the MS-DOS
+    // end-of-file mark some old writers left instead.
+    if (start[0] == 0 || (start[0] == 0x1A && available == 1)) {
         HeaderRead end;
         end.status = HeaderStatus::End;
         return end;
