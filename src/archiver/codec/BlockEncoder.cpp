@@ -10,54 +10,108 @@
 #include <cstring>
 #include <memory>
 
+// The parse is near-optimal rather than greedy or lazy: the match finder
+// first lists, for every position of a block, the matches of each new
+// length its chain offers; then a backward pass picks the cheapest path
+// through the block under a bit-cost model, taking each length of each
+// match into account. The model starts from the code lengths of the
+// previous block (a fixed guess for the first one) and is refined from the
+// path it produced before the final pass.
+
 namespace lzh {
 namespace {
 
-// Codes per block. The format allows 65535; fewer let the tables follow
-// changing data but cost a table each (some 40..100 bytes).
-constexpr unsigned kBlockCodes = kMaxBlockCodes;
+// Bytes per block. Each block is parsed as a whole, so this bounds the
+// per-position arrays (about 26 bytes each, 1.7 MiB); the format bounds a
+// block to 65535 codes, which a block of at most 65535 bytes cannot exceed.
+// Smaller blocks follow changing data more closely but each costs a table
+// (40..100 bytes).
+constexpr unsigned kBlockBytes = 65535;
 
-// A match of the minimum length this far back costs more bits (code, 
-// position code, up to 12 extra bits) than its three literals would.
-constexpr std::size_t kTooFarForMinMatch = 4096;
+// Matches kept per position: the distinct lengths the chain offered, the
+// longest last. More cost DP time and memory; 6 catches nearly all gain.
+constexpr unsigned kMatchesPerPosition = 6;
 
-MatchParams paramsFor(const BlockFormat& format)
+struct SearchParams {
+    unsigned maxChain;    // candidates probed per position: the main speed/ratio knob
+    unsigned niceLength;  // a match this long ends the search, and the positions
+                          // it covers are only linked, not searched
+};
+
+SearchParams paramsFor(const BlockFormat& format)
 {
-    // Larger windows find more candidates per chain; keep the probe count
-    // similar in time rather than in reach.
+    // Measured on 22 MB of binaries and text. lh5: 20 probes reach 0.98 of
+    // jlha's output at about gzip -6's speed (64 probes: 0.6% smaller, 2.5x
+    // slower). The larger windows miss the cache on every probe and find
+    // long matches more often: 8 probes and a shorter nice length keep them
+    // at gzip -6's speed, still 3% below gzip -9's output.
     if (format.windowBits <= 13)
-        return {192, 32, 128, 256};
-    return {128, 32, 128, 256};
+        return {20, 32};
+    if (format.windowBits <= 15)
+        return {12, 24};
+    return {8, 16};
 }
+
+// The path tries every length of a match up to this many above its
+// shortest, the longer ones in steps of kLengthStep; trying all of them
+// gains under 0.1% and costs a third more parse time.
+constexpr unsigned kDenseLengths = 4;
+constexpr unsigned kLengthStep = 4;
+
+// Bit costs of the codes, in 1/16 bit so the first block's guesses can be
+// fractional.
+struct CostModel {
+    std::uint32_t literalLength[kLiteralLengthCodes];
+    std::uint32_t distance[kMaxPositionCodes];  // position code plus its extra bits
+
+    std::uint32_t distanceCost(std::uint32_t distanceMinusOne) const
+    {
+        return distance[std::bit_width(distanceMinusOne)];
+    }
+};
+constexpr std::uint32_t kCostScale = 16;
 
 class BlockEncoder {
 public:
     BlockEncoder(const BlockFormat& format, ByteSink& sink)
         : m_format(format),
-          m_finder(format.windowBits, (std::size_t{1} << format.windowBits) - 1, format.windowBits <= 13 ? 15 : 16),
+          m_finder(format.windowBits, (std::size_t{1} << format.windowBits) - 1),
           m_params(paramsFor(format)),
           m_out(sink)
     {
+        guessCosts();
     }
 
     CodecResult run(ByteSource& in, std::uint64_t inSize, std::uint64_t& packedSize, std::uint64_t stopAfter);
 
 private:
+    // Lists the matches of up to kBlockBytes positions; returns how many.
+    bool search(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
+    void findPath(unsigned positions);
+    void takePath(unsigned positions);
+    void guessCosts();
+    void costsFromLengths();
+
     void literal(std::uint8_t byte)
     {
         m_codes[m_count] = byte;
         ++m_literalLengthFreq[byte];
         ++m_count;
     }
-    void match(unsigned length, std::size_t distance)
+    void match(unsigned length, std::uint32_t distanceMinusOne)
     {
-        const std::uint32_t d = static_cast<std::uint32_t>(distance - 1);
         const unsigned code = 256 + length - kMinMatch;
         m_codes[m_count] = static_cast<std::uint16_t>(code);
-        m_distances[m_count] = d;
+        m_distances[m_count] = distanceMinusOne;
         ++m_literalLengthFreq[code];
-        ++m_positionFreq[std::bit_width(d)];
+        ++m_positionFreq[std::bit_width(distanceMinusOne)];
         ++m_count;
+    }
+    void clearBlock()
+    {
+        m_count = 0;
+        std::fill_n(m_literalLengthFreq, kLiteralLengthCodes, 0u);
+        std::fill_n(m_positionFreq, kMaxPositionCodes, 0u);
     }
     void writeBlock();
     void writeSmallTable(const std::uint8_t* lengths, unsigned symbols, unsigned countBits, unsigned zeroRunAfter);
@@ -65,12 +119,22 @@ private:
 
     BlockFormat m_format;
     MatchFinder m_finder;
-    MatchParams m_params;
+    SearchParams m_params;
     BitWriter m_out;
+    CostModel m_cost;
 
+    // Per position of the block being parsed.
+    std::uint8_t m_bytes[kBlockBytes];
+    std::uint8_t m_matchCount[kBlockBytes];
+    Match m_matches[kBlockBytes * kMatchesPerPosition];
+    std::uint32_t m_pathCost[kBlockBytes + 1];   // cheapest bits from here to the block end
+    std::uint16_t m_pathLength[kBlockBytes + 1]; // 1: a literal
+    std::uint32_t m_pathDistance[kBlockBytes + 1];
+
+    // The block's codes as the path chose them.
     unsigned m_count = 0;
-    std::uint16_t m_codes[kBlockCodes];
-    std::uint32_t m_distances[kBlockCodes];
+    std::uint16_t m_codes[kBlockBytes];
+    std::uint32_t m_distances[kBlockBytes];  // distance - 1 of each match
     std::uint32_t m_literalLengthFreq[kLiteralLengthCodes] = {};
     std::uint32_t m_positionFreq[kMaxPositionCodes] = {};
 
@@ -225,75 +289,167 @@ void BlockEncoder::writeBlock()
         }
     }
 
-    m_count = 0;
-    std::fill_n(m_literalLengthFreq, kLiteralLengthCodes, 0u);
-    std::fill_n(m_positionFreq, kMaxPositionCodes, 0u);
+    clearBlock();
+}
+
+void BlockEncoder::guessCosts()
+{
+    // Before any block: literals near 8 bits, short matches cheaper than
+    // long ones, positions by their extra bits plus a few for the code.
+    for (unsigned c = 0; c < 256; ++c)
+        m_cost.literalLength[c] = 8 * kCostScale;
+    for (unsigned c = 256; c < kLiteralLengthCodes; ++c)
+        m_cost.literalLength[c] = (6 + std::min(6u, static_cast<unsigned>(std::bit_width(c - 256)))) * kCostScale;
+    for (unsigned p = 0; p < kMaxPositionCodes; ++p)
+        m_cost.distance[p] = (4 + (p > 1 ? p - 1 : 0)) * kCostScale;
+}
+
+void BlockEncoder::costsFromLengths()
+{
+    // Codes the last block left unused get a length beyond its longest,
+    // so the path tries them only for a clear gain.
+    auto fill = [](const std::uint8_t* lengths, unsigned count, std::uint32_t* cost, unsigned extraBase) {
+        unsigned longest = 0;
+        for (unsigned s = 0; s < count; ++s)
+            longest = std::max<unsigned>(longest, lengths[s]);
+        for (unsigned s = 0; s < count; ++s) {
+            const unsigned bits = lengths[s] ? lengths[s] : std::min(longest + 2, 18u);
+            const unsigned extra = extraBase && s > 1 ? s - 1 : 0;
+            cost[s] = (bits + extra) * kCostScale;
+        }
+    };
+    fill(m_literalLengthLengths, kLiteralLengthCodes, m_cost.literalLength, 0);
+    fill(m_positionLengths, m_format.positionCodes, m_cost.distance, 1);
+}
+
+bool BlockEncoder::search(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions)
+{
+    unsigned n = 0;
+    const unsigned nice = m_params.niceLength;
+    while (n < kBlockBytes) {
+        if (!m_finder.fillLookahead(in, inputLeft))
+            return false;
+        const std::size_t pos = m_finder.position();
+        if (pos >= m_finder.available())
+            break;
+        const std::uint8_t* const data = m_finder.data();
+        Match* const found = &m_matches[std::size_t{n} * kMatchesPerPosition];
+        const unsigned count = m_finder.insertAndFindAll(m_params.maxChain, nice, found, kMatchesPerPosition);
+        m_bytes[n] = data[pos];
+        m_matchCount[n] = static_cast<std::uint8_t>(count);
+        m_finder.advance(1);
+        ++n;
+        if (count == 0 || found[count - 1].length < nice)
+            continue;
+        // Inside a long match: link the positions without searching, and
+        // offer the rest of that match from each of them.
+        const Match longest = found[count - 1];
+        for (unsigned k = 1; k < longest.length && n < kBlockBytes; ++k) {
+            const std::size_t p = m_finder.position();
+            m_finder.insert(p);
+            m_bytes[n] = data[p];
+            const unsigned rest = longest.length - k;
+            m_matchCount[n] = rest >= kMinMatch;
+            m_matches[std::size_t{n} * kMatchesPerPosition] = {static_cast<std::uint16_t>(rest), longest.distance};
+            m_finder.advance(1);
+            ++n;
+        }
+    }
+    positions = n;
+    return true;
+}
+
+void BlockEncoder::findPath(unsigned positions)
+{
+    const CostModel& cost = m_cost;
+    m_pathCost[positions] = 0;
+    for (unsigned i = positions; i-- > 0;) {
+        std::uint32_t best = cost.literalLength[m_bytes[i]] + m_pathCost[i + 1];
+        unsigned bestLength = 1;
+        std::uint32_t bestDistance = 0;
+        const unsigned room = positions - i;
+        unsigned shortest = kMinMatch;
+        const Match* const found = &m_matches[std::size_t{i} * kMatchesPerPosition];
+        const std::uint32_t* const lengthCost = &cost.literalLength[256 - kMinMatch];
+        const std::uint32_t* const after = &m_pathCost[i];
+        for (unsigned k = 0; k < m_matchCount[i] && shortest <= room; ++k) {
+            const unsigned longest = std::min<unsigned>(found[k].length, room);
+            // The cheapest length of this match: its distance costs the
+            // same for all. The longer lengths of a long match are tried
+            // in steps, which loses next to nothing.
+            std::uint32_t lowest = UINT32_MAX;
+            unsigned lowestLength = 0;
+            const unsigned dense = std::min(longest, shortest + kDenseLengths);
+            for (unsigned len = shortest; len <= dense; ++len) {
+                const std::uint32_t c = lengthCost[len] + after[len];
+                if (c < lowest) {
+                    lowest = c;
+                    lowestLength = len;
+                }
+            }
+            for (unsigned len = dense + kLengthStep; len < longest + kLengthStep; len += kLengthStep) {
+                const unsigned l = std::min(len, longest);
+                const std::uint32_t c = lengthCost[l] + after[l];
+                if (c < lowest) {
+                    lowest = c;
+                    lowestLength = l;
+                }
+            }
+            const std::uint32_t d = found[k].distance - 1;
+            const std::uint32_t c = lowest + cost.distanceCost(d);
+            if (c < best) {
+                best = c;
+                bestLength = lowestLength;
+                bestDistance = d;
+            }
+            shortest = longest + 1;
+        }
+        m_pathCost[i] = best;
+        m_pathLength[i] = static_cast<std::uint16_t>(bestLength);
+        m_pathDistance[i] = bestDistance;
+    }
+}
+
+void BlockEncoder::takePath(unsigned positions)
+{
+    clearBlock();
+    for (unsigned i = 0; i < positions; i += m_pathLength[i]) {
+        if (m_pathLength[i] == 1)
+            literal(m_bytes[i]);
+        else
+            match(m_pathLength[i], m_pathDistance[i]);
+    }
 }
 
 CodecResult BlockEncoder::run(ByteSource& in, std::uint64_t inSize, std::uint64_t& packedSize,
                               std::uint64_t stopAfter)
 {
     std::uint64_t inputLeft = inSize;
-    const MatchParams& params = m_params;
-    const std::uint8_t* data = nullptr;
-
-    // The lazy parse: a match found at p is held back one position; if
-    // p + 1 starts a longer one, p goes out as a literal instead.
-    bool pending = false;          // a decision about position() - 1 is waiting
-    unsigned pendingLength = 0;    // its match (0: none)
-    std::size_t pendingDistance = 0;
-
+    bool first = true;
     for (;;) {
-        if (!m_finder.fillLookahead(in, inputLeft))
+        unsigned positions = 0;
+        if (!search(in, inputLeft, positions))
             return CodecResult::ReadError;
-        data = m_finder.data();
-        const std::size_t pos = m_finder.position();
-        const bool atEnd = pos >= m_finder.available();
-
-        unsigned length = 0;
-        std::size_t distance = 0;
-        if (!atEnd) {
-            if (pendingLength < params.maxLazy) {
-                const unsigned chain = pendingLength >= params.goodLength ? params.maxChain / 4 : params.maxChain;
-                length = m_finder.insertAndFind(std::max(pendingLength, kMinMatch - 1), chain, params.niceLength,
-                                                distance);
-                if (length == kMinMatch && distance > kTooFarForMinMatch)
-                    length = 0;
-            } else {
-                m_finder.insert(pos);
+        if (positions == 0)
+            break;
+        // Parse with the model of the previous block's codes. The first
+        // block's model is a guess: refit it to the parse twice. (Refitting
+        // every block once more gains 0.15% for a third more time.)
+        for (int pass = first ? 3 : 1; pass > 0; --pass) {
+            findPath(positions);
+            takePath(positions);
+            if (pass > 1) {
+                buildCodeLengths(m_literalLengthFreq, kLiteralLengthCodes, kMaxCodeLength, m_literalLengthLengths);
+                buildCodeLengths(m_positionFreq, m_format.positionCodes, kMaxCodeLength, m_positionLengths);
+                costsFromLengths();
             }
         }
-
-        if (pending && pendingLength >= kMinMatch && length <= pendingLength) {
-            match(pendingLength, pendingDistance);
-            // position() - 1 + pendingLength is the first byte after the match;
-            // position() is linked already, link the rest it covers.
-            const std::size_t end = pos - 1 + pendingLength;
-            for (std::size_t p = pos + 1; p < end; ++p)
-                m_finder.insert(p);
-            m_finder.advance(end - pos);
-            pending = false;
-            pendingLength = 0;
-        } else {
-            if (pending)
-                literal(data[pos - 1]);
-            if (atEnd)
-                break;
-            pending = true;
-            pendingLength = length;
-            pendingDistance = distance;
-            m_finder.advance(1);
-        }
-
-        if (m_count == kBlockCodes) {
-            writeBlock();
-            if (m_out.size() > stopAfter) {
-                packedSize = m_out.size();
-                return m_out.finish() ? CodecResult::Ok : CodecResult::WriteError;
-            }
-        }
+        first = false;
+        writeBlock();
+        costsFromLengths();
+        if (m_out.size() > stopAfter)
+            break;
     }
-    writeBlock();
     const bool ok = m_out.finish();
     packedSize = m_out.size();
     return ok ? CodecResult::Ok : CodecResult::WriteError;

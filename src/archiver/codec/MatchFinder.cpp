@@ -32,27 +32,28 @@ unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limi
 
 }  // namespace
 
-MatchFinder::MatchFinder(unsigned windowBits, std::size_t maxDistance, unsigned hashBits)
+MatchFinder::MatchFinder(unsigned windowBits, std::size_t maxDistance)
     : m_windowSize(std::size_t{1} << windowBits),
       m_maxDistance(maxDistance),
       m_windowMask(static_cast<std::uint32_t>(m_windowSize - 1)),
-      m_hashBits(hashBits),
+      m_hashBits(std::min(windowBits + 1, 16u)),
+      m_hash3Bits(16),
       // New input arrives in pieces of at least 256 KiB, so the slide
       // (a memmove of one window) costs little per byte.
       m_bufferSize(m_windowSize + std::max<std::size_t>(m_windowSize, 256 * 1024)),
       m_buffer(new std::uint8_t[m_bufferSize + kCompareSlack]()),
-      m_head(new std::uint32_t[std::size_t{1} << hashBits]),
+      m_head(new std::uint32_t[std::size_t{1} << m_hashBits]),
+      m_head3(new std::uint32_t[std::size_t{1} << m_hash3Bits]),
       m_prev(new std::uint32_t[m_windowSize])
 {
     // An empty slot reads as a position 2^31 back: beyond any window.
-    std::fill_n(m_head.get(), std::size_t{1} << hashBits, 0x80000000u);
+    std::fill_n(m_head.get(), std::size_t{1} << m_hashBits, 0x80000000u);
+    std::fill_n(m_head3.get(), std::size_t{1} << m_hash3Bits, 0x80000000u);
     std::fill_n(m_prev.get(), m_windowSize, 0x80000000u);
 }
 
-bool MatchFinder::fillLookahead(ByteSource& in, std::uint64_t& inputLeft)
+bool MatchFinder::refill(ByteSource& in, std::uint64_t& inputLeft)
 {
-    if (m_avail - m_pos >= kLookahead || inputLeft == 0)
-        return true;
     if (m_pos > m_windowSize && m_avail + kLookahead > m_bufferSize) {
         const std::size_t shift = m_pos - m_windowSize;
         std::memmove(m_buffer.get(), m_buffer.get() + shift, m_avail - shift);
@@ -75,46 +76,64 @@ bool MatchFinder::fillLookahead(ByteSource& in, std::uint64_t& inputLeft)
     return true;
 }
 
-unsigned MatchFinder::insertAndFind(unsigned longerThan, unsigned maxChain, unsigned niceLength, std::size_t& distance)
+unsigned MatchFinder::insertAndFindAll(unsigned maxChain, unsigned niceLength, Match* found, unsigned capacity)
 {
     const std::size_t pos = m_pos;
     const std::size_t ahead = m_avail - pos;
     if (ahead < kMinMatch)
         return 0;
     const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(ahead, kMaxMatch));
-    const std::uint32_t h = hashAt(pos);
+    const std::uint32_t next4 = load32(pos);
     const std::uint32_t abs = m_base + static_cast<std::uint32_t>(pos);
-    std::uint32_t candidate = m_head[h];
+    std::uint32_t& head3 = m_head3[hash3(next4)];
+    const std::uint32_t recent = head3;
+    head3 = abs;
+    std::uint32_t& head = m_head[hash4(next4)];
+    std::uint32_t candidate = head;
     m_prev[abs & m_windowMask] = candidate;
-    m_head[h] = abs;
-    if (limit <= longerThan)
-        return 0;
+    head = abs;
 
     const std::uint8_t* const here = m_buffer.get() + pos;
     const std::size_t reach = std::min(m_maxDistance, pos);  // history actually in the buffer
-    unsigned best = longerThan;
+    unsigned best = kMinMatch - 1;
+    unsigned count = 0;
     std::size_t lastDistance = 0;
     niceLength = std::min(niceLength, limit);
+
+    // The newest position with the same three bytes (its hash may collide).
+    const std::size_t d3 = static_cast<std::uint32_t>(abs - recent);
+    if (d3 != 0 && d3 <= reach && std::memcmp(here - d3, here, kMinMatch) == 0) {
+        best = matchLength(here - d3, here, limit);
+        found[count++] = {static_cast<std::uint16_t>(best), static_cast<std::uint32_t>(d3)};
+        if (best >= niceLength)
+            return count;
+    }
+
     for (unsigned probes = maxChain; probes != 0; --probes) {
         const std::size_t d = static_cast<std::uint32_t>(abs - candidate);
         if (d <= lastDistance || d > reach)
             break;
         lastDistance = d;
         const std::uint8_t* const there = here - d;
-        // The byte that would make this match longer than the best rules
-        // out most candidates with one compare.
-        if (there[best] == here[best] && there[0] == here[0] && there[1] == here[1]) {
+        // The four bytes ending where this match would beat the best rule
+        // out most candidates with one compare (best >= 3 once a
+        // three-byte match is known; before, the chain's shared hash makes
+        // the first four bytes the test).
+        if (load32(there + best - 3 + (best < 3)) == load32(here + best - 3 + (best < 3)) &&
+            load32(there) == load32(here)) {
             const unsigned len = matchLength(there, here, limit);
             if (len > best) {
                 best = len;
-                distance = d;
+                if (count == capacity)
+                    --count;
+                found[count++] = {static_cast<std::uint16_t>(len), static_cast<std::uint32_t>(d)};
                 if (len >= niceLength)
                     break;
             }
         }
         candidate = m_prev[candidate & m_windowMask];
     }
-    return best > longerThan ? best : 0;
+    return count;
 }
 
 }  // namespace lzh

@@ -4,8 +4,12 @@
 // Input sits in one buffer: [ history (window) | new input | lookahead ].
 // When the lookahead runs short the buffer slides down, keeping one window
 // of history, and takes more input. Every position is linked into a chain of
-// earlier positions whose next three bytes hash alike: head[] holds the
+// earlier positions whose next four bytes hash alike: head[] holds the
 // newest position per hash, prev[] (one slot per window byte) the one before.
+// Chaining on four bytes keeps the chains free of candidates that only share
+// three; the three-byte matches come from head3[], which keeps just the
+// newest position per three-byte hash (older ones are rarely worth their
+// long distance).
 //
 // Chains store absolute stream positions modulo 2^32, so sliding the buffer
 // never rewrites the tables. A link is trusted only while the distance it
@@ -21,11 +25,10 @@
 
 namespace lzh {
 
-struct MatchParams {
-    unsigned maxChain;     // candidates probed per position: the main speed/ratio knob
-    unsigned goodLength;   // a deferred match this long quarters the probes of the next search
-    unsigned maxLazy;      // a match this long is taken without trying the next position
-    unsigned niceLength;   // stop probing at a match this long
+// One match the search found: `length` bytes from `distance` back.
+struct Match {
+    std::uint16_t length;
+    std::uint32_t distance;
 };
 
 class MatchFinder {
@@ -33,13 +36,17 @@ public:
     static constexpr unsigned kMinMatch = 3;
     static constexpr unsigned kMaxMatch = 256;
 
-    // maxDistance <= window size; hashBits sizes head[] (2^hashBits entries).
-    MatchFinder(unsigned windowBits, std::size_t maxDistance, unsigned hashBits);
+    // maxDistance <= window size. head[] has twice as many slots as the
+    // window has positions (at most 2^16): more would only cost cache.
+    MatchFinder(unsigned windowBits, std::size_t maxDistance);
 
     // Keeps at least kMaxMatch + kMinMatch bytes ahead of position() while
     // input is left; may slide the buffer (position() changes, data does not).
     // False when the source failed or ended early.
-    bool fillLookahead(ByteSource& in, std::uint64_t& inputLeft);
+    bool fillLookahead(ByteSource& in, std::uint64_t& inputLeft)
+    {
+        return (m_avail - m_pos >= kMaxMatch + kMinMatch || inputLeft == 0) || refill(in, inputLeft);
+    }
 
     const std::uint8_t* data() const { return m_buffer.get(); }
     std::size_t position() const { return m_pos; }
@@ -51,32 +58,45 @@ public:
     {
         if (p + kMinMatch > m_avail)
             return;
-        const std::uint32_t h = hashAt(p);
+        const std::uint32_t next4 = load32(p);
         const std::uint32_t abs = m_base + static_cast<std::uint32_t>(p);
-        m_prev[abs & m_windowMask] = m_head[h];
-        m_head[h] = abs;
+        m_head3[hash3(next4)] = abs;
+        std::uint32_t& head = m_head[hash4(next4)];
+        m_prev[abs & m_windowMask] = head;
+        head = abs;
     }
 
-    // Links position() and searches its chain for a match longer than
-    // `longerThan`. Returns the length found (0: none longer) and sets
-    // distance (1..maxDistance).
-    unsigned insertAndFind(unsigned longerThan, unsigned maxChain, unsigned niceLength, std::size_t& distance);
+    // Links position() and searches its chain, probing at most maxChain
+    // candidates. Writes each match longer than all before it (shortest
+    // first, at least kMinMatch bytes, at most what is left of the input)
+    // to `found` and returns how many; past `capacity` the last slot keeps
+    // the longest. Stops at a match of niceLength.
+    unsigned insertAndFindAll(unsigned maxChain, unsigned niceLength, Match* found, unsigned capacity);
 
 private:
-    std::uint32_t hashAt(std::size_t p) const
+    bool refill(ByteSource& in, std::uint64_t& inputLeft);
+
+    // The next four bytes, first byte lowest. At the last three bytes of
+    // the input the fourth is a zero of the slack: such a position may miss
+    // four-byte candidates, never get a false one (all are verified).
+    std::uint32_t load32(std::size_t p) const { return load32(m_buffer.get() + p); }
+    static std::uint32_t load32(const std::uint8_t* b)
     {
-        const std::uint8_t* b = m_buffer.get() + p;
-        const std::uint32_t v = static_cast<std::uint32_t>(b[0]) << 16 | static_cast<std::uint32_t>(b[1]) << 8 | b[2];
-        return (v * 0x9E3779B1u) >> (32 - m_hashBits);
+        return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
     }
+    std::uint32_t hash4(std::uint32_t next4) const { return (next4 * 0x9E3779B1u) >> (32 - m_hashBits); }
+    std::uint32_t hash3(std::uint32_t next4) const { return ((next4 << 8) * 0x9E3779B1u) >> (32 - m_hash3Bits); }
 
     std::size_t m_windowSize;
     std::size_t m_maxDistance;
     std::uint32_t m_windowMask;
     unsigned m_hashBits;
+    unsigned m_hash3Bits;       // head3[] only serves recent strings: a quarter of the window
     std::size_t m_bufferSize;   // history + new input
     std::unique_ptr<std::uint8_t[]> m_buffer;
     std::unique_ptr<std::uint32_t[]> m_head;
+    std::unique_ptr<std::uint32_t[]> m_head3;
     std::unique_ptr<std::uint32_t[]> m_prev;
     std::uint32_t m_base = 0;   // absolute position of m_buffer[0], modulo 2^32
     std::size_t m_pos = 0;
