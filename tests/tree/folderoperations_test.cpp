@@ -4,6 +4,7 @@
 
 #include "FolderOperations.h"
 #include "ScriptedPrompter.h"
+#include "support/FolderBoxes.h"
 #include "TestDirectory.h"
 #include "TreeFile.h"
 
@@ -11,33 +12,10 @@
 #include <QTest>
 
 using namespace kvr;
-using kvr::test::box;
-using kvr::test::ScriptedPrompter;
-using kvr::test::stopBox;
-using kvr::test::TestDirectory;
+using namespace kvr::test;
 
 namespace {
 
-// The boxes as the user must see them.
-const MessageBoxRequest kCreateRefused =
-    stopBox(QStringLiteral("ここに新しくフォルダーを作成することはできません"), QStringLiteral("Folder 作成Error"));
-const MessageBoxRequest kHasChildren =
-    stopBox(QStringLiteral("下位フォルダーがあるため削除できません\n最下位フォルダーから削除してください"),
-            QStringLiteral("KVR Folder Delete Error"));
-const MessageBoxRequest kRootRefused =
-    stopBox(QStringLiteral("このフォルダーは削除できません"), QStringLiteral("KVR Folder Delete Error"));
-const MessageBoxRequest kConfirm = box(QStringLiteral("選択されたフォルダーを削除します"), QStringLiteral("KVR 確認"),
-                                       BoxIcon::Exclamation, BoxButtons::YesNo, BoxAnswer::Yes);
-const MessageBoxRequest kCancelled =
-    box(QStringLiteral("フォルダの削除を中止しました"), QStringLiteral("KVR 確認"), BoxIcon::Question);
-const MessageBoxRequest kArchiveDeleteFailed =
-    stopBox(QStringLiteral("管理ファイルが見つかりませんでした\nフォルダのみ削除します"),
-            QStringLiteral("管理ファイル削除エラー"));
-
-MessageBoxRequest strDat(const QString& path)
-{
-    return box(QStringLiteral("Str_Dat=") + path, QStringLiteral("Kavrun"), BoxIcon::None);
-}
 
 // A workspace with the root "A1" and the shared variables.
 struct Workspace {
@@ -410,8 +388,8 @@ void FolderOperationsTest::rename_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("refusal");  // empty: taken as typed
 
-    const QString empty = QStringLiteral("フォルダー名を入力してください\n元の名前に戻します");
-    const QString notSjis = QStringLiteral("フォルダー名に Shift_JIS で表せない文字があります\n元の名前に戻します");
+    const QString empty = QStringLiteral("フォルダー名を入力してください");
+    const QString notSjis = QStringLiteral("フォルダー名に Shift_JIS で表せない文字があります");
     QTest::newRow("kanji, half-width katakana, circled digit") << "議事録ﾌｫﾙﾀﾞｰ①" << "";
     QTest::newRow("blanks around a name") << " 議事録 " << "";
     QTest::newRow("one character") << "x" << "";
@@ -429,7 +407,7 @@ void FolderOperationsTest::rename()
     if (refusal.isEmpty())
         QVERIFY(!refused);
     else
-        QCOMPARE(refused, std::optional(stopBox(refusal, QStringLiteral("KVR Folder Name Error"))));
+        QCOMPARE(refused, std::optional(renameRefused(refusal)));
 }
 
 void FolderOperationsTest::archiveToListOnClick_data()

@@ -9,6 +9,7 @@
 #include "LhaCommandRunner.h"
 #include "LibraryArchiver.h"
 #include "ScriptedPrompter.h"
+#include "../tree/support/FolderBoxes.h"
 #include "TestDirectory.h"
 #include "TreeFile.h"
 #include "TreeView.h"
@@ -25,39 +26,11 @@
 #include <memory>
 
 using namespace kvr;
-using kvr::test::box;
-using kvr::test::FakeArchiver;
-using kvr::test::ScriptedPrompter;
-using kvr::test::stopBox;
-using kvr::test::TestDirectory;
+using namespace kvr::test;
 
 namespace {
 
-const MessageBoxRequest kCreateRefused =
-    stopBox(QStringLiteral("ここに新しくフォルダーを作成することはできません"), QStringLiteral("Folder 作成Error"));
-const MessageBoxRequest kHasChildren =
-    stopBox(QStringLiteral("下位フォルダーがあるため削除できません\n最下位フォルダーから削除してください"),
-            QStringLiteral("KVR Folder Delete Error"));
-const MessageBoxRequest kRootRefused =
-    stopBox(QStringLiteral("このフォルダーは削除できません"), QStringLiteral("KVR Folder Delete Error"));
-const MessageBoxRequest kConfirm = box(QStringLiteral("選択されたフォルダーを削除します"), QStringLiteral("KVR 確認"),
-                                       BoxIcon::Exclamation, BoxButtons::YesNo, BoxAnswer::Yes);
-const MessageBoxRequest kCancelled =
-    box(QStringLiteral("フォルダの削除を中止しました"), QStringLiteral("KVR 確認"), BoxIcon::Question);
-const MessageBoxRequest kArchiveDeleteFailed =
-    stopBox(QStringLiteral("管理ファイルが見つかりませんでした\nフォルダのみ削除します"),
-            QStringLiteral("管理ファイル削除エラー"));
 
-MessageBoxRequest strDat(const QString& path)
-{
-    return box(QStringLiteral("Str_Dat=") + path, QStringLiteral("Kavrun"), BoxIcon::None);
-}
-
-MessageBoxRequest missingArchive(const QString& path)
-{
-    return stopBox(QStringLiteral("書庫ファイルが見つかりませんでしたLHA FILE =") + path,
-                   QStringLiteral("KVR LHA File Not Found"));
-}
 
 // The workspace window over its own program directory, loaded from a tree
 // file of: A1 ─ B0000001, A1 ─ B0000002 ─ #0000001.
@@ -497,8 +470,7 @@ void FoldersTest::renameInPlace()
         QCOMPARE(workspace.prompter.boxes, QList<MessageBoxRequest>());
     } else {
         QCOMPARE(workspace.prompter.boxes.size(), 1);
-        QCOMPARE(workspace.prompter.boxes.first(),
-                 stopBox(refusal + QStringLiteral("\n元の名前に戻します"), QStringLiteral("KVR Folder Name Error")));
+        QCOMPARE(workspace.prompter.boxes.first(), renameRefused(refusal));
     }
     QCOMPARE(workspace.view()->model()->data(workspace.view()->nodeModel()->indexOf(workspace.node("B0000002"))).toString(),
              text);

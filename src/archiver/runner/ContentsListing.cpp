@@ -1,6 +1,6 @@
 #include "ContentsListing.h"
 
-#include "Cp932.h"
+#include "RunnerText.h"
 
 #include <QFile>
 
@@ -9,6 +9,9 @@
 
 namespace kvr {
 namespace {
+
+using runnertext::fromCp932;
+using runnertext::toCp932;
 
 // The listing holds the member count as a 16-bit signed number.
 constexpr int32_t kUnreadableArchive = -1;
@@ -20,28 +23,6 @@ bool canOpenForReading(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly);
-}
-
-std::optional<QByteArray> toCp932(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    std::optional<std::string> bytes = cp932::fromUtf8(std::string_view(utf8.constData(), utf8.size()));
-    if (!bytes)
-        return std::nullopt;
-    return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
-}
-
-QString fromCp932(const QByteArray& bytes)
-{
-    return QString::fromStdString(cp932::toUtf8(std::string_view(bytes.constData(), bytes.size())));
-}
-
-QString removeLeadingBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    while (begin < text.size() && text.at(begin) == QLatin1Char(' '))
-        ++begin;
-    return text.mid(begin);
 }
 
 MessageBoxRequest missingArchiveBox(const QString& path)
@@ -68,8 +49,8 @@ MemberRow memberRow(const QString& name)
 {
     const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)
-        return {removeLeadingBlanks(name), QString()};
-    return {removeLeadingBlanks(name.mid(slash + 1)), name.left(slash + 1)};
+        return {runnertext::trimBlanks(name, true, false), QString()};
+    return {runnertext::trimBlanks(name.mid(slash + 1), true, false), name.left(slash + 1)};
 }
 
 ContentsListing readArchiveContents(ArchiverApi& archiver, void* window, const QString& path)

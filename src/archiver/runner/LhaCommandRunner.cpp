@@ -1,6 +1,6 @@
 #include "LhaCommandRunner.h"
 
-#include "Cp932.h"
+#include "RunnerText.h"
 
 #include <QGuiApplication>
 
@@ -10,37 +10,18 @@
 namespace kvr {
 namespace {
 
+using runnertext::toCp932;
+
 // The library wants at least this version; 66 passes, 65 is refused.
 constexpr int16_t kMinimumVersion = 66;
 constexpr int16_t kBusy = -1;
 constexpr int16_t kBackgroundModeOn = -1;
-
-// The command line keeps tabs and other white space: only blanks are trimmed.
-QString trimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 void appendQuoted(QString& line, const QString& piece)
 {
     line += QLatin1String(" \"");
     line += piece;
     line += QLatin1Char('"');
-}
-
-std::optional<QByteArray> toCp932(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    std::optional<std::string> bytes = cp932::fromUtf8(std::string_view(utf8.constData(), utf8.size()));
-    if (!bytes)
-        return std::nullopt;
-    return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
 }
 
 // The program's "mouse pointer back to default": every override cursor the
@@ -113,7 +94,8 @@ QString Lha_Command_LINE(const QString& command, const QString& options, const Q
         appendQuoted(line, baseDirectory);
     if (!Var_Blank_CHECK(file))
         appendQuoted(line, file);
-    return trimBlanks(line);
+    // Blanks only: a tab at either end stays part of the line.
+    return runnertext::trimBlanks(line);
 }
 
 bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, void* window, const QString& command,
