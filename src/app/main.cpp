@@ -1,4 +1,5 @@
 #include "ExitSequence.h"
+#include "HelpWindow.h"
 #include "KVMain.h"
 #include "LibraryArchiver.h"
 #include "Settings.h"
@@ -42,6 +43,7 @@ int main(int argc, char* argv[])
         splash.exec();
     }
 
+    kvr::installHelpWindows();
     kvr::WidgetPrompter prompter;
     kvr::LibraryArchiver archiver(&prompter);
     kvr::KVMain frame(settings, prompter, archiver);

@@ -25,13 +25,22 @@ QString executableDirectory()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
 }
 
+// A program installed into the system's own directories is shared by every
+// user; root could write beside it, but its files belong to each user.
+bool isSystemDirectory(const QString& directory)
+{
+    return directory.startsWith(QLatin1String("/usr/")) || directory == QLatin1String("/bin")
+        || directory == QLatin1String("/sbin");
+}
+
 // The executable's directory keeps the settings and tree files beside the
 // program, as users of the Windows original expect. An installed copy (under
 // /usr) cannot write there, so it keeps them in the per-user data directory.
 QString programDirectoryFromSystem()
 {
     const QString executable = executableDirectory();
-    if (!executable.isEmpty() && ::access(QFile::encodeName(executable).constData(), W_OK | X_OK) == 0)
+    if (!executable.isEmpty() && !isSystemDirectory(executable)
+        && ::access(QFile::encodeName(executable).constData(), W_OK | X_OK) == 0)
         return withSeparator(executable);
     const QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(perUser);
