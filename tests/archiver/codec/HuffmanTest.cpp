@@ -1,0 +1,126 @@
+// Code lengths: within the limit, a complete code, and no costlier than
+// the best assignment a search over all of them finds. Decode tables: every
+// canonical code, short or long, decodes to its symbol.
+
+#include "HuffmanDecoder.h"
+#include "HuffmanEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace lzh::test {
+namespace {
+
+std::uint64_t totalBits(const std::vector<std::uint32_t>& freq, const std::vector<std::uint8_t>& lengths)
+{
+    std::uint64_t bits = 0;
+    for (std::size_t s = 0; s < freq.size(); ++s)
+        bits += std::uint64_t{freq[s]} * lengths[s];
+    return bits;
+}
+
+// Kraft sum of the lengths, as a fraction of 2^16.
+std::uint64_t kraft(const std::vector<std::uint8_t>& lengths)
+{
+    std::uint64_t sum = 0;
+    for (std::uint8_t l : lengths)
+        if (l)
+            sum += std::uint64_t{1} << (16 - l);
+    return sum;
+}
+
+// The cheapest prefix-code lengths (1..limit each), by trying them all.
+std::uint64_t cheapestByExhaustiveSearch(const std::vector<std::uint32_t>& freq, unsigned limit)
+{
+    std::vector<std::uint8_t> lengths(freq.size());
+    std::uint64_t best = UINT64_MAX;
+    std::function<void(std::size_t)> visit = [&](std::size_t s) {
+        if (s == freq.size()) {
+            if (kraft(lengths) <= (1u << 16))
+                best = std::min(best, totalBits(freq, lengths));
+            return;
+        }
+        for (unsigned l = 1; l <= limit; ++l) {
+            lengths[s] = static_cast<std::uint8_t>(l);
+            visit(s + 1);
+        }
+    };
+    visit(0);
+    return best;
+}
+
+TEST(CodeLengths, AreOptimalUnderTheLimit)
+{
+    std::mt19937 random(5);
+    for (int round = 0; round < 40; ++round) {
+        const unsigned symbols = 3 + random() % 5;   // 3..7
+        const unsigned limit = 3 + random() % 2;     // 3 or 4: often binding
+        std::vector<std::uint32_t> freq(symbols);
+        for (auto& f : freq)
+            f = 1 + random() % (round % 2 ? 1000 : 10);
+        std::vector<std::uint8_t> lengths(symbols);
+        ASSERT_EQ(buildCodeLengths(freq.data(), symbols, limit, lengths.data()), symbols);
+        for (std::uint8_t l : lengths)
+            EXPECT_LE(l, limit);
+        EXPECT_EQ(kraft(lengths), 1u << 16);
+        EXPECT_EQ(totalBits(freq, lengths), cheapestByExhaustiveSearch(freq, limit)) << "round " << round;
+    }
+}
+
+TEST(CodeLengths, SkewedFrequenciesStayWithin16Bits)
+{
+    // Fibonacci weights would want codes as long as the alphabet.
+    std::vector<std::uint32_t> freq(40);
+    freq[0] = freq[1] = 1;
+    for (std::size_t i = 2; i < 30; ++i)
+        freq[i] = freq[i - 1] + freq[i - 2];
+    std::vector<std::uint8_t> lengths(freq.size());
+    EXPECT_EQ(buildCodeLengths(freq.data(), 40, 16, lengths.data()), 30u);
+    for (std::size_t s = 0; s < freq.size(); ++s)
+        EXPECT_EQ(lengths[s] == 0, freq[s] == 0);
+    EXPECT_EQ(*std::max_element(lengths.begin(), lengths.end()), 16);
+    EXPECT_EQ(kraft(lengths), 1u << 16);
+}
+
+TEST(DecodeTable, DecodesEveryCanonicalCode)
+{
+    std::mt19937 random(9);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::uint32_t> freq(510);
+        for (auto& f : freq)
+            f = random() % 3 == 0 ? 0 : 1 + (random() % 4 == 0 ? random() % 100000 : random() % 4);
+        std::vector<std::uint8_t> lengths(510);
+        buildCodeLengths(freq.data(), 510, 16, lengths.data());
+        std::vector<std::uint16_t> codes(510);
+        buildCanonicalCodes(lengths.data(), 510, codes.data());
+        auto table = std::make_unique<HuffmanDecoder<510, 12>>();
+        ASSERT_TRUE(table->build(lengths.data(), 510));
+        bool sawLong = false;
+        for (unsigned s = 0; s < 510; ++s) {
+            if (!lengths[s])
+                continue;
+            sawLong |= lengths[s] > 12;
+            const std::uint64_t bits = (std::uint64_t{codes[s]} << (64 - lengths[s])) |
+                ((std::uint64_t{1} << (64 - lengths[s])) - 1);  // ones after the code
+            unsigned taken = 0;
+            EXPECT_EQ(table->decode(bits, taken), s);
+            EXPECT_EQ(taken, lengths[s]);
+        }
+        if (round == 0) {
+            EXPECT_TRUE(sawLong);  // the rows reach into the subtables
+        }
+    }
+}
+
+TEST(DecodeTable, RefusesOversubscribedLengths)
+{
+    const std::uint8_t lengths[] = {1, 1, 2};
+    auto table = std::make_unique<HuffmanDecoder<32, 10>>();
+    EXPECT_FALSE(table->build(lengths, 3));
+}
+
+}  // namespace
+}  // namespace lzh::test
