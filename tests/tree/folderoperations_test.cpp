@@ -4,7 +4,7 @@
 
 #include "FolderOperations.h"
 #include "ScriptedPrompter.h"
-#include "support/FolderBoxes.h"
+#include "support/FolderExpectations.h"
 #include "TestDirectory.h"
 #include "TreeFile.h"
 
@@ -49,19 +49,7 @@ struct Workspace {
         }
     }
 
-    // "key<parent text image/selected" for every node in node order.
-    QStringList nodes() const
-    {
-        QStringList all;
-        for (int i = 0; i < tree.size(); ++i) {
-            const Node* n = tree.at(i);
-            all << QStringLiteral("%1<%2 %3 %4/%5")
-                       .arg(n->key, n->parent ? n->parent->key : QStringLiteral("-"), n->text)
-                       .arg(n->image)
-                       .arg(n->selectedImage);
-        }
-        return all;
-    }
+    QStringList nodes() const { return describeNodes(tree); }
 
     NodeTree tree;
     Node* root = nullptr;

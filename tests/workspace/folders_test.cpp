@@ -9,7 +9,7 @@
 #include "LhaCommandRunner.h"
 #include "LibraryArchiver.h"
 #include "ScriptedPrompter.h"
-#include "../tree/support/FolderBoxes.h"
+#include "../tree/support/FolderExpectations.h"
 #include "TestDirectory.h"
 #include "TreeFile.h"
 #include "TreeView.h"
@@ -82,20 +82,7 @@ struct FolderWorkspace {
         }
     }
 
-    // "key<parent text image/selected", in node order.
-    QStringList nodes() const
-    {
-        QStringList all;
-        const NodeTree& tree = document->tree();
-        for (int i = 0; i < tree.size(); ++i) {
-            const Node* n = tree.at(i);
-            all << QStringLiteral("%1<%2 %3 %4/%5")
-                       .arg(n->key, n->parent ? n->parent->key : QStringLiteral("-"), n->text)
-                       .arg(n->image)
-                       .arg(n->selectedImage);
-        }
-        return all;
-    }
+    QStringList nodes() const { return describeNodes(document->tree()); }
 
     // "text|sub-item 1|icon" of every row of List_File.
     QStringList rows() const

@@ -1,9 +1,12 @@
 #pragma once
-// The boxes of the folder operations exactly as the user must see them, for
-// the tests of the logic and of the workspace window. Header-only: the
-// workspace tests include it too.
+// What the tests of the folder operations expect, for the logic and the
+// workspace window alike: the boxes exactly as the user must see them, and a
+// readable form of the tree. Header-only: the workspace tests include it too.
 
+#include "NodeTree.h"
 #include "ScriptedPrompter.h"
+
+#include <QStringList>
 
 namespace kvr::test {
 
@@ -39,6 +42,20 @@ inline MessageBoxRequest missingArchive(const QString& path)
 {
     return stopBox(QStringLiteral("書庫ファイルが見つかりませんでした") + QStringLiteral("LHA FILE =") + path,
                    QStringLiteral("KVR LHA File Not Found"));
+}
+
+// "key<parent text image/selected" for every node, in node order.
+inline QStringList describeNodes(const NodeTree& tree)
+{
+    QStringList all;
+    for (int i = 0; i < tree.size(); ++i) {
+        const Node* n = tree.at(i);
+        all << QStringLiteral("%1<%2 %3 %4/%5")
+                   .arg(n->key, n->parent ? n->parent->key : QStringLiteral("-"), n->text)
+                   .arg(n->image)
+                   .arg(n->selectedImage);
+    }
+    return all;
 }
 
 }  // namespace kvr::test
