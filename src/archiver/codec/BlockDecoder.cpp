@@ -26,11 +26,12 @@ struct BlockTables {
     std::uint8_t smallLengths[32];
 };
 
-// Table T (zeroRunAfter = 3) or table P (no zero-run field).
-CodecResult readSmallTable(BitReader& in, SmallDecoder& table, std::uint8_t* lengths, unsigned symbols,
-                           unsigned countBits, unsigned zeroRunAfter)
+// The count field that opens tables T, C and P. Count 0 means a single
+// symbol and no codes: the next field names it, and `table` is set up to
+// yield it for no bits.
+template <class Table>
+CodecResult readTableCount(BitReader& in, Table& table, unsigned symbols, unsigned countBits, std::uint32_t& count)
 {
-    std::uint32_t count;
     if (!in.takeChecked(countBits, count))
         return in.result();
     if (count == 0) {
@@ -42,8 +43,18 @@ CodecResult readSmallTable(BitReader& in, SmallDecoder& table, std::uint8_t* len
         table.buildSingle(symbol);
         return CodecResult::Ok;
     }
-    if (count > symbols)
-        return CodecResult::BadData;
+    return count > symbols ? CodecResult::BadData : CodecResult::Ok;
+}
+
+// Table T (zeroRunAfter = 3) or table P (no zero-run field).
+CodecResult readSmallTable(BitReader& in, SmallDecoder& table, std::uint8_t* lengths, unsigned symbols,
+                           unsigned countBits, unsigned zeroRunAfter)
+{
+    std::uint32_t count = 0;
+    if (const CodecResult result = readTableCount(in, table, symbols, countBits, count); result != CodecResult::Ok)
+        return result;
+    if (count == 0)
+        return CodecResult::Ok;
 
     unsigned i = 0;
     while (i < count) {
@@ -74,20 +85,13 @@ CodecResult readSmallTable(BitReader& in, SmallDecoder& table, std::uint8_t* len
 
 CodecResult readLiteralLengthTable(BitReader& in, BlockTables& tables)
 {
-    std::uint32_t count;
-    if (!in.takeChecked(kLiteralLengthCountBits, count))
-        return in.result();
-    if (count == 0) {
-        std::uint32_t symbol;
-        if (!in.takeChecked(kLiteralLengthCountBits, symbol))
-            return in.result();
-        if (symbol >= kLiteralLengthCodes)
-            return CodecResult::BadData;
-        tables.literalLength.buildSingle(symbol);
+    std::uint32_t count = 0;
+    if (const CodecResult result = readTableCount(in, tables.literalLength, kLiteralLengthCodes,
+                                                  kLiteralLengthCountBits, count);
+        result != CodecResult::Ok)
+        return result;
+    if (count == 0)
         return CodecResult::Ok;
-    }
-    if (count > kLiteralLengthCodes)
-        return CodecResult::BadData;
 
     std::uint8_t* const lengths = tables.literalLengthLengths;
     unsigned i = 0;

@@ -26,9 +26,8 @@ struct LarcFormat {
     unsigned maxMatch;
 };
 
-// The ring index of the byte `distanceBack` bytes behind the next write,
-// as a distance for OutputWindow: ring positions equal to the write
-// position refer to the byte a full ring back.
+// A ring position as a distance back from the ring position written next,
+// for OutputWindow: the write position itself means a full ring back.
 std::size_t distanceTo(std::size_t ringPosition, std::size_t writeRing, std::size_t ring)
 {
     return ((writeRing - ringPosition - 1) & (ring - 1)) + 1;
@@ -41,6 +40,47 @@ void prefillFromRing(OutputWindow& out, const std::uint8_t* ringContents, std::s
     for (std::size_t h = 0; h < ring; ++h)
         history[h] = ringContents[(start + h) & (ring - 1)];
     out.prefillHistory(history);
+}
+
+// One item of a stream: a literal byte, or `length` bytes from a ring position.
+struct LarcItem {
+    bool literal;
+    unsigned value;   // the byte, or the ring position
+    unsigned length;
+};
+
+// The loop both methods share; readItem takes one item's bits (at most 25:
+// a refill before each call covers it).
+template <class ReadItem>
+CodecResult decodeRing(BitReader& in, OutputWindow& out, std::size_t ring, std::size_t writeRing, ReadItem readItem)
+{
+    while (!out.done()) {
+        std::uint8_t* op = out.writePosition();
+        std::uint8_t* const start = op;
+        std::uint8_t* const limit = out.limit();
+        const bool final = out.isFinal();
+        while (op < limit) {
+            if (!in.refill())
+                return in.result();
+            LarcItem item;
+            readItem(item);
+            if (item.literal) {
+                *op++ = static_cast<std::uint8_t>(item.value);
+                continue;
+            }
+            const std::size_t at = (writeRing + static_cast<std::size_t>(op - start)) & (ring - 1);
+            std::size_t length = item.length;
+            if (final && length > static_cast<std::size_t>(limit - op))
+                length = static_cast<std::size_t>(limit - op);
+            op = OutputWindow::copyMatch(op, distanceTo(item.value, at, ring), length);
+        }
+        writeRing = (writeRing + static_cast<std::size_t>(op - start)) & (ring - 1);
+        if (!out.commit(op))
+            return CodecResult::WriteError;
+    }
+    if (in.overrun())
+        return CodecResult::BadData;
+    return out.finish() ? CodecResult::Ok : CodecResult::WriteError;
 }
 
 }  // namespace
@@ -69,77 +109,36 @@ CodecResult decodeLzs(BitReader& in, OutputWindow& out)
 {
     std::uint8_t ring[kLzsRing];
     std::memset(ring, ' ', sizeof ring);
-    std::size_t writeRing = kLzsRing - kLzsMaxMatch;
-    prefillFromRing(out, ring, kLzsRing, writeRing);
-
-    while (!out.done()) {
-        std::uint8_t* op = out.writePosition();
-        std::uint8_t* const start = op;
-        std::uint8_t* const limit = out.limit();
-        const bool final = out.isFinal();
-        while (op < limit) {
-            if (!in.refill())
-                return in.result();
-            if (in.take(1)) {
-                *op++ = static_cast<std::uint8_t>(in.take(8));
-                continue;
-            }
-            const std::size_t position = in.take(11);
-            std::size_t length = in.take(4) + kLzsMinMatch;
-            const std::size_t at = (writeRing + static_cast<std::size_t>(op - start)) & (kLzsRing - 1);
-            const std::size_t distance = distanceTo(position, at, kLzsRing);
-            if (final && length > static_cast<std::size_t>(limit - op))
-                length = static_cast<std::size_t>(limit - op);
-            op = OutputWindow::copyMatch(op, distance, length);
+    prefillFromRing(out, ring, kLzsRing, kLzsRing - kLzsMaxMatch);
+    return decodeRing(in, out, kLzsRing, kLzsRing - kLzsMaxMatch, [&in](LarcItem& item) {
+        item.literal = in.take(1) != 0;
+        if (item.literal) {
+            item.value = in.take(8);
+            return;
         }
-        writeRing = (writeRing + static_cast<std::size_t>(op - start)) & (kLzsRing - 1);
-        if (!out.commit(op))
-            return CodecResult::WriteError;
-    }
-    if (in.overrun())
-        return CodecResult::BadData;
-    return out.finish() ? CodecResult::Ok : CodecResult::WriteError;
+        item.value = in.take(11);
+        item.length = in.take(4) + kLzsMinMatch;
+    });
 }
 
 CodecResult decodeLz5(BitReader& in, OutputWindow& out)
 {
-    std::size_t writeRing = kLz5Ring - kLz5MaxMatch;
-    prefillFromRing(out, lz5History(), kLz5Ring, writeRing);
-
+    prefillFromRing(out, lz5History(), kLz5Ring, kLz5Ring - kLz5MaxMatch);
     unsigned flags = 0;  // the current flag byte, with a marker bit above its unused bits
-    while (!out.done()) {
-        std::uint8_t* op = out.writePosition();
-        std::uint8_t* const start = op;
-        std::uint8_t* const limit = out.limit();
-        const bool final = out.isFinal();
-        while (op < limit) {
-            if (!in.refill())
-                return in.result();
-            if (flags <= 1)
-                flags = in.take(8) | 0x100;
-            const bool literal = flags & 1;
-            flags >>= 1;
-            if (literal) {
-                *op++ = static_cast<std::uint8_t>(in.take(8));
-                continue;
-            }
-            const unsigned low = in.take(8);
-            const unsigned high = in.take(8);
-            const std::size_t position = low | ((high & 0xF0u) << 4);
-            std::size_t length = (high & 0x0F) + kLz5MinMatch;
-            const std::size_t at = (writeRing + static_cast<std::size_t>(op - start)) & (kLz5Ring - 1);
-            const std::size_t distance = distanceTo(position, at, kLz5Ring);
-            if (final && length > static_cast<std::size_t>(limit - op))
-                length = static_cast<std::size_t>(limit - op);
-            op = OutputWindow::copyMatch(op, distance, length);
+    return decodeRing(in, out, kLz5Ring, kLz5Ring - kLz5MaxMatch, [&in, &flags](LarcItem& item) {
+        if (flags <= 1)
+            flags = in.take(8) | 0x100;
+        item.literal = flags & 1;
+        flags >>= 1;
+        if (item.literal) {
+            item.value = in.take(8);
+            return;
         }
-        writeRing = (writeRing + static_cast<std::size_t>(op - start)) & (kLz5Ring - 1);
-        if (!out.commit(op))
-            return CodecResult::WriteError;
-    }
-    if (in.overrun())
-        return CodecResult::BadData;
-    return out.finish() ? CodecResult::Ok : CodecResult::WriteError;
+        const unsigned low = in.take(8);
+        const unsigned high = in.take(8);
+        item.value = low | ((high & 0xF0u) << 4);
+        item.length = (high & 0x0F) + kLz5MinMatch;
+    });
 }
 
 }  // namespace lzh
