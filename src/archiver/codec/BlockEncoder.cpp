@@ -21,11 +21,11 @@
 namespace lzh {
 namespace {
 
-// Bytes per block. Each block is parsed as a whole, so this bounds the
-// per-position arrays (about 26 bytes each, 1.7 MiB); the format bounds a
-// block to 65535 codes, which a block of at most 65535 bytes cannot exceed.
-// Smaller blocks follow changing data more closely but each costs a table
-// (40..100 bytes).
+// Bytes per block. Each block is parsed as a whole, so this sizes the
+// per-position arrays (66 bytes each: 4.3 MiB per encoder); the format
+// bounds a block to 65535 codes, which 65535 bytes cannot exceed. Smaller
+// blocks follow changing data more closely but each costs a table (40..100
+// bytes): 32 KiB blocks came out 0.05% larger.
 constexpr unsigned kBlockBytes = 65535;
 
 // Matches kept per position: the distinct lengths the chain offered, the
