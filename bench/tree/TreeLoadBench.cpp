@@ -4,9 +4,9 @@
 // Prints each time and t(32,767)/t(4,096); the window's work should grow
 // linearly (ratio at most about 10) and 32,767 nodes load in under a second.
 
-#include "../../tests/app/support/IdleArchiver.h"
 #include "Document.h"
 #include "FileListView.h"
+#include "IdleArchiver.h"
 #include "Settings.h"
 #include "TreeFile.h"
 #include "TreeView.h"

@@ -6,14 +6,13 @@
 #include "Document.h"
 #include "FileListView.h"
 #include "GraphicalButton.h"
+#include "IdleArchiver.h"
 #include "ImageLists.h"
 #include "ScriptedPrompter.h"
 #include "TestDirectory.h"
 #include "TreeFile.h"
 #include "TreeView.h"
 #include "Twips.h"
-
-#include "../app/support/IdleArchiver.h"
 
 #include <QAction>
 #include <QApplication>
