@@ -224,6 +224,7 @@ QStringList copyAll(const QMap<QString, QByteArray>& files, const QString& direc
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QString tool;
     QString work;
     int runs = 3;

@@ -141,10 +141,8 @@ PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, void* window, co
         result.added[index] =
             Lha_Command_EXEC(archiver, prompter, window, QStringLiteral("a"), QStringLiteral(" -x1r0"), archivePath,
                              file.folder, path);
-        if (!result.added.at(index) && readable(path) && representable(path) && representable(file.folder)) {
-            result.stoppedEarly = index + 1 < files.size();
+        if (!result.added.at(index) && readable(path) && representable(path) && representable(file.folder))
             break;
-        }
     }
     return result;
 }

@@ -60,9 +60,9 @@ struct PackHooks {
 };
 
 struct PackResult {
-    QVector<bool> added;  // per file: the archiver reported success
-    // The archive itself failed (not one source): the files after it were not tried.
-    bool stoppedEarly = false;
+    // Per file: the archiver reported success. After a failure of the archive
+    // itself the files behind it were not tried and count as not added.
+    QVector<bool> added;
 };
 
 // Step 9: one "a - -x1r0" command per file, in list order. The library appends

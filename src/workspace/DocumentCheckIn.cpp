@@ -68,8 +68,8 @@ void Document::List_File_CHECKIN()
         packed = packFiles(m_archiver, m_prompter, this, archivePath, files, hooks);
 
         if (m_settings.File_Delete == 1) {
+            // The test command reports the bytes of the whole archive read back.
             commandBase = 0;
-            progress.begin(static_cast<int>(files.size()), totalBytes);
             progress.setCurrentFile(static_cast<int>(files.size()), archivePath);
             confirmed = confirmArchived(m_archiver, m_prompter, this, archivePath, files, packed.added);
         }
