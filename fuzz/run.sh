@@ -1,7 +1,10 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang in build-fuzz and runs each for
 # FUZZ_SECONDS (default 180), seeded with the archives of the LZH corpus.
-# Findings (crash-*, timeout-*, oom-*) land in build-fuzz/findings/<target>/.
+# The tree file and settings file targets need Qt, so they build in a second
+# directory, build-fuzz-qt, seeded with the tree file fixtures and
+# fuzz/corpus/settings. Findings (crash-*, timeout-*, oom-*) land in
+# <build>/findings/<target>/.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build-fuzz}
@@ -17,22 +20,44 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" \
 cmake --build "$build" -j "$jobs"
 
 status=0
+# fuzz_one <target> <seed directory> [libFuzzer options...]
+fuzz_one() {
+  target=$1 seeds=$2
+  shift 2
+  name=$(basename "$target")
+  findings="$(dirname "$(dirname "$target")")/findings/$name"
+  mkdir -p "$findings"
+  echo "== $name for ${seconds}s"
+  if ! "$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=131072 \
+       -artifact_prefix="$findings/" -print_final_stats=1 "$@" "$seeds"; then
+    echo "run.sh: $name found a failure; see $findings" >&2
+    status=1
+  fi
+}
+
 for target in "$build"/bin/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   seeds="$build/fuzz-corpus/$name"
-  findings="$build/findings/$name"
-  mkdir -p "$seeds" "$findings"
+  mkdir -p "$seeds"
   if [ -d "$corpus" ]; then
     find "$corpus" -type f \( -name '*.lzh' -o -name '*.lzs' \) -size -100k -exec cp -n {} "$seeds"/ \;
   else
     echo "run.sh: no LZH corpus at $corpus, starting from nothing" >&2
   fi
-  echo "== $name for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=131072 \
-       -artifact_prefix="$findings/" -print_final_stats=1 "$seeds"; then
-    echo "run.sh: $name found a failure; see $findings" >&2
-    status=1
-  fi
+  fuzz_one "$target" "$seeds"
 done
+
+qt_build=${FUZZ_QT_BUILD:-$root/build-fuzz-qt}
+CC=clang CXX=clang++ cmake -S "$root" -B "$qt_build" \
+  -DKAVRUN_ARCHIVER_ONLY=OFF -DKAVRUN_FUZZ=ON -DBUILD_TESTING=OFF -DKAVRUN_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
+cmake --build "$qt_build" -j "$jobs" --target fuzz_tree_file fuzz_settings_file
+mkdir -p "$qt_build/fuzz-corpus/fuzz_tree_file" "$qt_build/fuzz-corpus/fuzz_settings_file"
+cp "$root"/tests/tree/data/*.kvr "$qt_build/fuzz-corpus/fuzz_tree_file/"
+cp "$root"/fuzz/corpus/settings/* "$qt_build/fuzz-corpus/fuzz_settings_file/"
+fuzz_one "$qt_build/bin/fuzz_tree_file" "$qt_build/fuzz-corpus/fuzz_tree_file"
+fuzz_one "$qt_build/bin/fuzz_settings_file" "$qt_build/fuzz-corpus/fuzz_settings_file" \
+  -dict="$root/fuzz/settings.dict"
 exit $status
