@@ -1,4 +1,5 @@
 #include "OptionsApply.h"
+#include "Text.h"
 
 #include <limits>
 
@@ -6,17 +7,6 @@ namespace kvr {
 
 namespace {
 
-// Blanks are spaces only; a tab or an ideographic space belongs to the name.
-QString trimBlanks(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == u' ')
-        ++first;
-    while (last > first && text.at(last - 1) == u' ')
-        --last;
-    return text.mid(first, last - first);
-}
 
 void normaliseLhaFileNo(Settings& settings)
 {

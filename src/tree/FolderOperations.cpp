@@ -1,4 +1,5 @@
 #include "FolderOperations.h"
+#include "Text.h"
 
 #include "Cp932.h"
 #include "Settings.h"
@@ -14,17 +15,6 @@ namespace {
 constexpr char16_t kRootMarker = u'A';
 constexpr quint8 kFolderImage = 1;
 constexpr quint8 kOpenFolderImage = 2;
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 bool holdsArchiveMarker(const QString& key)
 {
@@ -191,8 +181,7 @@ std::optional<MessageBoxRequest> renameRefusal(const QString& text)
 {
     if (trimBlanks(text).isEmpty())
         return folderbox::renameEmpty();
-    const QByteArray utf8 = text.toUtf8();
-    if (!cp932::fromUtf8(std::string_view(utf8.constData(), utf8.size())))
+    if (!representableInCp932(text))
         return folderbox::renameNotRepresentable();
     return std::nullopt;
 }

@@ -1,4 +1,5 @@
 #include "CheckIn.h"
+#include "Text.h"
 
 #include "ContentsListing.h"
 #include "Cp932.h"
@@ -25,12 +26,6 @@ QString pathList(const QStringList& paths)
     if (paths.size() > listedPathsInBox)
         lines.append(QStringLiteral("…ほか %1 件").arg(paths.size() - listedPathsInBox));
     return lines.join(QLatin1Char('\n'));
-}
-
-bool representable(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return cp932::fromUtf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))).has_value();
 }
 
 bool readable(const QString& path)
@@ -141,7 +136,7 @@ PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, void* window, co
         result.added[index] =
             Lha_Command_EXEC(archiver, prompter, window, QStringLiteral("a"), QStringLiteral(" -x1r0"), archivePath,
                              file.folder, path);
-        if (!result.added.at(index) && readable(path) && representable(path) && representable(file.folder))
+        if (!result.added.at(index) && readable(path) && representableInCp932(path) && representableInCp932(file.folder))
             break;
     }
     return result;

@@ -1,4 +1,5 @@
 #include "FileSelection.h"
+#include "Text.h"
 
 namespace kvr {
 
@@ -22,17 +23,6 @@ QString nameOf(const QString& fullPath)
 }
 
 }  // namespace
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 QStringList selectionResults(const QStringList& fullPaths)
 {

@@ -38,7 +38,4 @@ QVector<SelectedFile> parseSelectionResult(const QString& result);
 // between it and the name when the folder does not end in one.
 QString selectedFilePath(const QString& folder, const QString& name);
 
-// Blanks (code 32, nothing else) removed at both ends, as the folder is trimmed.
-QString trimBlanks(const QString& text);
-
 }  // namespace kvr

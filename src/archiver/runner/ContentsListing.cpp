@@ -1,6 +1,6 @@
 #include "ContentsListing.h"
 
-#include "RunnerText.h"
+#include "Text.h"
 
 #include <QFile>
 
@@ -10,8 +10,6 @@
 namespace kvr {
 namespace {
 
-using runnertext::fromCp932;
-using runnertext::toCp932;
 
 // The listing holds the member count as a 16-bit signed number.
 constexpr int32_t kUnreadableArchive = -1;
@@ -49,8 +47,8 @@ MemberRow memberRow(const QString& name)
 {
     const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)
-        return {runnertext::trimBlanks(name, true, false), QString()};
-    return {runnertext::trimBlanks(name.mid(slash + 1), true, false), name.left(slash + 1)};
+        return {trimBlanks(name, true, false), QString()};
+    return {trimBlanks(name.mid(slash + 1), true, false), name.left(slash + 1)};
 }
 
 ContentsListing readArchiveContents(ArchiverApi& archiver, void* window, const QString& path)

@@ -1,6 +1,6 @@
 #include "LhaCommandRunner.h"
 
-#include "RunnerText.h"
+#include "Text.h"
 
 #include <QGuiApplication>
 
@@ -10,7 +10,6 @@
 namespace kvr {
 namespace {
 
-using runnertext::toCp932;
 
 // The library wants at least this version; 66 passes, 65 is refused.
 constexpr int16_t kMinimumVersion = 66;
@@ -95,7 +94,7 @@ QString Lha_Command_LINE(const QString& command, const QString& options, const Q
     if (!Var_Blank_CHECK(file))
         appendQuoted(line, file);
     // Blanks only: a tab at either end stays part of the line.
-    return runnertext::trimBlanks(line);
+    return trimBlanks(line);
 }
 
 bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, void* window, const QString& command,
