@@ -162,6 +162,7 @@ int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size)
                 break;
             }
             }
+            progress.finish();
         }
     } catch (const std::bad_alloc&) {
         report.fail(UNLHA_BAD_DATA, "out of memory");

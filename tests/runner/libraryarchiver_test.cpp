@@ -137,7 +137,8 @@ void LibraryArchiverTest::progressReachesTheListener()
     QVERIFY(!members.isEmpty());
     QVERIFY2(members.first().endsWith(QLatin1String("big.bin")), qPrintable(members.first()));
     QCOMPARE(total, quint64(300000));
-    QVERIFY(lastDone > 0 && lastDone <= total);
+    // The last report says the command is done, so a progress window can close at 100 %.
+    QCOMPARE(lastDone, total);
 
     // Without a listener the command runs all the same.
     archiver.setProgressListener({});

@@ -18,6 +18,12 @@ public:
     // The member now being worked on, UTF-8; tells the caller at once.
     void beginMember(const std::string& name);
     void advance(std::uint64_t bytes);
+    // The last bytes since the latest report, so the caller sees the end.
+    void finish()
+    {
+        if (m_done != m_lastReported)
+            report();
+    }
     std::uint64_t done() const { return m_done; }
 
 private:
