@@ -24,18 +24,26 @@ namespace {
 // the read as if the file were missing.
 constexpr qsizetype kMaxLineLength = 32767;
 
+QTemporaryDir& programDirectory()
+{
+    const QString shared = QStringLiteral("/dev/shm");
+    static QTemporaryDir directory((QFileInfo(shared).isWritable() ? shared : QDir::tempPath())
+                                   + QStringLiteral("/kavrun-fuzz-XXXXXX"));
+    return directory;
+}
+
 [[noreturn]] void fail(const QString& what)
 {
     std::fprintf(stderr, "fuzz_settings_file: %s\n", qPrintable(what));
+    // abort runs no destructors, and every crash would leave a directory behind.
+    programDirectory().remove();
     std::abort();
 }
 
 const QString& iniPath()
 {
-    const QString shared = QStringLiteral("/dev/shm");
-    static QTemporaryDir directory((QFileInfo(shared).isWritable() ? shared : QDir::tempPath())
-                                   + QStringLiteral("/kavrun-fuzz-XXXXXX"));
     static const QString path = [] {
+        QTemporaryDir& directory = programDirectory();
         if (!directory.isValid())
             fail(QStringLiteral("no temporary directory: ") + directory.errorString());
         kvr::App_Path_SET(directory.path());
