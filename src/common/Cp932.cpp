@@ -145,8 +145,18 @@ std::u16string toUtf16(std::string_view bytes)
         complete = converter.valid() && converter.convert(bytes, wide);
         appendUtf16Le(wide, out);
         if (!complete && !bytes.empty()) {
-            out += static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes.front()));
-            bytes.remove_prefix(1);
+            // A lead byte whose pair is unassigned is escaped together with a
+            // trail byte of 0x80 or above. Escaped alone, that trail byte could
+            // start a character (ED ED is 澵) that encodes back to other bytes
+            // (FB 4C), and the lead byte would then pair up differently on the
+            // next read. An ASCII trail byte stays a character: it encodes back
+            // to itself.
+            const auto lead = static_cast<unsigned char>(bytes.front());
+            const bool withTrail = isLeadByte(lead) && bytes.size() > 1
+                && static_cast<unsigned char>(bytes[1]) >= 0x80 && static_cast<unsigned char>(bytes[1]) <= 0xFC;
+            for (std::size_t i = 0; i < (withTrail ? 2u : 1u); ++i)
+                out += static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[i]));
+            bytes.remove_prefix(withTrail ? 2 : 1);
         }
         complete = complete || bytes.empty();
     }

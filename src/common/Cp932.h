@@ -19,11 +19,13 @@ std::optional<std::string> fromUtf8(std::string_view utf8);
 // U+FFFD per offending byte; decoding never fails.
 std::string toUtf8(std::string_view bytes);
 
-// Lossless forms for files that are read and written back (the settings file,
-// the tree file): a byte that is not code page 932 decodes as the lone
-// surrogate U+DC00 + byte and encodes back to that byte, so a garbled file
-// survives a read/write cycle unchanged. Encoding fails (empty optional) only
-// for a character that has no code page 932 form.
+// Forms for files that are read and written back (the settings file, the
+// tree file): a byte that is not code page 932 decodes as the lone surrogate
+// U+DC00 + byte and encodes back to that byte, so a garbled file reads as the
+// same text after a read/write cycle. (The bytes stay the same too, except that
+// NEC-selected IBM kanji, rows ED/EE, are written as their IBM twins, FA-FC, as
+// Windows writes them.) Encoding fails (empty optional) only for a character
+// that has no code page 932 form.
 std::u16string toUtf16(std::string_view bytes);
 std::optional<std::string> fromUtf16(std::u16string_view text);
 

@@ -65,6 +65,26 @@ private slots:
         QVERIFY(QString::fromStdString(kvr::cp932::toUtf8(viewOf(bytes))).contains(QChar(0xFFFD)));
     }
 
+    // NEC-selected IBM kanji (rows ED/EE) encode back as their IBM twins
+    // (FA-FC): the bytes change, but a rewritten file must read as the same
+    // text, also when a foreign byte stands right before such a kanji.
+    void textSurvivesRewrite_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("NEC-selected kanji") << QByteArray::fromHex("EDED");
+        QTest::newRow("unassigned pair before it") << QByteArray::fromHex("EEEDEDED");
+        QTest::newRow("unassigned pair, then a lone lead byte") << QByteArray::fromHex("EEEDED");
+        QTest::newRow("lone lead byte before a katakana") << QByteArray::fromHex("EEB1EDED");
+    }
+    void textSurvivesRewrite()
+    {
+        QFETCH(QByteArray, bytes);
+        const std::u16string first = kvr::cp932::toUtf16(viewOf(bytes));
+        const std::optional<std::string> rewritten = kvr::cp932::fromUtf16(first);
+        QVERIFY(rewritten);
+        QCOMPARE(QString::fromStdU16String(kvr::cp932::toUtf16(*rewritten)), QString::fromStdU16String(first));
+    }
+
     void charactersWithoutAFormAreRefused_data()
     {
         QTest::addColumn<QString>("text");
