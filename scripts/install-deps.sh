@@ -7,7 +7,7 @@
 set -eu
 level=${1:-build}
 
-build="build-essential cmake pkg-config qt6-base-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic"
+build="build-essential make file cmake pkg-config qt6-base-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic"
 test="libgtest-dev xvfb xauth xdotool lhasa libarchive-tools 7zip"
 bench="jlha-utils hyperfine gzip time"
 fuzz="clang libclang-rt-14-dev"

@@ -133,9 +133,11 @@ TEST_P(CrashDuringAppend, ArchiveStaysValidAtEveryStep)
             EXPECT_EQ(done.back().kind, CrashingFile::Operation::Sync);
             // Everything before it lands beyond the old end marker, so no order
             // in which the disk keeps unflushed writes can spoil the old archive.
-            for (std::size_t i = 0; i + 2 < done.size(); ++i)
-                if (done[i].kind == CrashingFile::Operation::Write)
+            for (std::size_t i = 0; i + 2 < done.size(); ++i) {
+                if (done[i].kind == CrashingFile::Operation::Write) {
                     EXPECT_GT(done[i].offset, oldEnd) << "write " << i;
+                }
+            }
         } else {
             EXPECT_NE(outcome, WriteOutcome::Ok);
             // Either nothing changed for a reader, or the member landed whole.
