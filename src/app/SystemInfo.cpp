@@ -33,19 +33,27 @@ std::optional<quint32> dwordNumber(const QString& text)
     return ok ? std::optional<quint32>(number) : std::nullopt;
 }
 
-// A value's text names a program, or a program with arguments when the whole
-// text is no file (a command line such as "gnome-control-center info-overview").
-bool launchCommand(const QString& command, const ProgramLauncher& launch)
+struct Command {
+    QString program;
+    QStringList arguments;
+};
+
+// The program a value's text names, when that program exists: the whole text
+// when it is a file, else the first word of a command line (such as
+// "gnome-control-center info-overview") found as a file or on PATH.
+std::optional<Command> existingCommand(const QString& text)
 {
-    if (command.isEmpty())
-        return false;
-    if (QFileInfo(command).isFile())
-        return launch(command, {});
-    QStringList parts = QProcess::splitCommand(command);
+    if (text.isEmpty())
+        return std::nullopt;
+    if (QFileInfo(text).isFile())
+        return Command{text, {}};
+    QStringList parts = QProcess::splitCommand(text);
     if (parts.isEmpty())
-        return false;
+        return std::nullopt;
     const QString program = parts.takeFirst();
-    return launch(program, parts);
+    if (!QFileInfo(program).isFile() && QStandardPaths::findExecutable(program).isEmpty())
+        return std::nullopt;
+    return Command{program, parts};
 }
 
 }  // namespace
@@ -125,17 +133,21 @@ std::optional<QString> SystemInfo::readValue(const QString& keyPath, const QStri
 SystemInfoStart SystemInfo::start(const ProgramLauncher& launch) const
 {
     SystemInfoStart result;
-    // A value found under MSINFO is final: when it names nothing that starts,
-    // the user learns that system information is not available.
+    // A value that names a program that exists is final: when that program
+    // will not start, the user learns that system information is not
+    // available. A value naming nothing that exists (a program since removed,
+    // a number, binary data) lets the next place be tried.
     if (const std::optional<QString> path = readValue(msinfoKey, QStringLiteral("PATH"))) {
-        result.source = SystemInfoStart::Source::RegistryPath;
-        result.program = *path;
-        result.started = launchCommand(*path, launch);
-        return result;
+        if (const std::optional<Command> command = existingCommand(*path)) {
+            result.source = SystemInfoStart::Source::RegistryPath;
+            result.program = command->program;
+            result.started = launch(command->program, command->arguments);
+            return result;
+        }
     }
     if (const std::optional<QString> location = readValue(msinfoLocationKey, QStringLiteral("MSINFO"))) {
         const QString program = *location + QStringLiteral("/MSINFO32.EXE");
-        if (QFileInfo::exists(program)) {
+        if (QFileInfo(program).isFile()) {
             result.source = SystemInfoStart::Source::RegistryLocation;
             result.program = program;
             result.started = launch(program, {});

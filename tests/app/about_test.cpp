@@ -269,12 +269,17 @@ void AboutTest::systemInformation_data()
     QTest::newRow("hardinfo before gnome-system-monitor")
         << "" << QStringList{"bin/gnome-system-monitor", "bin/hardinfo"} << "hardinfo";
     QTest::newRow("nothing anywhere: the box") << "" << QStringList{} << "";
-    QTest::newRow("store PATH names a missing program: the box")
-        << msinfo + "PATH=<root>/tools/absent\n" << QStringList{"bin/hardinfo"} << "";
-    QTest::newRow("store PATH is a 32-bit number: the box")
-        << msinfo + "PATH=dword:0000001a\n" << QStringList{"bin/hardinfo"} << "";
-    QTest::newRow("store PATH is binary: the box")
-        << msinfo + "PATH=hex:2f,62,69,6e\n" << QStringList{"bin/hardinfo"} << "";
+    QTest::newRow("store PATH names a missing program: tool on PATH")
+        << msinfo + "PATH=<root>/tools/absent\n" << QStringList{"bin/hardinfo"} << "hardinfo";
+    QTest::newRow("store PATH names a missing program: location")
+        << msinfo + "PATH=<root>/tools/absent\n" + location + "MSINFO=<root>/msinfo\n"
+        << QStringList{"msinfo/MSINFO32.EXE", "bin/hardinfo"} << "MSINFO32.EXE";
+    QTest::newRow("store PATH is a 32-bit number: tool on PATH")
+        << msinfo + "PATH=dword:0000001a\n" << QStringList{"bin/hardinfo"} << "hardinfo";
+    QTest::newRow("store PATH is binary, nothing on PATH: the box")
+        << msinfo + "PATH=hex:2f,62,69,6e\n" << QStringList{} << "";
+    QTest::newRow("store PATH names a file that will not start: the box")
+        << msinfo + "PATH=<root>/Kavrun.ini\n" << QStringList{"bin/hardinfo"} << "";
     QTest::newRow("store PATH cut at its NUL names the tool")
         << msinfo + "PATH=\"<root>/tools/store-tool\\0 --junk\"\n" << QStringList{"tools/store-tool"}
         << "store-tool";

@@ -108,8 +108,12 @@ void SystemInfoTest::readValue()
 void SystemInfoTest::launcherGetsProgramAndArguments()
 {
     QTemporaryDir dir;
+    const QString tool = dir.filePath(QStringLiteral("control-center"));
+    QFile toolFile(tool);
+    QVERIFY(toolFile.open(QIODevice::WriteOnly));
+    toolFile.close();
     const QString store = storeFile(
-        dir, QStringLiteral("[SOFTWARE\\Microsoft\\Shared Tools\\MSINFO]\nPATH=gnome-control-center info-overview\n"));
+        dir, QStringLiteral("[SOFTWARE\\Microsoft\\Shared Tools\\MSINFO]\nPATH=") + tool + " info-overview\n");
     QString program;
     QStringList arguments;
     const SystemInfoStart result = SystemInfo(store).start([&](const QString& p, const QStringList& a) {
@@ -119,7 +123,7 @@ void SystemInfoTest::launcherGetsProgramAndArguments()
     });
     QVERIFY(result.started);
     QCOMPARE(result.source, SystemInfoStart::Source::RegistryPath);
-    QCOMPARE(program, QStringLiteral("gnome-control-center"));
+    QCOMPARE(program, tool);
     QCOMPARE(arguments, QStringList{QStringLiteral("info-overview")});
 }
 
