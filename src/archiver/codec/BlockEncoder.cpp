@@ -22,7 +22,8 @@ namespace lzh {
 namespace {
 
 // Bytes per block. Each block is parsed as a whole, so this sizes the
-// per-position arrays (66 bytes each: 4.3 MiB per encoder); the format
+// per-position arrays (12 bytes each, plus 8 per match found: at most
+// 4.3 MiB per encoder); the format
 // bounds a block to 65535 codes, which 65535 bytes cannot exceed. Smaller
 // blocks follow changing data more closely but each costs a table (40..100
 // bytes): 32 KiB blocks came out 0.05% larger.
@@ -33,23 +34,29 @@ constexpr unsigned kBlockBytes = 65535;
 constexpr unsigned kMatchesPerPosition = 6;
 
 struct SearchParams {
-    unsigned maxChain;    // candidates probed per position: the main speed/ratio knob
+    unsigned treeDepth;   // nonzero: search the match finder's binary trees, this
+                          // many steps at most; zero: its hash chains
+    unsigned maxChain;    // chain candidates probed per position: the chains'
+                          // speed/ratio knob
     unsigned niceLength;  // a match this long ends the search, and the positions
                           // it covers are only linked, not searched
 };
 
 SearchParams paramsFor(const BlockFormat& format)
 {
-    // Measured on 22 MB of binaries and text. lh5: 20 probes reach 0.98 of
-    // jlha's output at about gzip -6's speed (64 probes: 0.6% smaller, 2.5x
-    // slower). The larger windows miss the cache on every probe and find
-    // long matches more often: 8 probes and a shorter nice length keep them
-    // at gzip -6's speed, still 3% below gzip -9's output.
+    // Measured on the 104 MB benchmark tar (binaries, text, fonts, a log,
+    // random bytes). lh5: the trees, 8 steps, come out 0.25% smaller than
+    // 20 chain probes (0.401 of the input against jlha's 0.410) for about
+    // 15% more time; 6 steps only match the chains. The larger windows
+    // miss the cache on every probe and find long matches more often: few
+    // probes and a short nice length keep them fast, and lh7 still ends
+    // 0.9% below gzip -9's output with 4 probes (8: 0.7% smaller output,
+    // 12% slower).
     if (format.windowBits <= 13)
-        return {20, 32};
+        return {8, 0, 32};
     if (format.windowBits <= 15)
-        return {12, 24};
-    return {8, 16};
+        return {0, 12, 24};
+    return {0, 4, 16};
 }
 
 // The path tries every length of a match up to this many above its
@@ -126,7 +133,10 @@ private:
     // Per position of the block being parsed.
     std::uint8_t m_bytes[kBlockBytes];
     std::uint8_t m_matchCount[kBlockBytes];
+    // The matches of all positions one after another, so a position without
+    // any (incompressible data) costs no memory traffic.
     Match m_matches[kBlockBytes * kMatchesPerPosition];
+    std::size_t m_matchTotal = 0;  // entries of m_matches in use
     std::uint32_t m_pathCost[kBlockBytes + 1];   // cheapest bits from here to the block end
     std::uint16_t m_pathLength[kBlockBytes + 1]; // 1: a literal
     std::uint32_t m_pathDistance[kBlockBytes + 1];
@@ -325,7 +335,10 @@ void BlockEncoder::costsFromLengths()
 bool BlockEncoder::search(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions)
 {
     unsigned n = 0;
+    std::size_t& used = m_matchTotal;
+    used = 0;
     const unsigned nice = m_params.niceLength;
+    const unsigned depth = m_params.treeDepth;
     while (n < kBlockBytes) {
         if (!m_finder.fillLookahead(in, inputLeft))
             return false;
@@ -333,10 +346,12 @@ bool BlockEncoder::search(ByteSource& in, std::uint64_t& inputLeft, unsigned& po
         if (pos >= m_finder.available())
             break;
         const std::uint8_t* const data = m_finder.data();
-        Match* const found = &m_matches[std::size_t{n} * kMatchesPerPosition];
-        const unsigned count = m_finder.insertAndFindAll(m_params.maxChain, nice, found, kMatchesPerPosition);
+        Match* const found = &m_matches[used];
+        const unsigned count = depth != 0 ? m_finder.insertAndFindAllTree(depth, nice, found, kMatchesPerPosition)
+                                          : m_finder.insertAndFindAll(m_params.maxChain, nice, found, kMatchesPerPosition);
         m_bytes[n] = data[pos];
         m_matchCount[n] = static_cast<std::uint8_t>(count);
+        used += count;
         m_finder.advance(1);
         ++n;
         if (count == 0 || found[count - 1].length < nice)
@@ -346,11 +361,15 @@ bool BlockEncoder::search(ByteSource& in, std::uint64_t& inputLeft, unsigned& po
         const Match longest = found[count - 1];
         for (unsigned k = 1; k < longest.length && n < kBlockBytes; ++k) {
             const std::size_t p = m_finder.position();
-            m_finder.insert(p);
+            if (depth != 0)
+                m_finder.insertTree(depth, nice);
+            else
+                m_finder.insert(p);
             m_bytes[n] = data[p];
             const unsigned rest = longest.length - k;
             m_matchCount[n] = rest >= kMinMatch;
-            m_matches[std::size_t{n} * kMatchesPerPosition] = {static_cast<std::uint16_t>(rest), longest.distance};
+            m_matches[used] = {static_cast<std::uint16_t>(rest), longest.distance};
+            used += rest >= kMinMatch;
             m_finder.advance(1);
             ++n;
         }
@@ -363,13 +382,15 @@ void BlockEncoder::findPath(unsigned positions)
 {
     const CostModel& cost = m_cost;
     m_pathCost[positions] = 0;
+    std::size_t matchEnd = m_matchTotal;
     for (unsigned i = positions; i-- > 0;) {
+        matchEnd -= m_matchCount[i];
         std::uint32_t best = cost.literalLength[m_bytes[i]] + m_pathCost[i + 1];
         unsigned bestLength = 1;
         std::uint32_t bestDistance = 0;
         const unsigned room = positions - i;
         unsigned shortest = kMinMatch;
-        const Match* const found = &m_matches[std::size_t{i} * kMatchesPerPosition];
+        const Match* const found = &m_matches[matchEnd];
         const std::uint32_t* const lengthCost = &cost.literalLength[256 - kMinMatch];
         const std::uint32_t* const after = &m_pathCost[i];
         for (unsigned k = 0; k < m_matchCount[i] && shortest <= room; ++k) {

@@ -1,6 +1,6 @@
 #pragma once
 // Encoder of the static-Huffman block format (BlockFormat.h): near-optimal
-// LZ77 parsing over MatchFinder's hash chains, then per block optimal
+// LZ77 parsing over MatchFinder's hash chains or trees, then per block optimal
 // length-limited codes for literals/lengths and positions.
 
 #include "BlockFormat.h"

@@ -136,4 +136,89 @@ unsigned MatchFinder::insertAndFindAll(unsigned maxChain, unsigned niceLength, M
     return count;
 }
 
+unsigned MatchFinder::insertAndFindAllTree(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
+{
+    return treeStep(maxDepth, niceLength, found, capacity);
+}
+
+unsigned MatchFinder::treeStep(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
+{
+    constexpr std::uint32_t kEmpty = 0x80000000u;  // a position 2^31 back: beyond any window
+    if (!m_son) {
+        m_son.reset(new std::uint32_t[2 * m_windowSize]);
+        std::fill_n(m_son.get(), 2 * m_windowSize, kEmpty);
+    }
+    const std::size_t pos = m_pos;
+    const std::size_t ahead = m_avail - pos;
+    if (ahead < kMinMatch)
+        return 0;
+    const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(ahead, kMaxMatch));
+    // The order only looks at treeLimit bytes; strings equal that far
+    // replace each other. Near the end of the input the limit shrinks and
+    // the order may turn inconsistent, so matches found there are checked.
+    const unsigned treeLimit = std::min(niceLength, limit);
+    const bool check = treeLimit < niceLength;
+    const std::uint32_t next4 = load32(pos);
+    const std::uint32_t abs = m_base + static_cast<std::uint32_t>(pos);
+    std::uint32_t& head3 = m_head3[hash3(next4)];
+    const std::uint32_t recent = head3;
+    head3 = abs;
+    std::uint32_t& head = m_head[hash4(next4)];
+    std::uint32_t candidate = head;
+    head = abs;
+
+    const std::uint8_t* const here = m_buffer.get() + pos;
+    const std::size_t reach = std::min(m_maxDistance, pos);
+    unsigned best = kMinMatch - 1;
+    unsigned count = 0;
+    if (found) {
+        const std::size_t d3 = static_cast<std::uint32_t>(abs - recent);
+        if (d3 != 0 && d3 <= reach && std::memcmp(here - d3, here, kMinMatch) == 0) {
+            best = matchLength(here - d3, here, limit);
+            found[count++] = {static_cast<std::uint16_t>(best), static_cast<std::uint32_t>(d3)};
+        }
+    }
+
+    std::uint32_t* smaller = &m_son[2 * (abs & m_windowMask)];  // where the next smaller node goes
+    std::uint32_t* greater = smaller + 1;
+    unsigned smallerLength = 0, greaterLength = 0;  // prefix shared with the bounds so far
+    for (unsigned depth = maxDepth;; --depth) {
+        const std::size_t d = static_cast<std::uint32_t>(abs - candidate);
+        if (depth == 0 || d == 0 || d > reach) {
+            *smaller = *greater = kEmpty;
+            break;
+        }
+        std::uint32_t* const pair = &m_son[2 * (candidate & m_windowMask)];
+        const std::uint8_t* const there = here - d;
+        // Every node between the two bounds shares the shorter bound's prefix.
+        unsigned len = std::min(smallerLength, greaterLength);
+        len += matchLength(there + len, here + len, treeLimit - len);
+        const unsigned full = len == treeLimit ? len + matchLength(there + len, here + len, limit - len) : len;
+        if (found && full > best && (!check || std::memcmp(there, here, len) == 0)) {
+            best = full;
+            if (count == capacity)
+                --count;
+            found[count++] = {static_cast<std::uint16_t>(full), static_cast<std::uint32_t>(d)};
+        }
+        if (len >= treeLimit) {
+            // Equal as far as the order looks: here takes the node's place.
+            *smaller = pair[0];
+            *greater = pair[1];
+            break;
+        }
+        if (there[len] < here[len]) {
+            *smaller = candidate;
+            smaller = &pair[1];
+            candidate = pair[1];
+            smallerLength = len;
+        } else {
+            *greater = candidate;
+            greater = &pair[0];
+            candidate = pair[0];
+            greaterLength = len;
+        }
+    }
+    return count;
+}
+
 }  // namespace lzh

@@ -73,7 +73,19 @@ public:
     // the longest. Stops at a match of niceLength.
     unsigned insertAndFindAll(unsigned maxChain, unsigned niceLength, Match* found, unsigned capacity);
 
+    // The same matches from a binary tree of the window's strings instead
+    // of the chain: each head[] slot roots a tree of the positions with that
+    // four-byte hash, ordered by their next niceLength bytes. The walk from
+    // the root meets only candidates that share ever longer prefixes with
+    // position(), so a few steps find what a long chain would, and it
+    // re-roots the tree at position() on the way. Every position must pass
+    // through insertAndFindAllTree() or insertTree() with the same
+    // niceLength (the order depends on it); maxDepth bounds the steps.
+    unsigned insertAndFindAllTree(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity);
+    void insertTree(unsigned maxDepth, unsigned niceLength) { treeStep(maxDepth, niceLength, nullptr, 0); }
+
 private:
+    unsigned treeStep(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity);
     bool refill(ByteSource& in, std::uint64_t& inputLeft);
 
     // The next four bytes, first byte lowest. At the last three bytes of
@@ -98,6 +110,9 @@ private:
     std::unique_ptr<std::uint32_t[]> m_head;
     std::unique_ptr<std::uint32_t[]> m_head3;
     std::unique_ptr<std::uint32_t[]> m_prev;
+    // The tree's links, two per window byte: [2 * slot] the subtree of
+    // smaller strings, [2 * slot + 1] the greater ones. Allocated on first use.
+    std::unique_ptr<std::uint32_t[]> m_son;
     std::uint32_t m_base = 0;   // absolute position of m_buffer[0], modulo 2^32
     std::size_t m_pos = 0;
     std::size_t m_avail = 0;
