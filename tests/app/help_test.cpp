@@ -206,6 +206,8 @@ void HelpTest::helpNamesEveryCommand_data()
         "一時的ファイル展開ディレクトリ", "ディレクトリ付解凍", "指定ディレクトリ解凍", "解凍ディレクトリ設定",
         "既存ファイル削除", "文書管理ディレクトリ設定", "ｼｽﾃﾑ情報", "KVRFILE.INI", "KVRTree.KVR",
         "KVRTree.KVB", ".LZH",
+        // Check-in keeps the files it could not archive and says so.
+        "次のファイルは登録できなかったため、元の場所に残しました", "空いている管理番号がないためチェックインできません",
     };
     for (const char* caption : captions)
         QTest::newRow(caption) << QString::fromUtf8(caption);
