@@ -138,9 +138,9 @@ void FolderOperationsTest::operations_data()
                        "$0000001<#0000001 新規ﾌｫﾙﾀﾞｰ1 1/2"}
         << none << 0;
     QTest::newRow("deleting does not touch the lock")
-        << QStringList{"create A1", "create B0000001", "checkin B0000001", "click B0000001", "delete #0000001"}
-        << QStringList{kRoot, "B0000001<A1 新規ﾌｫﾙﾀﾞｰ1 1/2", "C0000001<B0000001 新規ﾌｫﾙﾀﾞｰ1 1/2"}
-        << QList<MessageBoxRequest>{kConfirm} << 0;
+        << QStringList{"create A1", "checkin B0000001", "checkin B0000001", "click B0000001", "delete #0000002"}
+        << QStringList{kRoot, "B0000001<A1 新規ﾌｫﾙﾀﾞｰ1 1/2", "#0000001<B0000001 新規ﾌｫﾙﾀﾞｰ1 No.1 3/3"}
+        << QList<MessageBoxRequest>{kConfirm} << 255;
 }
 
 void FolderOperationsTest::operations()
