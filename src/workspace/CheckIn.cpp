@@ -72,10 +72,12 @@ MessageBoxRequest settingsNotWritten(const QString& error)
 }
 
 // As a folder deletion words it.
-MessageBoxRequest treeNotSaved(const QString& error)
+MessageBoxRequest treeNotSaved(const QString& error, bool sourcesKept)
 {
-    return {QStringLiteral("ツリーファイルを保存できませんでした\n") + error, QStringLiteral("KVR Tree Save Error"),
-            BoxIcon::Stop};
+    QString text = QStringLiteral("ツリーファイルを保存できませんでした\n") + error;
+    if (sourcesKept)
+        text += QStringLiteral("\n元のファイルは削除せずに残しました");
+    return {text, QStringLiteral("KVR Tree Save Error"), BoxIcon::Stop};
 }
 
 MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted)

@@ -35,7 +35,9 @@ MessageBoxRequest membersShown();
 MessageBoxRequest folderRefused(const QString& nodeText);
 MessageBoxRequest noFreeNumber();
 MessageBoxRequest settingsNotWritten(const QString& error);
-MessageBoxRequest treeNotSaved(const QString& error);
+// sourcesKept: check-in was to delete its sources and keeps them, since no
+// stored tree leads to the new archive.
+MessageBoxRequest treeNotSaved(const QString& error, bool sourcesKept);
 // Files not archived (they stay) and files archived but not deletable.
 MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted);
 }  // namespace checkinbox

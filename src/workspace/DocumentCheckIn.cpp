@@ -76,9 +76,12 @@ void Document::List_File_CHECKIN()
     }
     progress.finish();
 
+    // Until a tree file names the new node, the archive is reachable only
+    // through this run's tree: the sources stay when the tree cannot be stored.
     const TreeSaveResult treeSaved = Tree_File_SAVE(m_tree, m_state.User_Name);
+    const bool deleteSourcesNow = m_settings.File_Delete == 1 && treeSaved.ok;
     if (!treeSaved.ok)
-        m_prompter.message(checkinbox::treeNotSaved(treeSaved.error));
+        m_prompter.message(checkinbox::treeNotSaved(treeSaved.error, m_settings.File_Delete == 1));
 
     QStringList notArchived;
     QStringList notDeleted;
@@ -87,7 +90,7 @@ void Document::List_File_CHECKIN()
         if (!archived && !notArchived.contains(files.at(index).fullPath()))
             notArchived.append(files.at(index).fullPath());
     }
-    if (m_settings.File_Delete == 1)
+    if (deleteSourcesNow)
         notDeleted = deleteSources(files, confirmed);
     if (!notArchived.isEmpty() || !notDeleted.isEmpty())
         m_prompter.message(checkinbox::filesKept(notArchived, notDeleted));

@@ -442,13 +442,16 @@ void CheckInTest::failedSettingsAndTreeWritesLoseNothing()
     QVERIFY(workspace.prompter.boxes[0].text.startsWith(QStringLiteral("設定ファイル KVRFILE.INI を保存できませんでした。\n")));
     QCOMPARE(workspace.prompter.boxes[0].icon, BoxIcon::Stop);
     QVERIFY(workspace.prompter.boxes[1].text.startsWith(QStringLiteral("ツリーファイルを保存できませんでした\n")));
+    QVERIFY2(workspace.prompter.boxes[1].text.endsWith(QStringLiteral("\n元のファイルは削除せずに残しました")),
+             qPrintable(workspace.prompter.boxes[1].text));
     QCOMPARE(workspace.prompter.boxes[1].title, QStringLiteral("KVR Tree Save Error"));
     QCOMPARE(workspace.settingsFile(), settingsBefore);
     QCOMPARE(workspace.directory.read(QStringLiteral("KVRTree.KVR")), treeBefore);
-    // The archive holds the file, so it was safe to delete; the tree keeps the node.
+    // The archive holds the file, but no stored tree leads to it yet: the
+    // source stays until a tree file names the node.
     QCOMPARE(workspace.extracted(archiveOf(workspace, QStringLiteral("#0000001"))),
              (QMap<QString, QByteArray>{{"a.txt", "document"}}));
-    QVERIFY(!QFileInfo::exists(source));
+    QVERIFY(QFileInfo::exists(source));
     QVERIFY(workspace.document->tree().contains(QStringLiteral("#0000001")));
 }
 
