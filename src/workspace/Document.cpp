@@ -302,15 +302,18 @@ void Document::load()
     const TreeLoadResult loaded = Tree_File_LOAD(m_tree, m_state.User_Name);
     model->endBulkLoad();
 
+    // A failure ends the load where it happened: the nodes added so far stay,
+    // folded, and the last one is not made visible.
     if (!loaded.ok) {
         reportLoadFailure(loaded.error);
-    } else if (m_tree.size() == 0) {
+        return;
+    }
+    if (m_tree.size() == 0) {
         // A file that holds no record leaves no node to make visible.
         reportLoadFailure(QStringLiteral("表示するノードがありません。"));
         return;
     }
-    if (m_tree.size() > 0)
-        m_treeView->ensureVisible(m_tree.at(m_tree.size() - 1));
+    m_treeView->ensureVisible(m_tree.at(m_tree.size() - 1));
 }
 
 void Document::reportLoadFailure(const QString& description)

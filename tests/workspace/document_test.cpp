@@ -780,6 +780,11 @@ void DocumentTest::loadFailure()
         kept.append(workspace.document->tree().at(i)->key);
     QCOMPARE(kept, keysKept);
     QCOMPARE(workspace.document->TreeView1()->model()->rowCount(), keysKept.isEmpty() ? 0 : 1);
+    // The failure ends the load before the last node is made visible: the
+    // root stays folded.
+    TreeView* tree = workspace.document->TreeView1();
+    if (!keysKept.isEmpty())
+        QVERIFY(!tree->isExpanded(tree->nodeModel()->indexOf(workspace.node("A1"))));
 }
 
 QTEST_MAIN(DocumentTest)
