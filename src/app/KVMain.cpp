@@ -3,6 +3,7 @@
 #include "Document.h"
 #include "ExitSequence.h"
 #include "ImageLists.h"
+#include "ProgressWindow.h"
 #include "Settings.h"
 #include "TreeFile.h"
 #include "Twips.h"
@@ -159,6 +160,10 @@ void KVMain::closeEvent(QCloseEvent* event)
 {
     // Closing the frame closes the workspace window, which is the exit
     // sequence; the sequence itself closes the frame, which lands here again.
+    if (ProgressWindow::operationRunning()) {
+        event->ignore();
+        return;
+    }
     m_unloading = true;
     m_exitSequence->run();
     m_unloading = false;

@@ -3,6 +3,7 @@
 #include "FileListView.h"
 #include "GraphicalButton.h"
 #include "ImageLists.h"
+#include "ProgressWindow.h"
 #include "TreeFile.h"
 #include "TreeView.h"
 #include "Twips.h"
@@ -324,6 +325,10 @@ void Document::reportLoadFailure(const QString& description)
 
 void Document::closeEvent(QCloseEvent* event)
 {
+    if (ProgressWindow::operationRunning()) {
+        event->ignore();
+        return;
+    }
     emit exitRequested();
     event->accept();
 }

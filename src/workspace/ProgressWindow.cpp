@@ -29,6 +29,7 @@ void ProgressWindow::setShowDelayForTesting(int milliseconds)
 ProgressWindow::ProgressWindow(QWidget* owner, const QString& caption)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
+    ++s_running;
     setObjectName(QStringLiteral("ProgressWindow"));
     setWindowTitle(caption);
     setModal(false);
@@ -45,7 +46,17 @@ ProgressWindow::ProgressWindow(QWidget* owner, const QString& caption)
     layout->addWidget(m_bar);
 }
 
-ProgressWindow::~ProgressWindow() = default;
+int ProgressWindow::s_running = 0;
+
+ProgressWindow::~ProgressWindow()
+{
+    --s_running;
+}
+
+bool ProgressWindow::operationRunning()
+{
+    return s_running > 0;
+}
 
 void ProgressWindow::begin(int totalFiles, quint64 totalBytes)
 {

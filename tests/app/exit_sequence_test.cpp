@@ -4,6 +4,7 @@
 
 #include "Document.h"
 #include "ExitSequence.h"
+#include "ProgressWindow.h"
 #include "support/FrameFixture.h"
 #include "SafeFile.h"
 #include "TreeFile.h"
@@ -57,6 +58,7 @@ private slots:
     void everyWaySavesOnce_data();
     void everyWaySavesOnce();
     void minimisedFrameKeepsStoredGeometry();
+    void noWayClosesDuringAnOperation();
     void failedSavesAreReportedAndLoseNothing();
 };
 
@@ -112,6 +114,23 @@ void ExitSequenceTest::everyWaySavesOnce()
     QVERIFY(!QFileInfo::exists(fixture.directory.filePath("KVRTree.KVR")));
     QVERIFY(!QFileInfo::exists(fixture.directory.filePath("KVRFILE.INI")));
     QCOMPARE(storedGeometryValues()[0], QString());
+}
+
+// A check-in lets the windows paint while it runs; a close from the window
+// manager then must not pull the frame away under it.
+void ExitSequenceTest::noWayClosesDuringAnOperation()
+{
+    FrameFixture fixture;
+    fixture.frame->load();
+    {
+        ProgressWindow progress(fixture.frame->document(), QStringLiteral("チェックイン"));
+        closeBy(Way::CloseFrame, *fixture.frame);
+        closeBy(Way::CloseWorkspaceWindow, *fixture.frame);
+        QVERIFY(!fixture.frame->exitSequence().hasRun());
+        QVERIFY(fixture.frame->isVisible());
+    }
+    closeBy(Way::CloseFrame, *fixture.frame);
+    QVERIFY(fixture.frame->exitSequence().hasRun());
 }
 
 void ExitSequenceTest::minimisedFrameKeepsStoredGeometry()

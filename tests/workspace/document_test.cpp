@@ -8,6 +8,7 @@
 #include "GraphicalButton.h"
 #include "IdleArchiver.h"
 #include "ImageLists.h"
+#include "ProgressWindow.h"
 #include "ScriptedPrompter.h"
 #include "TestDirectory.h"
 #include "TreeFile.h"
@@ -138,6 +139,7 @@ private slots:
     void routing_data();
     void routing();
     void exitIsRequestedByMenuAndByClosing();
+    void closingWaitsForARunningOperation();
     void clearListButtonEmptiesOnlyAFilledList();
     void clearDirectoryButtonEmptiesText1();
     void text1IsReadOnly();
@@ -430,6 +432,19 @@ void DocumentTest::exitIsRequestedByMenuAndByClosing()
     workspace.document->close();
     QCOMPARE(exit.count(), 2);
     QCOMPARE(started.count(), 0);
+}
+
+void DocumentTest::closingWaitsForARunningOperation()
+{
+    Workspace workspace;
+    QSignalSpy exit(workspace.document.get(), &Document::exitRequested);
+    {
+        ProgressWindow progress(workspace.document.get(), QStringLiteral("チェックイン"));
+        QVERIFY(!workspace.document->close());
+        QCOMPARE(exit.count(), 0);
+    }
+    QVERIFY(workspace.document->close());
+    QCOMPARE(exit.count(), 1);
 }
 
 void DocumentTest::clearListButtonEmptiesOnlyAFilledList()
