@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -117,7 +118,10 @@ void Directory::driveChanged(int index)
     // A volume without a medium (or gone since the list was made) cannot be
     // listed: the picker stays on the drive it showed.
     const QString root = m_drive1->itemData(index).toString();
-    const bool ready = QStorageInfo(root).isReady();
+    // Inside a container or chroot the mount table may not list the volume
+    // at all; a directory that is there can be listed all the same.
+    const QStorageInfo storage(root);
+    const bool ready = storage.isValid() ? storage.isReady() : QFileInfo(root).isDir();
     if (!ready || !m_dir1->setPath(root)) {
         const QSignalBlocker blocker(m_drive1);
         m_drive1->setCurrentIndex(m_driveIndex);
