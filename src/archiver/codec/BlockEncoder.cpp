@@ -59,6 +59,15 @@ SearchParams paramsFor(const BlockFormat& format)
     return {0, 4, 16};
 }
 
+// Incompressible stretches: after this many searched positions in a row
+// without a match, one more position is passed unsearched after each search
+// per kSkipRamp further misses, up to kMaxSkip. Random bytes then cost a
+// search every kMaxSkip + 1 positions; text or code, where a miss run of
+// this length is rare, keeps searching every position.
+constexpr unsigned kMissesBeforeSkip = 64;
+constexpr unsigned kSkipRamp = 16;
+constexpr unsigned kMaxSkip = 32;
+
 // The path tries every length of a match up to this many above its
 // shortest, the longer ones in steps of kLengthStep; trying all of them
 // gains under 0.1% and costs a third more parse time.
@@ -339,6 +348,7 @@ bool BlockEncoder::search(ByteSource& in, std::uint64_t& inputLeft, unsigned& po
     used = 0;
     const unsigned nice = m_params.niceLength;
     const unsigned depth = m_params.treeDepth;
+    unsigned misses = 0;  // searched positions in a row that found no match
     while (n < kBlockBytes) {
         if (!m_finder.fillLookahead(in, inputLeft))
             return false;
@@ -354,7 +364,23 @@ bool BlockEncoder::search(ByteSource& in, std::uint64_t& inputLeft, unsigned& po
         used += count;
         m_finder.advance(1);
         ++n;
-        if (count == 0 || found[count - 1].length < nice)
+        if (count == 0) {
+            // A long run of positions without any match is incompressible
+            // data: search ever fewer of its positions and pass the others
+            // as literals, neither searched nor linked.
+            if (++misses > kMissesBeforeSkip) {
+                const unsigned skip = std::min((misses - kMissesBeforeSkip) / kSkipRamp, kMaxSkip);
+                for (unsigned k = 0; k < skip && n < kBlockBytes && m_finder.position() < m_finder.available(); ++k) {
+                    m_bytes[n] = data[m_finder.position()];
+                    m_matchCount[n] = 0;
+                    m_finder.advance(1);
+                    ++n;
+                }
+            }
+            continue;
+        }
+        misses = 0;
+        if (found[count - 1].length < nice)
             continue;
         // Inside a long match: link the positions without searching, and
         // offer the rest of that match from each of them.
