@@ -12,6 +12,17 @@ void BitWriter::flushBuffer()
     m_used = 0;
 }
 
+void BitWriter::putStream(const std::uint8_t* bytes, std::uint64_t bits)
+{
+    for (; bits >= 32; bits -= 32, bytes += 4)
+        put(32, static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+                    static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3]);
+    for (; bits >= 8; bits -= 8)
+        put(8, *bytes++);
+    if (bits > 0)
+        put(static_cast<unsigned>(bits), *bytes >> (8 - bits));
+}
+
 bool BitWriter::finish()
 {
     while (m_count > 0) {

@@ -38,8 +38,13 @@ public:
         }
     }
 
+    // Appends `bits` bits of another stream, first the top bit of bytes[0].
+    void putStream(const std::uint8_t* bytes, std::uint64_t bits);
+
     // Pads to a byte boundary and hands everything to the sink.
     bool finish();
+    // Bits of the stream so far, before any padding.
+    std::uint64_t bitCount() const { return (m_flushed + m_used) * 8 + m_count; }
     // Bytes of the stream so far, counting a started last byte.
     std::uint64_t size() const { return m_flushed + m_used + (m_count + 7) / 8; }
     bool failed() const { return m_failed; }

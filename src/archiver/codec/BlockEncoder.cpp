@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 // The parse is near-optimal rather than greedy or lazy: the match finder
 // first lists, for every position of a block, the matches of each new
@@ -21,13 +22,7 @@
 namespace lzh {
 namespace {
 
-// Bytes per block. Each block is parsed as a whole, so this sizes the
-// per-position arrays (12 bytes each, plus 8 per match found: at most
-// 4.3 MiB per encoder); the format
-// bounds a block to 65535 codes, which 65535 bytes cannot exceed. Smaller
-// blocks follow changing data more closely but each costs a table (40..100
-// bytes): 32 KiB blocks came out 0.05% larger.
-constexpr unsigned kBlockBytes = 65535;
+constexpr unsigned kBlockBytes = kEncoderBlockBytes;
 
 // Matches kept per position: the distinct lengths the chain offered, the
 // longest last. More cost DP time and memory; 6 catches nearly all gain.
@@ -98,11 +93,17 @@ public:
         guessCosts();
     }
 
-    CodecResult run(ByteSource& in, std::uint64_t inSize, std::uint64_t& packedSize, std::uint64_t stopAfter);
+    // Encodes inSize bytes of `in`, of which the first historyBytes are only
+    // linked into the match finder (the end of the input before this part:
+    // matches may reach into it, it is not encoded). bitCount, if given,
+    // receives the length of the stream in bits, before its padding.
+    CodecResult run(ByteSource& in, std::uint64_t historyBytes, std::uint64_t inSize, std::uint64_t& packedSize,
+                    std::uint64_t stopAfter, std::uint64_t* bitCount);
 
 private:
     // Lists the matches of up to kBlockBytes positions; returns how many.
     bool search(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
+    bool linkHistory(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes);
     void findPath(unsigned positions);
     void takePath(unsigned positions);
     void guessCosts();
@@ -404,6 +405,20 @@ bool BlockEncoder::search(ByteSource& in, std::uint64_t& inputLeft, unsigned& po
     return true;
 }
 
+bool BlockEncoder::linkHistory(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes)
+{
+    for (; historyBytes > 0; --historyBytes) {
+        if (!m_finder.fillLookahead(in, inputLeft))
+            return false;
+        if (m_params.treeDepth != 0)
+            m_finder.insertTree(m_params.treeDepth, m_params.niceLength);
+        else
+            m_finder.insert(m_finder.position());
+        m_finder.advance(1);
+    }
+    return true;
+}
+
 void BlockEncoder::findPath(unsigned positions)
 {
     const CostModel& cost = m_cost;
@@ -468,10 +483,12 @@ void BlockEncoder::takePath(unsigned positions)
     }
 }
 
-CodecResult BlockEncoder::run(ByteSource& in, std::uint64_t inSize, std::uint64_t& packedSize,
-                              std::uint64_t stopAfter)
+CodecResult BlockEncoder::run(ByteSource& in, std::uint64_t historyBytes, std::uint64_t inSize,
+                              std::uint64_t& packedSize, std::uint64_t stopAfter, std::uint64_t* bitCount)
 {
     std::uint64_t inputLeft = inSize;
+    if (!linkHistory(in, inputLeft, historyBytes))
+        return CodecResult::ReadError;
     bool first = true;
     for (;;) {
         unsigned positions = 0;
@@ -497,10 +514,42 @@ CodecResult BlockEncoder::run(ByteSource& in, std::uint64_t inSize, std::uint64_
         if (m_out.size() > stopAfter)
             break;
     }
+    if (bitCount)
+        *bitCount = m_out.bitCount();
     const bool ok = m_out.finish();
     packedSize = m_out.size();
     return ok ? CodecResult::Ok : CodecResult::WriteError;
 }
+
+class MemorySource : public ByteSource {
+public:
+    MemorySource(const std::uint8_t* bytes, std::size_t size) : m_next(bytes), m_left(size) {}
+    std::ptrdiff_t read(std::uint8_t* buffer, std::size_t size) override
+    {
+        const std::size_t n = std::min(size, m_left);
+        std::memcpy(buffer, m_next, n);
+        m_next += n;
+        m_left -= n;
+        return static_cast<std::ptrdiff_t>(n);
+    }
+
+private:
+    const std::uint8_t* m_next;
+    std::size_t m_left;
+};
+
+class VectorSink : public ByteSink {
+public:
+    explicit VectorSink(std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
+    bool write(const std::uint8_t* data, std::size_t size) override
+    {
+        m_bytes.insert(m_bytes.end(), data, data + size);
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t>& m_bytes;
+};
 
 }  // namespace
 
@@ -511,7 +560,21 @@ CodecResult encodeBlocks(const BlockFormat& format, ByteSource& in, std::uint64_
     if (inSize == 0)
         return CodecResult::Ok;
     const auto encoder = std::make_unique<BlockEncoder>(format, packed);
-    return encoder->run(in, inSize, packedSize, stopAfter);
+    return encoder->run(in, 0, inSize, packedSize, stopAfter, nullptr);
+}
+
+CodecResult encodeSegment(const BlockFormat& format, const std::uint8_t* bytes, std::size_t historyBytes,
+                          std::size_t size, PackedBits& out)
+{
+    out.bytes.clear();
+    out.bits = 0;
+    if (size == historyBytes)
+        return CodecResult::Ok;
+    MemorySource source(bytes, size);
+    VectorSink sink(out.bytes);
+    std::uint64_t packedSize = 0;
+    const auto encoder = std::make_unique<BlockEncoder>(format, sink);
+    return encoder->run(source, historyBytes, size, packedSize, UINT64_MAX, &out.bits);
 }
 
 }  // namespace lzh

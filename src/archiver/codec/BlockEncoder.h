@@ -6,11 +6,36 @@
 #include "BlockFormat.h"
 #include "Codec.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace lzh {
 
+// Bytes of input per block. Each block is parsed as a whole, so this sizes
+// the per-position arrays (12 bytes each, plus 8 per match found: at most
+// 4.3 MiB per encoder); the format bounds a block to 65535 codes, which
+// 65535 bytes cannot exceed. Smaller blocks follow changing data more
+// closely but each costs a table (40..100 bytes): 32 KiB blocks came out
+// 0.05% larger.
+inline constexpr unsigned kEncoderBlockBytes = 65535;
+
 CodecResult encodeBlocks(const BlockFormat& format, ByteSource& in, std::uint64_t inSize, ByteSink& packed,
                          std::uint64_t& packedSize, std::uint64_t stopAfter);
+
+// A piece of a stream: `bits` bits, first the top bit of bytes[0] (the last
+// byte is padded with zero bits).
+struct PackedBits {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t bits = 0;
+};
+
+// Encodes bytes[historyBytes, size) as blocks that continue a stream whose
+// input ended with bytes[0, historyBytes): matches may reach into those
+// bytes, which are not encoded again. The blocks start with no knowledge of
+// the earlier ones' codes, so pieces of one input can be encoded apart and
+// their bits joined in order.
+CodecResult encodeSegment(const BlockFormat& format, const std::uint8_t* bytes, std::size_t historyBytes,
+                          std::size_t size, PackedBits& out);
 
 }  // namespace lzh

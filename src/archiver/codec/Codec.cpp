@@ -5,11 +5,11 @@
 #include "Codec.h"
 
 #include "BitReader.h"
-#include "BlockEncoder.h"
 #include "BlockFormat.h"
 #include "LarcFormat.h"
 #include "Lh1Format.h"
 #include "OutputWindow.h"
+#include "ParallelEncoder.h"
 
 #include <algorithm>
 #include <memory>
@@ -98,7 +98,7 @@ CodecResult encode(Method method, ByteSource& in, std::uint64_t inSize, ByteSink
     BlockFormat format{};
     if (!blockFormat(method, format))
         return CodecResult::Unsupported;
-    return encodeBlocks(format, in, inSize, packed, packedSize, stopAfter);
+    return encodeBlocksInChunks(format, in, inSize, packed, packedSize, stopAfter);
 }
 
 }  // namespace lzh

@@ -1,0 +1,190 @@
+#include "ParallelEncoder.h"
+
+#include "BitWriter.h"
+#include "BlockEncoder.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace lzh {
+namespace {
+
+// Input per chunk: 16 whole blocks, so the cuts fall where a single encoder
+// would end a block anyway and cost no extra table. Each chunk's first block
+// starts from a guessed cost model (three parse passes instead of one) and
+// links one window of history before it: about 1% more work per chunk.
+constexpr std::size_t kChunkBytes = 16 * std::size_t{kEncoderBlockBytes};
+
+// Worker threads at most. Each holds an encoder (about 5 MiB) and each chunk
+// in flight its input and its output (about 2 MiB): 4 workers keep the
+// encoder under 40 MiB and bring -lh5- from 0.5 to about 2 times gzip -6's
+// speed on a machine with cores to spare.
+constexpr unsigned kMaxWorkers = 4;
+
+struct Chunk {
+    std::vector<std::uint8_t> input;  // history, then the bytes to encode
+    std::size_t historyBytes = 0;
+    PackedBits packed;
+    CodecResult result = CodecResult::Ok;
+    bool done = false;
+};
+
+class ChunkQueue {
+public:
+    // Hands the next chunk to a worker; nullptr once closed.
+    Chunk* take()
+    {
+        std::unique_lock lock(m_mutex);
+        m_wakeWorkers.wait(lock, [&] { return m_closed || !m_waiting.empty(); });
+        if (m_closed)
+            return nullptr;
+        Chunk* const chunk = m_waiting.front();
+        m_waiting.pop_front();
+        return chunk;
+    }
+    void put(Chunk* chunk)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_waiting.push_back(chunk);
+        }
+        m_wakeWorkers.notify_one();
+    }
+    void finished(Chunk* chunk)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            chunk->done = true;
+        }
+        m_wakeWriter.notify_all();
+    }
+    void waitFor(const Chunk* chunk)
+    {
+        std::unique_lock lock(m_mutex);
+        m_wakeWriter.wait(lock, [&] { return chunk->done; });
+    }
+    // Chunks not yet taken are dropped; workers end after their current one.
+    void close()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closed = true;
+            m_waiting.clear();
+        }
+        m_wakeWorkers.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wakeWorkers;
+    std::condition_variable m_wakeWriter;
+    std::deque<Chunk*> m_waiting;
+    bool m_closed = false;
+};
+
+// Reads up to `size` bytes after `keep` bytes already in `bytes`; false when
+// the source fails or ends early.
+bool readChunk(ByteSource& in, std::vector<std::uint8_t>& bytes, std::size_t keep, std::size_t size)
+{
+    bytes.resize(keep + size);
+    std::size_t got = 0;
+    while (got < size) {
+        const std::ptrdiff_t n = in.read(bytes.data() + keep + got, size - got);
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+CodecResult encodeBlocksInChunks(const BlockFormat& format, ByteSource& in, std::uint64_t inSize, ByteSink& packed,
+                                 std::uint64_t& packedSize, std::uint64_t stopAfter)
+{
+    const unsigned workerCount = std::min(kMaxWorkers, std::thread::hardware_concurrency());
+    // Up to two chunks the calling thread's encoder does as fast alone, and
+    // it stops early on incompressible input without reading ahead.
+    if (workerCount < 2 || inSize <= 2 * kChunkBytes)
+        return encodeBlocks(format, in, inSize, packed, packedSize, stopAfter);
+
+    packedSize = 0;
+    const std::size_t window = std::size_t{1} << format.windowBits;
+    // One chunk more than workers: the next is read while all are busy.
+    std::deque<std::unique_ptr<Chunk>> inFlight;
+    ChunkQueue queue;
+    std::vector<std::jthread> workers;
+    struct CloseOnExit {
+        ChunkQueue& queue;
+        ~CloseOnExit() { queue.close(); }
+    };
+    // Destroyed first: closes the queue, then the workers are joined before
+    // the chunks they may still hold go away.
+    const CloseOnExit closer{queue};
+
+    BitWriter out(packed);
+    std::vector<std::uint8_t> history;  // the last window of input read so far
+    std::uint64_t inputLeft = inSize;
+    auto readNext = [&]() -> bool {
+        auto chunk = std::make_unique<Chunk>();
+        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, inputLeft));
+        chunk->input.reserve(history.size() + size);
+        chunk->input.assign(history.begin(), history.end());
+        chunk->historyBytes = history.size();
+        if (!readChunk(in, chunk->input, history.size(), size))
+            return false;
+        inputLeft -= size;
+        const std::size_t keep = std::min(window, chunk->input.size());
+        history.assign(chunk->input.end() - static_cast<std::ptrdiff_t>(keep), chunk->input.end());
+        chunk->packed.bytes.reserve(size + size / 64 + 1024);
+        queue.put(chunk.get());
+        inFlight.push_back(std::move(chunk));
+        return true;
+    };
+
+    CodecResult result = CodecResult::Ok;
+    {
+        for (unsigned i = 0; i < workerCount; ++i) {
+            workers.emplace_back([&format, &queue] {
+                while (Chunk* const chunk = queue.take()) {
+                    chunk->result = encodeSegment(format, chunk->input.data(), chunk->historyBytes,
+                                                  chunk->input.size(), chunk->packed);
+                    queue.finished(chunk);
+                }
+            });
+        }
+        while (inputLeft > 0 && inFlight.size() <= workerCount)
+            if (!readNext()) {
+                result = CodecResult::ReadError;
+                break;
+            }
+        while (result == CodecResult::Ok && !inFlight.empty()) {
+            Chunk* const chunk = inFlight.front().get();
+            queue.waitFor(chunk);
+            if (chunk->result != CodecResult::Ok) {
+                result = chunk->result;
+                break;
+            }
+            out.putStream(chunk->packed.bytes.data(), chunk->packed.bits);
+            inFlight.pop_front();
+            if (out.size() > stopAfter)
+                break;
+            if (inputLeft > 0 && !readNext())
+                result = CodecResult::ReadError;
+        }
+        queue.close();
+        workers.clear();  // joins
+    }
+    const bool ok = out.finish();
+    packedSize = out.size();
+    if (result != CodecResult::Ok)
+        return result;
+    return ok ? CodecResult::Ok : CodecResult::WriteError;
+}
+
+}  // namespace lzh

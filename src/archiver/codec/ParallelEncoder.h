@@ -1,0 +1,21 @@
+#pragma once
+// The block encoder spread over worker threads: a long input is cut into
+// chunks of whole blocks, each chunk is encoded on its own (its match finder
+// first links the window of input before it, so matches still reach across
+// the cut), and the chunks' bits are joined in order into one stream, which
+// any reader takes as the one stream a single encoder would have written.
+
+#include "BlockFormat.h"
+#include "Codec.h"
+
+#include <cstdint>
+
+namespace lzh {
+
+// As encodeBlocks(); inputs too short to share out are encoded on the
+// calling thread. The output depends on the input only, never on the
+// number of threads that ran.
+CodecResult encodeBlocksInChunks(const BlockFormat& format, ByteSource& in, std::uint64_t inSize, ByteSink& packed,
+                                 std::uint64_t& packedSize, std::uint64_t stopAfter);
+
+}  // namespace lzh
