@@ -41,14 +41,16 @@ SearchParams paramsFor(const BlockFormat& format)
 {
     // Measured on the 104 MB benchmark tar (binaries, text, fonts, a log,
     // random bytes). lh5: the trees, 8 steps, come out 0.25% smaller than
-    // 20 chain probes (0.401 of the input against jlha's 0.410) for about
-    // 15% more time; 6 steps only match the chains. The larger windows
+    // 20 chain probes for about 15% more time; 6 steps only match the
+    // chains. The nice length counts most: 12 steps to 64 bytes give 0.3995
+    // of the input against 0.4011 for 8 steps to 32 (jlha: 0.410), for 12%
+    // more time; 16 steps gain another 0.03% for 6% more. The larger windows
     // miss the cache on every probe and find long matches more often: few
     // probes and a short nice length keep them fast, and lh7 still ends
     // 0.9% below gzip -9's output with 4 probes (8: 0.7% smaller output,
     // 12% slower).
     if (format.windowBits <= 13)
-        return {8, 0, 32};
+        return {12, 0, 64};
     if (format.windowBits <= 15)
         return {0, 12, 24};
     return {0, 4, 16};
