@@ -28,6 +28,13 @@ constexpr unsigned kBlockBytes = kEncoderBlockBytes;
 // longest last. More cost DP time and memory; 6 catches nearly all gain.
 constexpr unsigned kMatchesPerPosition = 6;
 
+// Marks a position inside a match of the nice length, which lists only the
+// rest of that match. Its shorter lengths were already tried from where the
+// match starts, so the path tries only the full rest and the few shortest
+// (trying all: the same output on the benchmark tar, a quarter more parse
+// time for -lh7-).
+constexpr std::uint8_t kRestOfMatch = 0x80;
+
 struct SearchParams {
     unsigned treeDepth;   // nonzero: search the match finder's binary trees, this
                           // many steps at most; zero: its hash chains
@@ -144,7 +151,7 @@ private:
 
     // Per position of the block being parsed.
     std::uint8_t m_bytes[kBlockBytes];
-    std::uint8_t m_matchCount[kBlockBytes];
+    std::uint8_t m_matchCount[kBlockBytes];  // matches listed, | kRestOfMatch
     // The matches of all positions one after another, so a position without
     // any (incompressible data) costs no memory traffic.
     Match m_matches[kBlockBytes * kMatchesPerPosition];
@@ -396,7 +403,7 @@ bool BlockEncoder::search(ByteSource& in, std::uint64_t& inputLeft, unsigned& po
                 m_finder.insert(p);
             m_bytes[n] = data[p];
             const unsigned rest = longest.length - k;
-            m_matchCount[n] = rest >= kMinMatch;
+            m_matchCount[n] = (rest >= kMinMatch ? 1 : 0) | kRestOfMatch;
             m_matches[used] = {static_cast<std::uint16_t>(rest), longest.distance};
             used += rest >= kMinMatch;
             m_finder.advance(1);
@@ -427,7 +434,9 @@ void BlockEncoder::findPath(unsigned positions)
     m_pathCost[positions] = 0;
     std::size_t matchEnd = m_matchTotal;
     for (unsigned i = positions; i-- > 0;) {
-        matchEnd -= m_matchCount[i];
+        const unsigned matchCount = m_matchCount[i] & ~kRestOfMatch;
+        const bool restOfMatch = (m_matchCount[i] & kRestOfMatch) != 0;
+        matchEnd -= matchCount;
         std::uint32_t best = cost.literalLength[m_bytes[i]] + m_pathCost[i + 1];
         unsigned bestLength = 1;
         std::uint32_t bestDistance = 0;
@@ -436,7 +445,7 @@ void BlockEncoder::findPath(unsigned positions)
         const Match* const found = &m_matches[matchEnd];
         const std::uint32_t* const lengthCost = &cost.literalLength[256 - kMinMatch];
         const std::uint32_t* const after = &m_pathCost[i];
-        for (unsigned k = 0; k < m_matchCount[i] && shortest <= room; ++k) {
+        for (unsigned k = 0; k < matchCount && shortest <= room; ++k) {
             const unsigned longest = std::min<unsigned>(found[k].length, room);
             // The cheapest length of this match: its distance costs the
             // same for all. The longer lengths of a long match are tried
@@ -451,7 +460,8 @@ void BlockEncoder::findPath(unsigned positions)
                     lowestLength = len;
                 }
             }
-            for (unsigned len = dense + kLengthStep; len < longest + kLengthStep; len += kLengthStep) {
+            const unsigned stepped = restOfMatch ? longest : dense + kLengthStep;
+            for (unsigned len = stepped; len < longest + kLengthStep; len += kLengthStep) {
                 const unsigned l = std::min(len, longest);
                 const std::uint32_t c = lengthCost[l] + after[l];
                 if (c < lowest) {
