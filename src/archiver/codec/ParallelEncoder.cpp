@@ -148,38 +148,38 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, ByteSource& in, std:
     };
 
     CodecResult result = CodecResult::Ok;
-    {
-        for (unsigned i = 0; i < workerCount; ++i) {
-            workers.emplace_back([&format, &queue] {
-                while (Chunk* const chunk = queue.take()) {
-                    chunk->result = encodeSegment(format, chunk->input.data(), chunk->historyBytes,
-                                                  chunk->input.size(), chunk->packed);
-                    queue.finished(chunk);
-                }
-            });
-        }
-        while (inputLeft > 0 && inFlight.size() <= workerCount)
-            if (!readNext()) {
-                result = CodecResult::ReadError;
-                break;
+    for (unsigned i = 0; i < workerCount; ++i) {
+        workers.emplace_back([&format, &queue] {
+            while (Chunk* const chunk = queue.take()) {
+                chunk->result = encodeSegment(format, chunk->input.data(), chunk->historyBytes,
+                                              chunk->input.size(), chunk->packed);
+                queue.finished(chunk);
             }
-        while (result == CodecResult::Ok && !inFlight.empty()) {
-            Chunk* const chunk = inFlight.front().get();
-            queue.waitFor(chunk);
-            if (chunk->result != CodecResult::Ok) {
-                result = chunk->result;
-                break;
-            }
-            out.putStream(chunk->packed.bytes.data(), chunk->packed.bits);
-            inFlight.pop_front();
-            if (out.size() > stopAfter)
-                break;
-            if (inputLeft > 0 && !readNext())
-                result = CodecResult::ReadError;
-        }
-        queue.close();
-        workers.clear();  // joins
+        });
     }
+    while (inputLeft > 0 && inFlight.size() <= workerCount) {
+        if (!readNext()) {
+            result = CodecResult::ReadError;
+            break;
+        }
+    }
+    // The chunks' bits in input order, each as soon as it is done.
+    while (result == CodecResult::Ok && !inFlight.empty()) {
+        Chunk* const chunk = inFlight.front().get();
+        queue.waitFor(chunk);
+        if (chunk->result != CodecResult::Ok) {
+            result = chunk->result;
+            break;
+        }
+        out.putStream(chunk->packed.bytes.data(), chunk->packed.bits);
+        inFlight.pop_front();
+        if (out.size() > stopAfter)
+            break;
+        if (inputLeft > 0 && !readNext())
+            result = CodecResult::ReadError;
+    }
+    queue.close();
+    workers.clear();  // joins
     const bool ok = out.finish();
     packedSize = out.size();
     if (result != CodecResult::Ok)
