@@ -13,8 +13,8 @@
 namespace lzh {
 
 // Bytes of input per block. Each block is parsed as a whole, so this sizes
-// the per-position arrays (12 bytes each, plus 8 per match found: at most
-// 4.3 MiB per encoder); the format bounds a block to 65535 codes, which
+// the per-position arrays (18 bytes each, plus 4 per match found: at most
+// 2.8 MiB per encoder); the format bounds a block to 65535 codes, which
 // 65535 bytes cannot exceed. Smaller blocks follow changing data more
 // closely but each costs a table (40..100 bytes): 32 KiB blocks came out
 // 0.05% larger.

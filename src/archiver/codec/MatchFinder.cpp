@@ -104,7 +104,7 @@ unsigned MatchFinder::insertAndFindAll(unsigned maxChain, unsigned niceLength, M
     const std::size_t d3 = static_cast<std::uint32_t>(abs - recent);
     if (d3 != 0 && d3 <= reach && std::memcmp(here - d3, here, kMinMatch) == 0) {
         best = matchLength(here - d3, here, limit);
-        found[count++] = {static_cast<std::uint16_t>(best), static_cast<std::uint32_t>(d3)};
+        found[count++] = {static_cast<std::uint32_t>(best), static_cast<std::uint32_t>(d3)};
         if (best >= niceLength)
             return count;
     }
@@ -126,7 +126,7 @@ unsigned MatchFinder::insertAndFindAll(unsigned maxChain, unsigned niceLength, M
                 best = len;
                 if (count == capacity)
                     --count;
-                found[count++] = {static_cast<std::uint16_t>(len), static_cast<std::uint32_t>(d)};
+                found[count++] = {static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(d)};
                 if (len >= niceLength)
                     break;
             }
@@ -175,7 +175,7 @@ unsigned MatchFinder::treeStep(unsigned maxDepth, unsigned niceLength, Match* fo
         const std::size_t d3 = static_cast<std::uint32_t>(abs - recent);
         if (d3 != 0 && d3 <= reach && std::memcmp(here - d3, here, kMinMatch) == 0) {
             best = matchLength(here - d3, here, limit);
-            found[count++] = {static_cast<std::uint16_t>(best), static_cast<std::uint32_t>(d3)};
+            found[count++] = {static_cast<std::uint32_t>(best), static_cast<std::uint32_t>(d3)};
         }
     }
 
@@ -198,7 +198,7 @@ unsigned MatchFinder::treeStep(unsigned maxDepth, unsigned niceLength, Match* fo
             best = full;
             if (count == capacity)
                 --count;
-            found[count++] = {static_cast<std::uint16_t>(full), static_cast<std::uint32_t>(d)};
+            found[count++] = {static_cast<std::uint32_t>(full), static_cast<std::uint32_t>(d)};
         }
         if (len >= treeLimit) {
             // Equal as far as the order looks: here takes the node's place.

@@ -25,10 +25,11 @@
 
 namespace lzh {
 
-// One match the search found: `length` bytes from `distance` back.
+// One match the search found: `length` bytes from `distance` back. Four
+// bytes: the encoder keeps up to six per position of a block.
 struct Match {
-    std::uint16_t length;
-    std::uint32_t distance;
+    std::uint32_t length : 9;     // 3..256
+    std::uint32_t distance : 23;  // 1..the largest window (2^19)
 };
 
 class MatchFinder {
