@@ -16,8 +16,9 @@
 // length its chain offers; then a backward pass picks the cheapest path
 // through the block under a bit-cost model, taking each length of each
 // match into account. The model starts from the code lengths of the
-// previous block (a fixed guess for the first one) and is refined from the
-// path it produced before the final pass.
+// previous block (a fixed guess for the first one, and for the first of
+// each chunk ParallelEncoder hands out) and is refined from the path it
+// produced before the final pass.
 
 namespace lzh {
 namespace {

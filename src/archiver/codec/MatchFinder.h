@@ -79,9 +79,10 @@ public:
     // four-byte hash, ordered by their next niceLength bytes. The walk from
     // the root meets only candidates that share ever longer prefixes with
     // position(), so a few steps find what a long chain would, and it
-    // re-roots the tree at position() on the way. Every position must pass
-    // through insertAndFindAllTree() or insertTree() with the same
-    // niceLength (the order depends on it); maxDepth bounds the steps.
+    // re-roots the tree at position() on the way. Every position linked
+    // must pass through insertAndFindAllTree() or insertTree() with the same
+    // niceLength (the order depends on it); a position may also be left out
+    // altogether (it is then never found). maxDepth bounds the steps.
     unsigned insertAndFindAllTree(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity);
     void insertTree(unsigned maxDepth, unsigned niceLength) { treeStep(maxDepth, niceLength, nullptr, 0); }
 
