@@ -70,9 +70,13 @@ TEST_P(RoundTrip, DecodesToTheInput)
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Encode, StopsSoonAfterTheOutputOutgrowsTheLimit)
+// Inputs over two 1 MiB chunks are encoded on worker threads; both paths
+// must stop early, and both must report a failing source or sink.
+class EncodePath : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(EncodePath, StopsSoonAfterTheOutputOutgrowsTheLimit)
 {
-    const auto input = makeData(DataKind::Random, 1 << 20);
+    const auto input = makeData(DataKind::Random, GetParam());
     MemorySource source(input);
     VectorSink packed;
     std::uint64_t packedSize = 0;
@@ -83,25 +87,13 @@ TEST(Encode, StopsSoonAfterTheOutputOutgrowsTheLimit)
     EXPECT_LT(source.consumed(), input.size());
 }
 
-TEST(Encode, CompressesTextBelowHalf)
+TEST_P(EncodePath, ReportsFailingSourceAndSink)
 {
-    const auto input = makeData(DataKind::Text, 1 << 20);
-    for (Method method : {Method::Lh5, Method::Lh6, Method::Lh7}) {
-        MemorySource source(input);
-        VectorSink packed;
-        std::uint64_t packedSize = 0;
-        ASSERT_EQ(encode(method, source, input.size(), packed, packedSize), CodecResult::Ok);
-        EXPECT_LT(packedSize, input.size() / 2);
-    }
-}
-
-TEST(Encode, ReportsFailingSourceAndSink)
-{
-    const auto input = makeData(DataKind::Text, 300000);
+    const auto input = makeData(DataKind::Text, GetParam());
     std::uint64_t packedSize = 0;
     {
         MemorySource source(input);
-        source.failAt(100000);
+        source.failAt(input.size() / 2);
         VectorSink packed;
         EXPECT_EQ(encode(Method::Lh5, source, input.size(), packed, packedSize), CodecResult::ReadError);
     }
@@ -116,11 +108,30 @@ TEST(Encode, ReportsFailingSourceAndSink)
         VectorSink packed;
         EXPECT_EQ(encode(Method::Lh7, source, input.size() + 10, packed, packedSize), CodecResult::ReadError);
     }
-    {
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EncodePath, ::testing::Values(std::size_t{1} << 20, std::size_t{8} << 20),
+                         [](const auto& info) { return info.param > (2u << 20) ? "chunked" : "single"; });
+
+TEST(Encode, CompressesTextBelowHalf)
+{
+    const auto input = makeData(DataKind::Text, 1 << 20);
+    for (Method method : {Method::Lh5, Method::Lh6, Method::Lh7}) {
         MemorySource source(input);
         VectorSink packed;
-        EXPECT_EQ(encode(Method::Lh1, source, input.size(), packed, packedSize), CodecResult::Unsupported);
+        std::uint64_t packedSize = 0;
+        ASSERT_EQ(encode(method, source, input.size(), packed, packedSize), CodecResult::Ok);
+        EXPECT_LT(packedSize, input.size() / 2);
     }
+}
+
+TEST(Encode, RefusesMethodsItDoesNotWrite)
+{
+    const auto input = makeData(DataKind::Text, 1000);
+    MemorySource source(input);
+    VectorSink packed;
+    std::uint64_t packedSize = 0;
+    EXPECT_EQ(encode(Method::Lh1, source, input.size(), packed, packedSize), CodecResult::Unsupported);
 }
 
 }  // namespace
