@@ -1,8 +1,8 @@
 // The workspace window opens the settings dialog from its two menu items, and
 // the picker's last result is one Dir_Select for every opening.
 
-#include "ArchiverApi.h"
 #include "Document.h"
+#include "IdleArchiver.h"
 #include "Options.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
@@ -18,26 +18,12 @@
 #include <functional>
 
 using namespace kvr;
+using kvr::test::IdleArchiver;
 using kvr::test::ScriptedPrompter;
 using kvr::test::TestDirectory;
 using Outcome = DirectoryChoice::Outcome;
 
 namespace {
-
-// The settings dialog never reaches the archiver.
-class UnusedArchiver : public ArchiverApi {
-public:
-    int16_t UnlhaGetRunning() override { return 0; }
-    int16_t UnlhaGetVersion() override { return 0; }
-    int16_t UnlhaGetBackGroundMode() override { return 0; }
-    int16_t UnlhaSetBackGroundMode(int16_t) override { return 0; }
-    int32_t Unlha(void*, const QByteArray&, QByteArray&) override { return -1; }
-    int32_t UnlhaGetFileCount(const QByteArray&) override { return -1; }
-    void* UnlhaOpenArchive(void*, const QByteArray&, uint32_t) override { return nullptr; }
-    int32_t UnlhaFindFirst(void*, const QByteArray&, QByteArray&) override { return -1; }
-    int32_t UnlhaFindNext(void*, QByteArray&) override { return -1; }
-    int32_t UnlhaCloseArchive(void*) override { return 0; }
-};
 
 // Triggers the menu item and lets `drive` work the dialog it opens modally.
 // Returns false when no settings dialog came up; the dialog is always closed.
@@ -88,7 +74,7 @@ void WorkspaceOptionsTest::menuItemsOpenTheDialog()
     Ini_Table_INIT(settings);
     settings.Tenkai_Dir = QStringLiteral("/old/out");
     ScriptedPrompter prompter;
-    UnusedArchiver archiver;
+    IdleArchiver archiver;
     Document document(settings, prompter, archiver);
     document.show();
     QVERIFY(QTest::qWaitForWindowExposed(&document));
