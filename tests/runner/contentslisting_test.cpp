@@ -3,9 +3,9 @@
 // which view the list ends in and which box appears.
 
 #include "ContentsListing.h"
+#include "FakeArchiver.h"
 #include "ScriptedPrompter.h"
 #include "TestDirectory.h"
-#include "support/FakeArchiver.h"
 
 #include <QTest>
 

@@ -2,9 +2,9 @@
 // order of its checks, the calls it makes and does not make, and its boxes.
 
 #include "Cp932.h"
+#include "FakeArchiver.h"
 #include "LhaCommandRunner.h"
 #include "ScriptedPrompter.h"
-#include "support/FakeArchiver.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -2,9 +2,9 @@
 // folder lock, deletion with its boxes, the archive file and the tree file,
 // renaming, and which archive a click lists.
 
+#include "FolderExpectations.h"
 #include "FolderOperations.h"
 #include "ScriptedPrompter.h"
-#include "support/FolderExpectations.h"
 #include "TestDirectory.h"
 #include "TreeFile.h"
 

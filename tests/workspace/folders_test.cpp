@@ -5,15 +5,15 @@
 // and renaming a node in place.
 
 #include "Document.h"
+#include "FakeArchiver.h"
 #include "FileListView.h"
+#include "FolderExpectations.h"
 #include "LhaCommandRunner.h"
 #include "LibraryArchiver.h"
 #include "ScriptedPrompter.h"
-#include "../tree/support/FolderExpectations.h"
 #include "TestDirectory.h"
 #include "TreeFile.h"
 #include "TreeView.h"
-#include "../runner/support/FakeArchiver.h"
 
 #include <QAction>
 #include <QFile>
