@@ -95,8 +95,7 @@ void Document::List_File_CHECKIN()
     if (!notArchived.isEmpty() || !notDeleted.isEmpty())
         m_prompter.message(checkinbox::filesKept(notArchived, notDeleted));
 
-    if (m_fileList->count() > 0)
-        m_fileList->removeAll();
+    clearFileList();
 }
 
 }  // namespace kvr
