@@ -1,10 +1,9 @@
 #include "CheckIn.h"
-#include "Text.h"
 
 #include "ContentsListing.h"
-#include "Cp932.h"
 #include "FolderOperations.h"
 #include "LhaCommandRunner.h"
+#include "Text.h"
 
 #include <QFile>
 #include <QFileInfo>
