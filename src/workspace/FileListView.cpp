@@ -1,5 +1,6 @@
 #include "FileListView.h"
 
+#include "FileSelection.h"
 #include "ImageLists.h"
 #include "Twips.h"
 
@@ -145,7 +146,7 @@ void FileListView::removeAll()
 
 bool FileListView::showsMembers() const
 {
-    return count() > 0 && item(0).smallIcon == 5;
+    return count() > 0 && item(0).smallIcon == archiveMemberIcon;
 }
 
 void FileListView::mousePressEvent(QMouseEvent* event)
