@@ -2,12 +2,11 @@
 
 namespace kvr {
 
-NodeTree::NodeTree() = default;
-
 namespace {
 constexpr int kChunkSize = 512;
 }
 
+NodeTree::NodeTree() = default;
 NodeTree::~NodeTree() = default;
 
 Node* NodeTree::allocate()
