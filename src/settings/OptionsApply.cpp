@@ -1,4 +1,5 @@
 #include "OptionsApply.h"
+
 #include "Text.h"
 
 #include <limits>
@@ -6,7 +7,6 @@
 namespace kvr {
 
 namespace {
-
 
 void normaliseLhaFileNo(Settings& settings)
 {

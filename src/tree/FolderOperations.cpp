@@ -1,8 +1,7 @@
 #include "FolderOperations.h"
-#include "Text.h"
 
-#include "Cp932.h"
 #include "Settings.h"
+#include "Text.h"
 #include "TreeFile.h"
 
 #include <QDir>
@@ -231,6 +230,5 @@ QString findFileIgnoringCase(const QString& path)
             return directory.filePath(entry);
     return path;
 }
-
 
 }  // namespace kvr

@@ -1,4 +1,5 @@
 #include "FileSelection.h"
+
 #include "Text.h"
 
 namespace kvr {
