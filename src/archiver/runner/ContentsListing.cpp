@@ -10,8 +10,6 @@
 namespace kvr {
 namespace {
 
-
-// The listing holds the member count as a 16-bit signed number.
 constexpr int32_t kUnreadableArchive = -1;
 constexpr uint32_t kOpenMode = 512;
 constexpr int32_t kFound = 0;
@@ -67,6 +65,7 @@ ContentsListing readArchiveContents(ArchiverApi& archiver, void* window, const Q
         return listing;
     }
     const int32_t count = archiver.UnlhaGetFileCount(*archivePath);
+    // The listing holds the member count as a 16-bit signed number.
     if (count > std::numeric_limits<int16_t>::max() || count < std::numeric_limits<int16_t>::min()) {
         listing.outcome = ContentsListing::Outcome::Failed;
         listing.box = failureBox(QStringLiteral("オーバーフローしました。"));

@@ -10,7 +10,6 @@
 namespace kvr {
 namespace {
 
-
 // The library wants at least this version; 66 passes, 65 is refused.
 constexpr int16_t kMinimumVersion = 66;
 constexpr int16_t kBusy = -1;
@@ -135,6 +134,5 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, void* window, c
         return false;
     }
 }
-
 
 }  // namespace kvr
