@@ -53,4 +53,9 @@ IniWriteResult storeOptions(Settings& settings, const OptionsInput& input)
     return Ini_File_WRITE(settings);
 }
 
+MessageBoxRequest settingsNotWrittenBox(const QString& error)
+{
+    return {QStringLiteral("設定ファイル KVRFILE.INI を保存できませんでした。\n") + error, QString(), BoxIcon::Stop};
+}
+
 }  // namespace kvr

@@ -3,6 +3,7 @@
 // IniData and KVRFILE.INI. No window is involved, so the order of the steps and
 // the text form of every row can be checked on their own.
 
+#include "Prompter.h"
 #include "Settings.h"
 
 #include <QString>
@@ -28,5 +29,9 @@ struct OptionsInput {
 // range leaves the row and Lha_File_No untouched, so nothing the file held is
 // lost over a value this program only carries along.
 IniWriteResult storeOptions(Settings& settings, const OptionsInput& input);
+
+// The box that tells of a settings file not written, wherever the write was
+// tried: the values stay in effect, and the exit sequence tries the file again.
+MessageBoxRequest settingsNotWrittenBox(const QString& error);
 
 }  // namespace kvr

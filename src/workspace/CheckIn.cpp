@@ -64,12 +64,6 @@ MessageBoxRequest noFreeNumber()
             QStringLiteral("KVR Check In Error"), BoxIcon::Stop};
 }
 
-// As the settings dialog words it.
-MessageBoxRequest settingsNotWritten(const QString& error)
-{
-    return {QStringLiteral("設定ファイル KVRFILE.INI を保存できませんでした。\n") + error, QString(), BoxIcon::Stop};
-}
-
 // As a folder deletion words it.
 MessageBoxRequest treeNotSaved(const QString& error, bool sourcesKept)
 {

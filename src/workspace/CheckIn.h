@@ -34,7 +34,6 @@ MessageBoxRequest noFiles();
 MessageBoxRequest membersShown();
 MessageBoxRequest folderRefused(const QString& nodeText);
 MessageBoxRequest noFreeNumber();
-MessageBoxRequest settingsNotWritten(const QString& error);
 // sourcesKept: check-in was to delete its sources and keeps them, since no
 // stored tree leads to the new archive.
 MessageBoxRequest treeNotSaved(const QString& error, bool sourcesKept);

@@ -3,6 +3,7 @@
 #include "CheckIn.h"
 #include "FileListView.h"
 #include "FolderOperations.h"
+#include "OptionsApply.h"
 #include "ProgressWindow.h"
 #include "TreeFile.h"
 #include "TreeView.h"
@@ -38,7 +39,7 @@ void Document::List_File_CHECKIN()
 
     const IniWriteResult settingsWritten = Ini_File_WRITE(m_settings);
     if (!settingsWritten.ok)
-        m_prompter.message(checkinbox::settingsNotWritten(settingsWritten.error));
+        m_prompter.message(settingsNotWrittenBox(settingsWritten.error));
 
     const QString archivePath = archiveFilePath(m_settings.Kanri_Dir, archiveNode->key, QStringLiteral(".LZH"));
 

@@ -3,7 +3,6 @@
 #include "DirectorySelect.h"
 #include "OptionsApply.h"
 #include "Prompter.h"
-
 #include "Twips.h"
 
 #include <QCheckBox>
@@ -123,11 +122,8 @@ void Options::cmdOKClicked()
     const OptionsInput input{m_option1->isChecked(), m_option2->isChecked(), m_text1->text(), m_text3->text(),
                              m_check1->isChecked()};
     const IniWriteResult written = storeOptions(m_settings, input);
-    if (!written.ok) {
-        // The values stay in effect; the exit sequence tries the file again.
-        m_prompter.message({QStringLiteral("設定ファイル KVRFILE.INI を保存できませんでした。\n") + written.error,
-                            QString(), BoxIcon::Stop});
-    }
+    if (!written.ok)
+        m_prompter.message(settingsNotWrittenBox(written.error));
     accept();
 }
 
