@@ -61,12 +61,6 @@ MessageBoxRequest archiveDeleteFailed()
             QStringLiteral("管理ファイル削除エラー"), BoxIcon::Stop};
 }
 
-MessageBoxRequest treeSaveFailed(const QString& error)
-{
-    return {QStringLiteral("ツリーファイルを保存できませんでした\n") + error, QStringLiteral("KVR Tree Save Error"),
-            BoxIcon::Stop};
-}
-
 MessageBoxRequest renameEmpty()
 {
     return {QStringLiteral("フォルダー名を入力してください\n元の名前に戻します"), QStringLiteral("KVR Folder Name Error"),
@@ -165,8 +159,14 @@ bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, cons
         return false;
     const TreeSaveResult saved = Tree_File_SAVE(tree, userName);
     if (!saved.ok)
-        prompter.message(folderbox::treeSaveFailed(saved.error));
+        prompter.message(treeNotSavedBox(saved.error));
     return true;
+}
+
+MessageBoxRequest treeNotSavedBox(const QString& error)
+{
+    return {QStringLiteral("ツリーファイルを保存できませんでした\n") + error, QStringLiteral("KVR Tree Save Error"),
+            BoxIcon::Stop};
 }
 
 void Lzh_File_KILL(const QString& path, Prompter& prompter)

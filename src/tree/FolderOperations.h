@@ -56,6 +56,9 @@ Node* Tree_Folder_CREATE(NodeTree& tree, Node* selected, FolderState& state, Pro
 bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, const QString& userName,
                         Prompter& prompter);
 
+// The box for a tree file that could not be saved after the tree changed.
+MessageBoxRequest treeNotSavedBox(const QString& error);
+
 // Shows "Str_Dat=" + path, deletes the archive file, reports a failure; the
 // caller goes on either way.
 void Lzh_File_KILL(const QString& path, Prompter& prompter);

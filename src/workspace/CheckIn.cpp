@@ -64,13 +64,13 @@ MessageBoxRequest noFreeNumber()
             QStringLiteral("KVR Check In Error"), BoxIcon::Stop};
 }
 
-// As a folder deletion words it.
+// The folder deletion's box, with a line more when the sources stayed.
 MessageBoxRequest treeNotSaved(const QString& error, bool sourcesKept)
 {
-    QString text = QStringLiteral("ツリーファイルを保存できませんでした\n") + error;
+    MessageBoxRequest box = treeNotSavedBox(error);
     if (sourcesKept)
-        text += QStringLiteral("\n元のファイルは削除せずに残しました");
-    return {text, QStringLiteral("KVR Tree Save Error"), BoxIcon::Stop};
+        box.text += QStringLiteral("\n元のファイルは削除せずに残しました");
+    return box;
 }
 
 MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted)
