@@ -1,10 +1,10 @@
 #include "HelpBook.h"
 
-#include <algorithm>
-
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
+
+#include <algorithm>
 
 namespace kvr {
 

@@ -1,14 +1,13 @@
 #include "Directory.h"
 
 #include "DirectoryList.h"
-
 #include "Twips.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
