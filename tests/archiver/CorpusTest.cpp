@@ -107,12 +107,6 @@ std::string folded(std::string text)
     return text;
 }
 
-bool usesOptionalMethod(const std::vector<ListedMember>& members)
-{
-    return std::any_of(members.begin(), members.end(),
-                       [](const ListedMember& m) { return m.method == "-lh2-" || m.method == "-lh3-"; });
-}
-
 class CorpusTest : public testing::TestWithParam<CorpusCase> {
 protected:
     void SetUp() override
@@ -143,8 +137,6 @@ TEST_P(CorpusTest, ListsAsTheReferenceListing)
 
 TEST_P(CorpusTest, TestCommandChecksEveryMember)
 {
-    if (usesOptionalMethod(listThroughApi(GetParam().archive)))
-        GTEST_SKIP() << "-lh2-/-lh3- are optional";
     const RunResult result = runUnlha("t " + quoted(GetParam().archive));
     EXPECT_EQ(result.code, UNLHA_OK) << result.output;
 }

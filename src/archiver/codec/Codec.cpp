@@ -7,6 +7,7 @@
 #include "BitReader.h"
 #include "BlockFormat.h"
 #include "LarcFormat.h"
+#include "Lh23Format.h"
 #include "Lh1Format.h"
 #include "OutputWindow.h"
 #include "ParallelEncoder.h"
@@ -57,7 +58,7 @@ std::size_t windowSize(Method method)
     switch (method) {
     case Method::Lh1: return kLh1Window;
     case Method::Lh2:
-    case Method::Lh3: return 8192;
+    case Method::Lh3: return kLh23Window;
     case Method::Lzs: return kLzsRing;
     case Method::Lz5: return kLz5Ring;
     case Method::Lh0:
@@ -71,8 +72,6 @@ CodecResult decode(Method method, ByteSource& packed, std::uint64_t packedSize, 
 {
     if (method == Method::Lh0 || method == Method::Lz4)
         return copyStored(packed, packedSize, originalSize, out, nullptr, UINT64_MAX);
-    if (method == Method::Lh2 || method == Method::Lh3)
-        return CodecResult::Unsupported;
     if (originalSize == 0)
         return CodecResult::Ok;
 
@@ -83,6 +82,8 @@ CodecResult decode(Method method, ByteSource& packed, std::uint64_t packedSize, 
         return decodeBlocks(format, *in, window);
     switch (method) {
     case Method::Lh1: return decodeLh1(*in, window);
+    case Method::Lh2: return decodeLh2(*in, window);
+    case Method::Lh3: return decodeLh3(*in, window);
     case Method::Lzs: return decodeLzs(*in, window);
     case Method::Lz5: return decodeLz5(*in, window);
     default: return CodecResult::Unsupported;

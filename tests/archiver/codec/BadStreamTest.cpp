@@ -43,10 +43,54 @@ TEST(HandBuiltStream, TwoCodeBlockDecodesToItsBytes)
     EXPECT_EQ(std::string(sink.bytes.begin(), sink.bytes.end()), "AAAA");
 }
 
+// The codes of the fresh -lh2- literal/length tree: 286 leaves of weight 1
+// paired in order, so leaf x hangs below node 286 + x / 2 on side x & 1,
+// up to the root 570.
+constexpr std::uint32_t kLh2FreshCodeA = 0b00000101;      // 'A'
+constexpr std::uint32_t kLh2FreshCodeMatch3 = 0b11000100;  // 256: a match of 3 bytes
+constexpr std::uint32_t kLh2FreshCodeLong = 0b11100001;    // 285: 32 + 8 bits
+
+// One -lh3- block of codes that are all one bit: 'A' (0) and a match of
+// 3 bytes (1), positions in the fixed code, whose symbol 0 is "00".
+void lh3OneBitBlock(TestBits& b, unsigned codes)
+{
+    b.put(16, codes);
+    for (unsigned symbol = 0; symbol < 286; ++symbol)
+        if (symbol == 'A' || symbol == 256)
+            b.put(1, 1).put(4, 0);  // length 1
+        else
+            b.put(1, 0);
+    b.put(1, 0);  // fixed position code
+}
+
+TEST(HandBuiltStream, Lh2FreshTreeCodeDecodesToItsByte)
+{
+    TestBits bits;
+    bits.put(8, kLh2FreshCodeA);
+    const auto packed = bits.bytes();
+    MemorySource source(packed);
+    VectorSink sink;
+    ASSERT_EQ(decode(Method::Lh2, source, packed.size(), 1, sink), CodecResult::Ok);
+    EXPECT_EQ(std::string(sink.bytes.begin(), sink.bytes.end()), "A");
+}
+
+TEST(HandBuiltStream, Lh3OneBitBlockDecodesToItsBytes)
+{
+    TestBits bits;
+    lh3OneBitBlock(bits, 2);
+    bits.put(1, 0).put(1, 1).put(2, 0).put(6, 0);  // 'A', match at distance 1
+    const auto packed = bits.bytes();
+    MemorySource source(packed);
+    VectorSink sink;
+    ASSERT_EQ(decode(Method::Lh3, source, packed.size(), 4, sink), CodecResult::Ok);
+    EXPECT_EQ(std::string(sink.bytes.begin(), sink.bytes.end()), "AAAA");
+}
+
 struct BadStream {
     const char* name;
     std::function<void(TestBits&)> build;
     std::uint64_t originalSize;
+    Method method = Method::Lh5;
 };
 
 // C single symbol 'A' and nothing else: the start of rows that break table P.
@@ -87,6 +131,56 @@ const BadStream kBadStreams[] = {
      },
      1},
     {"stream_of_nothing", [](TestBits&) {}, 1},
+
+    {"lh2_stream_of_nothing", [](TestBits&) {}, 1, Method::Lh2},
+    // The lone position symbol takes no bits; distance 1 with nothing out yet.
+    {"lh2_match_before_the_first_byte", [](TestBits& b) { b.put(8, kLh2FreshCodeMatch3).put(6, 0); }, 3,
+     Method::Lh2},
+    {"lh2_match_beyond_what_was_output",
+     [](TestBits& b) { b.put(8, kLh2FreshCodeA).put(8, 0b11000100).put(6, 1); }, 4, Method::Lh2},
+    {"lh2_match_longer_than_256", [](TestBits& b) { b.put(8, kLh2FreshCodeLong).put(8, 255).put(6, 0); }, 300,
+     Method::Lh2},
+
+    {"lh3_stream_of_nothing", [](TestBits&) {}, 1, Method::Lh3},
+    {"lh3_block_of_zero_codes", [](TestBits& b) { b.put(16, 0); }, 10, Method::Lh3},
+    // Three lengths of 1 mark a single symbol: 9 bits name it.
+    {"lh3_literal_single_symbol_above_285",
+     [](TestBits& b) { b.put(16, 1).put(5, 0b10000).put(5, 0b10000).put(5, 0b10000).put(9, 286); }, 1,
+     Method::Lh3},
+    {"lh3_literal_table_oversubscribed",
+     [](TestBits& b) {
+         b.put(16, 1).put(5, 0b10000).put(5, 0b10000).put(5, 0b10001);  // lengths 1, 1, 2
+         for (unsigned symbol = 3; symbol < 286; ++symbol)
+             b.put(1, 0);
+     },
+     1, Method::Lh3},
+    {"lh3_position_table_oversubscribed",
+     [](TestBits& b) {
+         b.put(16, 1).put(5, 0b10000).put(5, 0b10000).put(5, 0b10000).put(9, 'A');
+         b.put(1, 1).put(4, 1).put(4, 1).put(4, 2);  // P lengths 1, 1, 2
+         for (unsigned symbol = 3; symbol < 128; ++symbol)
+             b.put(4, 0);
+     },
+     1, Method::Lh3},
+    {"lh3_match_before_the_first_byte", [](TestBits& b) { lh3OneBitBlock(b, 1); b.put(1, 1).put(2, 0).put(6, 0); }, 3,
+     Method::Lh3},
+    {"lh3_match_beyond_what_was_output",
+     [](TestBits& b) { lh3OneBitBlock(b, 2); b.put(1, 0).put(1, 1).put(2, 0).put(6, 1); }, 4, Method::Lh3},
+    {"lh3_match_longer_than_256",
+     [](TestBits& b) {
+         b.put(16, 1).put(5, 0b10000).put(5, 0b10000).put(5, 0b10000).put(9, 285);  // single symbol 285
+         b.put(1, 0).put(8, 255).put(2, 0).put(6, 0);
+     },
+     300, Method::Lh3},
+    // Table C gives only symbol 0 a code ("0"); the data sends "1".
+    {"lh3_code_outside_an_incomplete_table",
+     [](TestBits& b) {
+         b.put(16, 1).put(5, 0b10000);
+         for (unsigned symbol = 1; symbol < 286; ++symbol)
+             b.put(1, 0);
+         b.put(1, 0).put(1, 1);
+     },
+     1, Method::Lh3},
 };
 
 class BadStreams : public ::testing::TestWithParam<BadStream> {};
@@ -98,11 +192,11 @@ TEST_P(BadStreams, DecodeReportsBadData)
     const auto packed = bits.bytes();
     MemorySource source(packed);
     VectorSink sink;
-    EXPECT_EQ(decode(Method::Lh5, source, packed.size(), GetParam().originalSize, sink), CodecResult::BadData);
+    EXPECT_EQ(decode(GetParam().method, source, packed.size(), GetParam().originalSize, sink), CodecResult::BadData);
     EXPECT_LE(sink.bytes.size(), GetParam().originalSize);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lh5, BadStreams, ::testing::ValuesIn(kBadStreams),
+INSTANTIATE_TEST_SUITE_P(Codec, BadStreams, ::testing::ValuesIn(kBadStreams),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct PackedMember {
@@ -141,7 +235,8 @@ PackedMember corpusMember(const std::string& path)
 std::vector<PackedMember> truncationSubjects()
 {
     return {encoded(Method::Lh5, 3000), encoded(Method::Lh7, 5000), corpusMember("lharc113/lh1.lzh"),
-            corpusMember("larc333/lz5.lzs"), corpusMember("generated/lzs/lzs.lzs")};
+            corpusMember("larc333/lz5.lzs"), corpusMember("generated/lzs/lzs.lzs"),
+            corpusMember("unlha32/lh2.lzh"), corpusMember("unlha32/lh3.lzh")};
 }
 
 // Every prefix of a stream is a stream that ends early. The source holds the
@@ -204,8 +299,8 @@ TEST(DecodeLimits, ReportsFailingSourceAndSink)
 // Random bytes as a stream of every method: any verdict, but within bounds.
 TEST(GarbageStreams, StayWithinTheirBounds)
 {
-    for (Method method : {Method::Lh1, Method::Lh4, Method::Lh5, Method::Lh6, Method::Lh7, Method::Lhx,
-                          Method::Lzs, Method::Lz5}) {
+    for (Method method : {Method::Lh1, Method::Lh2, Method::Lh3, Method::Lh4, Method::Lh5, Method::Lh6,
+                          Method::Lh7, Method::Lhx, Method::Lzs, Method::Lz5}) {
         for (unsigned seed = 1; seed <= 20; ++seed) {
             const auto packed = makeData(DataKind::Random, 50 + seed * 37, seed);
             MemorySource source(packed);

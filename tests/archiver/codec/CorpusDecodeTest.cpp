@@ -42,8 +42,6 @@ TEST_P(CorpusDecode, EveryMemberDecodesWithItsCrc)
         MemorySource source(packed, 1000);
         VectorSink sink;
         const CodecResult result = decode(*method, source, m.packedSize, m.originalSize, sink);
-        if (result == CodecResult::Unsupported && (*method == Method::Lh2 || *method == Method::Lh3))
-            continue;
         ASSERT_EQ(result, CodecResult::Ok);
         ASSERT_EQ(sink.bytes.size(), m.originalSize);
         EXPECT_EQ(crc16(sink.bytes.data(), sink.bytes.size()), m.crc);
