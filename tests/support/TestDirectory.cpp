@@ -1,12 +1,10 @@
 #include "TestDirectory.h"
 
+#include "Settings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-namespace kvr {
-void App_Path_SET(const QString& directory);
-}
 
 namespace kvr::test {
 
