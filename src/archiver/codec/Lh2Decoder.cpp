@@ -1,16 +1,12 @@
 // -lh2-: the 8 KiB window of Lh23Format.h with both alphabets in adaptive
 // Huffman trees, so no table is ever sent:
-//   literal/length  the tree of -lh1- (AdaptiveHuffman.h) over 286 symbols;
-//                   after 285, 8 bits give the length beyond 32
-//   position        a tree that grows as the output does (Lh2PositionTree.h),
-//                   then the 6 low bits of distance - 1 as they are
+//   literal/length  the tree of -lh1- (AdaptiveHuffman.h) over 286 symbols
+//   position        a tree that grows as the output does (Lh2PositionTree.h)
 // Each code is read one bit at a time from the root, 0 to the first child.
 
 #include "AdaptiveHuffman.h"
-#include "BitReader.h"
 #include "Lh23Format.h"
 #include "Lh2PositionTree.h"
-#include "OutputWindow.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,75 +17,59 @@ namespace {
 // A position symbol joins once more than this many bytes per symbol are out.
 constexpr std::uint64_t kBytesPerPositionSymbol = 64;
 
+class Lh2Coder {
+public:
+    explicit Lh2Coder(BitReader& in) : m_in(in) {}
+
+    CodecResult literalLength(unsigned& symbol)
+    {
+        // The tree is at most 23 levels deep (weights stop at 0x8000).
+        if (!m_in.refill())
+            return m_in.result();
+        const unsigned leafBase = m_literalLength.nodeCount();
+        unsigned node = m_literalLength.below(m_literalLength.root());
+        while (node < leafBase) {
+            node = m_literalLength.below(node + nextBit());
+            if (m_in.m_count == 0 && !m_in.refill())
+                return m_in.result();
+        }
+        symbol = node - leafBase;
+        m_literalLength.update(symbol);
+        return CodecResult::Ok;
+    }
+
+    CodecResult position(std::uint64_t produced, unsigned& upper)
+    {
+        while (m_positions.symbolCount() < Lh2PositionTree::kMaxSymbols &&
+               produced > kBytesPerPositionSymbol * m_positions.symbolCount())
+            m_positions.addSymbol();
+        if (!m_in.refill())
+            return m_in.result();
+        unsigned node = Lh2PositionTree::root();
+        while (!m_positions.isLeaf(node)) {
+            node = m_positions.childFor(node, nextBit());
+            if (m_in.m_count == 0 && !m_in.refill())
+                return m_in.result();
+        }
+        upper = m_positions.symbolOf(node);
+        m_positions.update(upper);
+        return CodecResult::Ok;
+    }
+
+private:
+    unsigned nextBit() { return m_in.take(1); }
+
+    BitReader& m_in;
+    AdaptiveHuffman m_literalLength{kLh23Symbols};
+    Lh2PositionTree m_positions;
+};
+
 }  // namespace
 
 CodecResult decodeLh2(BitReader& in, OutputWindow& out)
 {
-    const auto literalLength = std::make_unique<AdaptiveHuffman>(kLh23Symbols);
-    const auto positions = std::make_unique<Lh2PositionTree>();
-    const unsigned leafBase = literalLength->nodeCount();
-    std::uint64_t produced = 0;  // bytes decoded before the current code
-
-    while (!out.done()) {
-        std::uint8_t* op = out.writePosition();
-        std::uint8_t* const limit = out.limit();
-        const bool final = out.isFinal();
-        const std::uint8_t* const history = out.historyStart();
-        while (op < limit) {
-            // The tree is at most 23 levels deep (weights stop at 0x8000),
-            // so one refill covers the code and its 8 extra bits.
-            if (!in.refill())
-                return in.result();
-            unsigned node = literalLength->below(literalLength->root());
-            while (node < leafBase) {
-                node = literalLength->below(node + static_cast<unsigned>(in.m_bits >> 63));
-                in.consume(1);
-                if (in.m_count == 0 && !in.refill())
-                    return in.result();
-            }
-            unsigned symbol = node - leafBase;
-            literalLength->update(symbol);
-            if (symbol < 256) {
-                *op++ = static_cast<std::uint8_t>(symbol);
-                ++produced;
-                continue;
-            }
-            if (symbol == kLh23LongLength)
-                symbol += in.take(kLh23LongLengthBits);
-            std::size_t length = symbol - 256 + kLh23MinMatch;
-            if (length > kLh23MaxMatch)
-                return CodecResult::BadData;
-
-            while (positions->symbolCount() < Lh2PositionTree::kMaxSymbols &&
-                   produced > kBytesPerPositionSymbol * positions->symbolCount())
-                positions->addSymbol();
-            if (!in.refill())
-                return in.result();
-            node = Lh2PositionTree::root();
-            while (!positions->isLeaf(node)) {
-                node = positions->childFor(node, static_cast<unsigned>(in.m_bits >> 63));
-                in.consume(1);
-                if (in.m_count == 0 && !in.refill())
-                    return in.result();
-            }
-            const unsigned upper = positions->symbolOf(node);
-            positions->update(upper);
-            if (!in.refill())
-                return in.result();
-            const std::size_t distance = ((std::size_t{upper} << kLh23PositionLowBits) | in.take(kLh23PositionLowBits)) + 1;
-            if (distance > static_cast<std::size_t>(op - history))
-                return CodecResult::BadData;
-            produced += length;
-            if (final && length > static_cast<std::size_t>(limit - op))
-                length = static_cast<std::size_t>(limit - op);
-            op = OutputWindow::copyMatch(op, distance, length);
-        }
-        if (!out.commit(op))
-            return CodecResult::WriteError;
-    }
-    if (in.overrun())
-        return CodecResult::BadData;
-    return out.finish() ? CodecResult::Ok : CodecResult::WriteError;
+    const auto coder = std::make_unique<Lh2Coder>(in);
+    return decodeLh23Codes(in, out, *coder);
 }
 
 }  // namespace lzh

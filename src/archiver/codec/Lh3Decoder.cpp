@@ -11,12 +11,11 @@
 // and its codes take no bits. Codes are canonical as in the block methods:
 // by length, then by symbol.
 
-#include "BitReader.h"
 #include "HuffmanDecoder.h"
 #include "Lh23Format.h"
-#include "OutputWindow.h"
 
-#include <cstring>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 
 namespace lzh {
@@ -49,13 +48,13 @@ CodecResult readTable(BitReader& in, Lh3Table& table, std::uint8_t* lengths, uns
                       unsigned singleBits)
 {
     for (unsigned i = 0; i < symbols; ++i) {
-        std::uint32_t value = 1;
-        if (flagged && !in.takeChecked(1, value))
+        std::uint32_t used = 1;  // table C's flag; table P sends every length
+        if (flagged && !in.takeChecked(1, used))
             return in.result();
         std::uint32_t length = 0;
-        if (value != 0 && !in.takeChecked(kLengthBits, length))
+        if (used != 0 && !in.takeChecked(kLengthBits, length))
             return in.result();
-        lengths[i] = static_cast<std::uint8_t>(flagged && value != 0 ? length + 1 : length);
+        lengths[i] = static_cast<std::uint8_t>(flagged && used != 0 ? length + 1 : length);
         if (i == 2 && isSingleSymbolMark(lengths)) {
             std::uint32_t symbol;
             if (!in.takeChecked(singleBits, symbol))
@@ -105,58 +104,48 @@ CodecResult readBlockHeader(BitReader& in, Lh3Tables& tables, unsigned& blockCod
     return readTable(in, tables.position, tables.lengths, kLh23PositionSymbols, false, kSinglePositionBits);
 }
 
+// Blocks of codes in the tables their header sends.
+class Lh3Coder {
+public:
+    explicit Lh3Coder(BitReader& in) : m_in(in) {}
+
+    CodecResult literalLength(unsigned& symbol)
+    {
+        if (m_blockLeft == 0) {
+            if (const CodecResult result = readBlockHeader(m_in, m_tables, m_blockLeft); result != CodecResult::Ok)
+                return result;
+        }
+        --m_blockLeft;
+        return decodeWith(m_tables.literalLength, kLh23Symbols, symbol);
+    }
+
+    CodecResult position(std::uint64_t, unsigned& upper)
+    {
+        return decodeWith(m_tables.position, kLh23PositionSymbols, upper);
+    }
+
+private:
+    CodecResult decodeWith(const Lh3Table& table, unsigned symbols, unsigned& symbol)
+    {
+        if (!m_in.refill())
+            return m_in.result();
+        unsigned taken;
+        symbol = table.decode(m_in.m_bits, taken);
+        m_in.consume(taken);
+        return symbol < symbols ? CodecResult::Ok : CodecResult::BadData;
+    }
+
+    BitReader& m_in;
+    Lh3Tables m_tables;
+    unsigned m_blockLeft = 0;
+};
+
 }  // namespace
 
 CodecResult decodeLh3(BitReader& in, OutputWindow& out)
 {
-    const auto tables = std::make_unique<Lh3Tables>();
-    unsigned blockLeft = 0;
-
-    while (!out.done()) {
-        std::uint8_t* op = out.writePosition();
-        std::uint8_t* const limit = out.limit();
-        const bool final = out.isFinal();
-        const std::uint8_t* const history = out.historyStart();
-        while (op < limit) {
-            if (blockLeft == 0) {
-                if (const CodecResult result = readBlockHeader(in, *tables, blockLeft); result != CodecResult::Ok)
-                    return result;
-            }
-            // 16 bits of C-code, 8 extra, 15 of P-code and 6 low bits: one refill.
-            if (!in.refill())
-                return in.result();
-            --blockLeft;
-            unsigned taken;
-            std::uint32_t symbol = tables->literalLength.decode(in.m_bits, taken);
-            in.consume(taken);
-            if (symbol < 256) {
-                *op++ = static_cast<std::uint8_t>(symbol);
-                continue;
-            }
-            if (symbol >= kLh23Symbols)
-                return CodecResult::BadData;
-            if (symbol == kLh23LongLength)
-                symbol += in.take(kLh23LongLengthBits);
-            std::size_t length = symbol - 256 + kLh23MinMatch;
-            if (length > kLh23MaxMatch)
-                return CodecResult::BadData;
-            const std::uint32_t upper = tables->position.decode(in.m_bits, taken);
-            in.consume(taken);
-            if (upper >= kLh23PositionSymbols)
-                return CodecResult::BadData;
-            const std::size_t distance = ((std::size_t{upper} << kLh23PositionLowBits) | in.take(kLh23PositionLowBits)) + 1;
-            if (distance > static_cast<std::size_t>(op - history))
-                return CodecResult::BadData;
-            if (final && length > static_cast<std::size_t>(limit - op))
-                length = static_cast<std::size_t>(limit - op);
-            op = OutputWindow::copyMatch(op, distance, length);
-        }
-        if (!out.commit(op))
-            return CodecResult::WriteError;
-    }
-    if (in.overrun())
-        return CodecResult::BadData;
-    return out.finish() ? CodecResult::Ok : CodecResult::WriteError;
+    const auto coder = std::make_unique<Lh3Coder>(in);
+    return decodeLh23Codes(in, out, *coder);
 }
 
 }  // namespace lzh
