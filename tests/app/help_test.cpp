@@ -4,18 +4,18 @@
 
 #include "DocumentHelp.h"
 #include "HelpWindow.h"
+#include "TestDirectory.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 
 using namespace kvr;
+using kvr::test::TestDirectory;
 
 namespace {
 
@@ -46,15 +46,6 @@ struct HelpControls {
         return titles;
     }
 };
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(content);
-    return path;
-}
 
 bool anyMessageBoxShown()
 {
@@ -175,9 +166,9 @@ void HelpTest::unreadableHelpReportedInWindow()
     QFETCH(QByteArray, content);
     QFETCH(QString, report);
 
-    QTemporaryDir dir;
+    TestDirectory dir;
     const QString helpFile = content.isEmpty() ? dir.filePath(QStringLiteral("Kvr.html"))
-                                               : writeFile(dir, QStringLiteral("Kvr.html"), content);
+                                               : dir.write(QStringLiteral("Kvr.html"), content);
     HelpWindow window;
     window.openHelp(helpFile);
     window.show();
@@ -238,13 +229,13 @@ void HelpTest::helpFileLocation()
     QFETCH(bool, installed);
     QFETCH(QString, expected);
 
-    QTemporaryDir dir;
+    TestDirectory dir;
     QDir(dir.path()).mkpath(QStringLiteral("program"));
     QDir(dir.path()).mkpath(QStringLiteral("share/kavrun/help"));
     if (beside)
-        writeFile(dir, QStringLiteral("program/Kvr.html"), "x");
+        dir.write(QStringLiteral("program/Kvr.html"), "x");
     if (installed)
-        writeFile(dir, QStringLiteral("share/kavrun/help/Kvr.html"), "x");
+        dir.write(QStringLiteral("share/kavrun/help/Kvr.html"), "x");
 
     const QString programDirectory = dir.filePath(QStringLiteral("program")) + u'/';
     const QStringList installedDirectories = {dir.filePath(QStringLiteral("absent")),
