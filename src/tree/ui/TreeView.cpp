@@ -96,14 +96,11 @@ void TreeView::keyPressEvent(QKeyEvent* event)
 
 void TreeView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!m_announcedDragFormat.isEmpty() && event->mimeData()->hasFormat(m_announcedDragFormat)) {
-        // Refused, so the tree never becomes a drop target: the drag is only a
-        // gesture, ended by whoever listens.
-        event->ignore();
-        emit listDragEntered();
-        return;
-    }
+    // Refused, so the tree never becomes a drop target: the list's drag is
+    // only a gesture, ended by whoever listens.
     event->ignore();
+    if (!m_announcedDragFormat.isEmpty() && event->mimeData()->hasFormat(m_announcedDragFormat))
+        emit listDragEntered();
 }
 
 void TreeView::dragMoveEvent(QDragMoveEvent* event)
