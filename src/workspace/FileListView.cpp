@@ -19,6 +19,12 @@ namespace {
 
 constexpr int SmallIconRole = Qt::UserRole + 1;
 
+// Image lists count from 1; an index outside the list shows no picture.
+QIcon imageAt(const QList<QIcon>& images, int index)
+{
+    return index >= 1 && index <= images.size() ? images[index - 1] : QIcon();
+}
+
 // Windows list views sort their items by text without regard to case.
 class FileListWidgetItem : public QTreeWidgetItem {
 public:
@@ -95,8 +101,7 @@ void FileListView::setImageList(const QList<QIcon>& images)
     m_images = images;
     for (int row = 0; row < topLevelItemCount(); ++row) {
         QTreeWidgetItem* each = topLevelItem(row);
-        const int index = each->data(0, SmallIconRole).toInt();
-        each->setIcon(0, index >= 1 && index <= m_images.size() ? m_images[index - 1] : QIcon());
+        each->setIcon(0, imageAt(m_images, each->data(0, SmallIconRole).toInt()));
     }
 }
 
@@ -123,8 +128,7 @@ QTreeWidgetItem* FileListView::makeItem(const FileListItem& item) const
     each->setText(0, item.text);
     each->setText(1, item.subItem1);
     each->setData(0, SmallIconRole, item.smallIcon);
-    if (item.smallIcon >= 1 && item.smallIcon <= m_images.size())
-        each->setIcon(0, m_images[item.smallIcon - 1]);
+    each->setIcon(0, imageAt(m_images, item.smallIcon));
     return each;
 }
 
