@@ -1,5 +1,6 @@
 #include "container/AddSources.h"
 
+#include "container/File.h"
 #include "Cp932.h"
 
 #include <algorithm>
@@ -34,12 +35,6 @@ bool isInside(const std::string& file, const std::string& directory)
     return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
-bool isDirectory(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 class Collector {
 public:
     Collector(const Command& command, Report& report) : m_command(command), m_report(report) {}
@@ -70,7 +65,7 @@ void Collector::run()
         // The file list gives a folder with or without its trailing separator;
         // both name the base directory when files inside it follow.
         const bool followedByContents =
-            arguments.size() >= 2 && isDirectory(candidate) &&
+            arguments.size() >= 2 && isDirectoryPath(candidate) &&
             std::all_of(arguments.begin() + 1, arguments.end(),
                         [&](const CommandArgument& file) { return isInside(file.path, candidate); });
         if (endsWithSeparator(candidate) || followedByContents) {

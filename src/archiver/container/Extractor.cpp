@@ -185,12 +185,6 @@ void Extraction::file(const MemberEntry& member, const std::string& target)
     }
 }
 
-bool isDirectoryPath(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace
 
 CodecResult unpackMember(RandomAccessFile& archive, const MemberEntry& member, ByteSink* sink, Progress& progress)

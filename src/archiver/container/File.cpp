@@ -121,4 +121,10 @@ std::string parentDirectory(const std::string& path)
     return path.substr(0, slash);
 }
 
+bool isDirectoryPath(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace lzh

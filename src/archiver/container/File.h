@@ -52,4 +52,7 @@ std::string temporaryPathBeside(const std::string& path);
 
 std::string parentDirectory(const std::string& path);
 
+// True when path names a directory, following symbolic links.
+bool isDirectoryPath(const std::string& path);
+
 }  // namespace lzh
