@@ -66,10 +66,8 @@ void Document::nodeClick(Node* node)
 {
     if (!node)
         return;
-    if (const std::optional<QString> archive = archiveToList(*node, m_settings.Kanri_Dir)) {
-        clearFileList();
+    if (const std::optional<QString> archive = archiveToList(*node, m_settings.Kanri_Dir))
         Lha_Contents_LIST(*this, *archive);
-    }
     m_state.Folder_Lock = folderLockAfterClick(*node);
 }
 
