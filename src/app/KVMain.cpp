@@ -105,7 +105,7 @@ void KVMain::buildStatusBar()
 
 QStatusBar* KVMain::sbStatusBar() const
 {
-    return findChild<QStatusBar*>(QStringLiteral("sbStatusBar"));
+    return statusBar();
 }
 
 void KVMain::updateClock()
