@@ -31,6 +31,22 @@ inline MessageBoxRequest strDat(const QString& path)
     return box(QStringLiteral("Str_Dat=") + path, QStringLiteral("Kavrun"), BoxIcon::None);
 }
 
+// The boxes of a deletion, from the short names of the test rows; "strdat"
+// names the archive file at archivePath.
+inline QList<MessageBoxRequest> deletionBoxes(const QStringList& names, const QString& archivePath)
+{
+    QList<MessageBoxRequest> boxes;
+    for (const QString& name : names) {
+        if (name == QLatin1String("confirm")) boxes << kConfirm;
+        if (name == QLatin1String("cancelled")) boxes << kCancelled;
+        if (name == QLatin1String("children")) boxes << kHasChildren;
+        if (name == QLatin1String("root")) boxes << kRootRefused;
+        if (name == QLatin1String("strdat")) boxes << strDat(archivePath);
+        if (name == QLatin1String("killfailed")) boxes << kArchiveDeleteFailed;
+    }
+    return boxes;
+}
+
 // Refusals of an in-place rename: the first line of the text.
 inline MessageBoxRequest renameRefused(const QString& firstLine)
 {

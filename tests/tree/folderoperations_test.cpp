@@ -289,16 +289,7 @@ void FolderOperationsTest::deletion()
     const bool result = Tree_Folder_DELETE(workspace.tree, workspace.node(selected), workspace.state,
                                            QStringLiteral("user"), workspace.prompter);
 
-    QList<MessageBoxRequest> expected;
-    for (const QString& name : boxes) {
-        if (name == QLatin1String("confirm")) expected << kConfirm;
-        if (name == QLatin1String("cancelled")) expected << kCancelled;
-        if (name == QLatin1String("children")) expected << kHasChildren;
-        if (name == QLatin1String("root")) expected << kRootRefused;
-        if (name == QLatin1String("strdat")) expected << strDat(store + QStringLiteral("#0000001.LZH"));
-        if (name == QLatin1String("killfailed")) expected << kArchiveDeleteFailed;
-    }
-    QCOMPARE(workspace.prompter.boxes, expected);
+    QCOMPARE(workspace.prompter.boxes, deletionBoxes(boxes, store + QStringLiteral("#0000001.LZH")));
     QCOMPARE(result, removed);
     QCOMPARE(workspace.tree.size(), removed ? before - 1 : before);
     QCOMPARE(workspace.node(selected) == nullptr, removed);

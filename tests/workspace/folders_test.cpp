@@ -292,15 +292,7 @@ void FoldersTest::deleteBoxes()
 
     workspace.route(QStringLiteral("mnuCC_Folder_Delete"));
 
-    QList<MessageBoxRequest> expected;
-    for (const QString& name : boxes) {
-        if (name == QLatin1String("children")) expected << kHasChildren;
-        if (name == QLatin1String("confirm")) expected << kConfirm;
-        if (name == QLatin1String("cancelled")) expected << kCancelled;
-        if (name == QLatin1String("strdat")) expected << strDat(store + QStringLiteral("#0000001.LZH"));
-        if (name == QLatin1String("killfailed")) expected << kArchiveDeleteFailed;
-    }
-    QCOMPARE(workspace.prompter.boxes, expected);
+    QCOMPARE(workspace.prompter.boxes, deletionBoxes(boxes, store + QStringLiteral("#0000001.LZH")));
     QCOMPARE(workspace.node(selected) == nullptr, removed);
     QCOMPARE(workspace.directory.read(QStringLiteral("KVRTree.KVR")) != before, removed);
     if (!archiveFile.isEmpty())
