@@ -24,7 +24,6 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QMenuBar;
 class QPushButton;
 class QToolBar;
 class QFrame;
