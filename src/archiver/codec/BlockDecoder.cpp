@@ -34,15 +34,8 @@ CodecResult readTableCount(BitReader& in, Table& table, unsigned symbols, unsign
 {
     if (!in.takeChecked(countBits, count))
         return in.result();
-    if (count == 0) {
-        std::uint32_t symbol;
-        if (!in.takeChecked(countBits, symbol))
-            return in.result();
-        if (symbol >= symbols)
-            return CodecResult::BadData;
-        table.buildSingle(symbol);
-        return CodecResult::Ok;
-    }
+    if (count == 0)
+        return readSingleSymbol(in, table, countBits, symbols);
     return count > symbols ? CodecResult::BadData : CodecResult::Ok;
 }
 

@@ -15,12 +15,28 @@
 // take. Codes that an incomplete code leaves unassigned decode to kInvalid,
 // taking no bits; the caller checks the symbol range where it is cheap.
 
+#include "BitReader.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace lzh {
 
 inline constexpr unsigned kMaxCodeLength = 16;
+
+// A table of one used symbol sends no lengths: the next `bits` bits name the
+// symbol, and `table` is set up to yield it for no bits.
+template <class Table>
+CodecResult readSingleSymbol(BitReader& in, Table& table, unsigned bits, unsigned symbols)
+{
+    std::uint32_t symbol;
+    if (!in.takeChecked(bits, symbol))
+        return in.result();
+    if (symbol >= symbols)
+        return CodecResult::BadData;
+    table.buildSingle(symbol);
+    return CodecResult::Ok;
+}
 
 template <unsigned kSymbols, unsigned kTableBits>
 class HuffmanDecoder {

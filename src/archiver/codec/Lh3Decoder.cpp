@@ -55,15 +55,8 @@ CodecResult readTable(BitReader& in, Lh3Table& table, std::uint8_t* lengths, uns
         if (used != 0 && !in.takeChecked(kLengthBits, length))
             return in.result();
         lengths[i] = static_cast<std::uint8_t>(flagged && used != 0 ? length + 1 : length);
-        if (i == 2 && isSingleSymbolMark(lengths)) {
-            std::uint32_t symbol;
-            if (!in.takeChecked(singleBits, symbol))
-                return in.result();
-            if (symbol >= symbols)
-                return CodecResult::BadData;
-            table.buildSingle(symbol);
-            return CodecResult::Ok;
-        }
+        if (i == 2 && isSingleSymbolMark(lengths))
+            return readSingleSymbol(in, table, singleBits, symbols);
     }
     return table.build(lengths, symbols) ? CodecResult::Ok : CodecResult::BadData;
 }
