@@ -9,7 +9,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-180}
-corpus=${KAVRUN_LZH_CORPUS:-$root/../shared/lzh-corpus}
+corpus=${KAVRUN_LZH_CORPUS:-$root/tests/data/lzh}
 jobs=$(nproc 2>/dev/null || echo 4)
 
 sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g"

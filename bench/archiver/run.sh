@@ -20,7 +20,7 @@ if [ ! -x "$build/bin/kavrun-lha" ] || [ ! -x "$build/bin/kavrun_lzh_bench" ]; t
 fi
 if [ ! -f "$corpus/corpus.tar" ]; then
   echo "building the benchmark corpus in $corpus (downloads packages)..."
-  "$root/../shared/bench/make-corpus.sh" "$corpus"
+  "$root/bench/make-corpus.sh" "$corpus"
 fi
 
 "$build/bin/kavrun_lzh_bench" --tool "$build/bin/kavrun-lha" --input "$corpus/corpus.tar" --work "$work" \

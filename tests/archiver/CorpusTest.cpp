@@ -112,7 +112,8 @@ protected:
     void SetUp() override
     {
         if (GetParam().archive.empty())
-            GTEST_SKIP() << "no LZH corpus at " << KAVRUN_LZH_CORPUS;
+            FAIL() << "no LZH archives found at " << KAVRUN_LZH_CORPUS
+                   << " (the corpus of tests/data/lzh is part of the repository)";
     }
 };
 
@@ -173,7 +174,8 @@ TEST(SelfExtractingPrefix, MembersAreFoundAfterAProgram)
 {
     const std::string source = std::string(KAVRUN_LZH_CORPUS) + "/lha_unix114i/h2_lh5.lzh";
     if (!exists(source))
-        GTEST_SKIP() << "no LZH corpus at " << KAVRUN_LZH_CORPUS;
+        FAIL() << "no LZH archives found at " << KAVRUN_LZH_CORPUS
+                   << " (the corpus of tests/data/lzh is part of the repository)";
     ScratchDir dir;
     // An MS-DOS program stub with a stray "-lh" inside that is not a header.
     Bytes program = bytesOf("MZ\x90\x00 stub -lh5- not a header ");

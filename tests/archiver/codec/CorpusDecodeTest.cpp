@@ -14,13 +14,18 @@ namespace {
 
 std::vector<std::string> corpusArchives()
 {
+    // A missing corpus must fail the tests, not the build: test discovery
+    // runs this at build time, where an exception would stop it.
     std::vector<std::string> paths;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(KAVRUN_LZH_CORPUS)) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(KAVRUN_LZH_CORPUS, error)) {
         const auto ext = entry.path().extension().string();
         if (entry.is_regular_file() && (ext == ".lzh" || ext == ".lzs"))
             paths.push_back(entry.path().string());
     }
     std::sort(paths.begin(), paths.end());
+    if (paths.empty())
+        paths.emplace_back();
     return paths;
 }
 
@@ -28,6 +33,9 @@ class CorpusDecode : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CorpusDecode, EveryMemberDecodesWithItsCrc)
 {
+    if (GetParam().empty())
+        FAIL() << "no LZH archives found at " << KAVRUN_LZH_CORPUS
+               << " (the corpus of tests/data/lzh is part of the repository)";
     const auto archive = readFile(GetParam());
     const auto members = listMembers(archive);
     ASSERT_FALSE(members.empty());
@@ -50,6 +58,8 @@ TEST_P(CorpusDecode, EveryMemberDecodesWithItsCrc)
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusDecode, ::testing::ValuesIn(corpusArchives()),
                          [](const auto& info) {
+                             if (info.param.empty())
+                                 return std::string("missing");
                              std::string name = std::filesystem::relative(info.param, KAVRUN_LZH_CORPUS).string();
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c)))
