@@ -4,6 +4,7 @@
 #include "FolderOperations.h"
 #include "LhaCommandRunner.h"
 #include "Text.h"
+#include "Unlha.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,10 +28,19 @@ QString pathList(const QStringList& paths)
     return lines.join(QLatin1Char('\n'));
 }
 
-bool readable(const QString& path)
+// True when a failed command failed on its file alone, so the next file may
+// still be added: the runner refused the line the path gave, or the library
+// refused the line, the file or its name. Anything else is the archive's or
+// the library's failure, and would meet every later file too.
+bool failedOnItsFile(const CommandOutcome& outcome)
 {
-    QFile file(path);
-    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
+    switch (outcome.stage) {
+    case CommandOutcome::Stage::LineRefused: return true;
+    case CommandOutcome::Stage::LibraryNotReady: return false;
+    case CommandOutcome::Stage::Ran: break;
+    }
+    return outcome.libraryResult == UNLHA_BAD_COMMAND_LINE || outcome.libraryResult == UNLHA_REFUSED_MEMBER ||
+           outcome.libraryResult == UNLHA_CANNOT_READ_SOURCE;
 }
 
 }  // namespace
@@ -71,6 +81,13 @@ MessageBoxRequest treeNotSaved(const QString& error, bool sourcesKept)
     if (sourcesKept)
         box.text += QStringLiteral("\n元のファイルは削除せずに残しました");
     return box;
+}
+
+MessageBoxRequest nothingCheckedIn(const QStringList& notArchived)
+{
+    return {QStringLiteral("登録できたファイルがないため、チェックインしませんでした\n次のファイルは元の場所に残しました\n") +
+                pathList(notArchived),
+            QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
 }
 
 MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted)
@@ -118,23 +135,57 @@ int addArchiveNode(const NodeTree& tree, const QString& Kanri_Dir, const std::fu
     return 0;
 }
 
+QString storedMemberName(const QString& name)
+{
+    const std::optional<QByteArray> stored = toCp932(name);
+    return stored ? fromCp932(*stored) : name;
+}
+
 PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, void* window, const QString& archivePath,
                      const QVector<CheckInFile>& files, const PackHooks& hooks)
 {
     PackResult result;
+    result.files.fill(PackedFile::NotTried, files.size());
     result.added.fill(false, files.size());
+    // Member name → the path added under it. The member a file becomes is its
+    // path below the base directory, which is its folder: the name alone.
+    QHash<QString, QString> addedByMember;
     for (int index = 0; index < files.size(); ++index) {
         const CheckInFile& file = files.at(index);
+        const QString path = file.fullPath();
+        const QString member = storedMemberName(file.name);
+        if (const auto taken = addedByMember.constFind(member); taken != addedByMember.cend()) {
+            result.files[index] = *taken == path ? PackedFile::ListedBefore : PackedFile::NameTaken;
+            result.added[index] = *taken == path;
+            continue;
+        }
         if (hooks.fileStarting)
             hooks.fileStarting(index);
-        const QString path = file.fullPath();
-        result.added[index] =
-            Lha_Command_EXEC(archiver, prompter, window, QStringLiteral("a"), QStringLiteral(" -x1r0"), archivePath,
-                             file.folder, path);
-        if (!result.added.at(index) && readable(path) && representableInCp932(path) && representableInCp932(file.folder))
+        CommandOutcome outcome;
+        if (Lha_Command_EXEC(archiver, prompter, window, QStringLiteral("a"), QStringLiteral(" -x1r0"), archivePath,
+                             file.folder, path, &outcome)) {
+            result.files[index] = PackedFile::Added;
+            result.added[index] = true;
+            addedByMember.insert(member, path);
+            continue;
+        }
+        result.files[index] = PackedFile::Failed;
+        if (!failedOnItsFile(outcome)) {
+            result.archiveFailed = true;
             break;
+        }
     }
     return result;
+}
+
+bool discardEmptyArchive(const PackResult& packed, const QString& archivePath)
+{
+    if (packed.added.contains(true))
+        return false;
+    const QFileInfo archive(archivePath);
+    if (archive.exists() && archive.size() == 0)
+        QFile::remove(archivePath);
+    return !QFileInfo::exists(archivePath);
 }
 
 QVector<bool> confirmArchived(ArchiverApi& archiver, Prompter& prompter, void* window, const QString& archivePath,
@@ -150,23 +201,23 @@ QVector<bool> confirmArchived(ArchiverApi& archiver, Prompter& prompter, void* w
     if (listing.outcome != ContentsListing::Outcome::Listed)
         return confirmed;
 
-    // The member a file becomes is its path below the base directory, which is
-    // its folder: the name alone.
     // Rows compare as the listing shows them, so names that the listing cannot
     // tell apart count as one.
     const auto rowKey = [](const MemberRow& row) { return row.folder + QChar(0) + row.file; };
+    const auto fileKey = [&](const CheckInFile& file) { return rowKey(memberRow(storedMemberName(file.name))); };
     QHash<QString, int> membersByRow;
     for (const MemberRow& row : listing.rows)
         ++membersByRow[rowKey(row)];
     QHash<QString, QSet<QString>> sourcesByRow;
-    for (const CheckInFile& file : files)
-        sourcesByRow[rowKey(memberRow(file.name))].insert(file.fullPath());
+    for (int index = 0; index < files.size(); ++index)
+        if (added.at(index))
+            sourcesByRow[fileKey(files.at(index))].insert(files.at(index).fullPath());
 
     for (int index = 0; index < files.size(); ++index) {
         if (!added.at(index))
             continue;
-        const QString key = rowKey(memberRow(files.at(index).name));
-        // Two sources aiming at one member: the archive holds at most one of them.
+        const QString key = fileKey(files.at(index));
+        // Two added sources under one row: the archive may hold either of them.
         confirmed[index] = membersByRow.value(key) == 1 && sourcesByRow.value(key).size() == 1;
     }
     return confirmed;

@@ -5,8 +5,9 @@
 //
 // A source is deleted only when its member was added and then read back with
 // a correct CRC: the archive's test command passed, and the member stands in
-// the archive under the file's name, once, with no other listed file aiming
-// at the same name. Everything else stays where it was, and one box names it.
+// the archive under the file's name (in its code page 932 form), once, added
+// from no other source. Everything else stays where it was, and one box names
+// it.
 
 #include "ArchiverApi.h"
 #include "FileSelection.h"
@@ -39,6 +40,8 @@ MessageBoxRequest noFreeNumber();
 MessageBoxRequest treeNotSaved(const QString& error, bool sourcesKept);
 // Files not archived (they stay) and files archived but not deletable.
 MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted);
+// Not one file reached the archive: no archive node was kept.
+MessageBoxRequest nothingCheckedIn(const QStringList& notArchived);
 }  // namespace checkinbox
 
 // Steps 1 to 4: the box that refuses the check-in, if any. firstSmallIcon is
@@ -60,19 +63,42 @@ struct PackHooks {
     std::function<void(int index)> fileStarting;
 };
 
-struct PackResult {
-    // Per file: the archiver reported success. After a failure of the archive
-    // itself the files behind it were not tried and count as not added.
-    QVector<bool> added;
+// What became of one listed file in the packing loop.
+enum class PackedFile {
+    NotTried,      // the archive failed on an earlier file
+    Added,         // the archiver reported success
+    ListedBefore,  // the same path came earlier in the list and was added then
+    NameTaken,     // another listed file was added under the same member name
+    Failed,        // the archiver refused this file (reported by the runner)
 };
 
-// Step 9: one "a - -x1r0" command per file, in list order. The library appends
-// each member in place. When a command fails although its source can be read
-// and named, the archive cannot be written (a full disk): the remaining files
-// would fail alike, one box each, so they are left for the message that names
-// the files kept.
+struct PackResult {
+    QVector<PackedFile> files;
+    // Per file: its content is in the archive (added, or listed twice).
+    QVector<bool> added;
+    // The loop stopped because the archive itself could not be written (or
+    // the library could not be used): every later file would have failed alike.
+    bool archiveFailed = false;
+};
+
+// The member name a file of this name gets: the name in its code page 932
+// form read back, so a one-way character (〜 U+301C) compares as the ～ the
+// archive holds.
+QString storedMemberName(const QString& name);
+
+// Step 9: one "a - -x1r0" command per file, in list order. A file that fails
+// on its own account (unreadable, a name the archive cannot carry) is reported
+// and the loop goes on; the loop stops only when the archive itself cannot be
+// written or the library cannot be used. A file whose member name an earlier
+// file of this check-in holds is not added, so the archive never replaces one
+// source by another.
 PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, void* window, const QString& archivePath,
                      const QVector<CheckInFile>& files, const PackHooks& hooks = {});
+
+// After the loop: when not one file reached the archive, the archive file, if
+// the loop left one without members, is removed and true is returned; the
+// caller then removes the new node again.
+bool discardEmptyArchive(const PackResult& packed, const QString& archivePath);
 
 // Reads the new archive back: tests every member's CRC, then lists the
 // members. Per file: true when its source may be deleted.

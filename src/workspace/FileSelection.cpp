@@ -1,7 +1,5 @@
 #include "FileSelection.h"
 
-#include "Text.h"
-
 namespace kvr {
 
 namespace {
@@ -67,7 +65,7 @@ QVector<SelectedFile> parseSelectionResult(const QString& result)
         if (lastSeparator < 0)
             items.append({result, QString()});
         else
-            items.append({result.mid(lastSeparator + 1), trimBlanks(result.left(lastSeparator + 1))});
+            items.append({result.mid(lastSeparator + 1), result.left(lastSeparator + 1)});
         return items;
     }
 
@@ -77,7 +75,7 @@ QVector<SelectedFile> parseSelectionResult(const QString& result)
     qsizetype namesBegin = 0;
     const qsizetype folderEnd = lastSeparator < 0 ? -1 : result.indexOf(nul, lastSeparator + 1);
     if (folderEnd >= 0) {
-        folder = trimBlanks(result.left(folderEnd));
+        folder = result.left(folderEnd);
         namesBegin = folderEnd + 1;
     }
 

@@ -6,6 +6,8 @@
 //                 the end
 // So a file picked alone is listed with a folder ending in "/" (/docs/), and
 // files picked together with a folder without it (/docs), except the root "/".
+// The folder is kept exactly as the result gives it: a folder may begin or end
+// in a blank here, and "/docs " trimmed would be the sibling "/docs".
 // Check-in accepts both forms. Files dropped from a file manager take the
 // same way: several dropped files of one folder arrive in the several-files
 // form.
@@ -22,7 +24,7 @@ constexpr int archiveMemberIcon = 5;
 
 struct SelectedFile {
     QString name;    // exactly as the result gave it, blanks kept
-    QString folder;  // blanks at both ends removed
+    QString folder;  // exactly as the result gave it, blanks kept
     bool operator==(const SelectedFile&) const = default;
 };
 

@@ -32,11 +32,11 @@ const MessageBoxRequest kRunFailed{QStringLiteral("'UNLHA.DLL'の実行で異常
 const QStringList kAllChecksPassed = {QStringLiteral("GetRunning"), QStringLiteral("GetVersion"),
                                       QStringLiteral("GetBackGroundMode"), QStringLiteral("Unlha")};
 
-bool runOnce(FakeArchiver& archiver, ScriptedPrompter& prompter)
+bool runOnce(FakeArchiver& archiver, ScriptedPrompter& prompter, CommandOutcome* outcome = nullptr)
 {
     return Lha_Command_EXEC(archiver, prompter, &g_window, QStringLiteral("a"), QStringLiteral(" -x1r0"),
                             QStringLiteral("/store/#0000003.LZH"), QStringLiteral("/docs/"),
-                            QStringLiteral("/docs/a.txt"));
+                            QStringLiteral("/docs/a.txt"), outcome);
 }
 
 }  // namespace
@@ -156,31 +156,32 @@ void LhaCommandRunnerTest::run_data()
     QTest::addColumn<bool>("result");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QList<MessageBoxRequest>>("boxes");
+    QTest::addColumn<bool>("libraryRan");  // else the library was not ready
 
     const QList<MessageBoxRequest> none;
     const QStringList switchOn = {"GetRunning", "GetVersion", "GetBackGroundMode", "SetBackGroundMode(-1)"};
 
-    QTest::newRow("all checks pass") << 0 << 66 << -1 << 0 << 0 << true << kAllChecksPassed << none;
+    QTest::newRow("all checks pass") << 0 << 66 << -1 << 0 << 0 << true << kAllChecksPassed << none << true;
     QTest::newRow("busy: nothing else is asked")
-        << -1 << 66 << 0 << 0 << 0 << false << QStringList{"GetRunning"} << QList{kBusy};
-    QTest::newRow("running 1 counts as free") << 1 << 66 << -1 << 0 << 0 << true << kAllChecksPassed << none;
+        << -1 << 66 << 0 << 0 << 0 << false << QStringList{"GetRunning"} << QList{kBusy} << false;
+    QTest::newRow("running 1 counts as free") << 1 << 66 << -1 << 0 << 0 << true << kAllChecksPassed << none << true;
     QTest::newRow("version 65 is too old")
         << 0 << 65 << -1 << 0 << 0 << false << QStringList{"GetRunning", "GetVersion"}
-        << QList{kOldVersion};
+        << QList{kOldVersion} << false;
     QTest::newRow("negative version is too old")
         << 0 << -3 << -1 << 0 << 0 << false << QStringList{"GetRunning", "GetVersion"}
-        << QList{kOldVersion};
-    QTest::newRow("version 66 passes") << 0 << 66 << 1 << 0 << 0 << true << kAllChecksPassed << none;
+        << QList{kOldVersion} << false;
+    QTest::newRow("version 66 passes") << 0 << 66 << 1 << 0 << 0 << true << kAllChecksPassed << none << true;
     QTest::newRow("background mode switched on")
-        << 0 << 66 << 0 << -1 << 0 << true << (switchOn + QStringList{"Unlha"}) << none;
+        << 0 << 66 << 0 << -1 << 0 << true << (switchOn + QStringList{"Unlha"}) << none << true;
     QTest::newRow("background mode switched on with another non-zero")
-        << 0 << 66 << 0 << 7 << 0 << true << (switchOn + QStringList{"Unlha"}) << none;
+        << 0 << 66 << 0 << 7 << 0 << true << (switchOn + QStringList{"Unlha"}) << none << true;
     QTest::newRow("background mode cannot be switched on")
-        << 0 << 66 << 0 << 0 << 0 << false << switchOn << QList{kBackgroundFailed};
+        << 0 << 66 << 0 << 0 << 0 << false << switchOn << QList{kBackgroundFailed} << false;
     QTest::newRow("command fails") << 0 << 66 << -1 << 0 << 3 << false << kAllChecksPassed
-                                   << QList{kRunFailed};
+                                   << QList{kRunFailed} << true;
     QTest::newRow("command returns a negative value") << 0 << 66 << -1 << 0 << -1 << false << kAllChecksPassed
-                                                      << QList{kRunFailed};
+                                                      << QList{kRunFailed} << true;
 }
 
 void LhaCommandRunnerTest::run()
@@ -193,6 +194,7 @@ void LhaCommandRunnerTest::run()
     QFETCH(bool, result);
     QFETCH(QStringList, calls);
     QFETCH(QList<MessageBoxRequest>, boxes);
+    QFETCH(bool, libraryRan);
 
     FakeArchiver archiver;
     archiver.running = static_cast<int16_t>(running);
@@ -202,7 +204,11 @@ void LhaCommandRunnerTest::run()
     archiver.unlhaResult = unlhaResult;
     ScriptedPrompter prompter;
 
-    QCOMPARE(runOnce(archiver, prompter), result);
+    CommandOutcome outcome;
+    QCOMPARE(runOnce(archiver, prompter, &outcome), result);
+    QCOMPARE(outcome.stage, libraryRan ? CommandOutcome::Stage::Ran : CommandOutcome::Stage::LibraryNotReady);
+    if (libraryRan)
+        QCOMPARE(outcome.libraryResult, unlhaResult);
     QCOMPARE(archiver.calls, calls);
     QCOMPARE(prompter.boxes, boxes);
     // One beep before each box.
@@ -241,9 +247,11 @@ void LhaCommandRunnerTest::unrepresentablePathIsRefusedBeforeTheLibrary()
     QFETCH(QString, named);
     FakeArchiver archiver;
     ScriptedPrompter prompter;
+    CommandOutcome outcome;
     QVERIFY(!Lha_Command_EXEC(archiver, prompter, &g_window, QStringLiteral("a"), QStringLiteral(" -x1r0"), archive,
-                              base, file));
+                              base, file, &outcome));
     QCOMPARE(archiver.calls, QStringList());
+    QCOMPARE(outcome.stage, CommandOutcome::Stage::LineRefused);
     const MessageBoxRequest refusal{QStringLiteral("Shift_JIS で表せない文字があるため書庫の処理ができません。\n") + named,
                                     QStringLiteral("KVR Error"), BoxIcon::Exclamation};
     QCOMPARE(prompter.boxes, QList{refusal});

@@ -90,6 +90,9 @@ private slots:
     void deletesSourcesOnlyWhenAsked();
     void keepsSourcesThatDidNotReachArchive();
     void keepsSourcesThatShareOneMemberName();
+    void goesOnAfterFileThatFails_data();
+    void goesOnAfterFileThatFails();
+    void takesFilesFromFolderEndingInBlank();
     void unwritableArchiveKeepsEverything();
     void failedSettingsAndTreeWritesLoseNothing();
     void stopsWhenNoNumberIsFree();
@@ -383,15 +386,77 @@ void CheckInTest::keepsSourcesThatShareOneMemberName()
     workspace.select(tree.folder1);
     workspace.click(0);
 
-    // One member "a.txt" can hold only one of them: both stay.
-    QCOMPARE(workspace.prompter.boxes.size(), 1);
-    const MessageBoxRequest kept = workspace.prompter.boxes.first();
-    QVERIFY2(kept.text.contains(first) && kept.text.contains(second) && !kept.text.contains(other),
-             qPrintable(kept.text));
-    QCOMPARE(kept.title, QStringLiteral("KVR Check In Error"));
-    QVERIFY(QFileInfo::exists(first));
-    QVERIFY(QFileInfo::exists(second));
+    // One member "a.txt" holds the first of them in list order; the box names
+    // only the other, which stays where it was.
+    const QMap<QString, QByteArray> archived = workspace.extracted(archiveOf(workspace, QStringLiteral("#0000001")));
+    QCOMPARE(archived.keys(), (QStringList{"a.txt", "b.txt"}));
+    QVERIFY(archived.value("a.txt") == "from x" || archived.value("a.txt") == "from y");
+    const QString inArchive = archived.value("a.txt") == "from x" ? first : second;
+    const QString notInArchive = inArchive == first ? second : first;
+    QCOMPARE(workspace.prompter.boxes, QList<MessageBoxRequest>{filesKeptBox({notInArchive})});
+    QVERIFY(!QFileInfo::exists(inArchive));
+    QVERIFY(QFileInfo::exists(notInArchive));
     QVERIFY(!QFileInfo::exists(other));
+}
+
+void CheckInTest::goesOnAfterFileThatFails_data()
+{
+    QTest::addColumn<QString>("middleName");  // sorts between a.txt and c.txt
+    QTest::addColumn<bool>("vanishes");       // removed after it was listed
+    QTest::newRow("a backslash, which would read back as a folder") << "b\\x.txt" << false;
+    QTest::newRow("a character code page 932 lacks") << "b😀.txt" << false;
+    QTest::newRow("gone before the check-in") << "b.txt" << true;
+}
+
+void CheckInTest::goesOnAfterFileThatFails()
+{
+    QFETCH(QString, middleName);
+    QFETCH(bool, vanishes);
+    Workspace workspace;
+    workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
+    const Tree tree = standardTree(workspace);
+    const QString first = workspace.writeSource(QStringLiteral("docs/a.txt"), "first");
+    const QString middle = workspace.writeSource(QStringLiteral("docs/") + middleName, "middle");
+    const QString last = workspace.writeSource(QStringLiteral("docs/c.txt"), "last");
+    workspace.pickFiles({first, middle, last});
+    if (vanishes)
+        QFile::remove(middle);
+    workspace.select(tree.folder1);
+    workspace.click(0);
+
+    // The failure's own box, then the one naming the file kept.
+    QCOMPARE(workspace.prompter.boxes.size(), 2);
+    QCOMPARE(workspace.prompter.boxes.last(), filesKeptBox({middle}));
+    QCOMPARE(workspace.extracted(archiveOf(workspace, QStringLiteral("#0000001"))),
+             (QMap<QString, QByteArray>{{"a.txt", "first"}, {"c.txt", "last"}}));
+    QVERIFY(!QFileInfo::exists(first));
+    QVERIFY(!QFileInfo::exists(last));
+    QCOMPARE(QFileInfo::exists(middle), !vanishes);
+}
+
+void CheckInTest::takesFilesFromFolderEndingInBlank()
+{
+    Workspace workspace;
+    workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
+    const Tree tree = standardTree(workspace);
+    // A sibling whose name is the same without the blank, holding files of the same names.
+    const QStringList sibling{workspace.writeSource(QStringLiteral("d/a.txt"), "sibling a"),
+                              workspace.writeSource(QStringLiteral("d/b.txt"), "sibling b")};
+    const QStringList picked{workspace.writeSource(QStringLiteral("d /a.txt"), "picked a"),
+                             workspace.writeSource(QStringLiteral("d /b.txt"), "picked b")};
+    workspace.pickFiles(picked);
+    QCOMPARE(workspace.listedItems(), (QStringList{"a.txt|" + workspace.appPath() + "sources/d |3",
+                                                   "b.txt|" + workspace.appPath() + "sources/d |3"}));
+    workspace.select(tree.folder1);
+    workspace.click(0);
+
+    QCOMPARE(workspace.prompter.boxes, QList<MessageBoxRequest>());
+    QCOMPARE(workspace.extracted(archiveOf(workspace, QStringLiteral("#0000001"))),
+             (QMap<QString, QByteArray>{{"a.txt", "picked a"}, {"b.txt", "picked b"}}));
+    for (const QString& path : picked)
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    QCOMPARE(workspace.directory.read(QStringLiteral("sources/d/a.txt")), QByteArray("sibling a"));
+    QCOMPARE(workspace.directory.read(QStringLiteral("sources/d/b.txt")), QByteArray("sibling b"));
 }
 
 void CheckInTest::unwritableArchiveKeepsEverything()

@@ -66,14 +66,14 @@ void FileSelectionTest::parsesResultForms_data()
         << QStringLiteral("/docs/a.txt") << Items{{"a.txt", "/docs/"}};
     QTest::newRow("one file in the root") << QStringLiteral("/a.txt") << Items{{"a.txt", "/"}};
     QTest::newRow("one file without a folder") << QStringLiteral("a.txt") << Items{{"a.txt", ""}};
-    QTest::newRow("one file: blanks of the name stay, the folder's go")
-        << QStringLiteral("  /my docs/ a b.txt ") << Items{{" a b.txt ", "/my docs/"}};
+    QTest::newRow("one file: blanks of the name and the folder stay")
+        << QStringLiteral(" d /my docs/ a b.txt ") << Items{{" a b.txt ", " d /my docs/"}};
     QTest::newRow("several files: folder without separator")
         << joined({"/docs", "b.txt", "a.txt"}) << Items{{"b.txt", "/docs"}, {"a.txt", "/docs"}};
     QTest::newRow("several files in the root keep the root's separator")
         << joined({"/", "a", "b"}) << Items{{"a", "/"}, {"b", "/"}};
-    QTest::newRow("several files: folder trimmed, names not")
-        << joined({"  /docs  ", " a ", "b"}) << Items{{" a ", "/docs"}, {"b", "/docs"}};
+    QTest::newRow("several files: a folder ending in a blank is that folder, not its sibling")
+        << joined({"/docs /d ", " a ", "b"}) << Items{{" a ", "/docs /d "}, {"b", "/docs /d "}};
     QTest::newRow("several files: Japanese folder and names")
         << joined({"/文書/新規ﾌｫﾙﾀﾞｰ", "①報告.txt", "㈱見積.xls"})
         << Items{{"①報告.txt", "/文書/新規ﾌｫﾙﾀﾞｰ"}, {"㈱見積.xls", "/文書/新規ﾌｫﾙﾀﾞｰ"}};
@@ -125,6 +125,7 @@ void FileSelectionTest::listedFileLeadsBackToPickedPath_data()
     QTest::newRow("together") << QStringList{"/home/user/a.txt", "/home/user/b c.txt"};
     QTest::newRow("together in the root") << QStringList{"/a.txt", "/b.txt"};
     QTest::newRow("names with blanks at both ends") << QStringList{"/d/ a ", "/d/b "};
+    QTest::newRow("folders ending in a blank") << QStringList{"/d /a", "/d /b", "/x /c"};
     QTest::newRow("mixed folders") << QStringList{"/x/1", "/y/2", "/x/3", "/4"};
 }
 

@@ -98,8 +98,12 @@ QString Lha_Command_LINE(const QString& command, const QString& options, const Q
 
 bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, void* window, const QString& command,
                       const QString& options, const QString& archive, const QString& baseDirectory,
-                      const QString& file)
+                      const QString& file, CommandOutcome* outcome)
 {
+    const auto reached = [outcome](CommandOutcome::Stage stage, int32_t libraryResult = 0) {
+        if (outcome)
+            *outcome = {stage, libraryResult};
+    };
     try {
         const std::optional<QByteArray> commandLine =
             toCp932(Lha_Command_LINE(command, options, archive, baseDirectory, file));
@@ -111,9 +115,11 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, void* window, c
                     culprit = *piece;
                     break;
                 }
+            reached(CommandOutcome::Stage::LineRefused);
             return refuse(prompter, runnerbox::notRepresentable(culprit));
         }
 
+        reached(CommandOutcome::Stage::LibraryNotReady);
         if (archiver.UnlhaGetRunning() == kBusy)
             return refuse(prompter, runnerbox::busy());
         if (archiver.UnlhaGetVersion() < kMinimumVersion)
@@ -124,12 +130,14 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, void* window, c
         // The library may write its own report here; nobody reads it.
         QByteArray output;
         const int32_t status = archiver.Unlha(window, *commandLine, output);
+        reached(CommandOutcome::Stage::Ran, status);
         resetMousePointer();
         if (status != 0)
             return refuse(prompter, runnerbox::runFailed());
         return true;
     } catch (const std::exception&) {
         // Out of memory while building or around the call: quietly false.
+        reached(CommandOutcome::Stage::LibraryNotReady);
         resetMousePointer();
         return false;
     }

@@ -21,13 +21,26 @@ bool Var_Blank_CHECK(const QString& value);
 QString Lha_Command_LINE(const QString& command, const QString& options, const QString& archive,
                          const QString& baseDirectory, const QString& file);
 
+// How far one command got, for a caller that runs several and must tell a
+// file's own failure from one that every later command would meet as well.
+struct CommandOutcome {
+    enum class Stage {
+        LineRefused,      // a piece the command line cannot carry; nothing was asked
+        LibraryNotReady,  // busy, too old or not in background mode
+        Ran,              // Unlha ran and returned libraryResult
+    };
+    Stage stage = Stage::Ran;
+    int32_t libraryResult = 0;  // an UnlhaResult
+};
+
 // Runs one command through `archiver`; `window` is the workspace window
 // handed to the library as the parent of its questions. True when the library
 // ran the command and returned 0. Every failure has been shown (beep, then a
 // box through `prompter`) when it returns false; a line that code page 932
-// cannot hold is refused before the library is asked anything.
+// cannot hold is refused before the library is asked anything. `outcome`, when
+// given, tells how far the command got.
 bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, void* window, const QString& command,
                       const QString& options, const QString& archive, const QString& baseDirectory,
-                      const QString& file);
+                      const QString& file, CommandOutcome* outcome = nullptr);
 
 }  // namespace kvr
