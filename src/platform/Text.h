@@ -45,4 +45,21 @@ inline QString fromCp932(const QByteArray& bytes)
         cp932::toUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
 }
 
+// The first character of a text that code page 932 does not keep: one it has
+// no form for (keptAs empty), or one whose form reads back as another
+// character (U+301C 〜 is stored as 0x8160, which reads back as U+FF5E ～).
+struct Cp932Change {
+    QString character;
+    QString keptAs;
+};
+std::optional<Cp932Change> firstCp932Change(const QString& text);
+
+// The text as a file in code page 932 gives it back: every character kept
+// or turned into the one its code page 932 form reads back as. Characters
+// without a form stay as they are (the caller refuses them).
+QString asCp932ReadsBack(const QString& text);
+
+// A character and its code point for a message: 「〜」(U+301C).
+QString describeCharacter(const QString& character);
+
 }  // namespace kvr

@@ -1,5 +1,6 @@
 #include "OptionsApply.h"
 
+#include "DirectoryValues.h"
 #include "Text.h"
 
 #include <limits>
@@ -35,14 +36,16 @@ IniWriteResult storeOptions(Settings& settings, const OptionsInput& input)
         settings.Tenkai_Option = 0;
     settings.setValue(QStringLiteral("Tenkai Option"), u' ' + QString::number(settings.Tenkai_Option));
 
-    if (!input.text1.isEmpty()) {
+    // A Windows path can only be the value the dialog was opened with: it
+    // stays in the file exactly as it was until a directory is chosen.
+    if (!input.text1.isEmpty() && !isWindowsPath(input.text1)) {
         settings.Tenkai_Dir = input.text1;
         settings.setValue(QStringLiteral("Tenkai Dir"), trimBlanks(input.text1));
     }
 
     normaliseLhaFileNo(settings);
 
-    if (!input.text3.isEmpty()) {
+    if (!input.text3.isEmpty() && !isWindowsPath(input.text3)) {
         settings.Kanri_Dir = trimBlanks(input.text3);
         settings.setValue(QStringLiteral("Kanri Dir"), settings.Kanri_Dir);
     }

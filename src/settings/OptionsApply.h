@@ -24,7 +24,8 @@ struct OptionsInput {
 //
 // "Tenkai Option" is written as a blank and its digit (" 1", " 0"); "File
 // Delete" as a bare digit ("1", "2"). An empty directory text leaves its
-// variable and row alone: the dialog cannot empty a directory. "LHA_FILE_NO" is
+// variable and row alone: the dialog cannot empty a directory; nor does a
+// Windows path (isWindowsPath), which the picker never hands back. "LHA_FILE_NO" is
 // normalised to its leading whole number; a number outside the signed 32-bit
 // range leaves the row and Lha_File_No untouched, so nothing the file held is
 // lost over a value this program only carries along.

@@ -68,6 +68,10 @@ private slots:
     void settingsFileAfterOk();
     void failedWriteKeepsValuesAndSaysSo_data();
     void failedWriteKeepsValuesAndSaysSo();
+    void pickerRefusesWhatTheFileCannotCarry_data();
+    void pickerRefusesWhatTheFileCannotCarry();
+    void windowsPathsStayAsTheFileHeldThem_data();
+    void windowsPathsStayAsTheFileHeldThem();
 
 private:
     TestDirectory* m_directory = nullptr;
@@ -492,7 +496,7 @@ void OptionsTest::failedWriteKeepsValuesAndSaysSo_data()
     QTest::addColumn<qint64>("failAfterBytes");
 
     QTest::newRow("disk fails half-way") << "/srv/kanri" << qint64(40);
-    QTest::newRow("name without a code page 932 form") << "/srv/한국어" << qint64(-1);
+    QTest::newRow("disk fails at once") << "/srv/kanri" << qint64(0);
 }
 
 void OptionsTest::failedWriteKeepsValuesAndSaysSo()
@@ -529,6 +533,104 @@ void OptionsTest::failedWriteKeepsValuesAndSaysSo()
     QCOMPARE(settings.value(QStringLiteral("Tenkai Option")), QStringLiteral(" 1"));
     QCOMPARE(settings.Kanri_Dir, kanriDir);
     QCOMPARE(settings.value(QStringLiteral("Kanri Dir")), kanriDir);
+}
+
+void OptionsTest::pickerRefusesWhatTheFileCannotCarry_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("boxText");
+
+    const QString cannotStore = QStringLiteral("」は設定ファイルに保存できないため選択できません\n");
+    QTest::newRow("〜 in the extraction directory")
+        << 0 << "/srv/4月〜6月"
+        << "「/srv/4月〜6月" + cannotStore + "「〜」(U+301C) はコードページ 932 で保存すると 「～」(U+FF5E) になります";
+    QTest::newRow("− in the document management directory")
+        << 1 << "/srv/a−b" << "「/srv/a−b" + cannotStore + "「−」(U+2212) はコードページ 932 で保存すると 「－」(U+FF0D) になります";
+    QTest::newRow("¥ reads back as a backslash")
+        << 1 << "/srv/¥100" << "「/srv/¥100" + cannotStore + "「¥」(U+00A5) はコードページ 932 で保存すると 「\\」(U+005C) になります";
+    QTest::newRow("a character without a form")
+        << 1 << "/srv/한국어" << "「/srv/한국어" + cannotStore + "「한」(U+D55C) はコードページ 932 で表せません";
+    QTest::newRow("an emoji") << 0 << "/srv/😀" << "「/srv/😀" + cannotStore + "「😀」(U+1F600) はコードページ 932 で表せません";
+    QTest::newRow("a typed Windows path")
+        << 0 << "C:\\Temp" << "「C:\\Temp」は Kavrun for Windows のパスのため選択できません\nこのシステムのディレクトリを選択してください";
+}
+
+void OptionsTest::pickerRefusesWhatTheFileCannotCarry()
+{
+    QFETCH(int, button);
+    QFETCH(QString, chosen);
+    QFETCH(QString, boxText);
+
+    const QByteArray before = "Tenkai Option= 0\r\nTenkai Dir=/old/out\r\nKanri Dir=/old/kanri\r\n";
+    m_directory->write(QStringLiteral("KVRFILE.INI"), before);
+    Settings settings = freshSettings();
+    Ini_File_READ(settings);
+    ScriptedPrompter prompter;
+    prompter.setNextDirectory({Outcome::Chosen, chosen});
+    QString dirSelect;
+    Options dialog(settings, prompter, dirSelect);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(dialog.Command1(button), Qt::LeftButton);
+
+    QCOMPARE(prompter.boxes.size(), 1);
+    QCOMPARE(prompter.boxes.first(), test::stopBox(boxText, QStringLiteral("KVR 環境設定")));
+    QCOMPARE(dialog.Text1()->text(), QStringLiteral("/old/out"));
+    QCOMPARE(dialog.Text3()->text(), QStringLiteral("/old/kanri"));
+
+    QTest::mouseClick(dialog.cmdOK(), Qt::LeftButton);
+    QCOMPARE(settings.Tenkai_Dir, QStringLiteral("/old/out"));
+    QCOMPARE(settings.Kanri_Dir, QStringLiteral("/old/kanri"));
+    Settings reread = freshSettings();
+    Ini_File_READ(reread);
+    QCOMPARE(reread.value(QStringLiteral("Tenkai Dir")), QStringLiteral("/old/out"));
+    QCOMPARE(reread.value(QStringLiteral("Kanri Dir")), QStringLiteral("/old/kanri"));
+}
+
+void OptionsTest::windowsPathsStayAsTheFileHeldThem_data()
+{
+    QTest::addColumn<QString>("kanriPick");  // empty: Text3 left as it is
+    QTest::addColumn<QByteArray>("tenkaiLine");
+    QTest::addColumn<QByteArray>("kanriLine");
+
+    const QByteArray tenkai = "Tenkai Dir=C:\\Temp\\";
+    // OK trims what it stores: the blank shows that the row was not rewritten.
+    const QByteArray kanri = "Kanri Dir=" + cp932(QStringLiteral("D:\\文書管理\\ "));
+    QTest::newRow("OK without a change") << QString() << tenkai << kanri;
+    QTest::newRow("a chosen document directory replaces only that one")
+        << "/srv/文書管理" << tenkai << "Kanri Dir=" + cp932(QStringLiteral("/srv/文書管理"));
+}
+
+void OptionsTest::windowsPathsStayAsTheFileHeldThem()
+{
+    QFETCH(QString, kanriPick);
+    QFETCH(QByteArray, tenkaiLine);
+    QFETCH(QByteArray, kanriLine);
+
+    m_directory->write(QStringLiteral("KVRFILE.INI"),
+                       cp932(QStringLiteral("Tenkai Dir=C:\\Temp\\\r\nFile Delete=1\r\nKanri Dir=D:\\文書管理\\ \r\n")));
+    Settings settings = freshSettings();
+    Ini_File_READ(settings);
+    ScriptedPrompter prompter;
+    QString dirSelect;
+    Options dialog(settings, prompter, dirSelect);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.Text1()->text(), QStringLiteral("C:\\Temp\\"));
+    QCOMPARE(dialog.Text3()->text(), QStringLiteral("D:\\文書管理\\ "));
+    if (!kanriPick.isEmpty()) {
+        prompter.setNextDirectory({Outcome::Chosen, kanriPick});
+        QTest::mouseClick(dialog.Command1(1), Qt::LeftButton);
+    }
+    QTest::mouseClick(dialog.cmdOK(), Qt::LeftButton);
+    QVERIFY(prompter.boxes.isEmpty());
+
+    const QList<QByteArray> lines = m_directory->read(QStringLiteral("KVRFILE.INI")).split('\n');
+    QVERIFY(lines.contains(tenkaiLine + '\r'));
+    QVERIFY(lines.contains(kanriLine + '\r'));
+    QVERIFY(lines.contains("File Delete=1\r"));
+    QCOMPARE(settings.Tenkai_Dir, QStringLiteral("C:\\Temp\\"));
 }
 
 QTEST_MAIN(OptionsTest)

@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "DirectorySelect.h"
+#include "DirectoryValues.h"
 #include "OptionsApply.h"
 #include "Prompter.h"
 #include "Twips.h"
@@ -114,6 +115,10 @@ void Options::command1Clicked(int index)
     const QString& chosen = applyDirectoryChoice(m_dirSelect, m_prompter.pickDirectory());
     if (isDirSelectCancelled(chosen))
         return;
+    if (const std::optional<MessageBoxRequest> refused = settingsDirectoryRefusal(chosen)) {
+        m_prompter.message(*refused);
+        return;
+    }
     (index == 0 ? m_text1 : m_text3)->setText(chosen);
 }
 
