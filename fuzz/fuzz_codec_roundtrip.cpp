@@ -52,13 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     const lzh::Method method = kMethods[data[0] % (sizeof kMethods / sizeof kMethods[0])];
+    // The top bit of the first byte picks the encoder's effort: both parses must round-trip.
+    const lzh::Effort effort = data[0] & 0x80 ? lzh::Effort::Best : lzh::Effort::Normal;
     const std::uint8_t* member = data + 1;
     const std::size_t memberSize = size - 1;
 
     Source in(member, memberSize);
     VectorSink packed;
     std::uint64_t packedSize = 0;
-    if (lzh::encode(method, in, memberSize, packed, packedSize) != lzh::CodecResult::Ok ||
+    if (lzh::encode(method, in, memberSize, packed, packedSize, UINT64_MAX, effort) != lzh::CodecResult::Ok ||
         packedSize != packed.bytes.size())
         std::abort();
 

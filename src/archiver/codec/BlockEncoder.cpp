@@ -11,7 +11,13 @@
 #include <memory>
 #include <vector>
 
-// The parse is near-optimal rather than greedy or lazy: the match finder
+// Effort::Normal parses -lh4-/-lh5- lazily: each position's best match (the
+// one that saves most bits under the cost model below, among the lengths
+// its chain offers) is sent unless a start one or two bytes later saves
+// more; the bytes inside a sent match are only linked. That searches about
+// a third of the positions of typical data.
+//
+// Otherwise the parse is near-optimal rather than greedy or lazy: the match finder
 // first lists, for every position of a block, the matches of each new
 // length its chain offers; then a backward pass picks the cheapest path
 // through the block under a bit-cost model, taking each length of each
@@ -37,6 +43,7 @@ constexpr unsigned kMatchesPerPosition = 6;
 constexpr std::uint8_t kRestOfMatch = 0x80;
 
 struct SearchParams {
+    bool lazy;            // the lazy parse (over the chains) instead of the near-optimal one
     unsigned treeDepth;   // nonzero: search the match finder's binary trees, this
                           // many steps at most; zero: its hash chains
     unsigned maxChain;    // chain candidates probed per position: the chains'
@@ -45,7 +52,7 @@ struct SearchParams {
                           // it covers are only linked, not searched
 };
 
-SearchParams paramsFor(const BlockFormat& format)
+SearchParams paramsFor(const BlockFormat& format, Effort effort)
 {
     // Measured on the 104 MB benchmark tar (binaries, text, fonts, a log,
     // random bytes). lh5: the trees, 8 steps, come out 0.25% smaller than
@@ -57,11 +64,16 @@ SearchParams paramsFor(const BlockFormat& format)
     // probes and a short nice length keep them fast, and lh7 still ends
     // 0.9% below gzip -9's output with 4 probes (8: 0.7% smaller output,
     // 12% slower).
+    //
+    // The lazy parse of lh5 with 64 probes to 128 bytes: 0.4034 of the input
+    // at gzip -6's time on one core; 32 probes to 64 bytes 0.4043 at 10%
+    // less time, 256 probes only 0.03% smaller. Looking two bytes ahead
+    // instead of one gains 0.3%, larger blocks or smaller ones lose.
     if (format.windowBits <= 13)
-        return {12, 0, 64};
+        return effort == Effort::Normal ? SearchParams{true, 0, 64, 128} : SearchParams{false, 12, 0, 64};
     if (format.windowBits <= 15)
-        return {0, 12, 24};
-    return {0, 4, 16};
+        return {false, 0, 12, 24};
+    return {false, 0, 4, 16};
 }
 
 // Incompressible stretches: after this many searched positions in a row
@@ -94,10 +106,10 @@ constexpr std::uint32_t kCostScale = 16;
 
 class BlockEncoder {
 public:
-    BlockEncoder(const BlockFormat& format, ByteSink& sink)
+    BlockEncoder(const BlockFormat& format, Effort effort, ByteSink& sink)
         : m_format(format),
           m_finder(format.windowBits, (std::size_t{1} << format.windowBits) - 1),
-          m_params(paramsFor(format)),
+          m_params(paramsFor(format, effort)),
           m_out(sink)
     {
         guessCosts();
@@ -113,6 +125,13 @@ public:
 private:
     // Lists the matches of up to kBlockBytes positions; returns how many.
     bool search(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
+    // The lazy parse of up to kBlockBytes positions straight into the block's codes.
+    bool parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
+    std::int32_t matchCost(Match m) const
+    {
+        return static_cast<std::int32_t>(m_cost.literalLength[256 + m.length - kMinMatch] +
+                                         m_cost.distanceCost(m.distance - 1));
+    }
     bool linkHistory(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes);
     void findPath(unsigned positions);
     void takePath(unsigned positions);
@@ -415,6 +434,102 @@ bool BlockEncoder::search(ByteSource& in, std::uint64_t& inputLeft, unsigned& po
     return true;
 }
 
+bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions)
+{
+    clearBlock();
+    struct Candidate {
+        Match match{0, 0};
+        std::int32_t gain = 0;
+        std::uint8_t byte = 0;  // the byte at its start, sent as a literal when a later start wins
+    };
+    Match found[kMatchesPerPosition];
+    bool ok = true;
+    // Searches position(), keeps the match that saves most, and steps past it.
+    auto searchNext = [&](Candidate& c) {
+        if (!m_finder.fillLookahead(in, inputLeft)) {
+            ok = false;
+            return false;
+        }
+        const std::size_t pos = m_finder.position();
+        if (pos >= m_finder.available())
+            return false;
+        const std::uint8_t* const here = m_finder.data() + pos;
+        const unsigned count = m_finder.insertAndFindAll(m_params.maxChain, m_params.niceLength, found,
+                                                         kMatchesPerPosition);
+        c = {{0, 0}, 0, here[0]};
+        // The matches come shortest first: their bytes' literal costs add up as the lengths grow.
+        std::int32_t literals = 0;
+        unsigned summed = 0;
+        for (unsigned k = 0; k < count; ++k) {
+            for (; summed < found[k].length; ++summed)
+                literals += static_cast<std::int32_t>(m_cost.literalLength[here[summed]]);
+            const std::int32_t g = literals - matchCost(found[k]);
+            if (g > c.gain) {
+                c.gain = g;
+                c.match = found[k];
+            }
+        }
+        m_finder.advance(1);
+        return true;
+    };
+    unsigned n = 0;
+    unsigned misses = 0;
+    Candidate a;
+    while (n < kBlockBytes && searchNext(a)) {
+        if (a.match.length == 0) {
+            literal(a.byte);
+            ++n;
+            if (++misses > kMissesBeforeSkip) {
+                const unsigned skip = std::min((misses - kMissesBeforeSkip) / kSkipRamp, kMaxSkip);
+                for (unsigned k = 0; k < skip && n < kBlockBytes && m_finder.position() < m_finder.available(); ++k) {
+                    literal(m_finder.data()[m_finder.position()]);
+                    m_finder.advance(1);
+                    ++n;
+                }
+            }
+            continue;
+        }
+        misses = 0;
+        // A start one or two bytes later may save more: then the bytes
+        // before it go as literals.
+        unsigned searched = 0;  // positions after a's start already searched (and linked)
+        while (a.match.length < m_params.niceLength && n + 3 < kBlockBytes) {
+            Candidate b;
+            if (!searchNext(b))
+                break;
+            searched = 1;
+            if (b.gain > a.gain) {
+                literal(a.byte);
+                ++n;
+                a = b;
+                searched = 0;
+                continue;
+            }
+            Candidate c;
+            if (!searchNext(c))
+                break;
+            searched = 2;
+            if (c.gain > a.gain) {
+                literal(a.byte);
+                literal(b.byte);
+                n += 2;
+                a = c;
+                searched = 0;
+                continue;
+            }
+            break;
+        }
+        match(a.match.length, a.match.distance - 1);
+        n += a.match.length;
+        for (unsigned k = a.match.length - 1 - searched; k > 0; --k) {
+            m_finder.insert(m_finder.position());
+            m_finder.advance(1);
+        }
+    }
+    positions = n;
+    return ok;
+}
+
 bool BlockEncoder::linkHistory(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes)
 {
     for (; historyBytes > 0; --historyBytes) {
@@ -505,6 +620,17 @@ CodecResult BlockEncoder::run(ByteSource& in, std::uint64_t historyBytes, std::u
     bool first = true;
     for (;;) {
         unsigned positions = 0;
+        if (m_params.lazy) {
+            if (!parseLazy(in, inputLeft, positions))
+                return CodecResult::ReadError;
+            if (positions == 0)
+                break;
+            writeBlock();
+            costsFromLengths();
+            if (m_out.size() > stopAfter)
+                break;
+            continue;
+        }
         if (!search(in, inputLeft, positions))
             return CodecResult::ReadError;
         if (positions == 0)
@@ -566,17 +692,17 @@ private:
 
 }  // namespace
 
-CodecResult encodeBlocks(const BlockFormat& format, ByteSource& in, std::uint64_t inSize, ByteSink& packed,
-                         std::uint64_t& packedSize, std::uint64_t stopAfter)
+CodecResult encodeBlocks(const BlockFormat& format, Effort effort, ByteSource& in, std::uint64_t inSize,
+                         ByteSink& packed, std::uint64_t& packedSize, std::uint64_t stopAfter)
 {
     packedSize = 0;
     if (inSize == 0)
         return CodecResult::Ok;
-    const auto encoder = std::make_unique<BlockEncoder>(format, packed);
+    const auto encoder = std::make_unique<BlockEncoder>(format, effort, packed);
     return encoder->run(in, 0, inSize, packedSize, stopAfter, nullptr);
 }
 
-CodecResult encodeSegment(const BlockFormat& format, const std::uint8_t* bytes, std::size_t historyBytes,
+CodecResult encodeSegment(const BlockFormat& format, Effort effort, const std::uint8_t* bytes, std::size_t historyBytes,
                           std::size_t size, PackedBits& out)
 {
     out.bytes.clear();
@@ -586,7 +712,7 @@ CodecResult encodeSegment(const BlockFormat& format, const std::uint8_t* bytes, 
     MemorySource source(bytes, size);
     VectorSink sink(out.bytes);
     std::uint64_t packedSize = 0;
-    const auto encoder = std::make_unique<BlockEncoder>(format, sink);
+    const auto encoder = std::make_unique<BlockEncoder>(format, effort, sink);
     return encoder->run(source, historyBytes, size, packedSize, UINT64_MAX, &out.bits);
 }
 

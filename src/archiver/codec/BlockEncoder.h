@@ -1,7 +1,8 @@
 #pragma once
-// Encoder of the static-Huffman block format (BlockFormat.h): near-optimal
-// LZ77 parsing over MatchFinder's hash chains or trees, then per block optimal
-// length-limited codes for literals/lengths and positions.
+// Encoder of the static-Huffman block format (BlockFormat.h): lazy or
+// near-optimal LZ77 parsing (see Effort) over MatchFinder's hash chains or
+// trees, then per block optimal length-limited codes for literals/lengths
+// and positions.
 
 #include "BlockFormat.h"
 #include "Codec.h"
@@ -20,8 +21,8 @@ namespace lzh {
 // 0.05% larger.
 inline constexpr unsigned kEncoderBlockBytes = 65535;
 
-CodecResult encodeBlocks(const BlockFormat& format, ByteSource& in, std::uint64_t inSize, ByteSink& packed,
-                         std::uint64_t& packedSize, std::uint64_t stopAfter);
+CodecResult encodeBlocks(const BlockFormat& format, Effort effort, ByteSource& in, std::uint64_t inSize,
+                         ByteSink& packed, std::uint64_t& packedSize, std::uint64_t stopAfter);
 
 // A piece of a stream: `bits` bits, first the top bit of bytes[0] (the last
 // byte is padded with zero bits).
@@ -35,7 +36,7 @@ struct PackedBits {
 // bytes, which are not encoded again. The blocks start with no knowledge of
 // the earlier ones' codes, so pieces of one input can be encoded apart and
 // their bits joined in order.
-CodecResult encodeSegment(const BlockFormat& format, const std::uint8_t* bytes, std::size_t historyBytes,
+CodecResult encodeSegment(const BlockFormat& format, Effort effort, const std::uint8_t* bytes, std::size_t historyBytes,
                           std::size_t size, PackedBits& out);
 
 }  // namespace lzh

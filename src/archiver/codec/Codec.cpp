@@ -91,7 +91,7 @@ CodecResult decode(Method method, ByteSource& packed, std::uint64_t packedSize, 
 }
 
 CodecResult encode(Method method, ByteSource& in, std::uint64_t inSize, ByteSink& packed,
-                   std::uint64_t& packedSize, std::uint64_t stopAfter)
+                   std::uint64_t& packedSize, std::uint64_t stopAfter, Effort effort)
 {
     packedSize = 0;
     if (method == Method::Lh0)
@@ -99,7 +99,7 @@ CodecResult encode(Method method, ByteSource& in, std::uint64_t inSize, ByteSink
     BlockFormat format{};
     if (!blockFormat(method, format))
         return CodecResult::Unsupported;
-    return encodeBlocksInChunks(format, in, inSize, packed, packedSize, stopAfter);
+    return encodeBlocksInChunks(format, effort, in, inSize, packed, packedSize, stopAfter);
 }
 
 }  // namespace lzh

@@ -47,6 +47,17 @@ public:
     virtual bool write(const std::uint8_t* data, std::size_t size) = 0;
 };
 
+// How hard the block encoder (-lh4- to -lh7-, -lhx-) works for its size.
+// Normal: -lh4-/-lh5- look ahead one and two bytes from each match over hash
+// chains (about gzip -6's speed on one core); the larger windows keep the
+// near-optimal parse, which they need to beat deflate's size. Best: the
+// near-optimal parse over binary trees for every method (about 2.5 times
+// as slow for -lh5-, 0.8% smaller).
+enum class Effort {
+    Normal,
+    Best,
+};
+
 // Decodes exactly originalSize bytes from at most packedSize bytes of source.
 // Never reads beyond packedSize bytes; never writes more than originalSize.
 CodecResult decode(Method method, ByteSource& packed, std::uint64_t packedSize,
@@ -58,7 +69,7 @@ CodecResult decode(Method method, ByteSource& packed, std::uint64_t packedSize,
 // returns Ok with packedSize > stopAfter when the output grows beyond stopAfter,
 // so a caller can store the member instead without encoding all of it.
 CodecResult encode(Method method, ByteSource& in, std::uint64_t inSize, ByteSink& packed,
-                   std::uint64_t& packedSize, std::uint64_t stopAfter = UINT64_MAX);
+                   std::uint64_t& packedSize, std::uint64_t stopAfter = UINT64_MAX, Effort effort = Effort::Normal);
 
 // The dictionary size of a method in bytes (0 for stored methods).
 std::size_t windowSize(Method method);

@@ -104,14 +104,16 @@ bool readChunk(ByteSource& in, std::vector<std::uint8_t>& bytes, std::size_t kee
 
 }  // namespace
 
-CodecResult encodeBlocksInChunks(const BlockFormat& format, ByteSource& in, std::uint64_t inSize, ByteSink& packed,
-                                 std::uint64_t& packedSize, std::uint64_t stopAfter)
+CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteSource& in, std::uint64_t inSize,
+                                 ByteSink& packed, std::uint64_t& packedSize, std::uint64_t stopAfter)
 {
-    const unsigned workerCount = std::min(kMaxWorkers, std::thread::hardware_concurrency());
     // Up to two chunks the calling thread's encoder does as fast alone, and
-    // it stops early on incompressible input without reading ahead.
-    if (workerCount < 2 || inSize <= 2 * kChunkBytes)
-        return encodeBlocks(format, in, inSize, packed, packedSize, stopAfter);
+    // it stops early on incompressible input without reading ahead. Longer
+    // inputs are always cut into chunks, even for one worker, so that the
+    // output does not depend on the cores there are.
+    if (inSize <= 2 * kChunkBytes)
+        return encodeBlocks(format, effort, in, inSize, packed, packedSize, stopAfter);
+    const unsigned workerCount = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
 
     packedSize = 0;
     const std::size_t window = std::size_t{1} << format.windowBits;
@@ -149,9 +151,9 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, ByteSource& in, std:
 
     CodecResult result = CodecResult::Ok;
     for (unsigned i = 0; i < workerCount; ++i) {
-        workers.emplace_back([&format, &queue] {
+        workers.emplace_back([&format, effort, &queue] {
             while (Chunk* const chunk = queue.take()) {
-                chunk->result = encodeSegment(format, chunk->input.data(), chunk->historyBytes,
+                chunk->result = encodeSegment(format, effort, chunk->input.data(), chunk->historyBytes,
                                               chunk->input.size(), chunk->packed);
                 queue.finished(chunk);
             }

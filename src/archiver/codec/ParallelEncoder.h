@@ -15,7 +15,7 @@ namespace lzh {
 // As encodeBlocks(); inputs too short to share out are encoded on the
 // calling thread. The output depends on the input only, never on the
 // number of threads that ran.
-CodecResult encodeBlocksInChunks(const BlockFormat& format, ByteSource& in, std::uint64_t inSize, ByteSink& packed,
-                                 std::uint64_t& packedSize, std::uint64_t stopAfter);
+CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteSource& in, std::uint64_t inSize,
+                                 ByteSink& packed, std::uint64_t& packedSize, std::uint64_t stopAfter);
 
 }  // namespace lzh

@@ -15,6 +15,7 @@ struct RoundTripCase {
     Method method;
     DataKind kind;
     std::size_t size;
+    Effort effort = Effort::Normal;
 };
 
 // A member of random bytes encodes as one literal per byte, so 65535 bytes
@@ -33,6 +34,9 @@ const RoundTripCase kCases[] = {
     {"lh5_block_plus_1", Method::Lh5, DataKind::Random, kBlock + 1},
     {"lh5_runs", Method::Lh5, DataKind::Runs, 300000},
     {"lh5_text_mib", Method::Lh5, DataKind::Text, 3 << 20},
+    {"lh5_best_window_plus_1", Method::Lh5, DataKind::Text, 8193, Effort::Best},
+    {"lh5_best_runs", Method::Lh5, DataKind::Runs, 300000, Effort::Best},
+    {"lh5_best_text_mib", Method::Lh5, DataKind::Text, 3 << 20, Effort::Best},
     {"lh4_window_plus_1", Method::Lh4, DataKind::Text, 4097},
     {"lh4_text", Method::Lh4, DataKind::Text, 200000},
     {"lh6_window_minus_1", Method::Lh6, DataKind::Text, 32767},
@@ -57,7 +61,7 @@ TEST_P(RoundTrip, DecodesToTheInput)
     MemorySource source(input, 4093);
     VectorSink packed;
     std::uint64_t packedSize = 0;
-    ASSERT_EQ(encode(c.method, source, input.size(), packed, packedSize), CodecResult::Ok);
+    ASSERT_EQ(encode(c.method, source, input.size(), packed, packedSize, UINT64_MAX, c.effort), CodecResult::Ok);
     ASSERT_EQ(packedSize, packed.bytes.size());
 
     MemorySource packedSource(packed.bytes, 777);
