@@ -4,7 +4,9 @@
 #include "SafeFile.h"
 #include "Settings.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +18,12 @@ namespace {
 
 const QString kTreeFileName = QStringLiteral("KVRTree.KVR");
 const QString kBackupFileName = QStringLiteral("KVRTree.KVB");
+// Beside the tree file, under names no save touches: the file found before
+// Kavrun first saved here, and files that failed to load.
+const QString kFoundFirstSuffix = QStringLiteral(".before-kavrun");
+const QString kDamagedSuffix = QStringLiteral(".damaged-");
+// The SHA-256 (hex) of the tree file Kavrun wrote last.
+const QString kDigestSuffix = QStringLiteral(".sha256");
 constexpr std::string_view kRootParentKey = "OYA";  // the parent key of a top-level node
 
 constexpr qsizetype kSlotSize = 128;    // one slot per node; bytes 96-127 carry nothing
@@ -36,8 +44,8 @@ constexpr qsizetype kSelectedImage = 95;
 
 constexpr int kRootImage = 4;
 
-// Failure descriptions in the words of the original's runtime, which the
-// load box shows after "Form Load ERROR ".
+// Failure descriptions in the words of Kavrun for Windows' runtime, which
+// the load box shows after "Form Load ERROR ".
 const QString kOverflow = QStringLiteral("オーバーフローしました。");
 const QString kNoLastNode = QStringLiteral("オブジェクト変数または With ブロック変数が設定されていません。");
 const QString kPastEnd = QStringLiteral("ファイルにこれ以上データがありません。");
@@ -126,7 +134,84 @@ QString withAnsiCharactersOnly(const QString& text)
 
 QString describeRecord(int record, const QString& detail)
 {
-    return QStringLiteral(" (レコード %1: %2)").arg(record).arg(detail);
+    return QStringLiteral("レコード %1: %2").arg(record).arg(detail);
+}
+
+// A field for the user to read: a byte that is not code page 932 as <8F>
+// instead of a replacement glyph.
+QString readableField(std::string_view bytes)
+{
+    const QString decoded = decodeField(bytes);
+    QString readable;
+    for (const QChar c : decoded) {
+        // cp932::toUtf16 gives a byte it cannot decode as U+DC00 + byte.
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+            readable += QStringLiteral("<%1>").arg(c.unicode() - 0xDC00, 2, 16, QLatin1Char('0')).toUpper();
+        else
+            readable += c;
+    }
+    return readable;
+}
+
+TreeLoadResult failure(const QString& description, const QString& detail = QString())
+{
+    TreeLoadResult result;
+    result.ok = false;
+    result.error = description;
+    result.detail = detail;
+    return result;
+}
+
+QByteArray digestOf(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// Copies the file that failed to load under a name with the time of the
+// load; a second failure within the same second gets "-2", "-3", ...
+void keepDamagedFile(const QString& path, const QDateTime& now, TreeLoadResult& result)
+{
+    const QString stem = path + kDamagedSuffix + now.toString(QStringLiteral("yyyyMMddHHmmss"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.keptCopyError = file.errorString();
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.keptCopyError = file.errorString();
+        return;
+    }
+    for (int attempt = 1;; ++attempt) {
+        const QString copy = attempt == 1 ? stem : stem + QStringLiteral("-%1").arg(attempt);
+        if (QFileInfo::exists(copy))
+            continue;
+        const SafeFileResult written = writeFileSafely(copy, bytes);
+        if (written.ok)
+            result.keptCopy = copy;
+        else
+            result.keptCopyError = written.error;
+        return;
+    }
+}
+
+// Before a save replaces a tree file that Kavrun did not write (its digest
+// is not the one recorded), the file is copied once to the before-kavrun
+// name. A file that cannot be read cannot be told apart: it is copied too.
+SafeFileResult keepFileFoundFirst(const QString& treePath)
+{
+    const QString copyPath = treePath + kFoundFirstSuffix;
+    if (QFileInfo::exists(copyPath))
+        return {};
+    QFile file(treePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {false, QStringLiteral("%1 を %2 に残せないため保存しません: %3")
+                           .arg(kTreeFileName, QFileInfo(copyPath).fileName(), file.errorString())};
+    const QByteArray found = file.readAll();
+    QFile recorded(treePath + kDigestSuffix);
+    if (recorded.open(QIODevice::ReadOnly) && recorded.readAll().trimmed() == digestOf(found))
+        return {};
+    return writeFileSafely(copyPath, found);
 }
 
 }  // namespace
@@ -193,17 +278,17 @@ TreeLoadResult decodeTreeFile(const QByteArray& bytes, NodeTree& tree)
     };
     const char* first = recordAt(0);
     if (!first)
-        return {false, kPastEnd};
+        return failure(kPastEnd);
     const qint32 count = getCount(first);
     if (count > kMaxCount || count < -kMaxCount - 1)
-        return {false, kOverflow + describeRecord(1, QStringLiteral("件数 %1").arg(count))};
+        return failure(kOverflow, describeRecord(1, QStringLiteral("件数 %1").arg(count)));
 
     tree.reserve(tree.size() + std::max(count, 0));
     Node* lastParent = nullptr;
     for (int i = 0; i < count; ++i) {
         const char* record = recordAt(i);
         if (!record)
-            return {false, kPastEnd + describeRecord(i + 1, QStringLiteral("件数 %1").arg(count))};
+            return failure(kPastEnd, describeRecord(i + 1, QStringLiteral("件数 %1").arg(count)));
         const std::string_view parentKey = trimmedField(record, kParentKey);
         const std::string_view keyBytes = trimmedField(record, kKey);
         const std::string_view textBytes = trimmedField(record, kText);
@@ -220,35 +305,40 @@ TreeLoadResult decodeTreeFile(const QByteArray& bytes, NodeTree& tree)
                 lastParent = tree.find(decodeField(parentKey));
             Node* parent = lastParent;
             if (!parent)
-                return {false, kElementNotFound
-                                   + describeRecord(i + 1, QStringLiteral("親キー ") + decodeField(parentKey))};
+                return failure(kElementNotFound,
+                               describeRecord(i + 1, QStringLiteral("親キー ") + readableField(parentKey)));
             added = tree.add(parent, key, text, static_cast<unsigned char>(record[kImage]),
                              static_cast<unsigned char>(record[kSelectedImage]));
         }
         if (added == NodeTree::AddError::DuplicateKey)
-            return {false, kKeyNotUnique + describeRecord(i + 1, QStringLiteral("キー ") + key)};
+            return failure(kKeyNotUnique, describeRecord(i + 1, QStringLiteral("キー ") + readableField(keyBytes)));
     }
     // The window makes the last node visible; with no node that step fails.
     if (count <= 0)
-        return {false, kNoLastNode};
+        return failure(kNoLastNode);
     return {};
 }
 
-TreeLoadResult Tree_File_LOAD(NodeTree& tree, const QString& userName)
+TreeLoadResult Tree_File_LOAD(NodeTree& tree, const QString& userName, const QDateTime& now)
 {
     const QString path = App_Path_GET() + kTreeFileName;
     if (!File_EXISTS(path)) {
         tree.add(nullptr, QStringLiteral("A1"), userName, kRootImage, kRootImage);
         return {};
     }
+    TreeLoadResult result;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {false, file.errorString()};
-    // A count above kMaxCount fails anyway, so no valid file is longer.
-    const QByteArray bytes = file.read(static_cast<qint64>(kMaxCount) * kSlotSize);
-    if (file.error() != QFileDevice::NoError)
-        return {false, file.errorString()};
-    return decodeTreeFile(bytes, tree);
+    if (file.open(QIODevice::ReadOnly)) {
+        // A count above kMaxCount fails anyway, so no valid file is longer.
+        const QByteArray bytes = file.read(static_cast<qint64>(kMaxCount) * kSlotSize);
+        result = file.error() == QFileDevice::NoError ? decodeTreeFile(bytes, tree) : failure(file.errorString());
+    } else {
+        result = failure(file.errorString());
+    }
+    file.close();
+    if (!result.ok)
+        keepDamagedFile(path, now, result);
+    return result;
 }
 
 TreeSaveResult Tree_File_SAVE(const NodeTree& tree, const QString& userName)
@@ -258,9 +348,35 @@ TreeSaveResult Tree_File_SAVE(const NodeTree& tree, const QString& userName)
     if (!encodeTreeFile(tree, userName, bytes, error))
         return {false, error};
     const QString directory = App_Path_GET();
-    const SafeFileResult written =
-        writeFileSafely(directory + kTreeFileName, bytes, directory + kBackupFileName);
-    return {written.ok, written.error};
+    const QString treePath = directory + kTreeFileName;
+    if (QFileInfo::exists(treePath)) {
+        const SafeFileResult kept = keepFileFoundFirst(treePath);
+        if (!kept.ok)
+            return {false, kept.error};
+    }
+    const SafeFileResult written = writeFileSafely(treePath, bytes, directory + kBackupFileName);
+    if (!written.ok)
+        return {false, written.error};
+    // Without the digest the next save takes this file for one Kavrun did not
+    // write and keeps a copy once more than needed; nothing is lost, so a
+    // failure here does not fail the save.
+    writeFileSafely(treePath + kDigestSuffix, digestOf(bytes) + '\n');
+    return {};
+}
+
+MessageBoxRequest treeLoadFailedBox(const TreeLoadResult& result)
+{
+    QString text = QStringLiteral("Form Load ERROR ") + QLatin1Char('\n') + result.error;
+    QStringList second;
+    if (!result.detail.isEmpty())
+        second << QStringLiteral("(%1)").arg(result.detail);
+    if (!result.keptCopy.isEmpty())
+        second << QStringLiteral("読み込めなかったツリーファイルを次の名前で残しました:\n%1").arg(result.keptCopy);
+    else if (!result.keptCopyError.isEmpty())
+        second << QStringLiteral("読み込めなかったツリーファイルを残せませんでした: %1").arg(result.keptCopyError);
+    if (!second.isEmpty())
+        text += QStringLiteral("\n\n") + second.join(QLatin1Char('\n'));
+    return {text, QStringLiteral("KVR Load Error"), BoxIcon::Question, BoxButtons::Ok, BoxAnswer::Ok};
 }
 
 qint16 File_EXISTS(const QString& path)

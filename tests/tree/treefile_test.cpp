@@ -1,5 +1,6 @@
 // KVRTree.KVR: the byte layout against records built by hand, the faults a
-// file can hold, and the save's rotation to KVRTree.KVB.
+// file can hold, the save's rotation to KVRTree.KVB, and the copies kept of a
+// file found from Kavrun for Windows and of a file that failed to load.
 
 #include "TestDirectory.h"
 
@@ -60,13 +61,18 @@ QByteArray smallTreeGolden()
            + slot(3, "tanaka", "A1", mitsumorisho, "B0000002", 1, 2);
 }
 
+// Files other than the tree file, its backup, the digest of the last file
+// written and the copy of the file found first: what a save left behind.
 QStringList strayFiles(const QString& directory)
 {
     QStringList names = QDir(directory).entryList(QDir::Files | QDir::Hidden);
-    names.removeAll(QStringLiteral("KVRTree.KVR"));
-    names.removeAll(QStringLiteral("KVRTree.KVB"));
+    for (const char* expected : {"KVRTree.KVR", "KVRTree.KVB", "KVRTree.KVR.sha256", "KVRTree.KVR.before-kavrun"})
+        names.removeAll(QLatin1String(expected));
     return names;
 }
+
+const QDateTime kLoadTime(QDate(2026, 12, 20), QTime(9, 30, 5));
+const QString kDamagedName = QStringLiteral("KVRTree.KVR.damaged-20261220093005");
 
 }  // namespace
 
@@ -192,12 +198,18 @@ private slots:
         QFETCH(QStringList, keys);
         QFETCH(QString, errorStart);
         test::TestDirectory dir;
-        dir.write(QStringLiteral("KVRTree.KVR"), fixture.isEmpty() ? QByteArray() : ::fixture(fixture));
+        const QByteArray bytes = fixture.isEmpty() ? QByteArray() : ::fixture(fixture);
+        dir.write(QStringLiteral("KVRTree.KVR"), bytes);
         NodeTree tree;
-        const TreeLoadResult loaded = Tree_File_LOAD(tree, QStringLiteral("tanaka"));
+        const TreeLoadResult loaded = Tree_File_LOAD(tree, QStringLiteral("tanaka"), kLoadTime);
         QCOMPARE(loaded.ok, ok);
         QCOMPARE(loaded.error.isEmpty(), ok);
         QVERIFY2(loaded.error.startsWith(errorStart), qPrintable(loaded.error));
+        // The file that failed is kept whole under a name no save touches.
+        QCOMPARE(loaded.keptCopy, ok ? QString() : dir.filePath(kDamagedName));
+        QCOMPARE(QFile::exists(dir.filePath(kDamagedName)), !ok);
+        if (!ok)
+            QCOMPARE(dir.read(kDamagedName), bytes);
         QStringList loadedKeys;
         for (int i = 0; i < tree.size(); ++i)
             loadedKeys << tree.at(i)->key;
@@ -286,6 +298,107 @@ private slots:
         QCOMPARE(dir.read(QStringLiteral("KVRTree.KVB")), oldBackup);
         QCOMPARE(strayFiles(dir.path()), QStringList());
         QCOMPARE(tree.size(), 4);
+    }
+
+    void loadErrorBoxIsReadable_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("text");
+        const QByteArray root = slot(2, "tanaka", "OYA", "tanaka", "A1", 4, 4);
+        const QString kept = QStringLiteral("\n読み込めなかったツリーファイルを次の名前で残しました:\n");
+        QTest::newRow("parent key with bytes that are not code page 932")
+            << root + slot(2, "tanaka", "B\xFF\x81", "x", "B0000001", 1, 2)
+            << QStringLiteral("Form Load ERROR \n要素が見つかりません。\n\n(レコード 2: 親キー B<FF><81>)") + kept;
+        QTest::newRow("duplicate key in kanji")
+            << slot(3, "tanaka", "OYA", "tanaka", "A1", 4, 4) + slot(3, "tanaka", "A1", "x", QByteArray::fromHex("8CA990CF"), 1, 2)
+                   + slot(3, "tanaka", "A1", "y", QByteArray::fromHex("8CA990CF"), 1, 2)
+            << QStringLiteral("Form Load ERROR \nキーがコレクション内で一意ではありません。\n\n(レコード 3: キー 見積)") + kept;
+        QTest::newRow("a file without a record")
+            << QByteArray() << QStringLiteral("Form Load ERROR \nファイルにこれ以上データがありません。\n") + kept;
+    }
+    void loadErrorBoxIsReadable()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, text);
+        test::TestDirectory dir;
+        dir.write(QStringLiteral("KVRTree.KVR"), file);
+        NodeTree tree;
+        const MessageBoxRequest box = treeLoadFailedBox(Tree_File_LOAD(tree, QStringLiteral("tanaka"), kLoadTime));
+        QCOMPARE(box.text, text + dir.filePath(kDamagedName));
+        QCOMPARE(box.title, QStringLiteral("KVR Load Error"));
+        QCOMPARE(box.icon, BoxIcon::Question);
+        QCOMPARE(box.buttons, BoxButtons::Ok);
+    }
+
+    void damagedFileKeptAgainGetsItsOwnName()
+    {
+        test::TestDirectory dir;
+        dir.write(QStringLiteral("KVRTree.KVR"), QByteArray("first"));
+        NodeTree tree;
+        QCOMPARE(Tree_File_LOAD(tree, QStringLiteral("tanaka"), kLoadTime).keptCopy, dir.filePath(kDamagedName));
+        dir.write(QStringLiteral("KVRTree.KVR"), QByteArray("second"));
+        QCOMPARE(Tree_File_LOAD(tree, QStringLiteral("tanaka"), kLoadTime).keptCopy,
+                 dir.filePath(kDamagedName + QStringLiteral("-2")));
+        QCOMPARE(dir.read(kDamagedName), QByteArray("first"));
+        QCOMPARE(dir.read(kDamagedName + QStringLiteral("-2")), QByteArray("second"));
+    }
+
+    // The copy of the tree file found before Kavrun first saved over it.
+    void fileFoundFirstIsKeptOnce_data()
+    {
+        QTest::addColumn<bool>("kavrunSavedBefore");  // a save before the foreign file arrives
+        QTest::addColumn<QByteArray>("found");        // written as KVRTree.KVR; empty: none
+        QTest::addColumn<QByteArray>("copyBefore");   // an existing copy; empty: none
+        QTest::addColumn<QByteArray>("copyAfter");    // empty: no copy
+        const QByteArray windows = fixture(QStringLiteral("tree-15-kanji.kvr"));
+        QTest::newRow("a file copied from Kavrun for Windows") << false << windows << QByteArray() << windows;
+        QTest::newRow("copied over a tree Kavrun wrote") << true << windows << QByteArray() << windows;
+        QTest::newRow("only trees Kavrun wrote") << true << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("a copy made before stays as it was") << false << windows << QByteArray("older") << QByteArray("older");
+    }
+    void fileFoundFirstIsKeptOnce()
+    {
+        QFETCH(bool, kavrunSavedBefore);
+        QFETCH(QByteArray, found);
+        QFETCH(QByteArray, copyBefore);
+        QFETCH(QByteArray, copyAfter);
+        test::TestDirectory dir;
+        NodeTree tree;
+        buildSmallTree(tree);
+        if (kavrunSavedBefore)
+            QVERIFY(Tree_File_SAVE(tree, QStringLiteral("tanaka")).ok);
+        if (!found.isEmpty())
+            dir.write(QStringLiteral("KVRTree.KVR"), found);
+        if (!copyBefore.isEmpty())
+            dir.write(QStringLiteral("KVRTree.KVR.before-kavrun"), copyBefore);
+
+        for (const char* text : {"one", "two", "three"}) {
+            tree.add(tree.at(1), QStringLiteral("C%1").arg(tree.size()), QLatin1String(text), 1, 2);
+            const TreeSaveResult saved = Tree_File_SAVE(tree, QStringLiteral("tanaka"));
+            QVERIFY2(saved.ok, qPrintable(saved.error));
+        }
+        const QString copy = dir.filePath(QStringLiteral("KVRTree.KVR.before-kavrun"));
+        QCOMPARE(QFile::exists(copy), !copyAfter.isEmpty());
+        if (!copyAfter.isEmpty())
+            QCOMPARE(dir.read(QStringLiteral("KVRTree.KVR.before-kavrun")), copyAfter);
+        QVERIFY(dir.read(QStringLiteral("KVRTree.KVB")) != found);
+        QCOMPARE(strayFiles(dir.path()), QStringList());
+    }
+
+    void fileFoundFirstThatCannotBeKeptIsNotReplaced()
+    {
+        test::TestDirectory dir;
+        const QByteArray windows = fixture(QStringLiteral("tree-15-kanji.kvr"));
+        dir.write(QStringLiteral("KVRTree.KVR"), windows);
+        NodeTree tree;
+        buildSmallTree(tree);
+        // The copy is the first file written: failing it at once fails the save before the tree file.
+        setSafeFileWriteFaultForTesting(0);
+        QVERIFY(!Tree_File_SAVE(tree, QStringLiteral("tanaka")).ok);
+        setSafeFileWriteFaultForTesting(-1);
+        QCOMPARE(dir.read(QStringLiteral("KVRTree.KVR")), windows);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("KVRTree.KVR.before-kavrun"))));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("KVRTree.KVB"))));
     }
 
     // Every cut of a valid file and random bytes: a result, never a crash,
