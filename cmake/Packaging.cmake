@@ -18,7 +18,7 @@ file(GLOB KAVRUN_HELP_FILES CONFIGURE_DEPENDS ${KAVRUN_HELP_SOURCE_DIR}/*.html)
 # Where the help lies as seen from the installed program.
 file(RELATIVE_PATH kavrun_help_from_bin
      ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${KAVRUN_HELP_INSTALL_DIR})
-target_compile_definitions(kavrun_workspace PRIVATE
+target_compile_definitions(kavrun_app PRIVATE
   KAVRUN_HELP_DIR_FROM_BIN="${kavrun_help_from_bin}"
   KAVRUN_INSTALLED_HELP_DIR="${CMAKE_INSTALL_FULL_DATADIR}/kavrun/help")
 

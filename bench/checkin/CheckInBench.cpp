@@ -12,6 +12,7 @@
 #include "FileListView.h"
 #include "LibraryArchiver.h"
 #include "Prompter.h"
+#include "RecordingHelpWindows.h"
 #include "Settings.h"
 
 #include <QApplication>
@@ -164,12 +165,14 @@ WindowRun runWindow(const QString& programDirectory, const QStringList& sources,
 
     BenchPrompter prompter;
     LibraryArchiver archiver(&prompter);
-    Document document(settings, prompter, archiver);
+    Workspace workspace(settings, prompter, archiver);
+    test::RecordingHelpWindows help;
+    Document document(workspace, help);
     document.load();
     document.show();
     Node* folder = nullptr;
-    document.tree().add(document.tree().topLevel().value(0), QStringLiteral("B0000001"), QStringLiteral("bench"), 1, 2,
-                        &folder);
+    workspace.tree().add(workspace.tree().topLevel().value(0), QStringLiteral("B0000001"), QStringLiteral("bench"), 1,
+                         2, &folder);
     document.selectNode(folder);
     prompter.files = sources;
     document.Command1(3)->click();

@@ -14,6 +14,7 @@
 #include "FileListView.h"
 #include "LhaCommandRunner.h"
 #include "LibraryArchiver.h"
+#include "RecordingHelpWindows.h"
 #include "TreeFile.h"
 #include "TreeView.h"
 
@@ -102,7 +103,7 @@ struct Window {
         writeTreeFile(directory, folders);
         App_Path_SET(directory);
         Ini_Table_INIT(settings);
-        document = std::make_unique<Document>(settings, prompter, archiver);
+        document = std::make_unique<Document>(workspace, help);
         document->load();
         document->show();
         QApplication::processEvents();
@@ -110,13 +111,15 @@ struct Window {
     Settings settings;
     CountingPrompter prompter;
     LibraryArchiver archiver;
+    Workspace workspace{settings, prompter, archiver};
+    test::RecordingHelpWindows help;
     std::unique_ptr<Document> document;
 };
 
 double createFolderMs(const QString& directory, int folders)
 {
     Window window(directory, folders);
-    Node* root = window.document->tree().find(QStringLiteral("A1"));
+    Node* root = window.workspace.tree().find(QStringLiteral("A1"));
     window.document->selectNode(root);
     // The created folder is deleted again before the next run, so every run
     // finds the same level.
@@ -125,14 +128,14 @@ double createFolderMs(const QString& directory, int folders)
     const double ms = medianMs(
         [&] {
             if (created) {
-                window.document->tree().removeLeaf(created);
+                window.workspace.tree().removeLeaf(created);
                 created = nullptr;
             }
             window.document->selectNode(root);
         },
         [&] {
-            window.document->Tree_Folder_CREATE();
-            created = window.document->tree().find(expectedKey);
+            window.workspace.Tree_Folder_CREATE(*window.document);
+            created = window.workspace.tree().find(expectedKey);
         });
     if (!created || created->parent != root
         || created->text != QStringLiteral("新規ﾌｫﾙﾀﾞｰ%1").arg(folders + 2) || window.prompter.boxes != 0)
@@ -154,7 +157,7 @@ void makeArchive(const QString& work, const QString& directory, int members)
     }
     CountingPrompter prompter;
     LibraryArchiver archiver;
-    if (!Lha_Command_EXEC(archiver, prompter, nullptr, QStringLiteral("a"), QStringLiteral(" -x1r1"),
+    if (!Lha_Command_EXEC(archiver, prompter, QStringLiteral("a"), QStringLiteral(" -x1r1"),
                           directory + QStringLiteral("#0000001.LZH"), source, source + QStringLiteral("docs")))
         fail(QStringLiteral("cannot pack %1 members").arg(members));
 }
@@ -165,11 +168,11 @@ double listMs(const QString& work, int members)
     QDir().mkpath(directory);
     makeArchive(work, directory, members);
     Window window(directory, 0);
-    Node* archive = window.document->tree().find(QStringLiteral("#0000001"));
+    Node* archive = window.workspace.tree().find(QStringLiteral("#0000001"));
     window.document->selectNode(archive);
     FileListView* list = window.document->List_File();
     const double ms = medianMs([] {}, [&] {
-        window.document->nodeClick(archive);
+        window.workspace.nodeClick(*window.document, archive);
         // The rows must be on screen, not only in the model.
         QApplication::processEvents();
     });

@@ -7,6 +7,7 @@
 #include "Document.h"
 #include "FileListView.h"
 #include "IdleArchiver.h"
+#include "RecordingHelpWindows.h"
 #include "Settings.h"
 #include "TreeFile.h"
 #include "TreeView.h"
@@ -90,7 +91,9 @@ Timing measure(int nodeCount, const QString& directory)
     Ini_Table_INIT(settings);
     FailingPrompter prompter;
     test::IdleArchiver archiver;
-    Document document(settings, prompter, archiver);
+    Workspace workspace(settings, prompter, archiver);
+    test::RecordingHelpWindows help;
+    Document document(workspace, help);
     document.show();
     QApplication::processEvents();
 
@@ -102,15 +105,15 @@ Timing measure(int nodeCount, const QString& directory)
     document.repaint();
     timing.loadMs = clock.nsecsElapsed() / 1e6;
 
-    Node* last = document.tree().size() > 0 ? document.tree().at(document.tree().size() - 1) : nullptr;
-    if (document.tree().size() != nodeCount || !last
+    Node* last = workspace.tree().size() > 0 ? workspace.tree().at(workspace.tree().size() - 1) : nullptr;
+    if (workspace.tree().size() != nodeCount || !last
         || !document.TreeView1()->viewport()->rect().intersects(document.TreeView1()->nodeRect(last))) {
         std::fprintf(stderr, "the window did not show the whole tree of %d nodes\n", nodeCount);
         std::exit(1);
     }
 
     clock.restart();
-    const TreeSaveResult saved = Tree_File_SAVE(document.tree(), document.state().User_Name);
+    const TreeSaveResult saved = workspace.saveTree();
     timing.saveMs = clock.nsecsElapsed() / 1e6;
     if (!saved.ok || QFile(directory + QStringLiteral("/KVRTree.KVR")).size() != qint64(nodeCount) * 128) {
         std::fprintf(stderr, "the save of %d nodes failed: %s\n", nodeCount, qPrintable(saved.error));

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kvr {
 
@@ -42,5 +43,18 @@ private:
     QString m_style;
     QList<HelpTopic> m_topics;
 };
+
+// The help file's name: the HTML help that stands in for "Kvr.hlp".
+QString helpFileName();
+// Where an installed copy keeps the help: <datadir>/kavrun/help as seen from
+// the program's own directory (a relocated prefix), then as configured.
+QStringList installedHelpDirectories();
+// programDirectory followed by the help file's name when that file exists;
+// otherwise the first installed copy that exists; otherwise programDirectory
+// followed by the name, which the viewer then reports as missing.
+QString helpFilePath(const QString& programDirectory, const QStringList& installedDirectories);
+// The help file for "ﾄﾋﾟｯｸの検索(&S)": beside the program (App_Path_GET()),
+// else installed.
+QString helpFilePath();
 
 }  // namespace kvr

@@ -1,14 +1,12 @@
 #include "HelpWindow.h"
 
 #include "About.h"
-#include "DocumentHelp.h"
 #include "Prompter.h"
 
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -177,27 +175,31 @@ void HelpWindow::openLink(const QUrl& url)
     QDesktopServices::openUrl(url);
 }
 
-void installHelpWindows()
+ShellHelpWindows::ShellHelpWindows(Prompter& prompter) : m_prompter(prompter)
 {
-    HelpWindowHooks hooks;
-    hooks.showAbout = [](QWidget* opener, Prompter& prompter) {
-        About about(prompter, SystemInfo(), opener);
-        about.exec();
-    };
-    hooks.showHelp = [](QWidget* opener, const QString& helpFile) {
-        // One viewer for the run, as a help viewer is; asking again brings it
-        // forward on its search page with the help read afresh.
-        static QPointer<HelpWindow> viewer;
-        if (!viewer) {
-            viewer = new HelpWindow(opener ? opener->window() : nullptr);
-            viewer->setAttribute(Qt::WA_DeleteOnClose);
-        }
-        viewer->openHelp(helpFile);
-        viewer->show();
-        viewer->raise();
-        viewer->activateWindow();
-    };
-    setHelpWindowHooks(std::move(hooks));
+}
+
+ShellHelpWindows::~ShellHelpWindows()
+{
+    delete m_viewer;
+}
+
+void ShellHelpWindows::showAbout(QWidget* opener)
+{
+    About about(m_prompter, SystemInfo(), opener);
+    about.exec();
+}
+
+void ShellHelpWindows::showHelpTopics(QWidget* opener)
+{
+    if (!m_viewer) {
+        m_viewer = new HelpWindow(opener ? opener->window() : nullptr);
+        m_viewer->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_viewer->openHelp(helpFilePath());
+    m_viewer->show();
+    m_viewer->raise();
+    m_viewer->activateWindow();
 }
 
 }  // namespace kvr

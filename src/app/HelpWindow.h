@@ -5,7 +5,9 @@
 // topic is reported on the browser pane; the viewer shows no message box.
 
 #include "HelpBook.h"
+#include "HelpWindows.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -50,9 +52,24 @@ private:
     QTextBrowser* m_browser = nullptr;
 };
 
-// Hands the version window and this help viewer to the workspace window,
-// which sits below the application shell and so cannot create them itself.
-// Called once at start-up.
-void installHelpWindows();
+class Prompter;
+
+// The version window and this help viewer, as the frame hands them to the
+// workspace window. One viewer for the run, as a help viewer is; asking again
+// brings it forward on its search page with the help read afresh.
+class ShellHelpWindows : public HelpWindows {
+public:
+    explicit ShellHelpWindows(Prompter& prompter);
+    ~ShellHelpWindows() override;
+
+    void showAbout(QWidget* opener) override;
+    void showHelpTopics(QWidget* opener) override;
+
+    HelpWindow* viewer() const { return m_viewer; }
+
+private:
+    Prompter& m_prompter;
+    QPointer<HelpWindow> m_viewer;
+};
 
 }  // namespace kvr

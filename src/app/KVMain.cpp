@@ -2,11 +2,12 @@
 
 #include "Document.h"
 #include "ExitSequence.h"
+#include "HelpWindow.h"
 #include "ImageLists.h"
 #include "ProgressWindow.h"
 #include "Settings.h"
-#include "TreeFile.h"
 #include "Twips.h"
+#include "Workspace.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -29,7 +30,10 @@ const QString StoreName = QStringLiteral("Kavrun");
 }  // namespace
 
 KVMain::KVMain(Settings& settings, Prompter& prompter, ArchiverApi& archiver, QWidget* parent)
-    : QMainWindow(parent), m_settings(settings)
+    : QMainWindow(parent),
+      m_settings(settings),
+      m_workspace(std::make_unique<Workspace>(settings, prompter, archiver)),
+      m_helpWindows(std::make_unique<ShellHelpWindows>(prompter))
 {
     setObjectName(QStringLiteral("KVMain"));
     setWindowTitle(QStringLiteral("Kavrun"));
@@ -43,7 +47,7 @@ KVMain::KVMain(Settings& settings, Prompter& prompter, ArchiverApi& archiver, QW
     setCentralWidget(m_mdiArea);
     buildStatusBar();
 
-    m_document = new Document(settings, prompter, archiver);
+    m_document = new Document(*m_workspace, *m_helpWindows);
     // A fixed dialog border: a caption and a close box, no minimise or maximise.
     m_documentWindow = m_mdiArea->addSubWindow(
         m_document, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -60,7 +64,7 @@ KVMain::KVMain(Settings& settings, Prompter& prompter, ArchiverApi& archiver, QW
     m_exitSequence = new ExitSequence(
         prompter,
         {[this] {
-             const TreeSaveResult saved = Tree_File_SAVE(m_document->tree(), m_document->state().User_Name);
+             const TreeSaveResult saved = m_workspace->saveTree();
              return ExitStep{saved.ok, saved.error};
          },
          [this] {
@@ -72,7 +76,12 @@ KVMain::KVMain(Settings& settings, Prompter& prompter, ArchiverApi& archiver, QW
     connect(m_document, &Document::exitRequested, m_exitSequence, &ExitSequence::run);
 }
 
-KVMain::~KVMain() = default;
+KVMain::~KVMain()
+{
+    // The workspace window shows the workspace's tree and opens the help
+    // windows: it goes before them.
+    delete m_documentWindow;
+}
 
 void KVMain::buildStatusBar()
 {

@@ -7,6 +7,8 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -19,6 +21,8 @@ class ArchiverApi;
 class Document;
 class ExitSequence;
 class Prompter;
+class ShellHelpWindows;
+class Workspace;
 struct Settings;
 
 class KVMain : public QMainWindow {
@@ -31,6 +35,7 @@ public:
     // inside it, and loads the workspace window.
     void load();
 
+    Workspace& workspace() const { return *m_workspace; }
     Document* document() const { return m_document; }
     QMdiArea* mdiArea() const { return m_mdiArea; }
     QMdiSubWindow* documentWindow() const { return m_documentWindow; }
@@ -51,6 +56,8 @@ private:
     void unload();
 
     Settings& m_settings;
+    std::unique_ptr<Workspace> m_workspace;
+    std::unique_ptr<ShellHelpWindows> m_helpWindows;
     Document* m_document = nullptr;
     QMdiArea* m_mdiArea = nullptr;
     QMdiSubWindow* m_documentWindow = nullptr;

@@ -1,5 +1,4 @@
 #include "ExitSequence.h"
-#include "HelpWindow.h"
 #include "KVMain.h"
 #include "LibraryArchiver.h"
 #include "Settings.h"
@@ -43,7 +42,6 @@ int main(int argc, char* argv[])
         splash.exec();
     }
 
-    kvr::installHelpWindows();
     kvr::WidgetPrompter prompter;
     kvr::LibraryArchiver archiver(&prompter);
     kvr::KVMain frame(settings, prompter, archiver);

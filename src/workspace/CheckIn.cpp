@@ -3,8 +3,11 @@
 #include "ContentsListing.h"
 #include "FolderOperations.h"
 #include "LhaCommandRunner.h"
+#include "OptionsApply.h"
 #include "Text.h"
 #include "Unlha.h"
+#include "TreeFile.h"
+#include "Workspace.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -141,7 +144,7 @@ QString storedMemberName(const QString& name)
     return stored ? fromCp932(*stored) : name;
 }
 
-PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, void* window, const QString& archivePath,
+PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, const QString& archivePath,
                      const QVector<CheckInFile>& files, const PackHooks& hooks)
 {
     PackResult result;
@@ -162,7 +165,7 @@ PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, void* window, co
         if (hooks.fileStarting)
             hooks.fileStarting(index);
         CommandOutcome outcome;
-        if (Lha_Command_EXEC(archiver, prompter, window, QStringLiteral("a"), QStringLiteral(" -x1r0"), archivePath,
+        if (Lha_Command_EXEC(archiver, prompter, QStringLiteral("a"), QStringLiteral(" -x1r0"), archivePath,
                              file.folder, path, &outcome)) {
             result.files[index] = PackedFile::Added;
             result.added[index] = true;
@@ -188,16 +191,16 @@ bool discardEmptyArchive(const PackResult& packed, const QString& archivePath)
     return !QFileInfo::exists(archivePath);
 }
 
-QVector<bool> confirmArchived(ArchiverApi& archiver, Prompter& prompter, void* window, const QString& archivePath,
+QVector<bool> confirmArchived(ArchiverApi& archiver, Prompter& prompter, const QString& archivePath,
                               const QVector<CheckInFile>& files, const QVector<bool>& added)
 {
     QVector<bool> confirmed(files.size(), false);
     if (!added.contains(true))
         return confirmed;
-    if (!Lha_Command_EXEC(archiver, prompter, window, QStringLiteral("t"), QString(), archivePath, QString(),
+    if (!Lha_Command_EXEC(archiver, prompter, QStringLiteral("t"), QString(), archivePath, QString(),
                           QString()))
         return confirmed;
-    const ContentsListing listing = readArchiveContents(archiver, window, archivePath);
+    const ContentsListing listing = readArchiveContents(archiver, archivePath);
     if (listing.outcome != ContentsListing::Outcome::Listed)
         return confirmed;
 
@@ -236,6 +239,93 @@ QStringList deleteSources(const QVector<CheckInFile>& files, const QVector<bool>
             notDeleted.append(path);
     }
     return notDeleted;
+}
+
+void Workspace::List_File_CHECKIN(WorkspaceView& view)
+{
+    Node* selected = view.selectedNode();
+    if (!selected)
+        return;
+    const QList<FileListItem> items = view.listedFiles();
+    if (const auto refusal = checkInRefusal(static_cast<int>(items.size()),
+                                            items.isEmpty() ? 0 : items.first().smallIcon, *selected)) {
+        m_prompter.message(*refusal);
+        return;
+    }
+
+    Node* archiveNode = nullptr;
+    m_state.Node_Added = 0;
+    const QString baseText = selected->text + QStringLiteral(" No.");
+    const int number = addArchiveNode(m_tree, m_settings.Kanri_Dir, [&](int candidate) {
+        archiveNode = Tree_Node_ADD(m_tree, selected, candidate, kArchiveMarker, baseText, 3, 3, m_state.Node_Added);
+        return m_state.Node_Added == -1;
+    });
+    if (number == 0) {
+        m_prompter.message(checkinbox::noFreeNumber());
+        return;
+    }
+    view.ensureVisible(archiveNode);
+
+    const IniWriteResult settingsWritten = Ini_File_WRITE(m_settings);
+    if (!settingsWritten.ok)
+        m_prompter.message(settingsNotWrittenBox(settingsWritten.error));
+
+    const QString archivePath = archiveFilePath(m_settings.Kanri_Dir, archiveNode->key, QStringLiteral(".LZH"));
+
+    QVector<CheckInFile> files;
+    QVector<quint64> bytesBefore;  // per file: bytes of the files ahead of it
+    quint64 totalBytes = 0;
+    for (const FileListItem& item : items) {
+        files.append({item.text, item.subItem1});
+        bytesBefore.append(totalBytes);
+        totalBytes += static_cast<quint64>(qMax<qint64>(0, QFileInfo(files.last().fullPath()).size()));
+    }
+
+    std::unique_ptr<OperationProgress> progress = view.startProgress(QStringLiteral("チェックイン"));
+    progress->begin(static_cast<int>(files.size()), totalBytes);
+    quint64 commandBase = 0;
+    PackResult packed;
+    QVector<bool> confirmed(files.size(), false);
+    {
+        ScopedProgressListener listener(m_archiver, [&](const ArchiverProgress& report) {
+            progress->setBytesDone(commandBase + report.bytesDone);
+        });
+        PackHooks hooks;
+        hooks.fileStarting = [&](int index) {
+            commandBase = bytesBefore.at(index);
+            progress->setCurrentFile(index + 1, files.at(index).fullPath());
+        };
+        packed = packFiles(m_archiver, m_prompter, archivePath, files, hooks);
+
+        if (m_settings.File_Delete == 1) {
+            // The test command reports the bytes of the whole archive read back.
+            commandBase = 0;
+            progress->setCurrentFile(static_cast<int>(files.size()), archivePath);
+            confirmed = confirmArchived(m_archiver, m_prompter, archivePath, files, packed.added);
+        }
+    }
+    progress->finish();
+
+    // Until a tree file names the new node, the archive is reachable only
+    // through this run's tree: the sources stay when the tree cannot be stored.
+    const TreeSaveResult treeSaved = Tree_File_SAVE(m_tree, m_state.User_Name);
+    const bool deleteSourcesNow = m_settings.File_Delete == 1 && treeSaved.ok;
+    if (!treeSaved.ok)
+        m_prompter.message(checkinbox::treeNotSaved(treeSaved.error, m_settings.File_Delete == 1));
+
+    QStringList notArchived;
+    QStringList notDeleted;
+    for (int index = 0; index < files.size(); ++index) {
+        const bool archived = m_settings.File_Delete == 1 ? confirmed.at(index) : packed.added.at(index);
+        if (!archived && !notArchived.contains(files.at(index).fullPath()))
+            notArchived.append(files.at(index).fullPath());
+    }
+    if (deleteSourcesNow)
+        notDeleted = deleteSources(files, confirmed);
+    if (!notArchived.isEmpty() || !notDeleted.isEmpty())
+        m_prompter.message(checkinbox::filesKept(notArchived, notDeleted));
+
+    view.clearFileList();
 }
 
 }  // namespace kvr

@@ -92,7 +92,7 @@ QString storedMemberName(const QString& name);
 // written or the library cannot be used. A file whose member name an earlier
 // file of this check-in holds is not added, so the archive never replaces one
 // source by another.
-PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, void* window, const QString& archivePath,
+PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, const QString& archivePath,
                      const QVector<CheckInFile>& files, const PackHooks& hooks = {});
 
 // After the loop: when not one file reached the archive, the archive file, if
@@ -102,7 +102,7 @@ bool discardEmptyArchive(const PackResult& packed, const QString& archivePath);
 
 // Reads the new archive back: tests every member's CRC, then lists the
 // members. Per file: true when its source may be deleted.
-QVector<bool> confirmArchived(ArchiverApi& archiver, Prompter& prompter, void* window, const QString& archivePath,
+QVector<bool> confirmArchived(ArchiverApi& archiver, Prompter& prompter, const QString& archivePath,
                               const QVector<CheckInFile>& files, const QVector<bool>& added);
 
 // Step 11 for the confirmed files (each path once). Returns the paths that

@@ -1,5 +1,10 @@
 #include "CheckOut.h"
 
+#include "ContentsListing.h"
+#include "FolderOperations.h"
+#include "LhaCommandRunner.h"
+#include "Workspace.h"
+
 #include <QFileInfo>
 
 namespace kvr {
@@ -78,6 +83,74 @@ std::optional<MessageBoxRequest> checkOutFailureCause(const QString& archivePath
     if (!target.isDir() || !target.isWritable())
         return checkoutbox::destinationNotWritable(destination);
     return std::nullopt;
+}
+
+namespace {
+
+// The archiver asks "overwrite?" through the workspace's prompter while a
+// check-out runs, and through whoever asked before once it has ended.
+class ScopedOverwritePrompter {
+public:
+    ScopedOverwritePrompter(ArchiverApi& archiver, Prompter& prompter)
+        : m_archiver(archiver), m_previous(archiver.overwritePrompter())
+    {
+        m_archiver.setOverwritePrompter(&prompter);
+    }
+    ~ScopedOverwritePrompter() { m_archiver.setOverwritePrompter(m_previous); }
+    ScopedOverwritePrompter(const ScopedOverwritePrompter&) = delete;
+    ScopedOverwritePrompter& operator=(const ScopedOverwritePrompter&) = delete;
+
+private:
+    ArchiverApi& m_archiver;
+    Prompter* m_previous;
+};
+
+}  // namespace
+
+void Workspace::Tree_Folder_CHECKOUT(WorkspaceView& view)
+{
+    Node* selected = view.selectedNode();
+    if (!selected)
+        return;
+    if (const auto refusal = checkOutRefusal(*selected)) {
+        m_prompter.message(*refusal);
+        return;
+    }
+    const QString options = extractionOptions(m_settings.Tenkai_Option);
+    // Archives copied from Windows may carry any case of ".LZH".
+    const QString archivePath =
+        findFileIgnoringCase(archiveFilePath(m_settings.Kanri_Dir, selected->key, QStringLiteral(".LZH")));
+    const QString destination = checkOutDestination(view.extractionDirectory(), m_settings.Tenkai_Dir);
+
+    if (m_prompter.message(checkoutbox::confirm()) != BoxAnswer::Yes) {
+        m_prompter.message(checkoutbox::cancelled());
+        return;
+    }
+
+    std::unique_ptr<OperationProgress> progress = view.startProgress(QStringLiteral("チェックアウト"));
+    progress->begin(static_cast<int>(readArchiveContents(m_archiver, archivePath).rows.size()), 0);
+    bool extracted = false;
+    {
+        ScopedOverwritePrompter overwrite(m_archiver, m_prompter);
+        int memberNumber = 0;
+        QString member;
+        ScopedProgressListener listener(m_archiver, [&](const ArchiverProgress& report) {
+            progress->setTotalBytes(report.bytesTotal);
+            if (report.member != member || memberNumber == 0) {
+                member = report.member;
+                progress->setCurrentFile(++memberNumber, member);
+            }
+            progress->setBytesDone(report.bytesDone);
+        });
+        extracted = Lha_Command_EXEC(m_archiver, m_prompter, QStringLiteral("e"), options, archivePath, destination,
+                                     QString());
+    }
+    progress->finish();
+    if (!extracted) {
+        if (const auto cause = checkOutFailureCause(archivePath, destination))
+            m_prompter.message(*cause);
+    }
+    m_prompter.message(checkoutbox::finished());
 }
 
 }  // namespace kvr

@@ -3,8 +3,8 @@
 #include "FileListView.h"
 #include "GraphicalButton.h"
 #include "ImageLists.h"
+#include "Options.h"
 #include "ProgressWindow.h"
-#include "TreeFile.h"
 #include "TreeView.h"
 #include "Twips.h"
 
@@ -43,8 +43,8 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& 
 
 }  // namespace
 
-Document::Document(Settings& settings, Prompter& prompter, ArchiverApi& archiver, QWidget* parent)
-    : QWidget(parent), m_settings(settings), m_prompter(prompter), m_archiver(archiver)
+Document::Document(Workspace& workspace, HelpWindows& helpWindows, QWidget* parent)
+    : QWidget(parent), m_workspace(workspace), m_helpWindows(helpWindows)
 {
     setObjectName(QStringLiteral("Document"));
     setWindowTitle(QStringLiteral("Document"));
@@ -60,7 +60,7 @@ Document::~Document() = default;
 
 void Document::buildControls()
 {
-    m_treeView = new TreeView(m_tree, this);
+    m_treeView = new TreeView(m_workspace.tree(), this);
     m_treeView->setObjectName(QStringLiteral("TreeView1"));
     m_treeView->setToolTip(QStringLiteral("管理ツリービュー"));
     m_treeView->setAnnouncedDragFormat(FileListView::dragFormat());
@@ -125,26 +125,23 @@ void Document::buildControls()
     for (auto it = m_command1.cbegin(); it != m_command1.cend(); ++it)
         it.value()->setObjectName(QStringLiteral("Command1(%1)").arg(it.key()));
 
-    connect(m_command1[0], &QPushButton::clicked, this, [this] { start("List_File_CHECKIN", &Document::List_File_CHECKIN); });
-    connect(m_command1[1], &QPushButton::clicked, this, [this] { start("Tree_Folder_CHECKOUT", &Document::Tree_Folder_CHECKOUT); });
-    connect(m_command1[2], &QPushButton::clicked, this, [this] { start("Tenkai_Dir_SELECT", &Document::Tenkai_Dir_SELECT); });
-    connect(m_command1[3], &QPushButton::clicked, this, [this] { start("List_File_OPEN", &Document::List_File_OPEN); });
+    connect(m_command1[0], &QPushButton::clicked, this, [this] { start("List_File_CHECKIN", &Workspace::List_File_CHECKIN); });
+    connect(m_command1[1], &QPushButton::clicked, this, [this] { start("Tree_Folder_CHECKOUT", &Workspace::Tree_Folder_CHECKOUT); });
+    connect(m_command1[2], &QPushButton::clicked, this, [this] { start("Tenkai_Dir_SELECT", &Workspace::Tenkai_Dir_SELECT); });
+    connect(m_command1[3], &QPushButton::clicked, this, [this] { start("List_File_OPEN", &Workspace::List_File_OPEN); });
     connect(m_command1[4], &QPushButton::clicked, this, &Document::clearFileList);
     connect(m_command1[6], &QPushButton::clicked, m_text1, &QLineEdit::clear);
 
     connect(m_treeView, &TreeView::nodeClicked, this, [this](Node* node) {
         emit operationStarted(QStringLiteral("nodeClick"));
-        nodeClick(node);
+        m_workspace.nodeClick(*this, node);
     });
-    connect(m_treeView, &TreeView::deleteKeyPressed, this, [this] { start("Tree_Folder_DELETE", &Document::Tree_Folder_DELETE); });
+    connect(m_treeView, &TreeView::deleteKeyPressed, this, [this] { start("Tree_Folder_DELETE", &Workspace::Tree_Folder_DELETE); });
     connect(m_treeView, &TreeView::popupRequested, this, [this](const QPoint& at) { m_popupMenu->popup(at); });
     connect(m_treeView, &TreeView::listDragEntered, this, &Document::listDraggedOntoTree);
-    m_treeView->nodeModel()->setRenameHandler([this](Node* node, const QString& text) { return renameNode(node, text); });
+    m_treeView->nodeModel()->setRenameHandler([this](Node* node, const QString& text) { return m_workspace.renameNode(node, text); });
 
-    connect(m_fileList, &FileListView::filesDropped, this, [this](const QStringList& paths) {
-        emit operationStarted(QStringLiteral("addDroppedFiles"));
-        addDroppedFiles(paths);
-    });
+    connect(m_fileList, &FileListView::filesDropped, this, &Document::addDroppedFiles);
 }
 
 void Document::buildToolbar()
@@ -170,9 +167,9 @@ void Document::buildToolbar()
     connect(m_toolbar, &QToolBar::actionTriggered, this, [this](QAction* button) {
         const int index = m_toolbarButtons.key(button, 0);
         if (index == 2)
-            start("Tree_Folder_CREATE", &Document::Tree_Folder_CREATE);
+            start("Tree_Folder_CREATE", &Workspace::Tree_Folder_CREATE);
         else if (index == 3)
-            start("Tree_Folder_DELETE", &Document::Tree_Folder_DELETE);
+            start("Tree_Folder_DELETE", &Workspace::Tree_Folder_DELETE);
     });
 }
 
@@ -228,19 +225,19 @@ void Document::buildMenus()
     // nmuFolder is one control array: its handler tells the items by index.
     auto nmuFolderClick = [this](int index) {
         if (index == 0)
-            start("Tree_Folder_CREATE", &Document::Tree_Folder_CREATE);
+            start("Tree_Folder_CREATE", &Workspace::Tree_Folder_CREATE);
         else if (index == 1)
-            start("Tree_Folder_DELETE", &Document::Tree_Folder_DELETE);
+            start("Tree_Folder_DELETE", &Workspace::Tree_Folder_DELETE);
     };
     connect(folder0, &QAction::triggered, this, [nmuFolderClick] { nmuFolderClick(0); });
     connect(folder1, &QAction::triggered, this, [nmuFolderClick] { nmuFolderClick(1); });
     connect(close, &QAction::triggered, this, &Document::exitRequested);
-    connect(options, &QAction::triggered, this, [this] { start("showOptions", &Document::showOptions); });
+    connect(options, &QAction::triggered, this, [this] { start("showOptions", &Workspace::showOptions); });
     connect(topics, &QAction::triggered, this, [this] { start("showHelpTopics", &Document::showHelpTopics); });
     connect(about, &QAction::triggered, this, [this] { start("showAbout", &Document::showAbout); });
-    connect(popupCreate, &QAction::triggered, this, [this] { start("Tree_Folder_CREATE", &Document::Tree_Folder_CREATE); });
-    connect(popupDelete, &QAction::triggered, this, [this] { start("Tree_Folder_DELETE", &Document::Tree_Folder_DELETE); });
-    connect(popupOptions, &QAction::triggered, this, [this] { start("showOptions", &Document::showOptions); });
+    connect(popupCreate, &QAction::triggered, this, [this] { start("Tree_Folder_CREATE", &Workspace::Tree_Folder_CREATE); });
+    connect(popupDelete, &QAction::triggered, this, [this] { start("Tree_Folder_DELETE", &Workspace::Tree_Folder_DELETE); });
+    connect(popupOptions, &QAction::triggered, this, [this] { start("showOptions", &Workspace::showOptions); });
 }
 
 QList<QMenu*> Document::frameMenus() const
@@ -263,16 +260,32 @@ void Document::selectNode(Node* node)
     m_treeView->selectNode(node);
 }
 
+void Document::start(const char* operation, void (Workspace::*method)(WorkspaceView&))
+{
+    emit operationStarted(QString::fromLatin1(operation));
+    (m_workspace.*method)(*this);
+}
+
 void Document::start(const char* operation, void (Document::*method)())
 {
     emit operationStarted(QString::fromLatin1(operation));
     (this->*method)();
 }
 
-void Document::clearFileList()
+void Document::addDroppedFiles(const QStringList& paths)
 {
-    if (m_fileList->count() > 0)
-        m_fileList->removeAll();
+    emit operationStarted(QStringLiteral("addDroppedFiles"));
+    m_workspace.addDroppedFiles(*this, paths);
+}
+
+void Document::showAbout()
+{
+    m_helpWindows.showAbout(this);
+}
+
+void Document::showHelpTopics()
+{
+    m_helpWindows.showHelpTopics(this);
 }
 
 void Document::listDraggedOntoTree()
@@ -286,7 +299,7 @@ void Document::listDraggedOntoTree()
     m_checkInQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_checkInQueued = false;
-        start("List_File_CHECKIN", &Document::List_File_CHECKIN);
+        start("List_File_CHECKIN", &Workspace::List_File_CHECKIN);
     });
 }
 
@@ -295,32 +308,90 @@ void Document::load()
     m_fileList->addColumnHeader(QStringLiteral("ﾌｧｲﾙ名"), ListFileWidth / 2);
     m_fileList->addColumnHeader(QStringLiteral("File Path"), ListFileWidth / 2 - 1);
     m_fileList->setView(FileListView::View::Report);
-    m_state.User_Name = userNameFromSystem();
     m_treeView->setImageList(ImageList1());
 
     NodeTreeModel* model = m_treeView->nodeModel();
     model->beginBulkLoad();
-    const TreeLoadResult loaded = Tree_File_LOAD(m_tree, m_state.User_Name);
+    const TreeLoadResult loaded = m_workspace.loadTree();
     model->endBulkLoad();
-
-    // A failure ends the load where it happened: the nodes added so far stay,
-    // folded, and the last one is not made visible.
-    if (!loaded.ok) {
-        reportLoadFailure(loaded.error);
-        return;
-    }
-    if (m_tree.size() == 0) {
-        // A file that holds no record leaves no node to make visible.
-        reportLoadFailure(QStringLiteral("表示するノードがありません。"));
-        return;
-    }
-    m_treeView->ensureVisible(m_tree.at(m_tree.size() - 1));
+    if (Node* last = m_workspace.finishLoad(loaded))
+        m_treeView->ensureVisible(last);
 }
 
-void Document::reportLoadFailure(const QString& description)
+void Document::ensureVisible(Node* node)
 {
-    m_prompter.message({QStringLiteral("Form Load ERROR ") + QLatin1Char('\n') + description,
-                        QStringLiteral("KVR Load Error"), BoxIcon::Question, BoxButtons::Ok, BoxAnswer::Ok});
+    m_treeView->ensureVisible(node);
+}
+
+QList<FileListItem> Document::listedFiles() const
+{
+    return m_fileList->items();
+}
+
+bool Document::listShowsMembers() const
+{
+    return m_fileList->showsMembers();
+}
+
+void Document::addFilesToList(const QVector<SelectedFile>& files)
+{
+    const QList<QIcon> images = ImageList1();
+    m_treeView->setImageList(images);
+    m_fileList->setImageList(images);
+
+    int position = 0;
+    for (const SelectedFile& file : files)
+        m_fileList->insertItem(++position, FileListItem{file.name, file.folder, fileToCheckInIcon});
+    m_fileList->setSorted(true);
+}
+
+void Document::showMembers(const ContentsListing& listing)
+{
+    m_fileList->removeAll();
+    m_fileList->setView(FileListView::View::List);
+    if (listing.reportView)
+        m_fileList->setView(FileListView::View::Report);
+    if (!listing.rows.isEmpty()) {
+        m_fileList->setImageList(ImageList1());
+        // The sorting setting stays as it was found; adding
+        // rows one by one into a sorted list would re-sort for each of them.
+        const bool sorted = m_fileList->isSorted();
+        if (sorted)
+            m_fileList->setSortingEnabled(false);
+        for (const MemberRow& row : listing.rows)
+            m_fileList->appendItem(FileListItem{row.file, row.folder, archiveMemberIcon});
+        if (sorted)
+            m_fileList->setSorted(true);
+    }
+    if (listing.outcome == ContentsListing::Outcome::Listed || listing.outcome == ContentsListing::Outcome::Failed)
+        m_fileList->setVisible(true);
+}
+
+void Document::clearFileList()
+{
+    if (m_fileList->count() > 0)
+        m_fileList->removeAll();
+}
+
+QString Document::extractionDirectory() const
+{
+    return m_text1->text();
+}
+
+void Document::setExtractionDirectory(const QString& directory)
+{
+    m_text1->setText(directory);
+}
+
+std::unique_ptr<OperationProgress> Document::startProgress(const QString& caption)
+{
+    return std::make_unique<ProgressWindow>(this, caption);
+}
+
+void Document::editOptions(Settings& settings, Prompter& prompter, QString& Dir_Select)
+{
+    Options dialog(settings, prompter, Dir_Select, this);
+    dialog.exec();
 }
 
 void Document::closeEvent(QCloseEvent* event)

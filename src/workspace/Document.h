@@ -2,20 +2,13 @@
 // The workspace window: folder tree, file list, Check IN / Check OUT and the
 // one-off extraction directory. Its menus show in the main frame's menu bar.
 //
-// The window is thin. Each operation is a method of Document implemented in a
-// file of its own over logic that needs no window:
-//   DocumentFolders.cpp   Tree_Folder_CREATE, Tree_Folder_DELETE, nodeClick, renameNode
-//   DocumentFileList.cpp  List_File_OPEN, List_File_ADD, addDroppedFiles
-//   DocumentCheckIn.cpp   List_File_CHECKIN
-//   DocumentCheckOut.cpp  Tree_Folder_CHECKOUT, Tenkai_Dir_SELECT
-//   DocumentOptions.cpp   showOptions
-//   DocumentHelp.cpp      showAbout, showHelpTopics
-// Document.cpp builds the controls (places in twips, see Twips.h) and routes
-// every event to one of these operations.
+// The window is thin: it builds the controls (places in twips, see Twips.h),
+// routes every event to an operation of Workspace, and shows what the
+// operation asks it to (WorkspaceView). The operations themselves and the
+// tree they work on live in Workspace.
 
-#include "NodeTree.h"
-#include "Prompter.h"
-#include "Settings.h"
+#include "HelpWindows.h"
+#include "Workspace.h"
 
 #include <QMap>
 #include <QWidget>
@@ -30,22 +23,13 @@ class QFrame;
 
 namespace kvr {
 
-class ArchiverApi;
 class FileListView;
 class TreeView;
 
-// Program-wide state that the operations share.
-struct WorkspaceState {
-    quint8 Folder_Lock = 0;   // 255: the clicked folder holds archives
-    qint16 Node_Added = 0;    // -1 after a successful Tree_Node_ADD
-    QString Dir_Select;       // the directory picker's last result
-    QString User_Name;        // set while the window loads
-};
-
-class Document : public QWidget {
+class Document : public QWidget, public WorkspaceView {
     Q_OBJECT
 public:
-    Document(Settings& settings, Prompter& prompter, ArchiverApi& archiver, QWidget* parent = nullptr);
+    Document(Workspace& workspace, HelpWindows& helpWindows, QWidget* parent = nullptr);
     ~Document() override;
 
     // Menus for the frame's menu bar: nmuFile, mnuTools, mnuHelp (mnuRight_Clic
@@ -64,40 +48,32 @@ public:
     QAction* menuAction(const QString& name) const;  // "nmuFolder(0)", "mnuCC_Folder", ...
     QMenu* mnuRight_Clic() const { return m_popupMenu; }
 
-    NodeTree& tree() { return m_tree; }
-    WorkspaceState& state() { return m_state; }
-    Settings& settings() { return m_settings; }
-    Prompter& prompter() { return m_prompter; }
-    ArchiverApi& archiver() { return m_archiver; }
-    // The node selected in TreeView1, or null.
-    Node* selectedNode() const;
     void selectNode(Node* node);
 
     // Load steps: list columns, User_Name, image list, Tree_File_LOAD.
     void load();
 
-    // Operations (each in its own file).
-    void Tree_Folder_CREATE();
-    void Tree_Folder_DELETE();
-    void nodeClick(Node* node);
-    // An in-place edit of a node's label; false (and the old text kept) when refused.
-    bool renameNode(Node* node, const QString& text);
-    void List_File_OPEN();
-    void List_File_ADD(const QString& path);
     // Files dropped onto List_File from a file manager, as full paths.
     void addDroppedFiles(const QStringList& paths);
-    void List_File_CHECKIN();
-    void Tree_Folder_CHECKOUT();
-    void Tenkai_Dir_SELECT();
-    void showOptions();
-    void showAbout();
-    void showHelpTopics();
+
+    // WorkspaceView
+    Node* selectedNode() const override;
+    void ensureVisible(Node* node) override;
+    QList<FileListItem> listedFiles() const override;
+    bool listShowsMembers() const override;
+    void addFilesToList(const QVector<SelectedFile>& files) override;
+    void showMembers(const ContentsListing& listing) override;
+    void clearFileList() override;
+    QString extractionDirectory() const override;
+    void setExtractionDirectory(const QString& directory) override;
+    std::unique_ptr<OperationProgress> startProgress(const QString& caption) override;
+    void editOptions(Settings& settings, Prompter& prompter, QString& Dir_Select) override;
 
 signals:
     // The exit sequence was asked for (menu item or closing the window).
     void exitRequested();
-    // An event of the window is about to start one of the operations above,
-    // named as its method ("Tree_Folder_CREATE", "List_File_CHECKIN", ...).
+    // An event of the window is about to start an operation, named as its
+    // method of Workspace or of this window ("Tree_Folder_CREATE", "List_File_CHECKIN", ...).
     void operationStarted(const QString& operation);
 
 protected:
@@ -109,17 +85,15 @@ private:
     void buildToolbar();
     QAction* addMenuItem(QMenu* menu, const QString& name, const QString& caption);
     QAction* addSeparator(QMenu* menu, const QString& name);
-    void clearFileList();
-    // Runs an operation on behalf of an event.
+    // Runs an operation of the workspace on behalf of an event.
+    void start(const char* operation, void (Workspace::*method)(WorkspaceView&));
     void start(const char* operation, void (Document::*method)());
     void listDraggedOntoTree();
-    void reportLoadFailure(const QString& description);
+    void showAbout();
+    void showHelpTopics();
 
-    Settings& m_settings;
-    Prompter& m_prompter;
-    ArchiverApi& m_archiver;
-    NodeTree m_tree;
-    WorkspaceState m_state;
+    Workspace& m_workspace;
+    HelpWindows& m_helpWindows;
 
     TreeView* m_treeView = nullptr;
     FileListView* m_fileList = nullptr;

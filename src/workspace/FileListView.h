@@ -8,19 +8,13 @@
 // gesture (the tree ends it); files dropped on it from a file manager are
 // announced by filesDropped().
 
+#include "FileSelection.h"
+
 #include <QIcon>
 #include <QList>
 #include <QTreeWidget>
 
 namespace kvr {
-
-struct FileListItem {
-    QString text;      // first column
-    QString subItem1;  // second column
-    int smallIcon = 0; // ImageList1 index: 3 a file to check in, 5 an archive member
-
-    bool operator==(const FileListItem&) const = default;
-};
 
 class FileListView : public QTreeWidget {
     Q_OBJECT

@@ -22,6 +22,15 @@ namespace kvr {
 constexpr int fileToCheckInIcon = 3;
 constexpr int archiveMemberIcon = 5;
 
+// An item of List_File.
+struct FileListItem {
+    QString text;      // first column
+    QString subItem1;  // second column
+    int smallIcon = 0; // ImageList1 index: fileToCheckInIcon or archiveMemberIcon
+
+    bool operator==(const FileListItem&) const = default;
+};
+
 struct SelectedFile {
     QString name;    // exactly as the result gave it, blanks kept
     QString folder;  // exactly as the result gave it, blanks kept

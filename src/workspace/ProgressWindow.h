@@ -7,6 +7,8 @@
 // second operation can start inside the first; the operation always runs to
 // its end (the window has no cancel button).
 
+#include "OperationProgress.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 
@@ -15,21 +17,18 @@ class QProgressBar;
 
 namespace kvr {
 
-class ProgressWindow : public QDialog {
+class ProgressWindow : public QDialog, public OperationProgress {
     Q_OBJECT
 public:
     ProgressWindow(QWidget* owner, const QString& caption);
     ~ProgressWindow() override;
 
-    void begin(int totalFiles, quint64 totalBytes);
-    // Grows the totals when they are learnt late (a check-out learns the bytes
-    // from the archiver's first report).
-    void setTotalBytes(quint64 totalBytes);
-    // fileNumber counts from 1; name is what is being worked on now.
-    void setCurrentFile(int fileNumber, const QString& name);
-    void setBytesDone(quint64 bytesDone);
-    // Hides the window; the operation has ended.
-    void finish();
+    void begin(int totalFiles, quint64 totalBytes) override;
+    void setTotalBytes(quint64 totalBytes) override;
+    void setCurrentFile(int fileNumber, const QString& name) override;
+    void setBytesDone(quint64 bytesDone) override;
+    // Hides the window.
+    void finish() override;
 
     // The delay before the window shows (milliseconds). Tests set 0 to see the
     // window of a short operation.

@@ -165,7 +165,7 @@ void ExitSequenceTest::failedSavesAreReportedAndLoseNothing()
     const QByteArray settingsBefore = fixture.directory.read("KVRFILE.INI");
 
     fixture.frame->load();
-    fixture.frame->document()->tree().add(fixture.frame->document()->tree().find("A1"), "B0000002", "new", 1, 2);
+    fixture.frame->workspace().tree().add(fixture.frame->workspace().tree().find("A1"), "B0000002", "new", 1, 2);
     setSafeFileWriteFaultForTesting(10);
     QSignalSpy finished(&fixture.frame->exitSequence(), &ExitSequence::finished);
     fixture.frame->document()->menuAction(QStringLiteral("nmuFileClse"))->trigger();

@@ -2,7 +2,7 @@
 // page, finds topics, follows links between topics, reports a missing or
 // empty help file inside itself, and the help names every command a user has.
 
-#include "DocumentHelp.h"
+#include "HelpBook.h"
 #include "HelpWindow.h"
 #include "TestDirectory.h"
 

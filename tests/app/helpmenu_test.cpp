@@ -22,14 +22,16 @@ using namespace kvr::test;
 namespace {
 
 // The workspace window over a program directory of its own, shown.
-struct Workspace {
+struct WorkspaceFixture {
     TestDirectory directory;
     Settings settings;
     ScriptedPrompter prompter;
     LibraryArchiver archiver{&prompter};
-    Document document{settings, prompter, archiver};
+    Workspace model{settings, prompter, archiver};
+    ShellHelpWindows help{prompter};
+    Document document{model, help};
 
-    Workspace()
+    WorkspaceFixture()
     {
         Ini_Table_INIT(settings);
         document.show();
@@ -42,14 +44,13 @@ class HelpMenuTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { installHelpWindows(); }
     void aboutIsModalOverWorkspace();
     void helpTopicsOpenViewerOnSearchPage();
 };
 
 void HelpMenuTest::aboutIsModalOverWorkspace()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     QVERIFY(QTest::qWaitForWindowExposed(&workspace.document));
 
     QString shownName;
@@ -77,7 +78,7 @@ void HelpMenuTest::aboutIsModalOverWorkspace()
 
 void HelpMenuTest::helpTopicsOpenViewerOnSearchPage()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     QFile source(QStringLiteral(KAVRUN_SOURCE_DIR "/resources/help/Kvr.html"));
     QVERIFY(source.open(QIODevice::ReadOnly));
     workspace.directory.write(QStringLiteral("Kvr.html"), source.readAll());

@@ -17,8 +17,6 @@ Q_DECLARE_METATYPE(kvr::ContentsListing::Outcome)
 
 namespace {
 
-int g_window;
-
 // A 513-byte path field as the library fills it: the name, its NUL, then
 // whatever the field held before.
 QByteArray field(const QByteArray& name, char filler = '\0')
@@ -151,7 +149,7 @@ void ContentsListingTest::listing()
     archiver.fileCount = count;
     archiver.members = members;
 
-    const ContentsListing listing = readArchiveContents(archiver, &g_window, path);
+    const ContentsListing listing = readArchiveContents(archiver, path);
     QCOMPARE(listing.outcome, outcome);
     QCOMPARE(listing.reportView, reportView);
     QCOMPARE(archiver.calls, calls);
@@ -161,8 +159,6 @@ void ContentsListingTest::listing()
     QCOMPARE(shown, rows);
     QVERIFY(!listing.box);
     QCOMPARE(archiver.archivePath, path.toUtf8());
-    if (calls.size() > 1)
-        QCOMPARE(archiver.window, static_cast<void*>(&g_window));
 }
 
 void ContentsListingTest::missingArchive()
@@ -172,7 +168,7 @@ void ContentsListingTest::missingArchive()
     FakeArchiver archiver;
     archiver.fileCount = 3;
 
-    const ContentsListing listing = readArchiveContents(archiver, &g_window, path);
+    const ContentsListing listing = readArchiveContents(archiver, path);
     QCOMPARE(listing.outcome, ContentsListing::Outcome::ArchiveMissing);
     QVERIFY(!listing.reportView);
     QVERIFY(listing.rows.isEmpty());
@@ -191,7 +187,7 @@ void ContentsListingTest::namesAreDecodedFromCodePage932()
     // 新規ﾌｫﾙﾀﾞｰ/報告.txt and a name whose second byte is "\" (表 is 0x95 0x5C).
     archiver.members = {field("\x90\x56\x8B\x4B\xCC\xAB\xD9\xC0\xDE\xB0/\x95\xF1\x8D\x90.txt"),
                         field("\x95\x5C.txt")};
-    const ContentsListing listing = readArchiveContents(archiver, &g_window, path);
+    const ContentsListing listing = readArchiveContents(archiver, path);
     QCOMPARE(listing.rows, (QVector<MemberRow>{{QStringLiteral("報告.txt"), QStringLiteral("新規ﾌｫﾙﾀﾞｰ/")},
                                                {QStringLiteral("表.txt"), QString()}}));
 }
@@ -213,7 +209,7 @@ void ContentsListingTest::countBeyondSixteenBitsFailsBeforeOpening()
     archiver.fileCount = count;
     archiver.members = {field("a.txt")};
 
-    const ContentsListing listing = readArchiveContents(archiver, &g_window, path);
+    const ContentsListing listing = readArchiveContents(archiver, path);
     QCOMPARE(listing.outcome, ContentsListing::Outcome::Failed);
     QVERIFY2(!listing.reportView, "the failure comes before the switch to the report view");
     QVERIFY(listing.rows.isEmpty());
@@ -231,7 +227,7 @@ void ContentsListingTest::archivePathOutsideCodePage932Fails()
     const QString path = dir.write(QStringLiteral("café/#0000001.lzh"), "x");
     FakeArchiver archiver;
     archiver.fileCount = 1;
-    const ContentsListing listing = readArchiveContents(archiver, &g_window, path);
+    const ContentsListing listing = readArchiveContents(archiver, path);
     QCOMPARE(listing.outcome, ContentsListing::Outcome::Failed);
     QCOMPARE(archiver.calls, QStringList());
     QVERIFY(listing.box);

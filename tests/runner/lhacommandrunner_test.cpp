@@ -16,9 +16,6 @@ using kvr::test::ScriptedPrompter;
 
 namespace {
 
-// What the workspace window hands over as its handle.
-int g_window;
-
 // The runner's boxes as the user must see them.
 const MessageBoxRequest kBusy{QStringLiteral("'UNLHA.DLL'が他のアプリケーションで使用中です。"), QStringLiteral("KVR"),
                               BoxIcon::Information};
@@ -34,7 +31,7 @@ const QStringList kAllChecksPassed = {QStringLiteral("GetRunning"), QStringLiter
 
 bool runOnce(FakeArchiver& archiver, ScriptedPrompter& prompter, CommandOutcome* outcome = nullptr)
 {
-    return Lha_Command_EXEC(archiver, prompter, &g_window, QStringLiteral("a"), QStringLiteral(" -x1r0"),
+    return Lha_Command_EXEC(archiver, prompter, QStringLiteral("a"), QStringLiteral(" -x1r0"),
                             QStringLiteral("/store/#0000003.LZH"), QStringLiteral("/docs/"),
                             QStringLiteral("/docs/a.txt"), outcome);
 }
@@ -142,7 +139,7 @@ void LhaCommandRunnerTest::commandLine()
     // The runner hands exactly this line to the library.
     FakeArchiver archiver;
     ScriptedPrompter prompter;
-    QVERIFY(Lha_Command_EXEC(archiver, prompter, &g_window, command, options, archive, base, file));
+    QVERIFY(Lha_Command_EXEC(archiver, prompter, command, options, archive, base, file));
     QCOMPARE(QString::fromStdString(cp932::toUtf8(archiver.commandLine.toStdString())), line);
 }
 
@@ -213,15 +210,13 @@ void LhaCommandRunnerTest::run()
     QCOMPARE(prompter.boxes, boxes);
     // One beep before each box.
     QCOMPARE(prompter.beeps, boxes.size());
-    if (calls.contains(QStringLiteral("Unlha")))
-        QCOMPARE(archiver.window, static_cast<void*>(&g_window));
 }
 
 void LhaCommandRunnerTest::lineReachesLibraryInCodePage932()
 {
     FakeArchiver archiver;
     ScriptedPrompter prompter;
-    QVERIFY(Lha_Command_EXEC(archiver, prompter, &g_window, QStringLiteral("e"), QStringLiteral(" -x0"),
+    QVERIFY(Lha_Command_EXEC(archiver, prompter, QStringLiteral("e"), QStringLiteral(" -x0"),
                              QStringLiteral("/新規ﾌｫﾙﾀﾞｰ/#1.LZH"), QString(), QString()));
     QCOMPARE(archiver.commandLine,
              QByteArray("e - -x0 \"/\x90\x56\x8B\x4B\xCC\xAB\xD9\xC0\xDE\xB0/#1.LZH\""));
@@ -248,7 +243,7 @@ void LhaCommandRunnerTest::unrepresentablePathIsRefusedBeforeTheLibrary()
     FakeArchiver archiver;
     ScriptedPrompter prompter;
     CommandOutcome outcome;
-    QVERIFY(!Lha_Command_EXEC(archiver, prompter, &g_window, QStringLiteral("a"), QStringLiteral(" -x1r0"), archive,
+    QVERIFY(!Lha_Command_EXEC(archiver, prompter, QStringLiteral("a"), QStringLiteral(" -x1r0"), archive,
                               base, file, &outcome));
     QCOMPARE(archiver.calls, QStringList());
     QCOMPARE(outcome.stage, CommandOutcome::Stage::LineRefused);

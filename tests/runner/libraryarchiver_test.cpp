@@ -19,15 +19,13 @@ using kvr::test::TestDirectory;
 
 namespace {
 
-int g_window;
-
 // Packs the files (paths relative to the test directory) the way check-in
 // does: one "a" command per file, base directory as listed.
 bool pack(LibraryArchiver& archiver, ScriptedPrompter& prompter, const TestDirectory& dir, const QString& archive,
           const QString& base, const QStringList& files)
 {
     for (const QString& file : files)
-        if (!Lha_Command_EXEC(archiver, prompter, &g_window, QStringLiteral("a"), QStringLiteral(" -x1r0"),
+        if (!Lha_Command_EXEC(archiver, prompter, QStringLiteral("a"), QStringLiteral(" -x1r0"),
                               dir.filePath(archive), dir.filePath(base) + QLatin1Char('/'), dir.filePath(file)))
             return false;
     return true;
@@ -65,7 +63,7 @@ void LibraryArchiverTest::packedArchiveListsItsMembers()
                  {QStringLiteral("src/報告.txt"), QStringLiteral("src/sub/b.txt")}));
     QCOMPARE(prompter.boxes, QList<MessageBoxRequest>());
 
-    const ContentsListing listing = readArchiveContents(archiver, &g_window, dir.filePath(QStringLiteral("#0000001.LZH")));
+    const ContentsListing listing = readArchiveContents(archiver, dir.filePath(QStringLiteral("#0000001.LZH")));
     QCOMPARE(listing.outcome, ContentsListing::Outcome::Listed);
     QVERIFY(listing.reportView);
     QCOMPARE(rowsOf(listing), (QStringList{QStringLiteral("|報告.txt"), QStringLiteral("sub/|b.txt")}));
@@ -110,7 +108,7 @@ void LibraryArchiverTest::overwriteQuestionGoesToThePrompter()
     ScriptedPrompter prompter;
     QVERIFY(pack(archiver, prompter, dir, QStringLiteral("#1.LZH"), QStringLiteral("src"), {QStringLiteral("src/a.txt")}));
 
-    Lha_Command_EXEC(archiver, prompter, &g_window, QStringLiteral("e"), QStringLiteral(" -x0"),
+    Lha_Command_EXEC(archiver, prompter, QStringLiteral("e"), QStringLiteral(" -x0"),
                      dir.filePath(QStringLiteral("#1.LZH")), dir.filePath(QStringLiteral("out")) + QLatin1Char('/'),
                      QString());
     QCOMPARE(owner.overwriteQuestions.size(), 1);
@@ -143,7 +141,7 @@ void LibraryArchiverTest::progressReachesTheListener()
     // Without a listener the command runs all the same.
     archiver.setProgressListener({});
     members.clear();
-    QVERIFY(Lha_Command_EXEC(archiver, prompter, &g_window, QStringLiteral("e"), QStringLiteral(" -x0"),
+    QVERIFY(Lha_Command_EXEC(archiver, prompter, QStringLiteral("e"), QStringLiteral(" -x0"),
                              dir.filePath(QStringLiteral("#1.LZH")), dir.filePath(QStringLiteral("out")) + QLatin1Char('/'),
                              QString()));
     QVERIFY(members.isEmpty());
@@ -155,7 +153,7 @@ void LibraryArchiverTest::notAnArchiveCountsMinusOne()
     TestDirectory dir;
     const QString path = dir.write(QStringLiteral("#0000001.lzh"), "this is a text file, not an archive");
     LibraryArchiver archiver;
-    const ContentsListing listing = readArchiveContents(archiver, &g_window, path);
+    const ContentsListing listing = readArchiveContents(archiver, path);
     QCOMPARE(listing.outcome, ContentsListing::Outcome::Unreadable);
     QVERIFY(listing.reportView);
     QVERIFY(listing.rows.isEmpty());

@@ -31,7 +31,6 @@ public:
     QStringList calls;
     QByteArray commandLine;
     QByteArray archivePath;
-    void* window = nullptr;
 
     int16_t UnlhaGetRunning() override
     {
@@ -53,10 +52,9 @@ public:
         calls << QStringLiteral("SetBackGroundMode(%1)").arg(mode);
         return setBackgroundResult;
     }
-    int32_t Unlha(void* parent, const QByteArray& line, QByteArray& output) override
+    int32_t Unlha(const QByteArray& line, QByteArray& output) override
     {
         calls << QStringLiteral("Unlha");
-        window = parent;
         commandLine = line;
         output = QByteArrayLiteral("report nobody reads");
         if (duringUnlha)
@@ -69,10 +67,9 @@ public:
         archivePath = path;
         return fileCount;
     }
-    void* UnlhaOpenArchive(void* parent, const QByteArray& path, uint32_t mode) override
+    void* UnlhaOpenArchive(const QByteArray& path, uint32_t mode) override
     {
         calls << QStringLiteral("OpenArchive(%1)").arg(mode);
-        window = parent;
         archivePath = path;
         m_next = 0;
         return &m_next;

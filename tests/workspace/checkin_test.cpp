@@ -41,7 +41,7 @@ struct Tree {
     Node* folder2;
 };
 
-Tree standardTree(Workspace& workspace)
+Tree standardTree(WorkspaceFixture& workspace)
 {
     Node* root = workspace.root();
     Node* folder1 = workspace.addNode(root, QStringLiteral("B0000001"), Folder1);
@@ -49,7 +49,7 @@ Tree standardTree(Workspace& workspace)
     return {root, folder1, folder2};
 }
 
-QStringList threeSources(Workspace& workspace)
+QStringList threeSources(WorkspaceFixture& workspace)
 {
     return {workspace.writeSource(QStringLiteral("docs/c.txt"), textContent(30000, 1)),
             workspace.writeSource(QStringLiteral("docs/a.bin"), binaryContent(70000, 2)),
@@ -65,7 +65,7 @@ MessageBoxRequest filesKeptBox(const QStringList& paths)
             QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
 }
 
-QString archiveOf(const Workspace& workspace, const QString& key)
+QString archiveOf(const WorkspaceFixture& workspace, const QString& key)
 {
     return workspace.kanriPath() + key + QStringLiteral(".LZH");
 }
@@ -141,9 +141,9 @@ void CheckInTest::refusesAndChangesNothing()
     QFETCH(QString, expectedText);
     QFETCH(QString, expectedTitle);
 
-    Workspace workspace;
+    WorkspaceFixture workspace;
     Node* root = workspace.root();
-    workspace.document->tree().setText(root, QStringLiteral("user"));
+    workspace.model.tree().setText(root, QStringLiteral("user"));
     Node* folder1 = workspace.addNode(root, QStringLiteral("B0000001"), Folder1);
     workspace.addArchiveNode(folder1, QStringLiteral("#0000001"), QStringLiteral("書庫 No.1"),
                              {{QStringLiteral("old.txt"), "old"}});
@@ -157,14 +157,14 @@ void CheckInTest::refusesAndChangesNothing()
     if (listed == 2)
         workspace.document->List_File()->appendItem({QStringLiteral("old.txt"), QString(), archiveMemberIcon});
     const QStringList itemsBefore = workspace.listedItems();
-    const int nodesBefore = workspace.document->tree().size();
-    workspace.select(workspace.document->tree().find(selectedKey));
+    const int nodesBefore = workspace.model.tree().size();
+    workspace.select(workspace.model.tree().find(selectedKey));
     workspace.prompter.clearRecord();
 
     workspace.click(0);
 
     QCOMPARE(workspace.prompter.boxes, QList<MessageBoxRequest>{stopBox(expectedText, expectedTitle)});
-    QCOMPARE(workspace.document->tree().size(), nodesBefore);
+    QCOMPARE(workspace.model.tree().size(), nodesBefore);
     QCOMPARE(workspace.listedItems(), itemsBefore);
     QVERIFY(!QFileInfo::exists(archiveOf(workspace, QStringLiteral("#0000003"))));
     QVERIFY(workspace.settingsFile().isEmpty());
@@ -208,7 +208,7 @@ void CheckInTest::takesLowestFreeNumber()
     QFETCH(QString, expectedKey);
     QFETCH(QString, expectedText);
 
-    Workspace workspace;
+    WorkspaceFixture workspace;
     const Tree tree = standardTree(workspace);
     for (const QString& key : existingArchiveNodes)
         workspace.addNode(tree.folder2, key, QStringLiteral("other"));
@@ -234,7 +234,7 @@ void CheckInTest::takesLowestFreeNumber()
 
 void CheckInTest::packsListedFilesInListOrder()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     const Tree tree = standardTree(workspace);
     const QStringList together = threeSources(workspace);
     const QString alone = workspace.writeSource(QStringLiteral("other/0 alone.txt"), "picked alone");
@@ -264,7 +264,7 @@ void CheckInTest::packsListedFilesInListOrder()
 
 void CheckInTest::storesNodeInTreeFileAndRewritesSettings()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     const Tree tree = standardTree(workspace);
     workspace.setSetting(QStringLiteral("Tenkai Dir"), QStringLiteral("/日本語/展開"));
     workspace.pickFiles({workspace.writeSource(QStringLiteral("a.txt"), "document")});
@@ -299,7 +299,7 @@ void CheckInTest::completesKanriDir()
     QFETCH(QString, kanriSetting);
     QFETCH(QString, archiveFolder);
 
-    Workspace workspace;
+    WorkspaceFixture workspace;
     const QString setting = kanriSetting.isEmpty() ? QString() : workspace.appPath() + kanriSetting;
     workspace.setSetting(QStringLiteral("Kanri Dir"), setting);
     // An empty row leaves the variable as it was; a start with an empty row has it empty.
@@ -334,7 +334,7 @@ void CheckInTest::deletesSourcesOnlyWhenAsked()
     QFETCH(QString, fileDelete);
     QFETCH(bool, deleted);
 
-    Workspace workspace;
+    WorkspaceFixture workspace;
     workspace.setSetting(QStringLiteral("File Delete"), fileDelete);
     const Tree tree = standardTree(workspace);
     const QStringList sources = threeSources(workspace);
@@ -352,7 +352,7 @@ void CheckInTest::deletesSourcesOnlyWhenAsked()
 
 void CheckInTest::keepsSourcesThatDidNotReachArchive()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
     const Tree tree = standardTree(workspace);
     const QStringList sources = threeSources(workspace);
@@ -375,7 +375,7 @@ void CheckInTest::keepsSourcesThatDidNotReachArchive()
 
 void CheckInTest::keepsSourcesThatShareOneMemberName()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
     const Tree tree = standardTree(workspace);
     const QString first = workspace.writeSource(QStringLiteral("x/a.txt"), "from x");
@@ -412,7 +412,7 @@ void CheckInTest::goesOnAfterFileThatFails()
 {
     QFETCH(QString, middleName);
     QFETCH(bool, vanishes);
-    Workspace workspace;
+    WorkspaceFixture workspace;
     workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
     const Tree tree = standardTree(workspace);
     const QString first = workspace.writeSource(QStringLiteral("docs/a.txt"), "first");
@@ -436,7 +436,7 @@ void CheckInTest::goesOnAfterFileThatFails()
 
 void CheckInTest::takesFilesFromFolderEndingInBlank()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
     const Tree tree = standardTree(workspace);
     // A sibling whose name is the same without the blank, holding files of the same names.
@@ -461,7 +461,7 @@ void CheckInTest::takesFilesFromFolderEndingInBlank()
 
 void CheckInTest::unwritableArchiveKeepsEverything()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
     // A directory below a plain file cannot be made, not even by root.
     workspace.directory.write(QStringLiteral("plain"), "not a directory");
@@ -487,11 +487,11 @@ void CheckInTest::unwritableArchiveKeepsEverything()
 
 void CheckInTest::failedSettingsAndTreeWritesLoseNothing()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
     const Tree tree = standardTree(workspace);
     QVERIFY(Ini_File_WRITE(workspace.settings).ok);
-    QVERIFY(Tree_File_SAVE(workspace.document->tree(), QStringLiteral("user")).ok);
+    QVERIFY(Tree_File_SAVE(workspace.model.tree(), QStringLiteral("user")).ok);
     const QByteArray settingsBefore = workspace.settingsFile();
     const QByteArray treeBefore = workspace.directory.read(QStringLiteral("KVRTree.KVR"));
     const QString source = workspace.writeSource(QStringLiteral("a.txt"), "document");
@@ -517,13 +517,13 @@ void CheckInTest::failedSettingsAndTreeWritesLoseNothing()
     QCOMPARE(workspace.extracted(archiveOf(workspace, QStringLiteral("#0000001"))),
              (QMap<QString, QByteArray>{{"a.txt", "document"}}));
     QVERIFY(QFileInfo::exists(source));
-    QVERIFY(workspace.document->tree().contains(QStringLiteral("#0000001")));
+    QVERIFY(workspace.model.tree().contains(QStringLiteral("#0000001")));
 }
 
 void CheckInTest::stopsWhenNoNumberIsFree()
 {
     setLastArchiveNumberForTesting(2);
-    Workspace workspace;
+    WorkspaceFixture workspace;
     workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
     const Tree tree = standardTree(workspace);
     workspace.addNode(tree.folder2, QStringLiteral("#0000001"), QStringLiteral("x"));
@@ -548,7 +548,7 @@ void CheckInTest::stopsWhenNoNumberIsFree()
 void CheckInTest::progressWindowCountsFilesAndBytes()
 {
     ProgressWindow::setShowDelayForTesting(0);
-    Workspace workspace;
+    WorkspaceFixture workspace;
     const Tree tree = standardTree(workspace);
     const QStringList sources{workspace.writeSource(QStringLiteral("1.bin"), binaryContent(600000, 1)),
                               workspace.writeSource(QStringLiteral("2.txt"), textContent(900000, 2)),
@@ -601,7 +601,7 @@ void CheckInTest::peersExtractCheckedInArchive()
     if (QStandardPaths::findExecutable(program).isEmpty())
         QSKIP("peer not installed");
 
-    Workspace workspace;
+    WorkspaceFixture workspace;
     const Tree tree = standardTree(workspace);
     const QStringList sources{workspace.writeSource(QStringLiteral("empty.txt"), QByteArray()),
                               workspace.writeSource(QStringLiteral("報告書①.txt"), textContent(200000, 7)),

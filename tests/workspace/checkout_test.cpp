@@ -31,7 +31,7 @@ const QMap<QString, QByteArray> StoredMembers{{QStringLiteral("top.txt"), "top l
                                                {QStringLiteral("報告/下/deep.bin"), QByteArray("\0\1\2\3", 4)}};
 
 // Root, one folder B0000001 and the archive node #0000003 under it.
-Node* archiveNode(Workspace& workspace)
+Node* archiveNode(WorkspaceFixture& workspace)
 {
     Node* folder = workspace.addNode(workspace.root(), QStringLiteral("B0000001"), QStringLiteral("新規ﾌｫﾙﾀﾞｰ1"));
     return workspace.addArchiveNode(folder, QStringLiteral("#0000003"), QStringLiteral("新規ﾌｫﾙﾀﾞｰ1 No.1"),
@@ -71,9 +71,9 @@ void CheckOutTest::refusesRootAndFolders_data()
 void CheckOutTest::refusesRootAndFolders()
 {
     QFETCH(QString, key);
-    Workspace workspace;
+    WorkspaceFixture workspace;
     archiveNode(workspace);
-    workspace.select(workspace.document->tree().find(key));
+    workspace.select(workspace.model.tree().find(key));
     const QString kanriBefore = workspace.settings.Kanri_Dir;
     workspace.click(1);
     QCOMPARE(workspace.prompter.boxes, QList<MessageBoxRequest>{Refused});
@@ -94,14 +94,14 @@ void CheckOutTest::extractsWithOrWithoutFolders()
 {
     QFETCH(QString, tenkaiOption);
     QFETCH(QStringList, expectedFiles);
-    Workspace workspace;
+    WorkspaceFixture workspace;
     workspace.setSetting(QStringLiteral("Tenkai Option"), tenkaiOption);
     workspace.select(archiveNode(workspace));
     workspace.prompter.setNextAnswer(BoxAnswer::Yes);
     workspace.click(1);
 
     QCOMPARE(workspace.prompter.boxes, (QList<MessageBoxRequest>{Confirm, Finished}));
-    const QMap<QString, QByteArray> files = Workspace::filesUnder(workspace.appPath() + QStringLiteral("out"));
+    const QMap<QString, QByteArray> files = WorkspaceFixture::filesUnder(workspace.appPath() + QStringLiteral("out"));
     QCOMPARE(files.keys(), expectedFiles);
     for (auto it = StoredMembers.begin(); it != StoredMembers.end(); ++it)
         QCOMPARE(files.value(tenkaiOption == "1" ? it.key() : it.key().section(QLatin1Char('/'), -1)), it.value());
@@ -125,7 +125,7 @@ void CheckOutTest::choosesAndCompletesDestination()
     QFETCH(QString, tenkaiDir);
     QFETCH(QString, destination);
     QFETCH(QString, tenkaiDirAfter);
-    Workspace workspace;
+    WorkspaceFixture workspace;
     const QString tenkaiSetting = workspace.appPath() + tenkaiDir;
     workspace.setSetting(QStringLiteral("Tenkai Dir"), tenkaiSetting);
     workspace.setSetting(QStringLiteral("Tenkai Option"), QStringLiteral("0"));
@@ -135,7 +135,7 @@ void CheckOutTest::choosesAndCompletesDestination()
     workspace.prompter.setNextAnswer(BoxAnswer::Yes);
     workspace.click(1);
 
-    QCOMPARE(Workspace::filesUnder(workspace.appPath() + destination).size(), 3);
+    QCOMPARE(WorkspaceFixture::filesUnder(workspace.appPath() + destination).size(), 3);
     QCOMPARE(workspace.document->Text1()->text(), shown);
     QCOMPARE(workspace.settings.Tenkai_Dir, workspace.appPath() + tenkaiDirAfter);
     QCOMPARE(workspace.settings.value(QStringLiteral("Tenkai Dir")), tenkaiSetting);
@@ -143,7 +143,7 @@ void CheckOutTest::choosesAndCompletesDestination()
 
 void CheckOutTest::answerNoExtractsNothing()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     workspace.setSetting(QStringLiteral("Kanri Dir"), workspace.kanriPath().chopped(1));
     workspace.setSetting(QStringLiteral("Tenkai Dir"), workspace.appPath() + QStringLiteral("out"));
     workspace.select(archiveNode(workspace));
@@ -178,7 +178,7 @@ void CheckOutTest::asksBeforeOverwriting()
     QFETCH(QByteArray, topAfter);
     QFETCH(QByteArray, deepAfter);
     QFETCH(int, questions);
-    Workspace workspace;
+    WorkspaceFixture workspace;
     workspace.setSetting(QStringLiteral("Tenkai Option"), QStringLiteral("0"));
     workspace.directory.write(QStringLiteral("out/top.txt"), "mine");
     workspace.directory.write(QStringLiteral("out/deep.bin"), "mine too");
@@ -211,7 +211,7 @@ void CheckOutTest::failedRunSaysWhatIsWrong()
 {
     QFETCH(bool, archiveMissing);
     QFETCH(QString, expectedStart);
-    Workspace workspace;
+    WorkspaceFixture workspace;
     Node* node = archiveNode(workspace);
     if (archiveMissing)
         QFile::remove(workspace.kanriPath() + QStringLiteral("#0000003.LZH"));
@@ -233,7 +233,7 @@ void CheckOutTest::failedRunSaysWhatIsWrong()
 
 void CheckOutTest::checkedInFilesComeBack()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
     Node* folder = workspace.addNode(workspace.root(), QStringLiteral("B0000001"), QStringLiteral("文書"));
     QMap<QString, QByteArray> sources{{QStringLiteral("見積①.txt"), textContent(150000, 4)},
@@ -251,7 +251,7 @@ void CheckOutTest::checkedInFilesComeBack()
     workspace.select(folder->children.first());
     workspace.prompter.setNextAnswer(BoxAnswer::Yes);
     workspace.click(1);
-    QCOMPARE(Workspace::filesUnder(workspace.appPath() + QStringLiteral("out")), sources);
+    QCOMPARE(WorkspaceFixture::filesUnder(workspace.appPath() + QStringLiteral("out")), sources);
     QCOMPARE(workspace.prompter.boxes, (QList<MessageBoxRequest>{Confirm, Finished}));
 }
 
@@ -279,7 +279,7 @@ void CheckOutTest::directoryPickerSetsText1()
     QFETCH(QString, shownBefore);
     QFETCH(QList<DirectoryChoice>, choices);
     QFETCH(QString, shownAfter);
-    Workspace workspace;
+    WorkspaceFixture workspace;
     workspace.document->Text1()->setText(shownBefore);
     for (const DirectoryChoice& choice : choices) {
         workspace.prompter.setNextDirectory(choice);
@@ -291,7 +291,7 @@ void CheckOutTest::directoryPickerSetsText1()
 
 void CheckOutTest::emptyingText1FallsBackToTenkaiDir()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     workspace.setSetting(QStringLiteral("Tenkai Option"), QStringLiteral("0"));
     workspace.select(archiveNode(workspace));
     workspace.prompter.setNextDirectory({DirectoryChoice::Outcome::Chosen, workspace.appPath() + QStringLiteral("once")});
@@ -303,15 +303,15 @@ void CheckOutTest::emptyingText1FallsBackToTenkaiDir()
     workspace.prompter.setNextAnswer(BoxAnswer::Yes);
     workspace.click(1);
 
-    QCOMPARE(Workspace::filesUnder(workspace.appPath() + QStringLiteral("once")).size(), 3);
-    QCOMPARE(Workspace::filesUnder(workspace.appPath() + QStringLiteral("out")).size(), 3);
+    QCOMPARE(WorkspaceFixture::filesUnder(workspace.appPath() + QStringLiteral("once")).size(), 3);
+    QCOMPARE(WorkspaceFixture::filesUnder(workspace.appPath() + QStringLiteral("out")).size(), 3);
 }
 
 void CheckOutTest::completionsOfBothEmpty()
 {
     // Extracting into the file-system root is not something a test may do, so
     // the answer is No: the completion to "/" has happened by then.
-    Workspace workspace;
+    WorkspaceFixture workspace;
     workspace.settings.Tenkai_Dir.clear();
     workspace.select(archiveNode(workspace));
     workspace.prompter.setNextAnswer(BoxAnswer::No);

@@ -9,6 +9,7 @@
 #include "IdleArchiver.h"
 #include "ImageLists.h"
 #include "ProgressWindow.h"
+#include "RecordingHelpWindows.h"
 #include "ScriptedPrompter.h"
 #include "TestDirectory.h"
 #include "TreeFile.h"
@@ -36,6 +37,7 @@
 using namespace kvr;
 using kvr::test::ScriptedPrompter;
 using kvr::test::IdleArchiver;
+using kvr::test::RecordingHelpWindows;
 using kvr::test::TestDirectory;
 
 namespace {
@@ -71,24 +73,26 @@ QByteArray smallTreeFile()
 }
 
 // A loaded workspace window in its own program directory.
-struct Workspace {
+struct WorkspaceFixture {
     TestDirectory directory;
     Settings settings;
     ScriptedPrompter prompter;
     IdleArchiver archiver;
+    Workspace model{settings, prompter, archiver};
+    RecordingHelpWindows help;
     std::unique_ptr<Document> document;
 
-    explicit Workspace(const QByteArray& treeFile = QByteArray())
+    explicit WorkspaceFixture(const QByteArray& treeFile = QByteArray())
     {
         if (!treeFile.isNull())
             directory.write(QStringLiteral("KVRTree.KVR"), treeFile);
         Ini_Table_INIT(settings);
-        document = std::make_unique<Document>(settings, prompter, archiver);
+        document = std::make_unique<Document>(model, help);
         document->load();
         document->show();
     }
 
-    Node* node(const char* key) const { return document->tree().find(QString::fromLatin1(key)); }
+    Node* node(const char* key) const { return model.tree().find(QString::fromLatin1(key)); }
     QPoint nodeCentre(const char* key) const
     {
         document->TreeView1()->ensureVisible(node(key));
@@ -207,7 +211,7 @@ void DocumentTest::controls()
     QFETCH(QString, tooltip);
     QFETCH(QRect, placeTwips);
 
-    Workspace workspace;
+    WorkspaceFixture workspace;
     auto* control = workspace.document->findChild<QWidget*>(name);
     QVERIFY2(control, qPrintable(name));
     QCOMPARE(QString::fromLatin1(control->metaObject()->className()), kind);
@@ -230,7 +234,7 @@ void DocumentTest::controls()
 
 void DocumentTest::windowIsFixedAtItsDesignSize()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     const QSize design = twips::toPixels(9540, 4755);
     QCOMPARE(workspace.document->size(), design);
     QCOMPARE(workspace.document->minimumSize(), design);
@@ -240,7 +244,7 @@ void DocumentTest::windowIsFixedAtItsDesignSize()
 
 void DocumentTest::command1HasNoIndexFive()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     QList<int> present;
     for (int index = -1; index <= 7; ++index) {
         QPushButton* button = workspace.document->Command1(index);
@@ -254,7 +258,7 @@ void DocumentTest::command1HasNoIndexFive()
 
 void DocumentTest::checkButtonsPointTowardTheirSides()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     auto* checkIn = qobject_cast<GraphicalButton*>(workspace.document->Command1(0));
     auto* checkOut = qobject_cast<GraphicalButton*>(workspace.document->Command1(1));
     QVERIFY(checkIn && checkOut);
@@ -304,7 +308,7 @@ void DocumentTest::menus()
     QFETCH(QString, title);
     QFETCH(QStringList, captions);
 
-    Workspace workspace;
+    WorkspaceFixture workspace;
     QAction* top = workspace.document->menuAction(menu);
     QVERIFY(top && top->menu());
     QCOMPARE(top->text(), title);
@@ -323,7 +327,7 @@ void DocumentTest::menus()
 
 void DocumentTest::frameShowsFileToolsAndHelpMenus()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     QStringList titles;
     for (QMenu* menu : workspace.document->frameMenus())
         titles.append(menu->objectName());
@@ -335,7 +339,7 @@ void DocumentTest::frameShowsFileToolsAndHelpMenus()
 
 void DocumentTest::toolbarButtons()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     QToolBar* toolbar = workspace.document->Toolbar1();
     QCOMPARE(toolbar->actions().size(), 3);
     for (int index = 1; index <= 3; ++index)
@@ -349,7 +353,7 @@ void DocumentTest::toolbarButtons()
 
 void DocumentTest::toolbarSeparatorStartsNothing()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     QSignalSpy started(workspace.document.get(), &Document::operationStarted);
     QWidget* separator = workspace.document->Toolbar1()->widgetForAction(workspace.document->toolbarButton(1));
     QVERIFY(separator);
@@ -402,7 +406,7 @@ void DocumentTest::routing()
     QFETCH(QString, control);
     QFETCH(QString, operation);
 
-    Workspace workspace(smallTreeFile());
+    WorkspaceFixture workspace(smallTreeFile());
     workspace.document->selectNode(workspace.node("B0000001"));
     QSignalSpy started(workspace.document.get(), &Document::operationStarted);
     QSignalSpy exit(workspace.document.get(), &Document::exitRequested);
@@ -420,11 +424,16 @@ void DocumentTest::routing()
     QVERIFY(started.count() >= 1);
     QCOMPARE(started[0][0].toString(), operation);
     QCOMPARE(exit.count(), 0);
+    // The Help menu's items reach the windows the frame handed over.
+    if (operation.startsWith(QLatin1String("show")) && operation != QLatin1String("showOptions")) {
+        QCOMPARE(workspace.help.shown, QStringList{operation});
+        QCOMPARE(workspace.help.lastOpener, workspace.document.get());
+    }
 }
 
 void DocumentTest::exitIsRequestedByMenuAndByClosing()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     QSignalSpy exit(workspace.document.get(), &Document::exitRequested);
     QSignalSpy started(workspace.document.get(), &Document::operationStarted);
     workspace.document->menuAction("nmuFileClse")->trigger();
@@ -436,7 +445,7 @@ void DocumentTest::exitIsRequestedByMenuAndByClosing()
 
 void DocumentTest::closingWaitsForARunningOperation()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     QSignalSpy exit(workspace.document.get(), &Document::exitRequested);
     {
         ProgressWindow progress(workspace.document.get(), QStringLiteral("チェックイン"));
@@ -449,7 +458,7 @@ void DocumentTest::closingWaitsForARunningOperation()
 
 void DocumentTest::clearListButtonEmptiesOnlyAFilledList()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     FileListView* list = workspace.document->List_File();
     QSignalSpy cleared(list->model(), &QAbstractItemModel::modelReset);
     QTest::mouseClick(workspace.document->Command1(4), Qt::LeftButton);
@@ -464,7 +473,7 @@ void DocumentTest::clearListButtonEmptiesOnlyAFilledList()
 
 void DocumentTest::clearDirectoryButtonEmptiesText1()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     workspace.document->Text1()->setText(QStringLiteral("/tmp/展開/"));
     QTest::mouseClick(workspace.document->Command1(6), Qt::LeftButton);
     QCOMPARE(workspace.document->Text1()->text(), QString());
@@ -472,7 +481,7 @@ void DocumentTest::clearDirectoryButtonEmptiesText1()
 
 void DocumentTest::text1IsReadOnly()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     QLineEdit* text1 = workspace.document->Text1();
     text1->setText(QStringLiteral("/tmp/x/"));
     QTest::keyClicks(text1, "abc");
@@ -482,7 +491,7 @@ void DocumentTest::text1IsReadOnly()
 
 void DocumentTest::deleteKeyDeletesOnlyInTree()
 {
-    Workspace workspace(smallTreeFile());
+    WorkspaceFixture workspace(smallTreeFile());
     QSignalSpy started(workspace.document.get(), &Document::operationStarted);
     QTest::keyClick(workspace.document->List_File(), Qt::Key_Delete);
     QTest::keyClick(workspace.document->Text1(), Qt::Key_Delete);
@@ -495,7 +504,7 @@ void DocumentTest::deleteKeyDeletesOnlyInTree()
 
 void DocumentTest::popupLeavesSelectionAndActsOnSelectedNode()
 {
-    Workspace workspace(smallTreeFile());
+    WorkspaceFixture workspace(smallTreeFile());
     QVERIFY(QTest::qWaitForWindowExposed(workspace.document.get()));
     Document* document = workspace.document.get();
     Node* selected = workspace.node("B0000001");
@@ -515,7 +524,7 @@ void DocumentTest::popupLeavesSelectionAndActsOnSelectedNode()
 
 void DocumentTest::leftClickOnNodeRunsNodeClick()
 {
-    Workspace workspace(smallTreeFile());
+    WorkspaceFixture workspace(smallTreeFile());
     QVERIFY(QTest::qWaitForWindowExposed(workspace.document.get()));
     QSignalSpy started(workspace.document.get(), &Document::operationStarted);
     Node* clickedSelected = nullptr;
@@ -529,7 +538,7 @@ void DocumentTest::leftClickOnNodeRunsNodeClick()
 
 void DocumentTest::listDragOntoTreeChecksInSelectedNode()
 {
-    Workspace workspace(smallTreeFile());
+    WorkspaceFixture workspace(smallTreeFile());
     QVERIFY(QTest::qWaitForWindowExposed(workspace.document.get()));
     Document* document = workspace.document.get();
     document->selectNode(workspace.node("B0000001"));
@@ -553,7 +562,7 @@ void DocumentTest::listDragOntoTreeChecksInSelectedNode()
 
 void DocumentTest::otherDragsOntoTreeStartNothing()
 {
-    Workspace workspace(smallTreeFile());
+    WorkspaceFixture workspace(smallTreeFile());
     Document* document = workspace.document.get();
     QSignalSpy started(document, &Document::operationStarted);
     QMimeData files;
@@ -566,7 +575,7 @@ void DocumentTest::otherDragsOntoTreeStartNothing()
 
 void DocumentTest::listDragNeedsLeftButtonAlone()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     QVERIFY(QTest::qWaitForWindowExposed(workspace.document.get()));
     FileListView* list = workspace.document->List_File();
     QSignalSpy dragged(list, &FileListView::dragStarted);
@@ -596,7 +605,7 @@ void DocumentTest::listDragNeedsLeftButtonAlone()
 
 void DocumentTest::filesDroppedOnListAreHandedOn()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     Document* document = workspace.document.get();
     QSignalSpy started(document, &Document::operationStarted);
     QWidget* viewport = document->List_File()->viewport();
@@ -621,7 +630,7 @@ void DocumentTest::filesDroppedOnListAreHandedOn()
 
 void DocumentTest::labelEditIsCommittedAsNodeText()
 {
-    Workspace workspace(smallTreeFile());
+    WorkspaceFixture workspace(smallTreeFile());
     QVERIFY(QTest::qWaitForWindowExposed(workspace.document.get()));
     TreeView* tree = workspace.document->TreeView1();
     workspace.document->selectNode(workspace.node("B0000002"));
@@ -636,7 +645,7 @@ void DocumentTest::labelEditIsCommittedAsNodeText()
 
 void DocumentTest::listColumnsAfterLoad()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     FileListView* list = workspace.document->List_File();
     QCOMPARE(list->columnCount(), 2);
     QCOMPARE(list->headerItem()->text(0), QStringLiteral("ﾌｧｲﾙ名"));
@@ -652,7 +661,7 @@ void DocumentTest::listColumnsAfterLoad()
 
 void DocumentTest::listViewShowsNamesOnly()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     FileListView* list = workspace.document->List_File();
     list->setView(FileListView::View::List);
     QVERIFY(list->isHeaderHidden());
@@ -664,7 +673,7 @@ void DocumentTest::listViewShowsNamesOnly()
 
 void DocumentTest::listItemsKeepTextSubItemAndIcon()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     FileListView* list = workspace.document->List_File();
     list->appendItem({"old.txt", "/old", 3});
     // ListItems.Add(1) and (2): the new items go ahead of those listed before.
@@ -679,7 +688,7 @@ void DocumentTest::listItemsKeepTextSubItemAndIcon()
 
 void DocumentTest::sortedListOrdersByNameIgnoringCase()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     FileListView* list = workspace.document->List_File();
     for (const char* name : {"b.txt", "C.txt", "a.txt", "B2.txt"})
         list->appendItem({name, "/docs", 3});
@@ -699,7 +708,7 @@ void DocumentTest::sortedListOrdersByNameIgnoringCase()
 
 void DocumentTest::listShowsMembersByFirstItemIcon()
 {
-    Workspace workspace;
+    WorkspaceFixture workspace;
     FileListView* list = workspace.document->List_File();
     QVERIFY(!list->showsMembers());
     list->appendItem({"a.txt", "docs/", 5});
@@ -710,12 +719,12 @@ void DocumentTest::listShowsMembersByFirstItemIcon()
 
 void DocumentTest::loadWithoutTreeFileGivesRoot()
 {
-    Workspace workspace;
-    NodeTree& tree = workspace.document->tree();
+    WorkspaceFixture workspace;
+    NodeTree& tree = workspace.model.tree();
     QCOMPARE(tree.size(), 1);
     QCOMPARE(tree.at(0)->key, QStringLiteral("A1"));
-    QCOMPARE(tree.at(0)->text, workspace.document->state().User_Name);
-    QCOMPARE(workspace.document->state().User_Name, userNameFromSystem());
+    QCOMPARE(tree.at(0)->text, workspace.model.state().User_Name);
+    QCOMPARE(workspace.model.state().User_Name, userNameFromSystem());
     QCOMPARE(tree.at(0)->image, 4);
     QCOMPARE(workspace.document->TreeView1()->model()->rowCount(), 1);
     QVERIFY(workspace.prompter.boxes.isEmpty());
@@ -723,7 +732,7 @@ void DocumentTest::loadWithoutTreeFileGivesRoot()
 
 void DocumentTest::loadShowsTreeFileNodes()
 {
-    Workspace workspace(smallTreeFile());
+    WorkspaceFixture workspace(smallTreeFile());
     QVERIFY(workspace.prompter.boxes.isEmpty());
     QAbstractItemModel* model = workspace.document->TreeView1()->model();
     QCOMPARE(model->rowCount(), 1);
@@ -736,7 +745,7 @@ void DocumentTest::loadShowsTreeFileNodes()
 
 void DocumentTest::loadMakesLastNodeVisibleOnly()
 {
-    Workspace workspace(treeFileOf({{nullptr, "A1", "root", 4, 4},
+    WorkspaceFixture workspace(treeFileOf({{nullptr, "A1", "root", 4, 4},
                                     {"A1", "B0000001", "first", 1, 2},
                                     {"B0000001", "C0000001", "first inner", 1, 2},
                                     {"A1", "B0000002", "second", 1, 2},
@@ -775,7 +784,7 @@ void DocumentTest::loadFailure()
     QFETCH(QByteArray, treeFile);
     QFETCH(QStringList, keysKept);
 
-    Workspace workspace(treeFile);
+    WorkspaceFixture workspace(treeFile);
     QCOMPARE(workspace.prompter.boxes.size(), 1);
     const MessageBoxRequest& shown = workspace.prompter.boxes[0];
     QVERIFY2(shown.text.startsWith(QStringLiteral("Form Load ERROR \n")), qPrintable(shown.text));
@@ -791,8 +800,8 @@ void DocumentTest::loadFailure()
         QCOMPARE(shown.text, QStringLiteral("Form Load ERROR \n") + direct.error);
 
     QStringList kept;
-    for (int i = 0; i < workspace.document->tree().size(); ++i)
-        kept.append(workspace.document->tree().at(i)->key);
+    for (int i = 0; i < workspace.model.tree().size(); ++i)
+        kept.append(workspace.model.tree().at(i)->key);
     QCOMPARE(kept, keysKept);
     QCOMPARE(workspace.document->TreeView1()->model()->rowCount(), keysKept.isEmpty() ? 0 : 1);
     // The failure ends the load before the last node is made visible: the

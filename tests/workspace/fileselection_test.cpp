@@ -184,7 +184,7 @@ void FileSelectionTest::openDialogListsPickedFiles()
 {
     QFETCH(QList<QStringList>, picks);
     QFETCH(QStringList, items);
-    kvr::test::Workspace workspace;
+    kvr::test::WorkspaceFixture workspace;
     const QString folder = workspace.appPath() + QStringLiteral("d");
     for (const QStringList& names : picks) {
         QStringList paths;
@@ -202,7 +202,7 @@ void FileSelectionTest::openDialogListsPickedFiles()
 
 void FileSelectionTest::openDialogAsksForAnyFile()
 {
-    kvr::test::Workspace workspace;
+    kvr::test::WorkspaceFixture workspace;
     workspace.click(3);
     QCOMPARE(workspace.prompter.openRequests.size(), 1);
     QCOMPARE(workspace.prompter.openRequests[0].title, QStringLiteral("開く"));
@@ -212,7 +212,7 @@ void FileSelectionTest::openDialogAsksForAnyFile()
 
 void FileSelectionTest::refusesWhileMembersAreShown()
 {
-    kvr::test::Workspace workspace;
+    kvr::test::WorkspaceFixture workspace;
     kvr::FileListView* list = workspace.document->List_File();
     list->appendItem({QStringLiteral("member.txt"), QStringLiteral("dir/"), kvr::archiveMemberIcon});
     const QString source = workspace.writeSource(QStringLiteral("a.txt"), "x");
@@ -234,7 +234,7 @@ void FileSelectionTest::refusesWhileMembersAreShown()
 
 void FileSelectionTest::droppedFilesAreListedByFolder()
 {
-    kvr::test::Workspace workspace;
+    kvr::test::WorkspaceFixture workspace;
     const QString x1 = workspace.writeSource(QStringLiteral("x/1"), "1");
     const QString x2 = workspace.writeSource(QStringLiteral("x/2"), "2");
     const QString y3 = workspace.writeSource(QStringLiteral("y/3"), "3");
@@ -246,7 +246,7 @@ void FileSelectionTest::droppedFilesAreListedByFolder()
 
 void FileSelectionTest::clearButtonEmptiesList()
 {
-    kvr::test::Workspace workspace;
+    kvr::test::WorkspaceFixture workspace;
     workspace.pickFiles({workspace.writeSource(QStringLiteral("a"), "x"), workspace.writeSource(QStringLiteral("b"), "y")});
     QCOMPARE(workspace.document->List_File()->count(), 2);
     workspace.click(4);

@@ -10,6 +10,7 @@
 #include "FolderExpectations.h"
 #include "LhaCommandRunner.h"
 #include "LibraryArchiver.h"
+#include "RecordingHelpWindows.h"
 #include "ScriptedPrompter.h"
 #include "TestDirectory.h"
 #include "TreeFile.h"
@@ -50,13 +51,14 @@ struct FolderWorkspace {
         directory.write(QStringLiteral("KVRTree.KVR"), bytes);
 
         Ini_Table_INIT(settings);
-        document = std::make_unique<Document>(settings, prompter,
-                                              realLibrary ? static_cast<ArchiverApi&>(library) : fake);
+        model = std::make_unique<Workspace>(settings, prompter,
+                                            realLibrary ? static_cast<ArchiverApi&>(library) : fake);
+        document = std::make_unique<Document>(*model, help);
         document->load();
         document->show();
     }
 
-    Node* node(const QString& key) const { return document->tree().find(key); }
+    Node* node(const QString& key) const { return model->tree().find(key); }
     TreeView* view() const { return document->TreeView1(); }
     FileListView* list() const { return document->List_File(); }
 
@@ -82,7 +84,7 @@ struct FolderWorkspace {
         }
     }
 
-    QStringList nodes() const { return describeNodes(document->tree()); }
+    QStringList nodes() const { return describeNodes(model->tree()); }
 
     // "text|sub-item 1|icon" of every row of List_File.
     QStringList rows() const
@@ -100,7 +102,7 @@ struct FolderWorkspace {
         ScriptedPrompter quiet;
         for (auto it = files.cbegin(); it != files.cend(); ++it) {
             const QString source = directory.write(QStringLiteral("src/") + it.key(), it.value());
-            QVERIFY(Lha_Command_EXEC(library, quiet, document.get(), QStringLiteral("a"), QStringLiteral(" -x1r0"),
+            QVERIFY(Lha_Command_EXEC(library, quiet, QStringLiteral("a"), QStringLiteral(" -x1r0"),
                                      directory.filePath(archiveName), directory.filePath(QStringLiteral("src/")),
                                      source));
         }
@@ -111,6 +113,8 @@ struct FolderWorkspace {
     ScriptedPrompter prompter;
     FakeArchiver fake;
     LibraryArchiver library;
+    std::unique_ptr<Workspace> model;
+    RecordingHelpWindows help;
     std::unique_ptr<Document> document;
 };
 
@@ -189,15 +193,15 @@ void FoldersTest::createRefusedWhileClickedFolderHoldsArchives()
     FolderWorkspace workspace;
     QVERIFY(QTest::qWaitForWindowExposed(workspace.document.get()));
     workspace.click(QStringLiteral("B0000002"));
-    QCOMPARE(workspace.document->state().Folder_Lock, quint8(255));
+    QCOMPARE(workspace.model->state().Folder_Lock, quint8(255));
     workspace.route(QStringLiteral("nmuFolder(0)"));
     workspace.route(QStringLiteral("toolbar 2"));
     QCOMPARE(workspace.prompter.boxes, (QList{kCreateRefused, kCreateRefused}));
-    QCOMPARE(workspace.document->tree().size(), 4);
+    QCOMPARE(workspace.model->tree().size(), 4);
 
     workspace.prompter.clearRecord();
     workspace.click(QStringLiteral("B0000001"));
-    QCOMPARE(workspace.document->state().Folder_Lock, quint8(0));
+    QCOMPARE(workspace.model->state().Folder_Lock, quint8(0));
     workspace.route(QStringLiteral("mnuCC_Folder"));
     QCOMPARE(workspace.prompter.boxes, QList<MessageBoxRequest>());
     QCOMPARE(workspace.nodes().last(), QStringLiteral("C0000001<B0000001 新規ﾌｫﾙﾀﾞｰ1 1/2"));
@@ -205,7 +209,7 @@ void FoldersTest::createRefusedWhileClickedFolderHoldsArchives()
     // An archive node has no children: clicking it lifts the lock, and a
     // folder can be made under it with the marker after "#".
     workspace.click(QStringLiteral("#0000001"));
-    QCOMPARE(workspace.document->state().Folder_Lock, quint8(0));
+    QCOMPARE(workspace.model->state().Folder_Lock, quint8(0));
     workspace.route(QStringLiteral("mnuCC_Folder"));
     QCOMPARE(workspace.nodes().last(), QStringLiteral("$0000001<#0000001 新規ﾌｫﾙﾀﾞｰ1 1/2"));
 }
@@ -411,9 +415,6 @@ void FoldersTest::listingOutcomes()
     if (archiveExists)
         QCOMPARE(QString::fromUtf8(workspace.fake.archivePath),
                  workspace.directory.path() + QStringLiteral("#0000001.LZH"));
-    QCOMPARE(workspace.fake.window, count == -1 || boxKind == QLatin1String("failure")
-                                        ? nullptr
-                                        : archiveExists ? static_cast<void*>(workspace.document.get()) : nullptr);
 }
 
 void FoldersTest::renameInPlace_data()

@@ -4,6 +4,7 @@
 #include "Document.h"
 #include "IdleArchiver.h"
 #include "Options.h"
+#include "RecordingHelpWindows.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "TestDirectory.h"
@@ -19,6 +20,7 @@
 
 using namespace kvr;
 using kvr::test::IdleArchiver;
+using kvr::test::RecordingHelpWindows;
 using kvr::test::ScriptedPrompter;
 using kvr::test::TestDirectory;
 using Outcome = DirectoryChoice::Outcome;
@@ -75,7 +77,9 @@ void WorkspaceOptionsTest::menuItemsOpenTheDialog()
     settings.Tenkai_Dir = QStringLiteral("/old/out");
     ScriptedPrompter prompter;
     IdleArchiver archiver;
-    Document document(settings, prompter, archiver);
+    Workspace workspace(settings, prompter, archiver);
+    RecordingHelpWindows help;
+    Document document(workspace, help);
     document.show();
     QVERIFY(QTest::qWaitForWindowExposed(&document));
     QAction* action = document.menuAction(menuItem);
@@ -93,7 +97,7 @@ void WorkspaceOptionsTest::menuItemsOpenTheDialog()
     QCOMPARE(opener, document.window());
     QCOMPARE(shownFirst, QStringLiteral("/old/out"));
     QCOMPARE(settings.Tenkai_Dir, QStringLiteral("/srv/選んだ"));
-    QCOMPARE(document.state().Dir_Select, QStringLiteral("/srv/選んだ"));
+    QCOMPARE(workspace.state().Dir_Select, QStringLiteral("/srv/選んだ"));
     QVERIFY(directory.read(QStringLiteral("KVRFILE.INI")).contains("Tenkai Dir=/srv/"));
 
     // A fresh dialog shows the stored value; closing the picker through its

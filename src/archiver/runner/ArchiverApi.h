@@ -35,9 +35,9 @@ public:
     virtual int16_t UnlhaGetBackGroundMode() = 0;
     virtual int16_t UnlhaSetBackGroundMode(int16_t mode) = 0;
     // commandLine is code page 932; output receives the library's report.
-    virtual int32_t Unlha(void* window, const QByteArray& commandLine, QByteArray& output) = 0;
+    virtual int32_t Unlha(const QByteArray& commandLine, QByteArray& output) = 0;
     virtual int32_t UnlhaGetFileCount(const QByteArray& archivePath) = 0;
-    virtual void* UnlhaOpenArchive(void* window, const QByteArray& archivePath, uint32_t mode) = 0;
+    virtual void* UnlhaOpenArchive(const QByteArray& archivePath, uint32_t mode) = 0;
     // The find calls fill `path` with the record's whole 513-byte path name
     // field (code page 932, NUL-terminated inside the field, bytes after the
     // NUL as the library left them). Result 0: a member was found; -1: there

@@ -49,7 +49,7 @@ MemberRow memberRow(const QString& name)
     return {trimBlanks(name.mid(slash + 1), true, false), name.left(slash + 1)};
 }
 
-ContentsListing readArchiveContents(ArchiverApi& archiver, void* window, const QString& path)
+ContentsListing readArchiveContents(ArchiverApi& archiver, const QString& path)
 {
     ContentsListing listing;
     if (!canOpenForReading(path)) {
@@ -78,7 +78,7 @@ ContentsListing readArchiveContents(ArchiverApi& archiver, void* window, const Q
         return listing;
     }
 
-    void* archive = archiver.UnlhaOpenArchive(window, *archivePath, kOpenMode);
+    void* archive = archiver.UnlhaOpenArchive(*archivePath, kOpenMode);
     if (count >= 1) {
         listing.rows.reserve(count);
         // One record for the whole listing, zero-filled before the first find.

@@ -45,6 +45,6 @@ MemberRow memberRow(const QString& name);
 // library's count, open, find and close calls. The listing stops early when the
 // library runs out of members, so a count larger than the archive holds ends
 // with the rows read.
-ContentsListing readArchiveContents(ArchiverApi& archiver, void* window, const QString& path);
+ContentsListing readArchiveContents(ArchiverApi& archiver, const QString& path);
 
 }  // namespace kvr

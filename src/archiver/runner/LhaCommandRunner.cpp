@@ -96,7 +96,7 @@ QString Lha_Command_LINE(const QString& command, const QString& options, const Q
     return trimBlanks(line);
 }
 
-bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, void* window, const QString& command,
+bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& command,
                       const QString& options, const QString& archive, const QString& baseDirectory,
                       const QString& file, CommandOutcome* outcome)
 {
@@ -129,7 +129,7 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, void* window, c
 
         // The library may write its own report here; nobody reads it.
         QByteArray output;
-        const int32_t status = archiver.Unlha(window, *commandLine, output);
+        const int32_t status = archiver.Unlha(*commandLine, output);
         reached(CommandOutcome::Stage::Ran, status);
         resetMousePointer();
         if (status != 0)

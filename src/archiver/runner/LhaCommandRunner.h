@@ -33,13 +33,12 @@ struct CommandOutcome {
     int32_t libraryResult = 0;  // an UnlhaResult
 };
 
-// Runs one command through `archiver`; `window` is the workspace window
-// handed to the library as the parent of its questions. True when the library
+// Runs one command through `archiver`. True when the library
 // ran the command and returned 0. Every failure has been shown (beep, then a
 // box through `prompter`) when it returns false; a line that code page 932
 // cannot hold is refused before the library is asked anything. `outcome`, when
 // given, tells how far the command got.
-bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, void* window, const QString& command,
+bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& command,
                       const QString& options, const QString& archive, const QString& baseDirectory,
                       const QString& file, CommandOutcome* outcome = nullptr);
 

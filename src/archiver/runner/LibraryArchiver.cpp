@@ -95,13 +95,13 @@ int16_t LibraryArchiver::UnlhaSetBackGroundMode(int16_t mode)
     return ::UnlhaSetBackGroundMode(mode);
 }
 
-int32_t LibraryArchiver::Unlha(void* window, const QByteArray& commandLine, QByteArray& output)
+int32_t LibraryArchiver::Unlha(const QByteArray& commandLine, QByteArray& output)
 {
     output = QByteArray(kOutputSize, '\0');
     int32_t status;
     {
         CallbackScope callbacks(this);
-        status = ::Unlha(window, commandLine.constData(), output.data(), kOutputSize);
+        status = ::Unlha(nullptr, commandLine.constData(), output.data(), kOutputSize);
     }
     output.truncate(static_cast<qsizetype>(::strnlen(output.constData(), kOutputSize)));
     return status;
@@ -112,9 +112,9 @@ int32_t LibraryArchiver::UnlhaGetFileCount(const QByteArray& archivePath)
     return ::UnlhaGetFileCount(archivePath.constData());
 }
 
-void* LibraryArchiver::UnlhaOpenArchive(void* window, const QByteArray& archivePath, uint32_t mode)
+void* LibraryArchiver::UnlhaOpenArchive(const QByteArray& archivePath, uint32_t mode)
 {
-    return ::UnlhaOpenArchive(window, archivePath.constData(), mode);
+    return ::UnlhaOpenArchive(nullptr, archivePath.constData(), mode);
 }
 
 int32_t LibraryArchiver::UnlhaFindFirst(void* archive, const QByteArray& pattern, QByteArray& path)

@@ -15,9 +15,9 @@ public:
     int16_t UnlhaGetVersion() override;
     int16_t UnlhaGetBackGroundMode() override;
     int16_t UnlhaSetBackGroundMode(int16_t mode) override;
-    int32_t Unlha(void* window, const QByteArray& commandLine, QByteArray& output) override;
+    int32_t Unlha(const QByteArray& commandLine, QByteArray& output) override;
     int32_t UnlhaGetFileCount(const QByteArray& archivePath) override;
-    void* UnlhaOpenArchive(void* window, const QByteArray& archivePath, uint32_t mode) override;
+    void* UnlhaOpenArchive(const QByteArray& archivePath, uint32_t mode) override;
     int32_t UnlhaFindFirst(void* archive, const QByteArray& pattern, QByteArray& path) override;
     int32_t UnlhaFindNext(void* archive, QByteArray& path) override;
     int32_t UnlhaCloseArchive(void* archive) override;

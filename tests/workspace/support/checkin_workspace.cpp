@@ -15,41 +15,41 @@
 
 namespace kvr::test {
 
-Workspace::Workspace() : archiver(&prompter)
+WorkspaceFixture::WorkspaceFixture() : archiver(&prompter)
 {
     Ini_Table_INIT(settings);
     QDir().mkpath(kanriPath());
     setSetting(QStringLiteral("Kanri Dir"), kanriPath());
     setSetting(QStringLiteral("Tenkai Dir"), appPath() + QStringLiteral("out/"));
     setSetting(QStringLiteral("File Delete"), QStringLiteral("2"));
-    document = std::make_unique<Document>(settings, prompter, archiver);
+    document = std::make_unique<Document>(model, help);
     document->load();
     document->show();
     prompter.clearRecord();
 }
 
-Workspace::~Workspace() = default;
+WorkspaceFixture::~WorkspaceFixture() = default;
 
-void Workspace::setSetting(const QString& key, const QString& value)
+void WorkspaceFixture::setSetting(const QString& key, const QString& value)
 {
     settings.setValue(key, value);
     Ini_Values_APPLY(settings);
 }
 
-Node* Workspace::root() const
+Node* WorkspaceFixture::root() const
 {
-    return document->tree().topLevel().value(0);
+    return model.tree().topLevel().value(0);
 }
 
-Node* Workspace::addNode(Node* parent, const QString& key, const QString& text)
+Node* WorkspaceFixture::addNode(Node* parent, const QString& key, const QString& text)
 {
     Node* added = nullptr;
     const bool archive = key.startsWith(QLatin1Char('#'));
-    document->tree().add(parent, key, text, archive ? 3 : 1, archive ? 3 : 2, &added);
+    model.tree().add(parent, key, text, archive ? 3 : 1, archive ? 3 : 2, &added);
     return added;
 }
 
-Node* Workspace::addArchiveNode(Node* parent, const QString& key, const QString& text,
+Node* WorkspaceFixture::addArchiveNode(Node* parent, const QString& key, const QString& text,
                                 const QMap<QString, QByteArray>& members)
 {
     const QString base = appPath() + QStringLiteral("archive-source-%1/").arg(key.mid(1));
@@ -62,7 +62,7 @@ Node* Workspace::addArchiveNode(Node* parent, const QString& key, const QString&
             qFatal("cannot write %s", qPrintable(path));
         file.close();
         ScriptedPrompter quiet;
-        if (!Lha_Command_EXEC(archiver, quiet, nullptr, QStringLiteral("a"), QStringLiteral(" -x1r0"), archivePath,
+        if (!Lha_Command_EXEC(archiver, quiet, QStringLiteral("a"), QStringLiteral(" -x1r0"), archivePath,
                               base, path))
             qFatal("the library could not add %s", qPrintable(path));
     }
@@ -70,28 +70,28 @@ Node* Workspace::addArchiveNode(Node* parent, const QString& key, const QString&
     return addNode(parent, key, text);
 }
 
-QString Workspace::writeSource(const QString& relativePath, const QByteArray& content) const
+QString WorkspaceFixture::writeSource(const QString& relativePath, const QByteArray& content) const
 {
     return directory.write(QStringLiteral("sources/") + relativePath, content);
 }
 
-void Workspace::pickFiles(const QStringList& paths)
+void WorkspaceFixture::pickFiles(const QStringList& paths)
 {
     prompter.setNextOpenFiles(paths);
     click(3);
 }
 
-void Workspace::click(int command1Index)
+void WorkspaceFixture::click(int command1Index)
 {
     QTest::mouseClick(document->Command1(command1Index), Qt::LeftButton);
 }
 
-void Workspace::select(Node* node)
+void WorkspaceFixture::select(Node* node)
 {
     document->selectNode(node);
 }
 
-QStringList Workspace::listedItems() const
+QStringList WorkspaceFixture::listedItems() const
 {
     QStringList rows;
     for (const FileListItem& item : document->List_File()->items())
@@ -99,15 +99,15 @@ QStringList Workspace::listedItems() const
     return rows;
 }
 
-QStringList Workspace::memberNames(const QString& archivePath)
+QStringList WorkspaceFixture::memberNames(const QString& archivePath)
 {
     QStringList names;
-    for (const MemberRow& row : readArchiveContents(archiver, nullptr, archivePath).rows)
+    for (const MemberRow& row : readArchiveContents(archiver, archivePath).rows)
         names.append(row.folder + row.file);
     return names;
 }
 
-QMap<QString, QByteArray> Workspace::filesUnder(const QString& directoryPath)
+QMap<QString, QByteArray> WorkspaceFixture::filesUnder(const QString& directoryPath)
 {
     QMap<QString, QByteArray> files;
     const QDir base(directoryPath);
@@ -121,18 +121,18 @@ QMap<QString, QByteArray> Workspace::filesUnder(const QString& directoryPath)
     return files;
 }
 
-QMap<QString, QByteArray> Workspace::extracted(const QString& archivePath)
+QMap<QString, QByteArray> WorkspaceFixture::extracted(const QString& archivePath)
 {
     const QString destination = appPath() + QStringLiteral("extracted-%1/").arg(++m_extractions);
     QDir().mkpath(destination);
     ScriptedPrompter quiet;
-    if (!Lha_Command_EXEC(archiver, quiet, nullptr, QStringLiteral("e"), QStringLiteral(" -x1r0"), archivePath,
+    if (!Lha_Command_EXEC(archiver, quiet, QStringLiteral("e"), QStringLiteral(" -x1r0"), archivePath,
                           destination, QString()))
         return {};
     return filesUnder(destination);
 }
 
-QMap<QString, QStringList> Workspace::treeFileNodes() const
+QMap<QString, QStringList> WorkspaceFixture::treeFileNodes() const
 {
     NodeTree loaded;
     QMap<QString, QStringList> nodes;
@@ -146,7 +146,7 @@ QMap<QString, QStringList> Workspace::treeFileNodes() const
     return nodes;
 }
 
-QByteArray Workspace::settingsFile() const
+QByteArray WorkspaceFixture::settingsFile() const
 {
     return directory.read(QStringLiteral("KVRFILE.INI"));
 }

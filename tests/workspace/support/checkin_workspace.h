@@ -6,6 +6,7 @@
 
 #include "Document.h"
 #include "LibraryArchiver.h"
+#include "RecordingHelpWindows.h"
 #include "ScriptedPrompter.h"
 #include "TestDirectory.h"
 
@@ -18,15 +19,17 @@
 
 namespace kvr::test {
 
-class Workspace {
+class WorkspaceFixture {
 public:
-    Workspace();
-    ~Workspace();
+    WorkspaceFixture();
+    ~WorkspaceFixture();
 
     TestDirectory directory;
     Settings settings;
     ScriptedPrompter prompter;
     LibraryArchiver archiver;
+    Workspace model{settings, prompter, archiver};
+    RecordingHelpWindows help;
     std::unique_ptr<Document> document;
 
     // The program directory, with its trailing "/".

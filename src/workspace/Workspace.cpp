@@ -1,0 +1,151 @@
+#include "Workspace.h"
+
+#include "DirectorySelect.h"
+#include "FolderOperations.h"
+#include "Prompter.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+namespace kvr {
+
+namespace {
+
+MessageBoxRequest membersShownBox()
+{
+    return {QStringLiteral("展開されたファイルが表示されているため追加できません\n選択ファイル取消ボタンを押してください"),
+            QStringLiteral("KVR List Error"), BoxIcon::Stop};
+}
+
+}  // namespace
+
+Workspace::Workspace(Settings& settings, Prompter& prompter, ArchiverApi& archiver, QObject* parent)
+    : QObject(parent), m_settings(settings), m_prompter(prompter), m_archiver(archiver)
+{
+}
+
+Workspace::~Workspace() = default;
+
+TreeLoadResult Workspace::loadTree()
+{
+    m_state.User_Name = userNameFromSystem();
+    return Tree_File_LOAD(m_tree, m_state.User_Name);
+}
+
+Node* Workspace::finishLoad(const TreeLoadResult& loaded)
+{
+    auto reportFailure = [this](const QString& description) {
+        m_prompter.message({QStringLiteral("Form Load ERROR ") + QLatin1Char('\n') + description,
+                            QStringLiteral("KVR Load Error"), BoxIcon::Question, BoxButtons::Ok, BoxAnswer::Ok});
+    };
+    if (!loaded.ok) {
+        reportFailure(loaded.error);
+        return nullptr;
+    }
+    if (m_tree.size() == 0) {
+        // A file that holds no record leaves no node to make visible.
+        reportFailure(QStringLiteral("表示するノードがありません。"));
+        return nullptr;
+    }
+    return m_tree.at(m_tree.size() - 1);
+}
+
+void Workspace::Tree_Folder_CREATE(WorkspaceView& view)
+{
+    Node* selected = view.selectedNode();
+    if (!selected)
+        return;
+    FolderState state{m_state.Folder_Lock, m_state.Node_Added, m_settings.Kanri_Dir};
+    if (Node* added = kvr::Tree_Folder_CREATE(m_tree, selected, state, m_prompter))
+        view.ensureVisible(added);
+}
+
+void Workspace::Tree_Folder_DELETE(WorkspaceView& view)
+{
+    Node* selected = view.selectedNode();
+    if (!selected)
+        return;
+    FolderState state{m_state.Folder_Lock, m_state.Node_Added, m_settings.Kanri_Dir};
+    kvr::Tree_Folder_DELETE(m_tree, selected, state, m_state.User_Name, m_prompter);
+}
+
+void Workspace::nodeClick(WorkspaceView& view, Node* node)
+{
+    if (!node)
+        return;
+    // Lha_Contents_LIST: the archive's members replace List_File's items.
+    if (const std::optional<QString> archive = archiveToList(*node, m_settings.Kanri_Dir)) {
+        const ContentsListing listing = readArchiveContents(m_archiver, *archive);
+        view.showMembers(listing);
+        if (listing.box)
+            m_prompter.message(*listing.box);
+    }
+    m_state.Folder_Lock = folderLockAfterClick(*node);
+}
+
+bool Workspace::renameNode(Node* node, const QString& text)
+{
+    if (!node)
+        return false;
+    if (const std::optional<MessageBoxRequest> refusal = renameRefusal(text)) {
+        // The edit is being committed: a modal box now would take the focus
+        // from the editor, whose focus-out commits the same text again.
+        QTimer::singleShot(0, this, [this, box = *refusal] { m_prompter.message(box); });
+        return false;
+    }
+    m_tree.setText(node, text);
+    return true;
+}
+
+void Workspace::List_File_OPEN(WorkspaceView& view)
+{
+    if (view.listShowsMembers()) {
+        m_prompter.message(membersShownBox());
+        return;
+    }
+    const QStringList picked =
+        m_prompter.openFiles({QStringLiteral("開く"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)"), QString()});
+    // The dialog picks in one folder, so this is one result; anything else is
+    // listed folder by folder all the same.
+    for (const QString& result : selectionResults(picked))
+        List_File_ADD(view, result);
+}
+
+void Workspace::List_File_ADD(WorkspaceView& view, const QString& path)
+{
+    view.addFilesToList(parseSelectionResult(path));
+}
+
+void Workspace::addDroppedFiles(WorkspaceView& view, const QStringList& paths)
+{
+    if (view.listShowsMembers()) {
+        m_prompter.message(membersShownBox());
+        return;
+    }
+    // A dropped folder is not a document; the archiver adds files only.
+    QStringList files;
+    for (const QString& path : paths)
+        if (QFileInfo(path).isFile())
+            files.append(path);
+    for (const QString& result : selectionResults(files))
+        List_File_ADD(view, result);
+}
+
+void Workspace::Tenkai_Dir_SELECT(WorkspaceView& view)
+{
+    const QString& chosen = applyDirectoryChoice(m_state.Dir_Select, m_prompter.pickDirectory());
+    if (!isDirSelectCancelled(chosen))
+        view.setExtractionDirectory(chosen);
+}
+
+void Workspace::showOptions(WorkspaceView& view)
+{
+    view.editOptions(m_settings, m_prompter, m_state.Dir_Select);
+}
+
+TreeSaveResult Workspace::saveTree()
+{
+    return Tree_File_SAVE(m_tree, m_state.User_Name);
+}
+
+}  // namespace kvr

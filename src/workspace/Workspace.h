@@ -1,0 +1,117 @@
+#pragma once
+// The workspace without its window: the folder tree, the variables the
+// operations share, and the operations themselves under their names. The
+// window (Document) holds the controls, routes each event to one operation
+// here and shows what the operation asks it to through WorkspaceView.
+//
+// Where each operation lives:
+//   Workspace.cpp  load, Tree_Folder_CREATE, Tree_Folder_DELETE, nodeClick,
+//                  renameNode, List_File_OPEN, List_File_ADD, addDroppedFiles,
+//                  Tenkai_Dir_SELECT, showOptions, saveTree
+//   CheckIn.cpp    List_File_CHECKIN, over the check-in steps declared in CheckIn.h
+//   CheckOut.cpp   Tree_Folder_CHECKOUT, over the check-out steps declared in CheckOut.h
+// Questions to the user go through the Prompter; the archiver is the LZH
+// library behind ArchiverApi.
+
+#include "ContentsListing.h"
+#include "FileSelection.h"
+#include "NodeTree.h"
+#include "OperationProgress.h"
+#include "Settings.h"
+#include "TreeFile.h"
+
+#include <QObject>
+#include <QString>
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+
+namespace kvr {
+
+class ArchiverApi;
+class Prompter;
+
+// Program-wide state that the operations share.
+struct WorkspaceState {
+    quint8 Folder_Lock = 0;   // 255: the clicked folder holds archives
+    qint16 Node_Added = 0;    // -1 after a successful Tree_Node_ADD
+    QString Dir_Select;       // the directory picker's last result
+    QString User_Name;        // set while the window loads
+};
+
+// What the operations read from the window and show in it.
+class WorkspaceView {
+public:
+    virtual ~WorkspaceView() = default;
+    // The node selected in TreeView1, or null.
+    virtual Node* selectedNode() const = 0;
+    // Scrolls TreeView1 to the node and opens its parents.
+    virtual void ensureVisible(Node* node) = 0;
+
+    // List_File's items in display order.
+    virtual QList<FileListItem> listedFiles() const = 0;
+    // True when List_File shows the members of an archive.
+    virtual bool listShowsMembers() const = 0;
+    // Lists files picked for check-in (one dialog result's items, in order).
+    virtual void addFilesToList(const QVector<SelectedFile>& files) = 0;
+    // Replaces List_File's items with an archive's members, in the view the listing asks for.
+    virtual void showMembers(const ContentsListing& listing) = 0;
+    virtual void clearFileList() = 0;
+
+    // Text1: the one-off extraction directory.
+    virtual QString extractionDirectory() const = 0;
+    virtual void setExtractionDirectory(const QString& directory) = 0;
+
+    // A progress display for a check-in or check-out with this caption; it
+    // lives until the operation drops it.
+    virtual std::unique_ptr<OperationProgress> startProgress(const QString& caption) = 0;
+    // The settings dialog over these variables, modal; returns once it has closed.
+    virtual void editOptions(Settings& settings, Prompter& prompter, QString& Dir_Select) = 0;
+};
+
+class Workspace : public QObject {
+    Q_OBJECT
+public:
+    Workspace(Settings& settings, Prompter& prompter, ArchiverApi& archiver, QObject* parent = nullptr);
+    ~Workspace() override;
+
+    NodeTree& tree() { return m_tree; }
+    const NodeTree& tree() const { return m_tree; }
+    const WorkspaceState& state() const { return m_state; }
+
+    // The load, in two halves so the window can hold its tree view's updates
+    // in between: User_Name and Tree_File_LOAD into the tree, then the box for
+    // a failed load. A failure ends the load where it happened: the nodes
+    // added so far stay. finishLoad returns the node the window makes visible
+    // (the last one loaded), or null after a failure or for a file that holds
+    // no record.
+    TreeLoadResult loadTree();
+    Node* finishLoad(const TreeLoadResult& loaded);
+
+    void Tree_Folder_CREATE(WorkspaceView& view);
+    void Tree_Folder_DELETE(WorkspaceView& view);
+    void nodeClick(WorkspaceView& view, Node* node);
+    // An in-place edit of a node's label; false (and the old text kept) when refused.
+    bool renameNode(Node* node, const QString& text);
+    void List_File_OPEN(WorkspaceView& view);
+    void List_File_ADD(WorkspaceView& view, const QString& path);
+    // Files dropped onto List_File from a file manager, as full paths.
+    void addDroppedFiles(WorkspaceView& view, const QStringList& paths);
+    void List_File_CHECKIN(WorkspaceView& view);
+    void Tree_Folder_CHECKOUT(WorkspaceView& view);
+    void Tenkai_Dir_SELECT(WorkspaceView& view);
+    void showOptions(WorkspaceView& view);
+
+    // Tree_File_SAVE of the exit sequence.
+    TreeSaveResult saveTree();
+
+private:
+    Settings& m_settings;
+    Prompter& m_prompter;
+    ArchiverApi& m_archiver;
+    NodeTree m_tree;
+    WorkspaceState m_state;
+};
+
+}  // namespace kvr
