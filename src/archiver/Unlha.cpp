@@ -185,6 +185,16 @@ int32_t UnlhaGetFileCount(const char* archivePath)
     }
 }
 
+int32_t UnlhaCheckArchive(const char* archivePath)
+{
+    try {
+        const auto scan = scanPath(archivePath);
+        return scan && scan->status == lzh::ScanStatus::Ok ? 1 : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 HARC UnlhaOpenArchive(HWND, const char* archivePath, uint32_t)
 {
     try {

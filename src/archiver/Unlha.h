@@ -27,6 +27,8 @@ enum UnlhaResult : int32_t {
                                       file's name has no code page 932 form (not stored) */
     UNLHA_CANNOT_READ_SOURCE = 6,  /* a file to add is missing or cannot be read         */
     UNLHA_BUSY = 7,                /* another command of this process is still running   */
+    UNLHA_MEMBER_NOT_FOUND = 8,    /* a member name of an "e", "x" or "t" line matches no
+                                      member (the members it does match are handled)     */
 };
 
 /* Member record filled by UnlhaFindFirst/UnlhaFindNext; layout as the DLL's
@@ -52,12 +54,20 @@ int16_t UnlhaGetBackGroundMode(void);   /* non-zero: background mode on */
 int16_t UnlhaSetBackGroundMode(int16_t mode);  /* non-zero: the mode is set */
 
 /* Runs one command line ("a", "e", "x", "l", "t" with switches and quoted
-   paths). The report text goes to output (always NUL-terminated when size > 0). */
+   paths). The report text goes to output (always NUL-terminated when size > 0).
+   "e" and "x" take the destination folder after the archive (ending in "/" or
+   an existing folder); member names after it, as stored, with "*" and "?",
+   pick the members to extract (all when none is given), as they do for "t". */
 int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size);
 
 /* -1: missing, unreadable or not an archive. A damaged archive counts the
    members before the damage. */
 int32_t UnlhaGetFileCount(const char* archivePath);
+/* 1 when the archive's member headers are sound from the first to the end;
+   0 when it is missing, unreadable, not an archive, or damaged part-way (the
+   find calls still report the members before the damage). Nothing is unpacked:
+   the "t" command checks the members' data. */
+int32_t UnlhaCheckArchive(const char* archivePath);
 /* Reads the member list once; null when the archive cannot be read. The mode
    is not used. */
 HARC UnlhaOpenArchive(HWND window, const char* archivePath, uint32_t mode);

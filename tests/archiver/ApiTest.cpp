@@ -39,9 +39,11 @@ TEST(FileCount, IsMinusOneForWhatIsNotAnArchive)
     for (const char* name : {"missing.lzh", "empty.lzh", "text.lzh", "random.lzh", "folder.lzh"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(UnlhaGetFileCount((dir / name).c_str()), -1);
+        EXPECT_EQ(UnlhaCheckArchive((dir / name).c_str()), 0);
         EXPECT_EQ(runUnlha("t " + quoted(dir / name)).code, UNLHA_ARCHIVE_NOT_FOUND);
     }
     EXPECT_EQ(UnlhaGetFileCount(nullptr), -1);
+    EXPECT_EQ(UnlhaCheckArchive(nullptr), 0);
 }
 
 TEST(FindCalls, ReportEveryMemberInOrderWithSlashFolders)
@@ -56,6 +58,7 @@ TEST(FindCalls, ReportEveryMemberInOrderWithSlashFolders)
                        " " + quoted(docs + "/ c.txt")).code,
               UNLHA_OK);
     EXPECT_EQ(UnlhaGetFileCount((dir / "arc.lzh").c_str()), 4);
+    EXPECT_EQ(UnlhaCheckArchive((dir / "arc.lzh").c_str()), 1);
 
     HARC handle = UnlhaOpenArchive(nullptr, (dir / "arc.lzh").c_str(), 512);
     ASSERT_NE(handle, nullptr);

@@ -174,6 +174,8 @@ TEST_P(DamagedArchive, IsBadDataWithoutCrashing)
     ScratchDir dir;
     dir.write(GetParam().fixture, GetParam().bytes);
     EXPECT_EQ(UnlhaGetFileCount((dir / GetParam().fixture).c_str()), GetParam().fileCount);
+    // Where both members are counted the headers are sound and only the data is damaged.
+    EXPECT_EQ(UnlhaCheckArchive((dir / GetParam().fixture).c_str()), GetParam().fileCount == 2 ? 1 : 0);
     const RunResult test = runUnlha("t " + quoted(dir / GetParam().fixture));
     EXPECT_EQ(test.code, GetParam().fileCount < 0 ? UNLHA_ARCHIVE_NOT_FOUND : UNLHA_BAD_DATA) << test.output;
     const RunResult extract = runUnlha("e - -x1r0 " + quoted(dir / GetParam().fixture) + " " + quoted(dir / "out/"));

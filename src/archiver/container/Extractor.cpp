@@ -4,6 +4,7 @@
 #include "container/Streams.h"
 #include "Cp932.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -240,6 +241,13 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
         }
     }
     const std::vector<const MemberEntry*> selected = selectMembers(scan, patterns);
+    for (const CommandArgument& pattern : patterns) {
+        const bool found = std::any_of(scan.members.begin(), scan.members.end(), [&](const MemberEntry& member) {
+            return matchesPattern(member.header.displayName(), pattern.raw);
+        });
+        if (!found)
+            report.fail(UNLHA_MEMBER_NOT_FOUND, kvr::cp932::toUtf8(pattern.raw) + ": no such member");
+    }
     std::uint64_t total = 0;
     for (const MemberEntry* member : selected)
         total += member->header.originalSize;

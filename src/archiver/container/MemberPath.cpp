@@ -7,20 +7,40 @@
 namespace lzh {
 namespace {
 
+// Bytes of the code page 932 character that starts at text[at]: two for a lead
+// byte followed by its trail byte, one otherwise. "?" stands for one character
+// and "*" resumes only at character starts, so a trail byte (which may be "\"
+// or a letter) is never matched on its own.
+std::size_t characterLength(std::string_view text, std::size_t at)
+{
+    return kvr::cp932::isLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+}
+
+bool sameCharacter(std::string_view text, std::size_t t, std::string_view pattern, std::size_t p, std::size_t length)
+{
+    return p + length <= pattern.size() && text.substr(t, length) == pattern.substr(p, length) &&
+           characterLength(pattern, p) == length;
+}
+
 bool globMatch(std::string_view text, std::string_view pattern)
 {
     // Iterative match with one backtrack point for the last "*".
     std::size_t t = 0, p = 0, starP = std::string_view::npos, starT = 0;
     while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-            ++t;
+        const std::size_t length = characterLength(text, t);
+        if (p < pattern.size() && pattern[p] == '?') {
+            t += length;
             ++p;
+        } else if (p < pattern.size() && pattern[p] != '*' && sameCharacter(text, t, pattern, p, length)) {
+            t += length;
+            p += length;
         } else if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starT = t;
         } else if (starP != std::string_view::npos) {
             p = starP + 1;
-            t = ++starT;
+            starT += characterLength(text, starT);
+            t = starT;
         } else {
             return false;
         }
