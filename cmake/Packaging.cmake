@@ -58,7 +58,7 @@ checking an archive out extracts it into a directory. Japanese user interface.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kavrun maintainers <kavrun@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kavrun maintainers <${KAVRUN_CONTACT_ADDRESS}>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # What the program loads without linking: the SVG image plugin (its icons),

@@ -1,5 +1,6 @@
 #include "About.h"
 
+#include "Credits.h"
 #include "ImageLists.h"
 #include "Prompter.h"
 #include "Twips.h"
@@ -87,8 +88,8 @@ void About::buildControls()
     QLabel* lblVersion = label(this, "lblVersion", QStringLiteral("Ver1.00  10/MAR/1999"), 1050, 780, 4092, 225);
     lblVersion->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 
-    label(this, "lblCopyright", QStringLiteral("Copyright (C) Kavrun developers"), 360, 1140, 5115, 255);
-    label(this, "lblAuthor", QStringLiteral("Kavrun 開発チーム"), 2220, 1560, 3255, 255);
+    label(this, "lblCopyright", credits::rightsNotice(), 360, 1140, 5115, 255);
+    label(this, "lblAuthor", credits::author(), 2220, 1560, 3255, 255);
 
     // Etched: a grey line with a white one just below it.
     separatorLine(this, "Line1(1)", 225, 5657, 2430, QColor(0x80, 0x80, 0x80));

@@ -1,5 +1,6 @@
 #include "Splash.h"
 
+#include "Credits.h"
 #include "ImageLists.h"
 #include "Twips.h"
 
@@ -72,11 +73,12 @@ Splash::Splash(QWidget* parent)
     QLabel* version = makeLabel(frame, QStringLiteral("lblProductName"), QStringLiteral("Ver1.00"), 15.75, true);
     version->setGeometry(twips::toPixels(1800, 900, 3600, 480));
 
-    makeLabel(frame, QStringLiteral("lblCompanyProduct"), QStringLiteral("文書管理ツール Kavrun"), 12, false)
+    // The three credit lines: author, contact address, rights notice.
+    makeLabel(frame, QStringLiteral("lblAuthor"), credits::author(), 12, false)
         ->setGeometry(twips::toPixels(1800, 1560, 3800, 360));
-    makeLabel(frame, QStringLiteral("lblCompany"), QStringLiteral("Kavrun 開発チーム"), 9.75, false)
+    makeLabel(frame, QStringLiteral("lblContact"), credits::contactAddress(), 9.75, false)
         ->setGeometry(twips::toPixels(1800, 2040, 3800, 300));
-    makeLabel(frame, QStringLiteral("lblCopyright"), QStringLiteral("Copyright (C) Kavrun developers"), 9.75, false)
+    makeLabel(frame, QStringLiteral("lblCopyright"), credits::rightsNotice(), 9.75, false)
         ->setGeometry(twips::toPixels(1800, 2400, 3800, 300));
 
     m_timer->setObjectName(QStringLiteral("Timer1"));

@@ -38,21 +38,17 @@ struct Command {
     QStringList arguments;
 };
 
-// The program a value's text names, when that program exists: the whole text
-// when it is a file, else the first word of a command line (such as
-// "gnome-control-center info-overview") found as a file or on PATH.
-std::optional<Command> existingCommand(const QString& text)
+// The command a value's text names: the whole text when it is a file (a
+// path may hold blanks), else a command line such as
+// "gnome-control-center info-overview". Nothing is checked beyond that.
+Command commandOf(const QString& text)
 {
-    if (text.isEmpty())
-        return std::nullopt;
     if (QFileInfo(text).isFile())
         return Command{text, {}};
     QStringList parts = QProcess::splitCommand(text);
     if (parts.isEmpty())
-        return std::nullopt;
+        return Command{};
     const QString program = parts.takeFirst();
-    if (!QFileInfo(program).isFile() && QStandardPaths::findExecutable(program).isEmpty())
-        return std::nullopt;
     return Command{program, parts};
 }
 
@@ -133,17 +129,15 @@ std::optional<QString> SystemInfo::readValue(const QString& keyPath, const QStri
 SystemInfoStart SystemInfo::start(const ProgramLauncher& launch) const
 {
     SystemInfoStart result;
-    // A value that names a program that exists is final: when that program
-    // will not start, the user learns that system information is not
-    // available. A value naming nothing that exists (a program since removed,
-    // a number, binary data) lets the next place be tried.
+    // A PATH that is set is used as it stands: when it starts nothing (a
+    // program since removed, a number, binary data) the caller says that
+    // system information is not available.
     if (const std::optional<QString> path = readValue(msinfoKey, QStringLiteral("PATH"))) {
-        if (const std::optional<Command> command = existingCommand(*path)) {
-            result.source = SystemInfoStart::Source::RegistryPath;
-            result.program = command->program;
-            result.started = launch(command->program, command->arguments);
-            return result;
-        }
+        const Command command = commandOf(*path);
+        result.source = SystemInfoStart::Source::RegistryPath;
+        result.program = command.program;
+        result.started = !command.program.isEmpty() && launch(command.program, command.arguments);
+        return result;
     }
     if (const std::optional<QString> location = readValue(msinfoLocationKey, QStringLiteral("MSINFO"))) {
         const QString program = *location + QStringLiteral("/MSINFO32.EXE");

@@ -269,13 +269,15 @@ void AboutTest::systemInformation_data()
     QTest::newRow("hardinfo before gnome-system-monitor")
         << "" << QStringList{"bin/gnome-system-monitor", "bin/hardinfo"} << "hardinfo";
     QTest::newRow("nothing anywhere: the box") << "" << QStringList{} << "";
-    QTest::newRow("store PATH names a missing program: tool on PATH")
-        << msinfo + "PATH=<root>/tools/absent\n" << QStringList{"bin/hardinfo"} << "hardinfo";
-    QTest::newRow("store PATH names a missing program: location")
+    // A PATH that is set is used as it stands: nothing else is tried.
+    QTest::newRow("store PATH names a missing program: the box")
+        << msinfo + "PATH=<root>/tools/absent\n" << QStringList{"bin/hardinfo"} << "";
+    QTest::newRow("store PATH names a missing program, location set: the box")
         << msinfo + "PATH=<root>/tools/absent\n" + location + "MSINFO=<root>/msinfo\n"
-        << QStringList{"msinfo/MSINFO32.EXE", "bin/hardinfo"} << "MSINFO32.EXE";
-    QTest::newRow("store PATH is a 32-bit number: tool on PATH")
-        << msinfo + "PATH=dword:0000001a\n" << QStringList{"bin/hardinfo"} << "hardinfo";
+        << QStringList{"msinfo/MSINFO32.EXE", "bin/hardinfo"} << "";
+    QTest::newRow("store PATH is a 32-bit number: the box")
+        << msinfo + "PATH=dword:0000001a\n" << QStringList{"bin/hardinfo"} << "";
+    QTest::newRow("store PATH is empty: the box") << msinfo + "PATH=\n" << QStringList{"bin/hardinfo"} << "";
     QTest::newRow("store PATH is binary, nothing on PATH: the box")
         << msinfo + "PATH=hex:2f,62,69,6e\n" << QStringList{} << "";
     QTest::newRow("store PATH names a file that will not start: the box")

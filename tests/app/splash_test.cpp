@@ -1,12 +1,14 @@
 // The splash window: modal, closed by the third tick of its timer and by
-// nothing else, with the title and version texts.
+// nothing else, with the title and version texts and the three credit lines.
 
+#include "Credits.h"
 #include "Splash.h"
 #include "Twips.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -82,6 +84,21 @@ void SplashTest::layout()
     QVERIFY(version->font().bold());
     auto* logo = splash.findChild<QLabel*>(QStringLiteral("picLogo"));
     QVERIFY(logo && !logo->pixmap().isNull());
+
+    // Three credit lines, top to bottom: author, contact address, rights notice.
+    QStringList credits;
+    QList<int> tops;
+    for (const char* name : {"lblAuthor", "lblContact", "lblCopyright"}) {
+        auto* line = splash.findChild<QLabel*>(QLatin1String(name));
+        QVERIFY2(line, name);
+        credits << line->text();
+        tops << line->y();
+    }
+    QCOMPARE(credits[0], kvr::credits::author());
+    QVERIFY2(QRegularExpression(QStringLiteral("^E-Mail: [^@ ]+@[^@ ]+$")).match(credits[1]).hasMatch(),
+             qPrintable(credits[1]));
+    QVERIFY2(credits[2].startsWith(QStringLiteral("Copyright (C) ")), qPrintable(credits[2]));
+    QVERIFY(tops[0] < tops[1] && tops[1] < tops[2]);
 }
 
 QTEST_MAIN(SplashTest)
