@@ -4,6 +4,7 @@
 #include "HuffmanDecoder.h"
 #include "HuffmanEncoder.h"
 #include "MatchFinder.h"
+#include "StoreProbe.h"
 
 #include <algorithm>
 #include <bit>
@@ -125,6 +126,9 @@ public:
 private:
     // Lists the matches of up to kBlockBytes positions; returns how many.
     bool search(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
+    // Probes the next block's bytes; when they look incompressible, takes
+    // them as literals without searching or linking them (skipped > 0).
+    bool passIncompressible(ByteSource& in, std::uint64_t& inputLeft, unsigned& skipped);
     // The lazy parse of up to kBlockBytes positions straight into the block's codes.
     bool parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
     std::int32_t matchCost(Match m) const
@@ -434,6 +438,23 @@ bool BlockEncoder::search(ByteSource& in, std::uint64_t& inputLeft, unsigned& po
     return true;
 }
 
+bool BlockEncoder::passIncompressible(ByteSource& in, std::uint64_t& inputLeft, unsigned& skipped)
+{
+    skipped = 0;
+    if (!m_finder.fillAhead(in, inputLeft, kBlockBytes))
+        return false;
+    const std::size_t ahead = std::min<std::size_t>(kBlockBytes, m_finder.available() - m_finder.position());
+    if (!looksIncompressible(m_finder.data() + m_finder.position(), ahead))
+        return true;
+    clearBlock();
+    for (unsigned n = 0; n < ahead; ++n) {
+        literal(m_finder.data()[m_finder.position()]);
+        m_finder.advance(1);
+    }
+    skipped = static_cast<unsigned>(ahead);
+    return true;
+}
+
 bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions)
 {
     clearBlock();
@@ -619,26 +640,20 @@ CodecResult BlockEncoder::run(ByteSource& in, std::uint64_t historyBytes, std::u
         return CodecResult::ReadError;
     bool first = true;
     for (;;) {
+        // The codes of a block come straight from the probe or the lazy
+        // parse; the near-optimal parse lists the matches first.
         unsigned positions = 0;
-        if (m_params.lazy) {
-            if (!parseLazy(in, inputLeft, positions))
-                return CodecResult::ReadError;
-            if (positions == 0)
-                break;
-            writeBlock();
-            costsFromLengths();
-            if (m_out.size() > stopAfter)
-                break;
-            continue;
-        }
-        if (!search(in, inputLeft, positions))
+        if (!passIncompressible(in, inputLeft, positions))
+            return CodecResult::ReadError;
+        const bool listed = positions == 0 && !m_params.lazy;
+        if (positions == 0 && !(listed ? search(in, inputLeft, positions) : parseLazy(in, inputLeft, positions)))
             return CodecResult::ReadError;
         if (positions == 0)
             break;
         // Parse with the model of the previous block's codes. The first
         // block's model is a guess: refit it to the parse twice. (Refitting
         // every block once more gains 0.15% for a third more time.)
-        for (int pass = first ? 3 : 1; pass > 0; --pass) {
+        for (int pass = first ? 3 : 1; listed && pass > 0; --pass) {
             findPath(positions);
             takePath(positions);
             if (pass > 1) {
@@ -647,7 +662,7 @@ CodecResult BlockEncoder::run(ByteSource& in, std::uint64_t historyBytes, std::u
                 costsFromLengths();
             }
         }
-        first = false;
+        first = first && !listed;
         writeBlock();
         costsFromLengths();
         if (m_out.size() > stopAfter)

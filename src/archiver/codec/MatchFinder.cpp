@@ -9,8 +9,6 @@ namespace {
 
 // Room read past the last byte by the eight-byte compare.
 constexpr std::size_t kCompareSlack = 8;
-// The lookahead a search wants: a longest match plus one hash's bytes.
-constexpr std::size_t kLookahead = MatchFinder::kMaxMatch + MatchFinder::kMinMatch;
 
 // Bytes equal at a and b, up to limit, eight at a time.
 unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit)
@@ -52,9 +50,9 @@ MatchFinder::MatchFinder(unsigned windowBits, std::size_t maxDistance)
     std::fill_n(m_prev.get(), m_windowSize, 0x80000000u);
 }
 
-bool MatchFinder::refill(ByteSource& in, std::uint64_t& inputLeft)
+bool MatchFinder::refill(ByteSource& in, std::uint64_t& inputLeft, std::size_t want)
 {
-    if (m_pos > m_windowSize && m_avail + kLookahead > m_bufferSize) {
+    if (m_pos > m_windowSize && m_avail + want > m_bufferSize) {
         const std::size_t shift = m_pos - m_windowSize;
         std::memmove(m_buffer.get(), m_buffer.get() + shift, m_avail - shift);
         m_base += static_cast<std::uint32_t>(shift);
@@ -68,7 +66,7 @@ bool MatchFinder::refill(ByteSource& in, std::uint64_t& inputLeft)
             return false;
         m_avail += static_cast<std::size_t>(got);
         inputLeft -= static_cast<std::uint64_t>(got);
-        if (m_avail - m_pos >= kLookahead)
+        if (m_avail - m_pos >= want)
             break;
     }
     // The compare may read a few bytes past the input; keep them defined.

@@ -46,7 +46,14 @@ public:
     // False when the source failed or ended early.
     bool fillLookahead(ByteSource& in, std::uint64_t& inputLeft)
     {
-        return (m_avail - m_pos >= kMaxMatch + kMinMatch || inputLeft == 0) || refill(in, inputLeft);
+        return (m_avail - m_pos >= kMaxMatch + kMinMatch || inputLeft == 0) ||
+            refill(in, inputLeft, kMaxMatch + kMinMatch);
+    }
+    // The same for `want` bytes ahead (at most 64 KiB), so that a look at
+    // them does not depend on how the source hands its bytes out.
+    bool fillAhead(ByteSource& in, std::uint64_t& inputLeft, std::size_t want)
+    {
+        return (m_avail - m_pos >= want || inputLeft == 0) || refill(in, inputLeft, want);
     }
 
     const std::uint8_t* data() const { return m_buffer.get(); }
@@ -88,7 +95,7 @@ public:
 
 private:
     unsigned treeStep(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity);
-    bool refill(ByteSource& in, std::uint64_t& inputLeft);
+    bool refill(ByteSource& in, std::uint64_t& inputLeft, std::size_t want);
 
     // The next four bytes, first byte lowest. At the last three bytes of
     // the input the fourth is a zero of the slack: such a position may miss

@@ -63,6 +63,14 @@ bool PosixFile::writeAt(std::uint64_t offset, const std::uint8_t* data, std::siz
         }
         done += static_cast<std::size_t>(n);
     }
+    // Starts the disk writes of what is written so far without waiting for
+    // them, so that the sync at the end of a command finds little left to
+    // do and the disk works while the encoder does.
+    m_unstarted += size;
+    if (m_unstarted >= kWritebackBytes) {
+        m_unstarted = 0;
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
     return true;
 }
 

@@ -37,8 +37,11 @@ public:
     int descriptor() const { return m_fd; }
 
 private:
+    static constexpr std::uint64_t kWritebackBytes = 8u << 20;
+
     explicit PosixFile(int fd) : m_fd(fd) {}
     int m_fd;
+    std::uint64_t m_unstarted = 0;  // bytes written since the disk writes were last started
 };
 
 // Reads exactly size bytes at offset; false on an error or a short file.

@@ -2,6 +2,10 @@
 
 #include "container/HeaderWriter.h"
 #include "container/Streams.h"
+#include "StoreProbe.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace lzh {
 namespace {
@@ -26,6 +30,25 @@ WriteOutcome storeBytes(RandomAccessFile& source, std::uint64_t size, ByteSink& 
     const WriteOutcome outcome = fromCodec(copyBytes(checked, size, sink));
     crc = checked.crc();
     return outcome;
+}
+
+// Samples spread over the file: when every one looks incompressible the file
+// is stored without a search (a compressed document: PDF, JPEG, an Office
+// file or an archive). Eight samples of 16 KiB cost a few reads; a file
+// whose samples disagree is packed, and stored afterwards if it would not
+// shrink.
+bool samplesLookIncompressible(RandomAccessFile& source, std::uint64_t size)
+{
+    constexpr std::uint64_t kSamples = 8;
+    const std::uint64_t samples = std::clamp<std::uint64_t>(size / kProbeBytes, 1, kSamples);
+    const std::size_t sampleSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, kProbeBytes));
+    std::vector<std::uint8_t> bytes(sampleSize);
+    for (std::uint64_t i = 0; i < samples; ++i) {
+        const std::uint64_t offset = samples == 1 ? 0 : (size - sampleSize) / (samples - 1) * i;
+        if (!readExactly(source, offset, bytes.data(), sampleSize) || !looksIncompressible(bytes.data(), sampleSize))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -58,7 +81,7 @@ WriteOutcome writeMember(RandomAccessFile& out, std::uint64_t offset, const Sour
         const std::size_t headerSize = buildLevel2Header(fields, wide).size();
         const std::uint64_t dataOffset = offset + headerSize;
 
-        usedMethod = size == 0 ? MemberMethod::Lh0 : method;
+        usedMethod = size == 0 || samplesLookIncompressible(*source, size) ? MemberMethod::Lh0 : method;
         if (usedMethod != MemberMethod::Lh0) {
             FileRangeSource raw(*source, 0, size);
             CrcSource checked(raw, progress);

@@ -37,6 +37,8 @@ const RoundTripCase kCases[] = {
     {"lh5_best_window_plus_1", Method::Lh5, DataKind::Text, 8193, Effort::Best},
     {"lh5_best_runs", Method::Lh5, DataKind::Runs, 300000, Effort::Best},
     {"lh5_best_text_mib", Method::Lh5, DataKind::Text, 3 << 20, Effort::Best},
+    {"lh5_mixed_mib", Method::Lh5, DataKind::Mixed, 2 << 20},
+    {"lh5_best_mixed_mib", Method::Lh5, DataKind::Mixed, 2 << 20, Effort::Best},
     {"lh4_window_plus_1", Method::Lh4, DataKind::Text, 4097},
     {"lh4_text", Method::Lh4, DataKind::Text, 200000},
     {"lh6_window_minus_1", Method::Lh6, DataKind::Text, 32767},
@@ -47,6 +49,7 @@ const RoundTripCase kCases[] = {
     {"lh7_window_plus_1", Method::Lh7, DataKind::Text, 65537},
     {"lh7_runs_mib", Method::Lh7, DataKind::Runs, 4 << 20},
     {"lh7_text_mib", Method::Lh7, DataKind::Text, 5 << 20},
+    {"lh7_mixed_mib", Method::Lh7, DataKind::Mixed, 3 << 20},
     {"lhx_text_mib", Method::Lhx, DataKind::Text, 3 << 20},
     {"lh0_text", Method::Lh0, DataKind::Text, 100000},
 };

@@ -1,5 +1,7 @@
 #pragma once
-// Inputs for round trips: incompressible, text-like and long runs.
+// Inputs for round trips: incompressible, text-like, long runs, and
+// stretches of random bytes and text taking turns every 96 KiB (blocks the
+// encoder passes as literals between blocks it searches).
 
 #include <cstdint>
 #include <random>
@@ -8,7 +10,7 @@
 
 namespace lzh::test {
 
-enum class DataKind { Random, Text, Runs };
+enum class DataKind { Random, Text, Runs, Mixed };
 
 inline std::vector<std::uint8_t> makeData(DataKind kind, std::size_t size, unsigned seed = 1)
 {
@@ -18,7 +20,8 @@ inline std::vector<std::uint8_t> makeData(DataKind kind, std::size_t size, unsig
     static const char* const kWords[] = {"the ", "archive ", "member ", "window ", "of ", "LZH ", "header ",
                                          "\r\n", "size ", "0x1F ", "block ", "a ", "table "};
     while (data.size() < size) {
-        switch (kind) {
+        const bool randomStretch = (data.size() / (96 * 1024)) % 2 == 0;
+        switch (kind == DataKind::Mixed ? (randomStretch ? DataKind::Random : DataKind::Text) : kind) {
         case DataKind::Random:
             data.push_back(static_cast<std::uint8_t>(random()));
             break;
@@ -32,6 +35,8 @@ inline std::vector<std::uint8_t> makeData(DataKind kind, std::size_t size, unsig
             data.insert(data.end(), run, static_cast<std::uint8_t>(random() % 3));
             break;
         }
+        case DataKind::Mixed:
+            break;
         }
     }
     data.resize(size);
