@@ -306,6 +306,19 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
     }
     progress->finish();
 
+    // A node that names no archive would fail at every click: when not one
+    // file reached the archive, the check-in is undone, and the list stays
+    // for another try.
+    if (discardEmptyArchive(packed, archivePath)) {
+        m_tree.removeLeaf(archiveNode);
+        QStringList notArchived;
+        for (const CheckInFile& file : files)
+            if (!notArchived.contains(file.fullPath()))
+                notArchived.append(file.fullPath());
+        m_prompter.message(checkinbox::nothingCheckedIn(notArchived));
+        return;
+    }
+
     // Until a tree file names the new node, the archive is reachable only
     // through this run's tree: the sources stay when the tree cannot be stored.
     const TreeSaveResult treeSaved = Tree_File_SAVE(m_tree, m_state.User_Name);

@@ -3,6 +3,7 @@
 #include "ContentsListing.h"
 #include "FolderOperations.h"
 #include "LhaCommandRunner.h"
+#include "Unlha.h"
 #include "Workspace.h"
 
 #include <QFileInfo>
@@ -66,6 +67,36 @@ MessageBoxRequest destinationNotWritable(const QString& destination)
             QStringLiteral("KVR Error"), BoxIcon::Exclamation};
 }
 
+MessageBoxRequest notAnArchive(const QString& archivePath)
+{
+    return {QStringLiteral("管理ファイルが書庫として読めないため展開できませんでした\n") + archivePath,
+            QStringLiteral("KVR Error"), BoxIcon::Exclamation};
+}
+
+MessageBoxRequest archiveDamaged(const QString& archivePath)
+{
+    return {QStringLiteral("管理ファイルが壊れているため、展開できなかったファイルがあります\n") + archivePath,
+            QStringLiteral("KVR Error"), BoxIcon::Exclamation};
+}
+
+MessageBoxRequest membersRefused(const QString& archivePath)
+{
+    return {QStringLiteral("展開先の外に書き出す名前のファイルがあるため、そのファイルは展開しませんでした\n") + archivePath,
+            QStringLiteral("KVR Error"), BoxIcon::Exclamation};
+}
+
+MessageBoxRequest filesNotWritten(const QString& destination)
+{
+    return {QStringLiteral("展開先に書き込めなかったファイルがあります\n") + destination, QStringLiteral("KVR Error"),
+            BoxIcon::Exclamation};
+}
+
+MessageBoxRequest failed(const QString& archivePath)
+{
+    return {QStringLiteral("展開できなかったファイルがあります\n") + archivePath, QStringLiteral("KVR Error"),
+            BoxIcon::Exclamation};
+}
+
 }  // namespace checkoutbox
 
 std::optional<MessageBoxRequest> checkOutRefusal(const Node& selected)
@@ -75,14 +106,25 @@ std::optional<MessageBoxRequest> checkOutRefusal(const Node& selected)
     return std::nullopt;
 }
 
-std::optional<MessageBoxRequest> checkOutFailureCause(const QString& archivePath, const QString& destination)
+std::optional<MessageBoxRequest> checkOutFailureCause(const CommandOutcome& outcome, const QString& archivePath,
+                                                      const QString& destination)
 {
+    if (outcome.stage != CommandOutcome::Stage::Ran)
+        return std::nullopt;
     if (!QFileInfo(archivePath).isFile())
         return checkoutbox::archiveMissing(archivePath);
-    const QFileInfo target(destination);
-    if (!target.isDir() || !target.isWritable())
-        return checkoutbox::destinationNotWritable(destination);
-    return std::nullopt;
+    switch (outcome.libraryResult) {
+    case UNLHA_ARCHIVE_NOT_FOUND: return checkoutbox::notAnArchive(archivePath);
+    case UNLHA_BAD_DATA: return checkoutbox::archiveDamaged(archivePath);
+    case UNLHA_REFUSED_MEMBER: return checkoutbox::membersRefused(archivePath);
+    case UNLHA_CANNOT_WRITE: {
+        const QFileInfo target(destination);
+        if (!target.isDir() || !target.isWritable())
+            return checkoutbox::destinationNotWritable(destination);
+        return checkoutbox::filesNotWritten(destination);
+    }
+    default: return checkoutbox::failed(archivePath);
+    }
 }
 
 namespace {
@@ -130,6 +172,7 @@ void Workspace::Tree_Folder_CHECKOUT(WorkspaceView& view)
     std::unique_ptr<OperationProgress> progress = view.startProgress(QStringLiteral("チェックアウト"));
     progress->begin(static_cast<int>(readArchiveContents(m_archiver, archivePath).rows.size()), 0);
     bool extracted = false;
+    CommandOutcome outcome;
     {
         ScopedOverwritePrompter overwrite(m_archiver, m_prompter);
         int memberNumber = 0;
@@ -143,12 +186,13 @@ void Workspace::Tree_Folder_CHECKOUT(WorkspaceView& view)
             progress->setBytesDone(report.bytesDone);
         });
         extracted = Lha_Command_EXEC(m_archiver, m_prompter, QStringLiteral("e"), options, archivePath, destination,
-                                     QString());
+                                     QString(), &outcome);
     }
     progress->finish();
     if (!extracted) {
-        if (const auto cause = checkOutFailureCause(archivePath, destination))
+        if (const auto cause = checkOutFailureCause(outcome, archivePath, destination))
             m_prompter.message(*cause);
+        return;
     }
     m_prompter.message(checkoutbox::finished());
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Check-out without the windows: the refusal, the extraction options, the
-// destination, the boxes, and the clear words for a run that failed because
-// of the archive or the destination.
+// destination, the boxes, and the clear words for a run that failed. A failed
+// extraction never ends with "フォルダ展開が終了しました": the user would take the
+// files for extracted.
 
+#include "LhaCommandRunner.h"
 #include "NodeTree.h"
 #include "Prompter.h"
 
@@ -29,14 +31,23 @@ MessageBoxRequest finished();
 MessageBoxRequest cancelled();
 MessageBoxRequest archiveMissing(const QString& archivePath);
 MessageBoxRequest destinationNotWritable(const QString& destination);
+MessageBoxRequest notAnArchive(const QString& archivePath);
+MessageBoxRequest archiveDamaged(const QString& archivePath);
+MessageBoxRequest membersRefused(const QString& archivePath);
+MessageBoxRequest filesNotWritten(const QString& destination);
+MessageBoxRequest failed(const QString& archivePath);
 }  // namespace checkoutbox
 
 // Step 1: the refusal for a root or a folder.
 std::optional<MessageBoxRequest> checkOutRefusal(const Node& selected);
 
-// After the archiver reported a failure: what the user can mend, if anything
-// of it can be seen from outside (the archive is gone, or the destination is
-// not a directory that can be written).
-std::optional<MessageBoxRequest> checkOutFailureCause(const QString& archivePath, const QString& destination);
+// After the extraction command failed: the box that says why, which ends the
+// check-out in place of "finished": the archive is gone, or what the library's
+// result tells (the archive unreadable or damaged, a member refused, the
+// destination or a file in it not writable). None when the runner's own box
+// already named the cause (the library was not ready, or a path was refused
+// before the command line was built).
+std::optional<MessageBoxRequest> checkOutFailureCause(const CommandOutcome& outcome, const QString& archivePath,
+                                                      const QString& destination);
 
 }  // namespace kvr

@@ -4,6 +4,7 @@
 // checked afterwards, and every refusal box.
 
 #include "CheckIn.h"
+#include "FolderOperations.h"
 #include "FileListView.h"
 #include "ProgressWindow.h"
 #include "SafeFile.h"
@@ -93,7 +94,8 @@ private slots:
     void goesOnAfterFileThatFails_data();
     void goesOnAfterFileThatFails();
     void takesFilesFromFolderEndingInBlank();
-    void unwritableArchiveKeepsEverything();
+    void everyFileFailingLeavesTreeAsItWas_data();
+    void everyFileFailingLeavesTreeAsItWas();
     void failedSettingsAndTreeWritesLoseNothing();
     void stopsWhenNoNumberIsFree();
     void progressWindowCountsFilesAndBytes();
@@ -459,30 +461,58 @@ void CheckInTest::takesFilesFromFolderEndingInBlank()
     QCOMPARE(workspace.directory.read(QStringLiteral("sources/d/b.txt")), QByteArray("sibling b"));
 }
 
-void CheckInTest::unwritableArchiveKeepsEverything()
+void CheckInTest::everyFileFailingLeavesTreeAsItWas_data()
 {
+    QTest::addColumn<bool>("kanriBelowPlainFile");  // else every listed file is gone
+    QTest::addColumn<int>("runFailures");           // boxes of the runner before the last
+    QTest::addColumn<QString>("lastBoxStart");
+    const QString nothing = QStringLiteral("登録できたファイルがないため、チェックインしませんでした\n次のファイルは元の場所に残しました\n");
+    QTest::newRow("every file gone: each refused, then the summary") << false << 3 << nothing;
+    // A directory below a plain file cannot be made, not even by root: the
+    // first file's failure stops the loop.
+    QTest::newRow("the archive cannot be written") << true << 1 << nothing;
+}
+
+void CheckInTest::everyFileFailingLeavesTreeAsItWas()
+{
+    QFETCH(bool, kanriBelowPlainFile);
+    QFETCH(int, runFailures);
+    QFETCH(QString, lastBoxStart);
     WorkspaceFixture workspace;
     workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
-    // A directory below a plain file cannot be made, not even by root.
-    workspace.directory.write(QStringLiteral("plain"), "not a directory");
-    workspace.setSetting(QStringLiteral("Kanri Dir"), workspace.appPath() + QStringLiteral("plain/kanri/"));
+    if (kanriBelowPlainFile) {
+        workspace.directory.write(QStringLiteral("plain"), "not a directory");
+        workspace.setSetting(QStringLiteral("Kanri Dir"), workspace.appPath() + QStringLiteral("plain/kanri/"));
+    }
     const Tree tree = standardTree(workspace);
+    QVERIFY(Tree_File_SAVE(workspace.model.tree(), QStringLiteral("user")).ok);
+    const QByteArray treeBefore = workspace.directory.read(QStringLiteral("KVRTree.KVR"));
     const QStringList sources = threeSources(workspace);
     workspace.pickFiles(sources);
+    if (!kanriBelowPlainFile)
+        for (const QString& source : sources)
+            QFile::remove(source);
+    const QStringList listed = workspace.listedItems();
     workspace.select(tree.folder1);
     workspace.click(0);
 
-    QStringList listedOrder = sources;
-    std::sort(listedOrder.begin(), listedOrder.end(), [](const QString& a, const QString& b) {
-        return QFileInfo(a).fileName().compare(QFileInfo(b).fileName(), Qt::CaseInsensitive) < 0;
-    });
-    // One failure box for the first file: the rest would fail alike.
-    QCOMPARE(workspace.prompter.boxes,
-             (QList<MessageBoxRequest>{RunFailed, filesKeptBox(listedOrder)}));
-    for (const QString& source : sources)
-        QVERIFY(QFileInfo::exists(source));
-    QVERIFY(workspace.treeFileNodes().contains(QStringLiteral("#0000001")));
-    QCOMPARE(workspace.document->List_File()->count(), 0);
+    const QList<MessageBoxRequest>& boxes = workspace.prompter.boxes;
+    QCOMPARE(boxes.size(), runFailures + 1);
+    for (int i = 0; i < runFailures; ++i)
+        QCOMPARE(boxes[i], RunFailed);
+    QVERIFY2(boxes.last().text.startsWith(lastBoxStart), qPrintable(boxes.last().text));
+    if (lastBoxStart.startsWith(QStringLiteral("登録できた")))
+        for (const QString& source : sources)
+            QVERIFY2(boxes.last().text.contains(source), qPrintable(boxes.last().text));
+    // The tree, its file and Kanri_Dir as they were; the list stays for another try.
+    QVERIFY(tree.folder1->children.isEmpty());
+    QCOMPARE(workspace.model.tree().size(), 3);
+    QCOMPARE(workspace.directory.read(QStringLiteral("KVRTree.KVR")), treeBefore);
+    QCOMPARE(QDir(workspace.kanriPath()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(workspace.listedItems(), listed);
+    if (kanriBelowPlainFile)
+        for (const QString& source : sources)
+            QVERIFY(QFileInfo::exists(source));
 }
 
 void CheckInTest::failedSettingsAndTreeWritesLoseNothing()

@@ -200,34 +200,54 @@ void CheckOutTest::asksBeforeOverwriting()
 
 void CheckOutTest::failedRunSaysWhatIsWrong_data()
 {
-    QTest::addColumn<bool>("archiveMissing");
+    QTest::addColumn<QString>("archive");  // gone, text, damaged, or as stored
+    QTest::addColumn<bool>("destinationBelowPlainFile");
     QTest::addColumn<QString>("expectedStart");
-    QTest::newRow("archive gone") << true << "管理ファイルが見つからないため展開できませんでした\n";
+    QTest::newRow("archive gone") << "gone" << false << "管理ファイルが見つからないため展開できませんでした\n";
     QTest::newRow("destination below a plain file")
-        << false << "展開先のディレクトリに書き込めないため展開できませんでした\n";
+        << "stored" << true << "展開先のディレクトリに書き込めないため展開できませんでした\n";
+    QTest::newRow("archive file that is no archive")
+        << "text" << false << "管理ファイルが書庫として読めないため展開できませんでした\n";
+    QTest::newRow("member whose data is damaged")
+        << "damaged" << false << "管理ファイルが壊れているため、展開できなかったファイルがあります\n";
 }
 
 void CheckOutTest::failedRunSaysWhatIsWrong()
 {
-    QFETCH(bool, archiveMissing);
+    QFETCH(QString, archive);
+    QFETCH(bool, destinationBelowPlainFile);
     QFETCH(QString, expectedStart);
     WorkspaceFixture workspace;
-    Node* node = archiveNode(workspace);
-    if (archiveMissing)
-        QFile::remove(workspace.kanriPath() + QStringLiteral("#0000003.LZH"));
+    Node* folder = workspace.addNode(workspace.root(), QStringLiteral("B0000001"), QStringLiteral("新規ﾌｫﾙﾀﾞｰ1"));
+    Node* node = workspace.addArchiveNode(folder, QStringLiteral("#0000003"), QStringLiteral("新規ﾌｫﾙﾀﾞｰ1 No.1"),
+                                          {{QStringLiteral("big.txt"), textContent(40000, 6)}});
+    const QString archivePath = workspace.kanriPath() + QStringLiteral("#0000003.LZH");
+    if (archive == "gone")
+        QFile::remove(archivePath);
+    if (archive == "text")
+        workspace.directory.write(QStringLiteral("kanri/#0000003.LZH"), "not an archive at all");
+    if (archive == "damaged") {
+        QFile file(archivePath);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 middle = file.size() / 2;
+        file.seek(middle);
+        const QByteArray byte = file.read(1);
+        file.seek(middle);
+        file.write(QByteArray(1, static_cast<char>(byte.at(0) ^ 0x5A)));
+    }
     workspace.directory.write(QStringLiteral("plain"), "not a directory");
-    if (!archiveMissing)
+    if (destinationBelowPlainFile)
         workspace.document->Text1()->setText(workspace.appPath() + QStringLiteral("plain/out"));
     workspace.select(node);
     workspace.prompter.setNextAnswer(BoxAnswer::Yes);
     workspace.click(1);
 
-    QCOMPARE(workspace.prompter.boxes.size(), 4);
+    // The failure and its cause; never the box that says the extraction finished.
+    QCOMPARE(workspace.prompter.boxes.size(), 3);
     QCOMPARE(workspace.prompter.boxes[0], Confirm);
     QCOMPARE(workspace.prompter.boxes[1], RunFailed);
     QVERIFY2(workspace.prompter.boxes[2].text.startsWith(expectedStart), qPrintable(workspace.prompter.boxes[2].text));
     QCOMPARE(workspace.prompter.boxes[2].icon, BoxIcon::Exclamation);
-    QCOMPARE(workspace.prompter.boxes[3], Finished);
     QCOMPARE(workspace.directory.read(QStringLiteral("plain")), QByteArray("not a directory"));
 }
 
