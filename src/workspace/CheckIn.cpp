@@ -86,6 +86,19 @@ MessageBoxRequest treeNotSaved(const QString& error, bool sourcesKept)
     return box;
 }
 
+MessageBoxRequest nameNotRepresentable(const QString& path, const QString& character)
+{
+    return {QStringLiteral("ファイル名の「%1」は Shift_JIS で表せないため、このファイルは登録できません\n").arg(character) + path,
+            QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
+}
+
+MessageBoxRequest nameHoldsSeparator(const QString& path)
+{
+    return {QStringLiteral("ファイル名の「¥」や「\\」は書庫の中でフォルダの区切りになるため、このファイルは登録できません\n") +
+                path,
+            QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
+}
+
 MessageBoxRequest nothingCheckedIn(const QStringList& notArchived)
 {
     return {QStringLiteral("登録できたファイルがないため、チェックインしませんでした\n次のファイルは元の場所に残しました\n") +
@@ -144,6 +157,23 @@ QString storedMemberName(const QString& name)
     return stored ? fromCp932(*stored) : name;
 }
 
+std::optional<MessageBoxRequest> memberNameRefusal(const CheckInFile& file)
+{
+    if (!toCp932(file.name)) {
+        QString missing;
+        for (qsizetype i = 0; i < file.name.size() && missing.isEmpty();) {
+            const qsizetype length = file.name.at(i).isHighSurrogate() && i + 1 < file.name.size() ? 2 : 1;
+            if (!toCp932(file.name.mid(i, length)))
+                missing = file.name.mid(i, length);
+            i += length;
+        }
+        return checkinbox::nameNotRepresentable(file.fullPath(), missing);
+    }
+    if (storedMemberName(file.name).contains(QLatin1Char('\\')))
+        return checkinbox::nameHoldsSeparator(file.fullPath());
+    return std::nullopt;
+}
+
 PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, const QString& archivePath,
                      const QVector<CheckInFile>& files, const PackHooks& hooks)
 {
@@ -160,6 +190,12 @@ PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, const QString& a
         if (const auto taken = addedByMember.constFind(member); taken != addedByMember.cend()) {
             result.files[index] = *taken == path ? PackedFile::ListedBefore : PackedFile::NameTaken;
             result.added[index] = *taken == path;
+            continue;
+        }
+        if (const auto refusal = memberNameRefusal(file)) {
+            prompter.beep();
+            prompter.message(*refusal);
+            result.files[index] = PackedFile::Failed;
             continue;
         }
         if (hooks.fileStarting)

@@ -40,6 +40,9 @@ MessageBoxRequest noFreeNumber();
 MessageBoxRequest treeNotSaved(const QString& error, bool sourcesKept);
 // Files not archived (they stay) and files archived but not deletable.
 MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted);
+// A file whose name the archive cannot carry as it is.
+MessageBoxRequest nameNotRepresentable(const QString& path, const QString& character);
+MessageBoxRequest nameHoldsSeparator(const QString& path);
 // Not one file reached the archive: no archive node was kept.
 MessageBoxRequest nothingCheckedIn(const QStringList& notArchived);
 }  // namespace checkinbox
@@ -85,6 +88,12 @@ struct PackResult {
 // form read back, so a one-way character (〜 U+301C) compares as the ～ the
 // archive holds.
 QString storedMemberName(const QString& name);
+
+// The box refusing a file whose member name the archive cannot carry: a
+// character with no code page 932 form, or a name whose stored form holds "\"
+// (¥ is stored as 0x5C), which every reader takes for a folder separator.
+// Told before the command is built, in words, rather than as a failed run.
+std::optional<MessageBoxRequest> memberNameRefusal(const CheckInFile& file);
 
 // Step 9: one "a - -x1r0" command per file, in list order. A file that fails
 // on its own account (unreadable, a name the archive cannot carry) is reported

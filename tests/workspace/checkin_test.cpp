@@ -405,15 +405,21 @@ void CheckInTest::goesOnAfterFileThatFails_data()
 {
     QTest::addColumn<QString>("middleName");  // sorts between a.txt and c.txt
     QTest::addColumn<bool>("vanishes");       // removed after it was listed
-    QTest::newRow("a backslash, which would read back as a folder") << "b\\x.txt" << false;
-    QTest::newRow("a character code page 932 lacks") << "b😀.txt" << false;
-    QTest::newRow("gone before the check-in") << "b.txt" << true;
+    QTest::addColumn<QString>("firstBoxStart");  // the failure's own box
+    QTest::newRow("a backslash, which would read back as a folder")
+        << "b\\x.txt" << false << "ファイル名の「¥」や「\\」は書庫の中でフォルダの区切りになるため";
+    QTest::newRow("a yen sign, stored as a backslash")
+        << "b¥x.txt" << false << "ファイル名の「¥」や「\\」は書庫の中でフォルダの区切りになるため";
+    QTest::newRow("a character code page 932 lacks")
+        << "b😀.txt" << false << "ファイル名の「😀」は Shift_JIS で表せないため";
+    QTest::newRow("gone before the check-in") << "b.txt" << true << RunFailed.text;
 }
 
 void CheckInTest::goesOnAfterFileThatFails()
 {
     QFETCH(QString, middleName);
     QFETCH(bool, vanishes);
+    QFETCH(QString, firstBoxStart);
     WorkspaceFixture workspace;
     workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
     const Tree tree = standardTree(workspace);
@@ -428,6 +434,10 @@ void CheckInTest::goesOnAfterFileThatFails()
 
     // The failure's own box, then the one naming the file kept.
     QCOMPARE(workspace.prompter.boxes.size(), 2);
+    QVERIFY2(workspace.prompter.boxes.first().text.startsWith(firstBoxStart),
+             qPrintable(workspace.prompter.boxes.first().text));
+    if (!vanishes)
+        QVERIFY(workspace.prompter.boxes.first().text.endsWith(QLatin1Char('\n') + middle));
     QCOMPARE(workspace.prompter.boxes.last(), filesKeptBox({middle}));
     QCOMPARE(workspace.extracted(archiveOf(workspace, QStringLiteral("#0000001"))),
              (QMap<QString, QByteArray>{{"a.txt", "first"}, {"c.txt", "last"}}));
