@@ -92,11 +92,12 @@ TEST_P(CrashDuringAppend, ArchiveStaysValidAtEveryStep)
     dir.write("one.txt", compressibleBytes(3000, 1));
     dir.write("two.bin", randomBytes(500, 2));
     dir.write("new.txt", compressibleBytes(70000, 3));
+    dir.write("newer.bin", randomBytes(40000, 6));
     ASSERT_EQ(runUnlha("a - -x0 " + quoted(dir / "old.lzh") + " " + quoted(dir / "one.txt") + " " +
                        quoted(dir / "two.bin")).code, UNLHA_OK);
     const Bytes original = readBytes(dir / "old.lzh");
     const std::vector<std::string> before = {"one.txt", "two.bin"};
-    const std::vector<std::string> after = {"one.txt", "two.bin", "new.txt"};
+    const std::vector<std::string> after = {"one.txt", "two.bin", "new.txt", "newer.bin"};
 
     bool completed = false;
     for (std::size_t crashAt = 0; !completed && crashAt < 200; ++crashAt) {
@@ -113,9 +114,16 @@ TEST_P(CrashDuringAppend, ArchiveStaysValidAtEveryStep)
             oldEnd = scan.end;
             CrashingFile crashing(*file, crashAt);
             Progress progress(nullptr, nullptr, nullptr);
+            // Two members at once: both land, or neither does.
+            MemberAppender appender(crashing, scan.end, AddOptions{GetParam(), Effort::Normal, true});
             WrittenMember written;
-            outcome = appendMember(crashing, scan.end, sourceItem(dir / "new.txt", "new.txt"), GetParam(), progress,
-                                   written);
+            outcome = appender.add(sourceItem(dir / "new.txt", "new.txt"), progress, written);
+            if (outcome == WriteOutcome::Ok)
+                outcome = appender.add(sourceItem(dir / "newer.bin", "newer.bin"), progress, written);
+            if (outcome == WriteOutcome::Ok && !appender.commit())
+                outcome = WriteOutcome::WriteError;
+            if (outcome != WriteOutcome::Ok)
+                appender.abandon();
             completed = !crashing.crashed();
             done = crashing.done();
         }
@@ -140,7 +148,7 @@ TEST_P(CrashDuringAppend, ArchiveStaysValidAtEveryStep)
             }
         } else {
             EXPECT_NE(outcome, WriteOutcome::Ok);
-            // Either nothing changed for a reader, or the member landed whole.
+            // Either nothing changed for a reader, or the members landed whole.
             EXPECT_TRUE(names == before || names == after) << names.size();
         }
         EXPECT_EQ(runUnlha("t " + quoted(dir / "work.lzh")).code, UNLHA_OK);

@@ -107,9 +107,9 @@ constexpr std::uint32_t kCostScale = 16;
 
 class BlockEncoder {
 public:
-    BlockEncoder(const BlockFormat& format, Effort effort, ByteSink& sink)
+    BlockEncoder(const BlockFormat& format, Effort effort, std::uint64_t inSize, ByteSink& sink)
         : m_format(format),
-          m_finder(format.windowBits, (std::size_t{1} << format.windowBits) - 1),
+          m_finder(format.windowBits, (std::size_t{1} << format.windowBits) - 1, inSize),
           m_params(paramsFor(format, effort)),
           m_out(sink)
     {
@@ -713,7 +713,7 @@ CodecResult encodeBlocks(const BlockFormat& format, Effort effort, ByteSource& i
     packedSize = 0;
     if (inSize == 0)
         return CodecResult::Ok;
-    const auto encoder = std::make_unique<BlockEncoder>(format, effort, packed);
+    const auto encoder = std::make_unique<BlockEncoder>(format, effort, inSize, packed);
     return encoder->run(in, 0, inSize, packedSize, stopAfter, nullptr);
 }
 
@@ -727,7 +727,7 @@ CodecResult encodeSegment(const BlockFormat& format, Effort effort, const std::u
     MemorySource source(bytes, size);
     VectorSink sink(out.bytes);
     std::uint64_t packedSize = 0;
-    const auto encoder = std::make_unique<BlockEncoder>(format, effort, sink);
+    const auto encoder = std::make_unique<BlockEncoder>(format, effort, size, sink);
     return encoder->run(source, historyBytes, size, packedSize, UINT64_MAX, &out.bits);
 }
 

@@ -30,24 +30,27 @@ unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limi
 
 }  // namespace
 
-MatchFinder::MatchFinder(unsigned windowBits, std::size_t maxDistance)
+MatchFinder::MatchFinder(unsigned windowBits, std::size_t maxDistance, std::uint64_t inputSize)
     : m_windowSize(std::size_t{1} << windowBits),
       m_maxDistance(maxDistance),
       m_windowMask(static_cast<std::uint32_t>(m_windowSize - 1)),
-      m_hashBits(std::min(windowBits + 1, 16u)),
-      m_hash3Bits(16),
+      m_hashBits(std::clamp(static_cast<unsigned>(std::bit_width(inputSize)) + 1, 8u, std::min(windowBits + 1, 16u))),
+      m_hash3Bits(std::clamp(static_cast<unsigned>(std::bit_width(inputSize)), 8u, 16u)),
       // New input arrives in pieces of at least 256 KiB, so the slide
       // (a memmove of one window) costs little per byte.
-      m_bufferSize(m_windowSize + std::max<std::size_t>(m_windowSize, 256 * 1024)),
-      m_buffer(new std::uint8_t[m_bufferSize + kCompareSlack]()),
+      m_bufferSize(static_cast<std::size_t>(std::clamp<std::uint64_t>(
+          inputSize, 1, m_windowSize + std::max<std::size_t>(m_windowSize, 256 * 1024)))),
+      m_buffer(new std::uint8_t[m_bufferSize + kCompareSlack]),
       m_head(new std::uint32_t[std::size_t{1} << m_hashBits]),
       m_head3(new std::uint32_t[std::size_t{1} << m_hash3Bits]),
-      m_prev(new std::uint32_t[m_windowSize])
+      m_prev(new std::uint32_t[m_windowSize]),
+      m_linkedSlots(static_cast<std::size_t>(std::min<std::uint64_t>(m_windowSize, inputSize)))
 {
     // An empty slot reads as a position 2^31 back: beyond any window.
     std::fill_n(m_head.get(), std::size_t{1} << m_hashBits, 0x80000000u);
     std::fill_n(m_head3.get(), std::size_t{1} << m_hash3Bits, 0x80000000u);
-    std::fill_n(m_prev.get(), m_windowSize, 0x80000000u);
+    std::fill_n(m_prev.get(), m_linkedSlots, 0x80000000u);
+    std::memset(m_buffer.get(), 0, kCompareSlack);
 }
 
 bool MatchFinder::refill(ByteSource& in, std::uint64_t& inputLeft, std::size_t want)
@@ -144,7 +147,7 @@ unsigned MatchFinder::treeStep(unsigned maxDepth, unsigned niceLength, Match* fo
     constexpr std::uint32_t kEmpty = 0x80000000u;  // a position 2^31 back: beyond any window
     if (!m_son) {
         m_son.reset(new std::uint32_t[2 * m_windowSize]);
-        std::fill_n(m_son.get(), 2 * m_windowSize, kEmpty);
+        std::fill_n(m_son.get(), 2 * m_linkedSlots, kEmpty);
     }
     const std::size_t pos = m_pos;
     const std::size_t ahead = m_avail - pos;

@@ -39,7 +39,9 @@ public:
 
     // maxDistance <= window size. head[] has twice as many slots as the
     // window has positions (at most 2^16): more would only cost cache.
-    MatchFinder(unsigned windowBits, std::size_t maxDistance);
+    // A short input (inputSize bytes in all) gets a buffer and tables sized
+    // for it: a small file then costs no setup of tables it cannot fill.
+    MatchFinder(unsigned windowBits, std::size_t maxDistance, std::uint64_t inputSize);
 
     // Keeps at least kMaxMatch + kMinMatch bytes ahead of position() while
     // input is left; may slide the buffer (position() changes, data does not).
@@ -122,6 +124,7 @@ private:
     // The tree's links, two per window byte: [2 * slot] the subtree of
     // smaller strings, [2 * slot + 1] the greater ones. Allocated on first use.
     std::unique_ptr<std::uint32_t[]> m_son;
+    std::size_t m_linkedSlots;  // slots of prev[] (and pairs of son[]) positions can reach: the input's size at most
     std::uint32_t m_base = 0;   // absolute position of m_buffer[0], modulo 2^32
     std::size_t m_pos = 0;
     std::size_t m_avail = 0;

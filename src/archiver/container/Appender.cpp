@@ -5,6 +5,7 @@
 #include "Cp932.h"
 
 #include <cerrno>
+#include <map>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,14 +19,15 @@ bool writeEndMarker(RandomAccessFile& file, std::uint64_t offset)
     return file.writeAt(offset, &endMarker, 1) && file.truncate(offset + 1);
 }
 
-// Makes the new file at temporary durable and moves it over path.
-bool commitNewFile(RandomAccessFile& file, const std::string& temporary, const std::string& path)
+// Moves the new file at temporary over path, durably unless told otherwise.
+bool commitNewFile(RandomAccessFile& file, const std::string& temporary, const std::string& path, bool durable)
 {
-    if (!file.sync())
+    if (durable && !file.sync())
         return false;
     if (std::rename(temporary.c_str(), path.c_str()) != 0)
         return false;
-    syncDirectory(parentDirectory(path));
+    if (durable)
+        syncDirectory(parentDirectory(path));
     return true;
 }
 
@@ -45,9 +47,9 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     PosixFile* file() { return m_file.get(); }
-    bool commit(const std::string& path)
+    bool commit(const std::string& path, bool durable)
     {
-        m_committed = commitNewFile(*m_file, m_path, path);
+        m_committed = commitNewFile(*m_file, m_path, path, durable);
         return m_committed;
     }
 
@@ -68,45 +70,49 @@ std::string describe(const SourceItem& item, const WrittenMember& written)
 
 }  // namespace
 
-WriteOutcome appendMember(RandomAccessFile& archive, std::uint64_t end, const SourceItem& item, MemberMethod method,
-                          Progress& progress, WrittenMember& written)
+MemberAppender::MemberAppender(RandomAccessFile& archive, std::uint64_t end, const AddOptions& options)
+    : m_archive(archive), m_end(end), m_cursor(end), m_options(options), m_originalSize(archive.size())
 {
-    const auto originalSize = archive.size();
-    if (!originalSize)
-        return WriteOutcome::WriteError;
-    WriteOutcome outcome = writeMember(archive, end, item, method, progress, true, written);
-    const std::uint64_t newEnd = end + written.totalSize();
-    if (outcome == WriteOutcome::Ok && !(writeEndMarker(archive, newEnd) && archive.sync()))
-        outcome = WriteOutcome::WriteError;
-    // The new member becomes part of the archive only with this byte.
-    if (outcome == WriteOutcome::Ok && !(archive.writeAt(end, written.header.data(), 1) && archive.sync()))
-        outcome = WriteOutcome::WriteError;
-    if (outcome != WriteOutcome::Ok) {
-        // Best effort back to the old archive: its end marker again, and its old length.
-        const std::uint8_t endMarker = 0;
-        if (*originalSize > end)
-            archive.writeAt(end, &endMarker, 1);
-        archive.truncate(*originalSize);
-    }
-    return outcome;
 }
 
-WriteOutcome createArchive(const std::string& path, const SourceItem& item, MemberMethod method, Progress& progress,
-                           WrittenMember& written)
+WriteOutcome MemberAppender::add(const SourceItem& item, Progress& progress, WrittenMember& written)
 {
-    TemporaryFile temporary(path);
-    if (!temporary.file())
+    if (!m_originalSize)
         return WriteOutcome::WriteError;
-    const WriteOutcome outcome = writeMember(*temporary.file(), 0, item, method, progress, false, written);
+    const bool first = !m_heldByte;
+    const WriteOutcome outcome =
+        writeMember(m_archive, m_cursor, item, m_options.method, m_options.effort, progress, first, written);
     if (outcome != WriteOutcome::Ok)
         return outcome;
-    if (!writeEndMarker(*temporary.file(), written.totalSize()) || !temporary.commit(path))
-        return WriteOutcome::WriteError;
+    if (first)
+        m_heldByte = written.header[0];
+    m_cursor += written.totalSize();
     return WriteOutcome::Ok;
 }
 
+bool MemberAppender::commit()
+{
+    if (!m_heldByte)
+        return true;
+    const bool durable = m_options.durable;
+    if (!writeEndMarker(m_archive, m_cursor) || (durable && !m_archive.sync()))
+        return false;
+    // The new members become part of the archive only with this byte.
+    return m_archive.writeAt(m_end, &*m_heldByte, 1) && (!durable || m_archive.sync());
+}
+
+void MemberAppender::abandon()
+{
+    if (!m_originalSize)
+        return;
+    const std::uint8_t endMarker = 0;
+    if (*m_originalSize > m_end)
+        m_archive.writeAt(m_end, &endMarker, 1);
+    m_archive.truncate(*m_originalSize);
+}
+
 WriteOutcome replaceMember(const std::string& path, RandomAccessFile& archive, const ArchiveScan& scan,
-                           std::size_t index, const SourceItem& item, MemberMethod method, Progress& progress,
+                           std::size_t index, const SourceItem& item, const AddOptions& options, Progress& progress,
                            WrittenMember& written)
 {
     TemporaryFile temporary(path);
@@ -136,15 +142,164 @@ WriteOutcome replaceMember(const std::string& path, RandomAccessFile& archive, c
                 return WriteOutcome::WriteError;
             continue;
         }
-        const WriteOutcome outcome = writeMember(out, cursor, item, method, progress, false, written);
+        const WriteOutcome outcome =
+            writeMember(out, cursor, item, options.method, options.effort, progress, false, written);
         if (outcome != WriteOutcome::Ok)
             return outcome;
         cursor += written.totalSize();
     }
-    if (!writeEndMarker(out, cursor) || !temporary.commit(path))
+    if (!writeEndMarker(out, cursor) || !temporary.commit(path, options.durable))
         return WriteOutcome::WriteError;
     return WriteOutcome::Ok;
 }
+
+namespace {
+
+// Stored names the archive holds, and whether each is a folder entry.
+using MemberNames = std::map<std::vector<std::string>, bool>;
+
+void reportOutcome(const Command& command, const SourceItem& item, WriteOutcome outcome, Report& report)
+{
+    if (outcome == WriteOutcome::SourceError)
+        report.fail(UNLHA_CANNOT_READ_SOURCE, "cannot read " + item.path);
+    else if (outcome == WriteOutcome::WriteError)
+        report.fail(UNLHA_CANNOT_WRITE, "cannot write " + command.archive + " (" + item.path + " not added)");
+}
+
+// Writes a new archive at command.archive from items[next] on, up to the
+// first item whose name one before it took; returns the index of that item
+// (items.size() when all went in), or nullopt after a write error.
+std::optional<std::size_t> addToNewArchive(const Command& command, const AddOptions& options,
+                                           const std::vector<SourceItem>& items, std::size_t next, Report& report,
+                                           Progress& progress)
+{
+    TemporaryFile temporary(command.archive);
+    if (!temporary.file()) {
+        reportOutcome(command, items[next], WriteOutcome::WriteError, report);
+        return std::nullopt;
+    }
+    MemberNames names;
+    std::vector<std::string> lines;
+    std::uint64_t cursor = 0;
+    for (; next < items.size(); ++next) {
+        const SourceItem& item = items[next];
+        if (const auto taken = names.find(item.components); taken != names.end()) {
+            if (item.directory && taken->second)
+                continue;  // the folder entry is there already
+            break;
+        }
+        WrittenMember written;
+        const WriteOutcome outcome =
+            writeMember(*temporary.file(), cursor, item, options.method, options.effort, progress, false, written);
+        if (outcome == WriteOutcome::WriteError) {
+            reportOutcome(command, item, outcome, report);
+            return std::nullopt;
+        }
+        if (outcome != WriteOutcome::Ok) {
+            reportOutcome(command, item, outcome, report);
+            continue;
+        }
+        cursor += written.totalSize();
+        names.emplace(item.components, item.directory);
+        lines.push_back(describe(item, written));
+    }
+    if (lines.empty())
+        return next;  // nothing went in: no archive
+    if (!writeEndMarker(*temporary.file(), cursor) || !temporary.commit(command.archive, options.durable)) {
+        report.fail(UNLHA_CANNOT_WRITE, "cannot write " + command.archive);
+        return std::nullopt;
+    }
+    for (const std::string& line : lines)
+        report.line(line);
+    return next;
+}
+
+// Appends items[next] on to the existing archive, all at once, up to the
+// first item whose name a member already has; replaces that member then.
+// Returns the index of the item after those done, or nullopt when the
+// command ends here (the failure reported).
+std::optional<std::size_t> addToArchive(const Command& command, const AddOptions& options,
+                                        const std::vector<SourceItem>& items, std::size_t next, Report& report,
+                                        Progress& progress)
+{
+    auto archive = PosixFile::open(command.archive, PosixFile::Mode::ReadWrite);
+    if (!archive) {
+        report.fail(UNLHA_CANNOT_WRITE, "cannot open " + command.archive + " for writing");
+        return std::nullopt;
+    }
+    const ArchiveScan scan = scanArchive(*archive);
+    if (scan.status == ScanStatus::NotArchive) {
+        report.fail(UNLHA_ARCHIVE_NOT_FOUND, command.archive + " is not an LZH archive");
+        return std::nullopt;
+    }
+    if (scan.status == ScanStatus::BadData) {
+        report.fail(UNLHA_BAD_DATA, command.archive + ": " + scan.error + "; nothing added");
+        return std::nullopt;
+    }
+    MemberNames names;
+    for (const MemberEntry& member : scan.members)
+        if (!member.header.absolute)
+            names[member.header.components] = member.header.isDirectory();
+
+    MemberAppender appender(*archive, scan.end, options);
+    std::vector<std::string> lines;
+    bool replace = false;
+    for (; next < items.size(); ++next) {
+        const SourceItem& item = items[next];
+        if (const auto taken = names.find(item.components); taken != names.end()) {
+            if (item.directory && taken->second)
+                continue;  // the folder entry is there already
+            replace = true;
+            break;
+        }
+        WrittenMember written;
+        const WriteOutcome outcome = appender.add(item, progress, written);
+        if (outcome == WriteOutcome::WriteError) {
+            appender.abandon();
+            reportOutcome(command, item, outcome, report);
+            return std::nullopt;
+        }
+        if (outcome != WriteOutcome::Ok) {
+            reportOutcome(command, item, outcome, report);
+            continue;
+        }
+        names.emplace(item.components, item.directory);
+        lines.push_back(describe(item, written));
+    }
+    if (!appender.commit()) {
+        appender.abandon();
+        report.fail(UNLHA_CANNOT_WRITE, "cannot write " + command.archive + " (" + std::to_string(lines.size()) +
+                                            " files not added)");
+        return std::nullopt;
+    }
+    for (const std::string& line : lines)
+        report.line(line);
+    if (!replace)
+        return next;
+
+    // The member to replace may be one just appended: look at the archive as it is now.
+    const SourceItem& item = items[next];
+    const ArchiveScan now = lines.empty() ? scan : scanArchive(*archive);
+    std::optional<std::size_t> sameName;
+    for (std::size_t i = 0; i < now.members.size(); ++i)
+        if (now.members[i].header.components == item.components && !now.members[i].header.absolute)
+            sameName = i;
+    if (!sameName) {
+        report.fail(UNLHA_BAD_DATA, command.archive + ": the members changed while files were added");
+        return std::nullopt;
+    }
+    WrittenMember written;
+    const WriteOutcome outcome =
+        replaceMember(command.archive, *archive, now, *sameName, item, options, progress, written);
+    if (outcome == WriteOutcome::Ok)
+        report.line(describe(item, written));
+    reportOutcome(command, item, outcome, report);
+    if (outcome == WriteOutcome::WriteError)
+        return std::nullopt;
+    return next + 1;
+}
+
+}  // namespace
 
 void runAdd(const Command& command, Report& report, Progress& progress)
 {
@@ -154,46 +309,16 @@ void runAdd(const Command& command, Report& report, Progress& progress)
         total += item.size;
     progress.setTotal(total);
 
-    for (const SourceItem& item : items) {
-        WrittenMember written;
-        WriteOutcome outcome = WriteOutcome::Ok;
+    const AddOptions options{command.method, command.effort, command.durable};
+    std::size_t next = 0;
+    while (next < items.size()) {
         struct stat info {};
-        if (::stat(command.archive.c_str(), &info) != 0) {
-            outcome = createArchive(command.archive, item, command.method, progress, written);
-        } else {
-            auto archive = PosixFile::open(command.archive, PosixFile::Mode::ReadWrite);
-            if (!archive) {
-                report.fail(UNLHA_CANNOT_WRITE, "cannot open " + command.archive + " for writing");
-                return;
-            }
-            const ArchiveScan scan = scanArchive(*archive);
-            if (scan.status == ScanStatus::NotArchive) {
-                report.fail(UNLHA_ARCHIVE_NOT_FOUND, command.archive + " is not an LZH archive");
-                return;
-            }
-            if (scan.status == ScanStatus::BadData) {
-                report.fail(UNLHA_BAD_DATA, command.archive + ": " + scan.error + "; nothing added");
-                return;
-            }
-            std::optional<std::size_t> sameName;
-            for (std::size_t i = 0; i < scan.members.size(); ++i)
-                if (scan.members[i].header.components == item.components && !scan.members[i].header.absolute)
-                    sameName = i;
-            if (sameName && item.directory && scan.members[*sameName].header.isDirectory())
-                continue;  // the folder entry is there already
-            if (sameName)
-                outcome = replaceMember(command.archive, *archive, scan, *sameName, item, command.method, progress,
-                                        written);
-            else
-                outcome = appendMember(*archive, scan.end, item, command.method, progress, written);
-        }
-        switch (outcome) {
-        case WriteOutcome::Ok: report.line(describe(item, written)); break;
-        case WriteOutcome::SourceError: report.fail(UNLHA_CANNOT_READ_SOURCE, "cannot read " + item.path); break;
-        case WriteOutcome::WriteError:
-            report.fail(UNLHA_CANNOT_WRITE, "cannot write " + command.archive + " (" + item.path + " not added)");
+        const std::optional<std::size_t> done = ::stat(command.archive.c_str(), &info) != 0
+            ? addToNewArchive(command, options, items, next, report, progress)
+            : addToArchive(command, options, items, next, report, progress);
+        if (!done)
             return;
-        }
+        next = *done;
     }
 }
 

@@ -1,33 +1,59 @@
 #pragma once
 // Adding members to an archive. A new archive is written beside its final name
-// and renamed into place. An existing one is never rewritten to add a member:
-// the member goes in place after the last one, crash-safely. Replacing a member
-// of the same name rewrites the archive into a new file renamed into place.
+// and renamed into place. An existing one is never rewritten to add members:
+// they go in place after the last one, crash-safely. Replacing a member of the
+// same name rewrites the archive into a new file renamed into place.
 
 #include "container/ArchiveReader.h"
 #include "container/CommandLine.h"
 #include "container/MemberWriter.h"
 #include "container/Report.h"
 
+#include <optional>
 #include <string>
 
 namespace lzh {
 
-// Appends one member to an open archive whose members end at `end` (the offset
-// of its end marker, or of the end of the file when the marker is missing).
-// Order of writes: the new member from end + 1 on, its end marker, a flush;
-// only then the member's first byte over the old end marker, and a flush.
-// Until that last byte lands the file reads as the old archive.
-WriteOutcome appendMember(RandomAccessFile& archive, std::uint64_t end, const SourceItem& item, MemberMethod method,
-                          Progress& progress, WrittenMember& written);
+// How a command packs the members it adds, and whether it makes the archive
+// durable (flushed to the disk) before it returns.
+struct AddOptions {
+    MemberMethod method = MemberMethod::Lh5;
+    Effort effort = Effort::Normal;
+    bool durable = true;
+};
 
-// Writes a new archive holding `item` at `path` (which must not exist yet).
-WriteOutcome createArchive(const std::string& path, const SourceItem& item, MemberMethod method, Progress& progress,
-                           WrittenMember& written);
+// Appends members to an open archive whose members end at `end` (the offset
+// of its end marker, or of the end of the file when the marker is missing),
+// all of them made part of the archive at once by commit(). Order of writes:
+// the new members from end + 1 on, their end marker, a flush; only then the
+// first member's first byte over the old end marker, and a flush. Until that
+// last byte lands the file reads as the old archive. Without `durable` the
+// flushes are left out (the order of the writes stays).
+class MemberAppender {
+public:
+    MemberAppender(RandomAccessFile& archive, std::uint64_t end, const AddOptions& options);
+
+    // SourceError: the item was not added and the archive is as before;
+    // WriteError: call abandon().
+    WriteOutcome add(const SourceItem& item, Progress& progress, WrittenMember& written);
+    bool empty() const { return !m_heldByte; }
+    // False when a write failed: call abandon().
+    bool commit();
+    // Best effort back to the old archive: its end marker again, and its old length.
+    void abandon();
+
+private:
+    RandomAccessFile& m_archive;
+    std::uint64_t m_end;
+    std::uint64_t m_cursor;
+    AddOptions m_options;
+    std::optional<std::uint64_t> m_originalSize;
+    std::optional<std::uint8_t> m_heldByte;  // the first member's first byte
+};
 
 // Rewrites the archive at `path` with member `index` of `scan` replaced by `item`.
 WriteOutcome replaceMember(const std::string& path, RandomAccessFile& archive, const ArchiveScan& scan,
-                           std::size_t index, const SourceItem& item, MemberMethod method, Progress& progress,
+                           std::size_t index, const SourceItem& item, const AddOptions& options, Progress& progress,
                            WrittenMember& written);
 
 // The command "a".

@@ -75,6 +75,9 @@ bool applySwitches(std::string_view group, Command& command, CommandLineError& e
                 return false;
             }
             break;
+        case 'z':  // -z, -z1: pack smaller, more slowly
+            command.effort = digit.value_or(1) != 0 ? Effort::Best : Effort::Normal;
+            break;
         case 'n':  // -n, -n1: no progress window; the library never opens one
             break;
         default:

@@ -29,6 +29,8 @@ struct Command {
     bool keepFolders = false;   // -x1: stored paths relative to the base directory / recreated folders
     bool recurse = false;       // -r1: directory arguments are walked
     MemberMethod method = MemberMethod::Lh5;  // -o0 stores, -o5/-o6/-o7
+    Effort effort = Effort::Normal;           // -z, -z1: the slower, smaller parse; -z0: the normal one
+    bool durable = true;                      // "a" makes the archive durable before it returns
     std::string archive;        // UTF-8
     std::vector<CommandArgument> arguments;  // what follows the archive
 };

@@ -54,7 +54,7 @@ bool samplesLookIncompressible(RandomAccessFile& source, std::uint64_t size)
 }  // namespace
 
 WriteOutcome writeMember(RandomAccessFile& out, std::uint64_t offset, const SourceItem& item, MemberMethod method,
-                         Progress& progress, bool holdFirstByte, WrittenMember& written)
+                         Effort effort, Progress& progress, bool holdFirstByte, WrittenMember& written)
 {
     NewMemberFields fields;
     fields.components = item.components;
@@ -87,7 +87,8 @@ WriteOutcome writeMember(RandomAccessFile& out, std::uint64_t offset, const Sour
             CrcSource checked(raw, progress);
             FileWriteSink sink(out, dataOffset);
             // Stop as soon as the packed stream reaches the original size: then storing is smaller.
-            const CodecResult result = encode(*codecMethod(usedMethod), checked, size, sink, packedSize, size - 1);
+            const CodecResult result = encode(*codecMethod(usedMethod), checked, size, sink, packedSize, size - 1,
+                                              effort);
             if (result != CodecResult::Ok)
                 return fromCodec(result);
             if (!sink.flush())

@@ -39,6 +39,6 @@ struct WrittenMember {
 // shrink is stored as -lh0-. With holdFirstByte the header's first byte is not
 // written: the appender writes it last, over the old end marker.
 WriteOutcome writeMember(RandomAccessFile& out, std::uint64_t offset, const SourceItem& item, MemberMethod method,
-                         Progress& progress, bool holdFirstByte, WrittenMember& written);
+                         Effort effort, Progress& progress, bool holdFirstByte, WrittenMember& written);
 
 }  // namespace lzh
