@@ -22,6 +22,7 @@ struct ParsedRow {
     MemberMethod method;
     std::string archive;
     std::vector<std::string> arguments;
+    Effort effort = Effort::Normal;
 };
 
 void PrintTo(const ParsedRow& row, std::ostream* out)
@@ -40,6 +41,7 @@ TEST_P(ParsesCommandLine, IntoCommandSwitchesAndPaths)
     EXPECT_EQ(command->keepFolders, GetParam().keepFolders);
     EXPECT_EQ(command->recurse, GetParam().recurse);
     EXPECT_EQ(command->method, GetParam().method);
+    EXPECT_EQ(command->effort, GetParam().effort);
     EXPECT_EQ(command->archive, GetParam().archive);
     std::vector<std::string> arguments;
     for (const auto& argument : command->arguments)
@@ -64,6 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
                   MemberMethod::Lh7, "arc.lzh", {"dir/"}},
         ParsedRow{"store_switch", "a -o0x1 arc.lzh f", CommandKind::Add, true, false, MemberMethod::Lh0, "arc.lzh",
                   {"f"}},
+        ParsedRow{"best_effort", "a -o7z arc.lzh f", CommandKind::Add, false, false, MemberMethod::Lh7, "arc.lzh",
+                  {"f"}, Effort::Best},
+        ParsedRow{"normal_effort_again", "a -z -z0 arc.lzh f", CommandKind::Add, false, false, MemberMethod::Lh5,
+                  "arc.lzh", {"f"}},
         ParsedRow{"x_keeps_folders", "x arc.lzh", CommandKind::Extract, true, false, MemberMethod::Lh5, "arc.lzh", {}},
         ParsedRow{"blanks_and_japanese_in_quotes", R"(a - -x1r0 "/書類 入れ/#1.LZH" "/書類 入れ/" "/書類 入れ/表 ソ.txt")",
                   CommandKind::Add, true, false, MemberMethod::Lh5, "/書類 入れ/#1.LZH",
