@@ -48,14 +48,14 @@ std::optional<MessageBoxRequest> windowsPathsAtStartBox(const Settings& settings
                              kTitle, BoxIcon::Exclamation};
 }
 
-std::optional<MessageBoxRequest> kanriDirRefusal(const Settings& settings)
+std::optional<MessageBoxRequest> kanriDirRefusal(const QString& Kanri_Dir)
 {
-    return refusal(kKanriName, settings.Kanri_Dir);
+    return refusal(kKanriName, Kanri_Dir);
 }
 
-std::optional<MessageBoxRequest> tenkaiDirRefusal(const Settings& settings)
+std::optional<MessageBoxRequest> tenkaiDirRefusal(const QString& Tenkai_Dir)
 {
-    return refusal(kTenkaiName, settings.Tenkai_Dir);
+    return refusal(kTenkaiName, Tenkai_Dir);
 }
 
 std::optional<MessageBoxRequest> settingsDirectoryRefusal(const QString& path)

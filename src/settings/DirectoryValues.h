@@ -27,9 +27,10 @@ std::optional<MessageBoxRequest> windowsPathsAtStartBox(const Settings& settings
 // Why an operation that uses the document management directory (listing,
 // check-in, check-out, deleting an archive) or the extraction directory
 // (check-out without a one-off directory) cannot run: it holds a Windows
-// path. The box points to 環境設定.
-std::optional<MessageBoxRequest> kanriDirRefusal(const Settings& settings);
-std::optional<MessageBoxRequest> tenkaiDirRefusal(const Settings& settings);
+// path. The box points to 環境設定. Checked before the value is completed
+// or used, so nothing is created below the working directory.
+std::optional<MessageBoxRequest> kanriDirRefusal(const QString& Kanri_Dir);
+std::optional<MessageBoxRequest> tenkaiDirRefusal(const QString& Tenkai_Dir);
 
 // Why a directory chosen in 環境設定 cannot be taken: a Windows path, or a
 // character that code page 932 cannot hold or that it reads back as another.

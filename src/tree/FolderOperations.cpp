@@ -1,5 +1,6 @@
 #include "FolderOperations.h"
 
+#include "DirectoryValues.h"
 #include "Settings.h"
 #include "Text.h"
 #include "TreeFile.h"
@@ -149,6 +150,12 @@ bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, cons
         prompter.message(folderbox::deleteRoot());
         return false;
     }
+    // An archive node's file would be looked for below the working directory.
+    if (selected->key.startsWith(QChar(kArchiveMarker)))
+        if (const std::optional<MessageBoxRequest> refused = kanriDirRefusal(state.Kanri_Dir)) {
+            prompter.message(*refused);
+            return false;
+        }
     if (prompter.message(folderbox::deleteConfirm()) != BoxAnswer::Yes) {
         prompter.message(folderbox::deleteCancelled());
         return false;

@@ -50,7 +50,8 @@ Node* addNodeWithLowestFreeNumber(NodeTree& tree, Node* selected, char16_t marke
 Node* Tree_Folder_CREATE(NodeTree& tree, Node* selected, FolderState& state, Prompter& prompter);
 
 // Deletes `selected` when it is a leaf other than the root, after the user
-// said Yes; an archive node's file goes too (Lzh_File_KILL). The tree file is
+// said Yes; an archive node's file goes too (Lzh_File_KILL). An archive node
+// is refused while Kanri_Dir holds a Windows path (kanriDirRefusal). The tree file is
 // written after the removal (a failed write is reported in a box; the tree
 // keeps its nodes). True when the node was removed.
 bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, const QString& userName,

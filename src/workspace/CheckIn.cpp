@@ -1,6 +1,7 @@
 #include "CheckIn.h"
 
 #include "ContentsListing.h"
+#include "DirectoryValues.h"
 #include "FolderOperations.h"
 #include "LhaCommandRunner.h"
 #include "OptionsApply.h"
@@ -285,6 +286,10 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
     const QList<FileListItem> items = view.listedFiles();
     if (const auto refusal = checkInRefusal(static_cast<int>(items.size()),
                                             items.isEmpty() ? 0 : items.first().smallIcon, *selected)) {
+        m_prompter.message(*refusal);
+        return;
+    }
+    if (const auto refusal = kanriDirRefusal(m_settings.Kanri_Dir)) {
         m_prompter.message(*refusal);
         return;
     }

@@ -1,6 +1,7 @@
 #include "CheckOut.h"
 
 #include "ContentsListing.h"
+#include "DirectoryValues.h"
 #include "FolderOperations.h"
 #include "LhaCommandRunner.h"
 #include "Unlha.h"
@@ -156,6 +157,14 @@ void Workspace::Tree_Folder_CHECKOUT(WorkspaceView& view)
         return;
     if (const auto refusal = checkOutRefusal(*selected)) {
         m_prompter.message(*refusal);
+        return;
+    }
+    // Tenkai_Dir is used only when Text1 names no one-off directory.
+    std::optional<MessageBoxRequest> windowsPath = kanriDirRefusal(m_settings.Kanri_Dir);
+    if (!windowsPath && view.extractionDirectory().isEmpty())
+        windowsPath = tenkaiDirRefusal(m_settings.Tenkai_Dir);
+    if (windowsPath) {
+        m_prompter.message(*windowsPath);
         return;
     }
     const QString options = extractionOptions(m_settings.Tenkai_Option);

@@ -316,6 +316,7 @@ void Document::load()
     model->endBulkLoad();
     if (Node* last = m_workspace.finishLoad(loaded))
         m_treeView->ensureVisible(last);
+    m_workspace.askForWindowsDirectories(*this);
 }
 
 void Document::ensureVisible(Node* node)

@@ -1,8 +1,10 @@
 #include "Workspace.h"
 
 #include "DirectorySelect.h"
+#include "DirectoryValues.h"
 #include "FolderOperations.h"
 #include "Prompter.h"
+#include "Text.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -34,20 +36,26 @@ TreeLoadResult Workspace::loadTree()
 
 Node* Workspace::finishLoad(const TreeLoadResult& loaded)
 {
-    auto reportFailure = [this](const QString& description) {
-        m_prompter.message({QStringLiteral("Form Load ERROR ") + QLatin1Char('\n') + description,
-                            QStringLiteral("KVR Load Error"), BoxIcon::Question, BoxButtons::Ok, BoxAnswer::Ok});
-    };
     if (!loaded.ok) {
-        reportFailure(loaded.error);
+        m_prompter.message(treeLoadFailedBox(loaded));
         return nullptr;
     }
     if (m_tree.size() == 0) {
         // A file that holds no record leaves no node to make visible.
-        reportFailure(QStringLiteral("表示するノードがありません。"));
+        TreeLoadResult nothingToShow;
+        nothingToShow.error = QStringLiteral("表示するノードがありません。");
+        m_prompter.message(treeLoadFailedBox(nothingToShow));
         return nullptr;
     }
     return m_tree.at(m_tree.size() - 1);
+}
+
+void Workspace::askForWindowsDirectories(WorkspaceView& view)
+{
+    if (const std::optional<MessageBoxRequest> box = windowsPathsAtStartBox(m_settings)) {
+        m_prompter.message(*box);
+        showOptions(view);
+    }
 }
 
 void Workspace::Tree_Folder_CREATE(WorkspaceView& view)
@@ -73,6 +81,13 @@ void Workspace::nodeClick(WorkspaceView& view, Node* node)
 {
     if (!node)
         return;
+    m_state.Folder_Lock = folderLockAfterClick(*node);
+    if (!node->key.contains(QChar(kArchiveMarker)))
+        return;
+    if (const std::optional<MessageBoxRequest> refused = kanriDirRefusal(m_settings.Kanri_Dir)) {
+        m_prompter.message(*refused);
+        return;
+    }
     // Lha_Contents_LIST: the archive's members replace List_File's items.
     if (const std::optional<QString> archive = archiveToList(*node, m_settings.Kanri_Dir)) {
         const ContentsListing listing = readArchiveContents(m_archiver, *archive);
@@ -80,7 +95,6 @@ void Workspace::nodeClick(WorkspaceView& view, Node* node)
         if (listing.box)
             m_prompter.message(*listing.box);
     }
-    m_state.Folder_Lock = folderLockAfterClick(*node);
 }
 
 bool Workspace::renameNode(Node* node, const QString& text)
@@ -93,7 +107,8 @@ bool Workspace::renameNode(Node* node, const QString& text)
         QTimer::singleShot(0, this, [this, box = *refusal] { m_prompter.message(box); });
         return false;
     }
-    m_tree.setText(node, text);
+    // The tree shows the text as the tree file will give it back (〜 as ～).
+    m_tree.setText(node, asCp932ReadsBack(text));
     return true;
 }
 

@@ -88,11 +88,16 @@ public:
     // no record.
     TreeLoadResult loadTree();
     Node* finishLoad(const TreeLoadResult& loaded);
+    // The end of the load: when Kanri_Dir or Tenkai_Dir holds a path of
+    // Kavrun for Windows (settings copied over from there), a box names it
+    // and 環境設定 opens, so the user can choose the directories here.
+    void askForWindowsDirectories(WorkspaceView& view);
 
     void Tree_Folder_CREATE(WorkspaceView& view);
     void Tree_Folder_DELETE(WorkspaceView& view);
     void nodeClick(WorkspaceView& view, Node* node);
-    // An in-place edit of a node's label; false (and the old text kept) when refused.
+    // An in-place edit of a node's label; false (and the old text kept) when
+    // refused. The node takes the text's code page 932 form.
     bool renameNode(Node* node, const QString& text);
     void List_File_OPEN(WorkspaceView& view);
     void List_File_ADD(WorkspaceView& view, const QString& path);

@@ -793,11 +793,19 @@ void DocumentTest::loadFailure()
     QCOMPARE(shown.icon, BoxIcon::Question);
     QCOMPARE(shown.buttons, BoxButtons::Ok);
 
-    // The description is the load's own.
+    // The description is the load's own; the box then says where the
+    // unreadable file was kept, and that copy holds it whole.
     NodeTree alone;
-    const TreeLoadResult direct = Tree_File_LOAD(alone, QStringLiteral("x"));
-    if (!direct.ok)
-        QCOMPARE(shown.text, QStringLiteral("Form Load ERROR \n") + direct.error);
+    const TreeLoadResult direct = decodeTreeFile(treeFile, alone);
+    QVERIFY(!direct.ok);
+    QVERIFY2(shown.text.startsWith(QStringLiteral("Form Load ERROR \n") + direct.error + QStringLiteral("\n\n")),
+             qPrintable(shown.text));
+    const QString keptCopy = shown.text.section(u'\n', -1);
+    QVERIFY2(keptCopy.startsWith(workspace.directory.filePath(QStringLiteral("KVRTree.KVR.damaged-"))),
+             qPrintable(shown.text));
+    QFile copy(keptCopy);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), treeFile);
 
     QStringList kept;
     for (int i = 0; i < workspace.model.tree().size(); ++i)

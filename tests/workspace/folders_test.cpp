@@ -426,6 +426,8 @@ void FoldersTest::renameInPlace_data()
     QTest::newRow("Japanese name") << "見積書 ﾌｫﾙﾀﾞｰ" << "見積書 ﾌｫﾙﾀﾞｰ" << "";
     QTest::newRow("empty") << "" << "folder two" << "フォルダー名を入力してください";
     QTest::newRow("not in code page 932") << "Ærø" << "folder two" << "フォルダー名に Shift_JIS で表せない文字があります";
+    // The window shows at once what the tree file will give back.
+    QTest::newRow("one-way characters take their stored form") << "4月〜6月 −‖¢" << "4月～6月 －∥￠" << "";
 }
 
 void FoldersTest::renameInPlace()
