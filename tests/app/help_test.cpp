@@ -106,6 +106,10 @@ void HelpTest::findsTopic_data()
                                                         << "既存ファイル削除";
     QTest::newRow("settings dialog") << "文書管理ディレクトリ設定" << "settings" << "文書管理ディレクトリ設定";
     QTest::newRow("system information") << "MSINFO32.EXE" << "about" << "MSINFO32.EXE";
+    QTest::newRow("moving over") << "移行" << "migrate-from-windows" << "移行";
+    QTest::newRow("moving house") << "引っ越し" << "migrate-from-windows" << "引っ越し";
+    QTest::newRow("Windows, other case") << "windows" << "migrate-from-windows" << "Windows";
+    QTest::newRow("the copy of the tree file") << "before-kavrun" << "migrate-from-windows" << "before-kavrun";
 }
 
 void HelpTest::findsTopic()
