@@ -2,7 +2,7 @@
 // Finding and starting the system information tool for the version window's
 // "ｼｽﾃﾑ情報(&S)..." button.
 //
-// The machine registry of the original platform is an INI file here, written
+// The Windows machine registry is an INI file here, written
 // by the administrator (QSettings, system scope: /etc/xdg/Kavrun/Kavrun.ini).
 // It holds the same key paths and value names, a key path being the INI
 // section with "\" between its parts:

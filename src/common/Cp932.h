@@ -1,6 +1,6 @@
 #pragma once
-// Code page 932 (Windows Shift_JIS) is the encoding of everything the Windows
-// original wrote: the settings file, the tree file's text fields and archive
+// Code page 932 (Windows Shift_JIS) is the encoding of everything Kavrun for
+// Windows wrote: the settings file, the tree file's text fields and archive
 // member names. glibc's "CP932" table is used, not "SHIFT_JIS", which is strict
 // JIS X 0208 and rejects characters Windows users type (①, ㈱, ～).
 

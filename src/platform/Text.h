@@ -1,6 +1,6 @@
 #pragma once
-// Text rules shared by every subsystem: the blank trimming of the Windows
-// original (blanks only; tabs and other white space belong to the text) and
+// Text rules shared by every subsystem: the blank trimming of Kavrun for
+// Windows (blanks only; tabs and other white space belong to the text) and
 // QString to and from the code page 932 bytes of files and command lines.
 
 #include "Cp932.h"

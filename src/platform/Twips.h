@@ -1,6 +1,6 @@
 #pragma once
-// Window places and sizes are given in twips, 1/1440 inch, as the Windows
-// original designed them. They become pixels at the screen's logical DPI, so
+// Window places and sizes are given in twips, 1/1440 inch, as Kavrun for
+// Windows designed them. They become pixels at the screen's logical DPI, so
 // the windows keep their proportions to the text on any screen.
 
 #include <QGuiApplication>

@@ -34,7 +34,7 @@ bool isSystemDirectory(const QString& directory)
 }
 
 // The executable's directory keeps the settings and tree files beside the
-// program, as users of the Windows original expect. An installed copy (under
+// program, as users of Kavrun for Windows expect. An installed copy (under
 // /usr) cannot write there, so it keeps them in the per-user data directory.
 QString programDirectoryFromSystem()
 {

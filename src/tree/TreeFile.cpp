@@ -3,6 +3,7 @@
 #include "Cp932.h"
 #include "SafeFile.h"
 #include "Settings.h"
+#include "Text.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -228,7 +229,8 @@ QString userNameFromSystem()
             name = QString::fromLocal8Bit(login);
     if (name.isEmpty())
         return QStringLiteral("KVR_Root");
-    return withAnsiCharactersOnly(name);
+    // The root shows its text as the tree file will give it back.
+    return asCp932ReadsBack(withAnsiCharactersOnly(name));
 }
 
 bool encodeTreeFile(const NodeTree& tree, const QString& userName, QByteArray& bytes, QString& error)

@@ -42,7 +42,8 @@ struct TreeSaveResult {
 
 // The logon user's name, or "KVR_Root" when the system reports none.
 // Characters without a code page 932 form come back as "?", as the ANSI
-// call of the original gives them, so the name can always be saved.
+// call gave them to Kavrun for Windows, so the name can always be saved;
+// the others come in their code page 932 form (〜 as ～).
 QString userNameFromSystem();
 
 // Tree_File_LOAD into an empty tree: the root when the file is missing, the
