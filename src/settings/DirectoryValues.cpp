@@ -58,13 +58,20 @@ std::optional<MessageBoxRequest> tenkaiDirRefusal(const QString& Tenkai_Dir)
     return refusal(kTenkaiName, Tenkai_Dir);
 }
 
+std::optional<MessageBoxRequest> windowsPathChoiceRefusal(const QString& path)
+{
+    if (!isWindowsPath(path))
+        return std::nullopt;
+    return MessageBoxRequest{QStringLiteral("「%1」は Kavrun for Windows のパスのため選択できません\n"
+                                            "このシステムのディレクトリを選択してください")
+                                 .arg(path),
+                             kTitle, BoxIcon::Stop};
+}
+
 std::optional<MessageBoxRequest> settingsDirectoryRefusal(const QString& path)
 {
-    if (isWindowsPath(path))
-        return MessageBoxRequest{QStringLiteral("「%1」は Kavrun for Windows のパスのため選択できません\n"
-                                                "このシステムのディレクトリを選択してください")
-                                     .arg(path),
-                                 kTitle, BoxIcon::Stop};
+    if (std::optional<MessageBoxRequest> windows = windowsPathChoiceRefusal(path))
+        return windows;
     const std::optional<Cp932Change> change = firstCp932Change(path);
     if (!change)
         return std::nullopt;

@@ -32,6 +32,10 @@ std::optional<MessageBoxRequest> windowsPathsAtStartBox(const Settings& settings
 std::optional<MessageBoxRequest> kanriDirRefusal(const QString& Kanri_Dir);
 std::optional<MessageBoxRequest> tenkaiDirRefusal(const QString& Tenkai_Dir);
 
+// Why a directory chosen in the picker cannot be taken: it is a Windows path
+// (typed), which would name a directory below the working directory.
+std::optional<MessageBoxRequest> windowsPathChoiceRefusal(const QString& path);
+
 // Why a directory chosen in 環境設定 cannot be taken: a Windows path, or a
 // character that code page 932 cannot hold or that it reads back as another.
 // Nothing when it can be stored and read back as the same path.

@@ -149,8 +149,13 @@ void Workspace::addDroppedFiles(WorkspaceView& view, const QStringList& paths)
 void Workspace::Tenkai_Dir_SELECT(WorkspaceView& view)
 {
     const QString& chosen = applyDirectoryChoice(m_state.Dir_Select, m_prompter.pickDirectory());
-    if (!isDirSelectCancelled(chosen))
-        view.setExtractionDirectory(chosen);
+    if (isDirSelectCancelled(chosen))
+        return;
+    if (const std::optional<MessageBoxRequest> refused = windowsPathChoiceRefusal(chosen)) {
+        m_prompter.message(*refused);
+        return;
+    }
+    view.setExtractionDirectory(chosen);
 }
 
 void Workspace::showOptions(WorkspaceView& view)

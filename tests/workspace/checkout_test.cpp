@@ -292,6 +292,9 @@ void CheckOutTest::directoryPickerSetsText1_data()
     QTest::newRow("closed by its frame after a cancel: still the cancel")
         << "" << QList<DirectoryChoice>{{Outcome::Chosen, "/a"}, {Outcome::Cancelled, {}}, {Outcome::ClosedByFrame, {}}}
         << "/a";
+    // Used as it stands it would name a directory below the working directory.
+    QTest::newRow("a typed Windows path is refused") << "/old" << QList<DirectoryChoice>{{Outcome::Chosen, "C:\\Temp"}}
+                                                     << "/old";
 }
 
 void CheckOutTest::directoryPickerSetsText1()
@@ -307,6 +310,11 @@ void CheckOutTest::directoryPickerSetsText1()
     }
     QCOMPARE(workspace.prompter.directoryPicks, choices.size());
     QCOMPARE(workspace.document->Text1()->text(), shownAfter);
+    const bool windows = choices.last().path.contains(u'\\');
+    QCOMPARE(workspace.prompter.boxes.size(), windows ? 1 : 0);
+    if (windows)
+        QVERIFY2(workspace.prompter.boxes.first().text.contains(QStringLiteral("Kavrun for Windows のパス")),
+                 qPrintable(workspace.prompter.boxes.first().text));
 }
 
 void CheckOutTest::emptyingText1FallsBackToTenkaiDir()
