@@ -47,11 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const lzh::MemberEntry& member : scan.members) {
         INDIVIDUALINFO record;
         lzh::fillRecord(member, record);
-        std::vector<std::string> components;
-        lzh::checkMemberPath(member.header, components);
-        if (member.header.linkTarget)
-            lzh::linkStaysInside(components, *member.header.linkTarget);
-        lzh::matchesPattern(member.header.displayName(), "*.txt");
+        lzh::matchesPattern(member.header.storedPath(), "*.txt");
         if (member.header.originalSize <= kMaxUnpacked)
             lzh::unpackMember(file, member, nullptr, progress);
     }

@@ -73,7 +73,7 @@ int32_t findFrom(OpenArchive& archive, INDIVIDUALINFO* record)
 {
     while (archive.next < archive.scan.members.size()) {
         const lzh::MemberEntry& member = archive.scan.members[archive.next++];
-        if (lzh::matchesPattern(member.header.displayName(), archive.pattern)) {
+        if (lzh::matchesPattern(member.header.storedPath(), archive.pattern)) {
             if (record)
                 lzh::fillRecord(member, *record);
             return 0;

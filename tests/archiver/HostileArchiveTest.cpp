@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 
@@ -14,7 +15,7 @@ using namespace lzh::test;
 
 namespace {
 
-// Test names after the fixture file: "absolute-path.lzh" gives absolute_path_lzh.
+// Test names after the fixture file: "crc-mismatch.lzh" gives crc_mismatch_lzh.
 template <typename Case>
 std::string fixtureName(const testing::TestParamInfo<Case>& info)
 {
@@ -44,74 +45,264 @@ FixtureMember unixLink(const std::string& name, const std::string& target)
     return member;
 }
 
-struct EscapeCase {
-    const char* fixture;  // named after the fault it shows
-    std::vector<FixtureMember> members;
-};
-
-void PrintTo(const EscapeCase& row, std::ostream* out)
-{
-    *out << row.fixture;
-}
-
-class EscapingMember : public testing::TestWithParam<EscapeCase> {};
-
-// Each archive holds a hostile member and then a harmless "good.txt".
-TEST_P(EscapingMember, IsRefusedAndNothingLandsOutside)
-{
-    ScratchDir dir;
-    std::vector<FixtureMember> members = GetParam().members;
-    members.push_back(stored("good.txt", "harmless"));
-    dir.write(std::string(GetParam().fixture), buildArchive(members));
-    fs::create_directories(dir / "box/out");
-
-    for (const char* switches : {"-x1r0", "-x0"}) {
-        SCOPED_TRACE(switches);
-        const RunResult result = runUnlha(std::string("e - ") + switches + " " + quoted(dir / GetParam().fixture) +
-                                          " " + quoted(dir / "box/out/"));
-        EXPECT_EQ(result.code, UNLHA_REFUSED_MEMBER) << result.output;
-        EXPECT_NE(result.output.find("refused"), std::string::npos) << result.output;
-        EXPECT_EQ(readBytes(dir / "box/out/good.txt"), bytesOf("harmless"));
-        EXPECT_FALSE(exists(dir / "box/evil.txt"));
-        EXPECT_FALSE(exists(dir / "evil.txt"));
-        EXPECT_FALSE(exists("/tmp/kavrun-evil.txt"));
-    }
-}
-
 FixtureMember withDirectory(FixtureMember member, std::string directory)
 {
     member.directory = std::move(directory);
     return member;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, EscapingMember,
-    testing::Values(
-        EscapeCase{"absolute-path.lzh", {stored("/tmp/kavrun-evil.txt", "x")}},
-        EscapeCase{"absolute-backslash-path.lzh", {stored("\\tmp\\kavrun-evil.txt", "x")}},
-        EscapeCase{"parent-reference.lzh", {stored("..\\evil.txt", "x")}},
-        EscapeCase{"parent-reference-deep.lzh", {stored("a/../../evil.txt", "x", 1)}},
-        EscapeCase{"parent-reference-in-directory-extension.lzh",
-                   {withDirectory(stored("evil.txt", "x", 2), "..\xFF")}},
-        EscapeCase{"drive-letter.lzh", {stored("C:\\evil.txt", "x")}},
-        EscapeCase{"link-to-absolute-path.lzh", {unixLink("evil.txt", "/etc/passwd")}},
-        EscapeCase{"link-up-and-out.lzh", {unixLink("evil.txt", "inner/../../outside")}}),
-    fixtureName<EscapeCase>);
-
-TEST(EscapeThroughLink, FileBehindALinkMadeByAnEarlierMemberIsRefused)
+FixtureMember folderEntry(const std::string& directory)
 {
-    ScratchDir dir;
-    fs::create_directories(dir / "outside");
-    // "door" points inside the destination, so the link itself is allowed; a
-    // later member then tries to write through it.
-    dir.write("link-then-write-through.lzh",
-              buildArchive({unixLink("door", "."), stored("door/evil.txt", "x", 1), stored("good.txt", "harmless")}));
-    const RunResult result =
-        runUnlha("e - -x1r0 " + quoted(dir / "link-then-write-through.lzh") + " " + quoted(dir / "out/"));
-    EXPECT_EQ(result.code, UNLHA_REFUSED_MEMBER) << result.output;
-    EXPECT_FALSE(exists(dir / "out/evil.txt"));
-    EXPECT_EQ(readBytes(dir / "out/good.txt"), bytesOf("harmless"));
+    FixtureMember member;
+    member.level = 2;
+    member.method = "-lhd-";
+    member.directory = directory;
+    return member;
 }
+
+// What a destination holds after a command: a file with its contents, or a
+// link with its target.
+struct Entry {
+    std::string path;
+    std::string contents;
+    bool link = false;
+    bool operator==(const Entry&) const = default;
+    bool operator<(const Entry& other) const { return path < other.path; }
+};
+
+Entry file(std::string path, std::string contents)
+{
+    return {std::move(path), std::move(contents), false};
+}
+
+Entry link(std::string path, std::string target)
+{
+    return {std::move(path), std::move(target), true};
+}
+
+void PrintTo(const Entry& entry, std::ostream* out)
+{
+    *out << entry.path << (entry.link ? " -> " : ": ") << entry.contents;
+}
+
+// Every file and link below `root` (folders only by what they hold), leaving out `skip`.
+std::vector<Entry> entriesBelow(const fs::path& root, const fs::path& skip = {})
+{
+    std::vector<Entry> entries;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (it->path() == skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string relative = it->path().lexically_relative(root).string();
+        if (it->is_symlink())
+            entries.push_back(link(relative, fs::read_symlink(it->path()).string()));
+        else if (it->is_regular_file()) {
+            const Bytes bytes = readBytes(it->path().string());
+            entries.push_back(file(relative, std::string(bytes.begin(), bytes.end())));
+        }
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+struct HostileCase {
+    const char* fixture;  // named after the trick it plays
+    std::vector<FixtureMember> members;
+    const char* command;
+    int32_t code;
+    std::vector<Entry> inside;  // besides good.txt, which every archive ends with
+    bool overwrite = false;
+};
+
+void PrintTo(const HostileCase& row, std::ostream* out)
+{
+    *out << row.fixture << " " << row.command;
+}
+
+std::string caseName(const testing::TestParamInfo<HostileCase>& info)
+{
+    std::string name = std::string(info.param.fixture) + "_" + info.param.command + (info.param.overwrite ? "_overwrite" : "");
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+class HostileArchive : public testing::TestWithParam<HostileCase> {};
+
+// The destination lies five folders down a sandbox that holds decoys a
+// hostile member would replace; whatever the archive does, the sandbox
+// outside the destination stays as it was and the destination holds exactly
+// what the row says.
+TEST_P(HostileArchive, WritesOnlyWhatTheRowSaysInsideTheDestination)
+{
+    const HostileCase& row = GetParam();
+    ScratchDir dir;
+    std::vector<FixtureMember> members = row.members;
+    members.push_back(stored("good.txt", "harmless"));
+    dir.write(row.fixture, buildArchive(members));
+    const std::string destination = dir / "1/2/3/4/out";
+    fs::create_directories(destination);
+    for (const char* decoy : {"PWNED", "1/PWNED", "1/2/3/PWNED", "1/2/3/4/PWNED", "1/2/3/4/evil.txt"})
+        dir.write(decoy, std::string("decoy"));
+    const std::vector<Entry> outside = entriesBelow(dir.path(), destination);
+
+    if (row.overwrite)
+        UnlhaSetOverwriteCallback([](HWND, const char*, void*) { return UNLHA_OVERWRITE_YES_TO_ALL; }, nullptr);
+    const RunResult result =
+        runUnlha(std::string(row.command) + " " + quoted(dir / row.fixture) + " " + quoted(destination + "/"));
+    UnlhaSetOverwriteCallback(nullptr, nullptr);
+
+    EXPECT_EQ(result.code, row.code) << result.output;
+    if (row.code == UNLHA_REFUSED_MEMBER) {
+        EXPECT_NE(result.output.find("refused"), std::string::npos) << result.output;
+    }
+    std::vector<Entry> inside = row.inside;
+    inside.push_back(file("good.txt", "harmless"));
+    std::sort(inside.begin(), inside.end());
+    EXPECT_EQ(entriesBelow(destination), inside) << result.output;
+    EXPECT_EQ(entriesBelow(dir.path(), destination), outside) << result.output;
+    EXPECT_FALSE(exists("/tmp/kavrun-evil.txt"));
+}
+
+FixtureMember linkIn(const std::string& directory, const std::string& name, const std::string& target)
+{
+    return withDirectory(unixLink(name, target), directory);
+}
+
+const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD, what a byte that is no character decodes to
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, HostileArchive,
+    testing::Values(
+        // A lead byte before "/" is a byte of its own, so "R\x81" is a folder and ".." a component of its own.
+        HostileCase{"lead-byte-before-slash.lzh",
+                    {unixLink("R\x80", "."), stored("R\x81/../PWNED", "pwned")},
+                    "x",
+                    UNLHA_REFUSED_MEMBER,
+                    {link(std::string("R") + kReplacement, ".")}},
+        HostileCase{"lead-byte-before-slash.lzh",
+                    {unixLink("R\x80", "."), stored("R\x81/../PWNED", "pwned")},
+                    "e - -x1r0",
+                    UNLHA_REFUSED_MEMBER,
+                    {link(std::string("R") + kReplacement, ".")},
+                    true},
+        HostileCase{"lead-byte-before-slash.lzh",
+                    {unixLink("R\x80", "."), stored("R\x81/../PWNED", "pwned")},
+                    "e - -x0",
+                    UNLHA_REFUSED_MEMBER,
+                    {}},
+        HostileCase{"lead-byte-before-ff-separator.lzh",
+                    {unixLink("R\x80", "."), withDirectory(stored("PWNED", "pwned", 2), "R\x81\xFF..\xFF")},
+                    "e - -x1r0",
+                    UNLHA_REFUSED_MEMBER,
+                    {link(std::string("R") + kReplacement, ".")}},
+        // 0x5C is a valid second byte: 81 5C is one character (U+2015), not a separator.
+        HostileCase{"lead-byte-before-backslash.lzh",
+                    {stored("R\x81\\..\\PWNED", "inside")},
+                    "e - -x1r0",
+                    UNLHA_OK,
+                    {file("R\xE2\x80\x95../PWNED", "inside")}},
+        // 85 5C is a pair no character has; it must not decode into a "\" inside a name.
+        HostileCase{"unassigned-pair-before-backslash.lzh",
+                    {stored("\x85\\..\\PWNED", "x")},
+                    "e - -x1r0",
+                    UNLHA_REFUSED_MEMBER,
+                    {}},
+        HostileCase{"parent-reference.lzh", {stored("..\\evil.txt", "x")}, "e - -x1r0", UNLHA_REFUSED_MEMBER, {}},
+        HostileCase{"parent-reference.lzh", {stored("..\\evil.txt", "x")}, "e - -x0", UNLHA_REFUSED_MEMBER, {}},
+        HostileCase{"parent-reference-deep.lzh",
+                    {stored("a/../../evil.txt", "x", 1)},
+                    "e - -x1r0",
+                    UNLHA_REFUSED_MEMBER,
+                    {}},
+        HostileCase{"parent-reference-in-directory-extension.lzh",
+                    {withDirectory(stored("evil.txt", "x", 2), "..\xFF")},
+                    "e - -x1r0",
+                    UNLHA_REFUSED_MEMBER,
+                    {}},
+        HostileCase{"rooted-parent-reference.lzh",
+                    {stored("/../evil.txt", "x")},
+                    "e - -x1r0",
+                    UNLHA_REFUSED_MEMBER,
+                    {}},
+        HostileCase{"control-characters-in-name.lzh",
+                    {stored("a\nb\x1B[31m.txt", "x")},
+                    "e - -x1r0",
+                    UNLHA_REFUSED_MEMBER,
+                    {}},
+        // Paths written from a root extract below the destination, as other LHA readers extract them.
+        HostileCase{"rooted-path.lzh",
+                    {stored("/tmp/kavrun-evil.txt", "x")},
+                    "e - -x1r0",
+                    UNLHA_OK,
+                    {file("tmp/kavrun-evil.txt", "x")}},
+        HostileCase{"rooted-backslash-path.lzh",
+                    {stored("\\tmp\\kavrun-evil.txt", "x")},
+                    "e - -x1r0",
+                    UNLHA_OK,
+                    {file("tmp/kavrun-evil.txt", "x")}},
+        HostileCase{"drive-letter.lzh", {stored("C:\\evil.txt", "x")}, "e - -x1r0", UNLHA_OK, {file("evil.txt", "x")}},
+        HostileCase{"folder-headers-with-leading-separator.lzh",
+                    {folderEntry("\xFFsub\xFF" "dir\xFF"), withDirectory(stored("file.txt", "f", 2), "\xFFsub\xFF" "dir\xFF")},
+                    "e - -x1r0",
+                    UNLHA_OK,
+                    {file("sub/dir/file.txt", "f")}},
+        HostileCase{"mac-full-path.lzh",
+                    {stored("/Untitled/sub/file", "m", 1)},
+                    "x",
+                    UNLHA_OK,
+                    {file("Untitled/sub/file", "m")}},
+        HostileCase{"name-of-250-bytes.lzh",
+                    {stored(std::string(250, 'n'), "long", 2)},
+                    "e - -x1r0",
+                    UNLHA_OK,
+                    {file(std::string(250, 'n'), "long")}},
+        // Links: made after every file, and only when they resolve inside with every link followed.
+        HostileCase{"link-to-absolute-path.lzh",
+                    {unixLink("evil.txt", "/etc/passwd")},
+                    "e - -x1r0",
+                    UNLHA_REFUSED_MEMBER,
+                    {}},
+        HostileCase{"link-to-absolute-path.lzh", {unixLink("evil.txt", "/etc/passwd")}, "e - -x0",
+                    UNLHA_REFUSED_MEMBER, {}},
+        HostileCase{"link-up-and-out.lzh",
+                    {unixLink("evil.txt", "inner/../../outside")},
+                    "e - -x1r0",
+                    UNLHA_REFUSED_MEMBER,
+                    {}},
+        HostileCase{"link-chain-climbs-out.lzh",
+                    {unixLink("a", "."), unixLink("b", "a/a/a/a/../../..")},
+                    "e - -x1r0",
+                    UNLHA_REFUSED_MEMBER,
+                    {link("a", ".")}},
+        HostileCase{"link-target-with-nul.lzh",
+                    {unixLink("c", std::string("..\0", 3))},
+                    "e - -x1r0",
+                    UNLHA_REFUSED_MEMBER,
+                    {}},
+        // "L" resolves inside while "y" is missing; a later link named "y" would turn it outwards.
+        HostileCase{"link-made-where-an-earlier-link-passed.lzh",
+                    {folderEntry("a\xFF" "b\xFF"), linkIn("a\xFF" "b\xFF", "L", "y/../../.."),
+                     linkIn("a\xFF" "b\xFF", "y", "../..")},
+                    "e - -x1r0",
+                    UNLHA_REFUSED_MEMBER,
+                    {link("a/b/L", "y/../../..")}},
+        // The file goes into a real folder "door"; the link made afterwards cannot replace it.
+        HostileCase{"link-then-write-through.lzh",
+                    {unixLink("door", "."), stored("door/evil.txt", "x", 1)},
+                    "e - -x1r0",
+                    UNLHA_CANNOT_WRITE,
+                    {file("door/evil.txt", "x")}},
+        HostileCase{"dangling-link.lzh",
+                    {unixLink("symlink", "path/to/target")},
+                    "e - -x1r0",
+                    UNLHA_OK,
+                    {link("symlink", "path/to/target")}}),
+    caseName);
 
 TEST(EscapeThroughLink, ExistingLinkInTheDestinationIsNotFollowed)
 {

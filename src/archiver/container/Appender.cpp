@@ -214,6 +214,20 @@ std::optional<std::size_t> addToNewArchive(const Command& command, const AddOpti
     return next;
 }
 
+// A member's stored name in code page 932 components, as items carry theirs.
+// "/" is never the second byte of a character, so the split is exact.
+std::vector<std::string> componentsOf(const MemberHeader& header)
+{
+    std::vector<std::string> components;
+    const std::string& path = header.name.path;
+    for (std::size_t start = 0; start < path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        components.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return components;
+}
+
 // Appends items[next] on to the existing archive, all at once, up to the
 // first item whose name a member already has; replaces that member then.
 // Returns the index of the item after those done, or nullopt when the
@@ -238,8 +252,7 @@ std::optional<std::size_t> addToArchive(const Command& command, const AddOptions
     }
     MemberNames names;
     for (const MemberEntry& member : scan.members)
-        if (!member.header.absolute)
-            names[member.header.components] = member.header.isDirectory();
+        names[componentsOf(member.header)] = member.header.isDirectory();
 
     MemberAppender appender(*archive, scan.end, options);
     std::vector<std::string> lines;
@@ -282,7 +295,7 @@ std::optional<std::size_t> addToArchive(const Command& command, const AddOptions
     const ArchiveScan now = lines.empty() ? scan : scanArchive(*archive);
     std::optional<std::size_t> sameName;
     for (std::size_t i = 0; i < now.members.size(); ++i)
-        if (now.members[i].header.components == item.components && !now.members[i].header.absolute)
+        if (componentsOf(now.members[i].header) == item.components)
             sameName = i;
     if (!sameName) {
         report.fail(UNLHA_BAD_DATA, command.archive + ": the members changed while files were added");

@@ -1,23 +1,25 @@
 #include "container/Extractor.h"
 
-#include "container/MemberPath.h"
 #include "container/Streams.h"
 #include "Cp932.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace lzh {
 namespace {
 
 std::string nameOf(const MemberEntry& member)
 {
-    return kvr::cp932::toUtf8(member.header.displayName());
+    return member.header.displayName();
 }
 
 std::string joinPath(const std::string& directory, const std::string& name)
@@ -27,44 +29,189 @@ std::string joinPath(const std::string& directory, const std::string& name)
     return directory + "/" + name;
 }
 
-enum class FolderResult { Ok, LinkInTheWay, CannotCreate };
-
-// Creates the folders below the destination one by one. A component that
-// exists as a symbolic link (made by an earlier member or found there) is
-// never followed: writing through it could land outside the destination.
-FolderResult makeFolders(const std::string& destination, const std::vector<std::string>& folders,
-                         std::size_t count, std::string& path)
+std::string joinComponents(const std::vector<std::string>& components, std::size_t count)
 {
-    path = destination;
+    std::string path;
+    for (std::size_t i = 0; i < count; ++i)
+        path = i == 0 ? components[i] : path + "/" + components[i];
+    return path;
+}
+
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+enum class FolderResult { Ok, LinkInTheWay, Missing, CannotCreate };
+
+// Opens folder `name` inside `parent`, creating it when asked. A symbolic link
+// of that name (made by an earlier member or found there) is never followed:
+// writing through it could land outside the destination.
+FolderResult openFolder(int parent, const std::string& name, bool create, Descriptor& folder)
+{
+    if (create && ::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST)
+        return FolderResult::CannotCreate;
+    folder = Descriptor(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.valid())
+        return FolderResult::Ok;
+    const int reason = errno;
+    struct stat info {};
+    if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+        return FolderResult::LinkInTheWay;
+    return reason == ENOENT ? FolderResult::Missing : FolderResult::CannotCreate;
+}
+
+// The folder `count` components below `root`, each opened as above.
+FolderResult openFolders(int root, const std::vector<std::string>& components, std::size_t count, bool create,
+                         Descriptor& folder)
+{
+    folder = Descriptor(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    if (!folder.valid())
+        return FolderResult::CannotCreate;
     for (std::size_t i = 0; i < count; ++i) {
-        path = joinPath(path, folders[i]);
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0) {
-            if (S_ISLNK(info.st_mode))
-                return FolderResult::LinkInTheWay;
-            if (!S_ISDIR(info.st_mode))
-                return FolderResult::CannotCreate;
-            continue;
-        }
-        if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
-            return FolderResult::CannotCreate;
+        Descriptor next;
+        const FolderResult result = openFolder(folder.get(), components[i], create, next);
+        if (result != FolderResult::Ok)
+            return result;
+        folder = std::move(next);
     }
     return FolderResult::Ok;
+}
+
+std::vector<std::string> splitTarget(std::string_view target)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= target.size()) {
+        std::size_t end = target.find('/', start);
+        if (end == std::string_view::npos)
+            end = target.size();
+        parts.emplace_back(target.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::optional<std::string> readLinkAt(int folder, const std::string& name)
+{
+    std::string buffer(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= buffer.size())
+        return std::nullopt;
+    buffer.resize(static_cast<std::size_t>(length));
+    return buffer;
+}
+
+// Follows a link target from the folder that holds the link, as the kernel
+// will once the link exists, with every link met on the way followed. Inside
+// when it never climbs above the destination. A folder that is not there is
+// passed by name (a link may dangle); `dependsOn` gets every link followed and
+// every missing folder passed, since a link made there later could turn this
+// one outwards.
+bool resolvesInside(int root, std::vector<std::string> folder, std::string_view target,
+                    std::vector<std::string>& dependsOn)
+{
+    // Beyond these the kernel gives up too (ELOOP, ENAMETOOLONG).
+    constexpr int kMaxLinksFollowed = 40;
+    constexpr std::size_t kMaxSteps = 4096;
+    if (target.empty() || target.front() == '/')
+        return false;
+    // open[i]: the folder after i components of `folder`; invalid once missing.
+    std::vector<Descriptor> open;
+    open.emplace_back(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    for (const std::string& part : folder) {
+        Descriptor next;
+        if (!open.back().valid() || openFolder(open.back().get(), part, false, next) != FolderResult::Ok)
+            return false;
+        open.push_back(std::move(next));
+    }
+    auto pathTo = [&folder](const std::string& part) {
+        return folder.empty() ? part : joinComponents(folder, folder.size()) + "/" + part;
+    };
+    std::vector<std::string> pending = splitTarget(target);
+    std::reverse(pending.begin(), pending.end());  // the next step is at the back
+    int linksFollowed = 0;
+    std::size_t steps = 0;
+    while (!pending.empty()) {
+        if (++steps > kMaxSteps)
+            return false;
+        const std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (folder.empty())
+                return false;
+            folder.pop_back();
+            open.pop_back();
+            continue;
+        }
+        const bool last = std::all_of(pending.begin(), pending.end(), [](const std::string& p) { return p.empty(); });
+        struct stat info {};
+        const bool present =
+            open.back().valid() && ::fstatat(open.back().get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!present && open.back().valid() && errno != ENOENT)
+            return false;
+        if (present && S_ISLNK(info.st_mode)) {
+            const auto link = readLinkAt(open.back().get(), part);
+            if (!link || link->empty() || link->front() == '/' || ++linksFollowed > kMaxLinksFollowed)
+                return false;
+            dependsOn.push_back(pathTo(part));
+            std::vector<std::string> parts = splitTarget(*link);
+            pending.insert(pending.end(), parts.rbegin(), parts.rend());
+            continue;
+        }
+        if (last)
+            return true;
+        Descriptor next;
+        if (present && (!S_ISDIR(info.st_mode) || openFolder(open.back().get(), part, false, next) != FolderResult::Ok))
+            return false;
+        if (!present)
+            dependsOn.push_back(pathTo(part));
+        folder.push_back(part);
+        open.push_back(std::move(next));
+    }
+    return true;
 }
 
 class Extraction {
 public:
     Extraction(const Command& command, Report& report, Progress& progress, OverwriteQuestion& overwrite,
-               RandomAccessFile& archive, std::string destination)
+               RandomAccessFile& archive, std::string destination, Descriptor root)
         : m_command(command), m_report(report), m_progress(progress), m_overwrite(overwrite), m_archive(archive),
-          m_destination(std::move(destination)) {}
+          m_destination(std::move(destination)), m_root(std::move(root)) {}
 
     void member(const MemberEntry& member);
+    // Links come after every file, so that no file is written through one.
+    void makeLinks();
 
 private:
-    void file(const MemberEntry& member, const std::string& target);
-    void link(const MemberEntry& member, const std::string& target);
-    bool mayReplace(const std::string& target, const MemberEntry& member);
+    struct Place {
+        Descriptor folder;
+        std::string name;
+        std::string path;  // for reports and the overwrite question
+    };
+    bool openPlace(const MemberEntry& member, const std::vector<std::string>& components, Place& place);
+    void file(const MemberEntry& member, Place& place);
+    void link(const MemberEntry& member, const std::vector<std::string>& components);
+    bool mayReplace(const Place& place, const MemberEntry& member);
 
     const Command& m_command;
     Report& m_report;
@@ -72,96 +219,132 @@ private:
     OverwriteQuestion& m_overwrite;
     RandomAccessFile& m_archive;
     std::string m_destination;
+    Descriptor m_root;
+    std::vector<const MemberEntry*> m_links;
+    // Links and missing folders that a link made by this command resolves
+    // through: a link made there could turn that link outwards after its check.
+    std::set<std::string> m_dependedOn;
 };
 
 void Extraction::member(const MemberEntry& member)
 {
-    const std::string name = nameOf(member);
-    std::vector<std::string> components;
-    const PathVerdict verdict = checkMemberPath(member.header, components);
+    const MemberHeader& header = member.header;
+    const PathVerdict verdict = header.name.verdict;
     if (verdict != PathVerdict::Ok) {
-        if (verdict == PathVerdict::Empty && member.header.isDirectory())
+        if (verdict == PathVerdict::Empty && header.isDirectory())
             return;  // a folder entry without a name (level-0 writers) has nothing to create
-        m_report.fail(UNLHA_REFUSED_MEMBER, name + ": " + verdictText(verdict));
+        m_report.fail(UNLHA_REFUSED_MEMBER, nameOf(member) + ": " + verdictText(verdict));
         return;
     }
-    if (member.header.isSymlink()) {
-        const std::vector<std::string> folder(components.begin(), components.end() - 1);
-        if (!linkStaysInside(folder, kvr::cp932::toUtf8(*member.header.linkTarget))) {
-            m_report.fail(UNLHA_REFUSED_MEMBER, name + " -> " + kvr::cp932::toUtf8(*member.header.linkTarget) +
-                                                    ": link out of the destination refused");
-            return;
-        }
+    if (header.isSymlink()) {
+        m_links.push_back(&member);
+        return;
     }
-    if (!m_command.keepFolders) {
-        if (member.header.isDirectory())
-            return;
-        if (member.header.isSymlink()) {
-            m_report.line(name + ": link not extracted without its folders");
-            return;
-        }
+    if (header.isDirectory() && !m_command.keepFolders)
+        return;
+    std::vector<std::string> components = header.name.components;
+    if (!m_command.keepFolders)
         components.erase(components.begin(), components.end() - 1);
-    }
-    const std::size_t folderCount = member.header.isDirectory() ? components.size() : components.size() - 1;
-    std::string folder;
-    switch (makeFolders(m_destination, components, folderCount, folder)) {
-    case FolderResult::Ok: break;
-    case FolderResult::LinkInTheWay:
-        m_report.fail(UNLHA_REFUSED_MEMBER, name + ": its folder is a symbolic link, refused");
+    Place place;
+    if (!openPlace(member, components, place) || header.isDirectory())
         return;
-    case FolderResult::CannotCreate:
-        m_report.fail(UNLHA_CANNOT_WRITE, name + ": cannot create folder " + folder);
-        return;
-    }
-    if (member.header.isDirectory())
-        return;
-    const std::string target = joinPath(folder, components.back());
-    if (member.header.isSymlink())
-        link(member, target);
-    else
-        file(member, target);
+    file(member, place);
 }
 
-bool Extraction::mayReplace(const std::string& target, const MemberEntry& member)
+// Opens (creating them) the folders of a member; for a directory member the
+// folders are all there is to it.
+bool Extraction::openPlace(const MemberEntry& member, const std::vector<std::string>& components, Place& place)
+{
+    const std::size_t folderCount = member.header.isDirectory() ? components.size() : components.size() - 1;
+    switch (openFolders(m_root.get(), components, folderCount, true, place.folder)) {
+    case FolderResult::Ok: break;
+    case FolderResult::LinkInTheWay:
+        m_report.fail(UNLHA_REFUSED_MEMBER, nameOf(member) + ": its folder is a symbolic link, refused");
+        return false;
+    case FolderResult::Missing:
+    case FolderResult::CannotCreate:
+        m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": cannot create its folder in " + m_destination);
+        return false;
+    }
+    place.name = components.back();
+    place.path = joinPath(m_destination, joinComponents(components, components.size()));
+    return true;
+}
+
+bool Extraction::mayReplace(const Place& place, const MemberEntry& member)
 {
     struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0)
+    if (::fstatat(place.folder.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return true;
     if (S_ISDIR(info.st_mode)) {
         m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": a folder of that name is in the way");
         return false;
     }
-    if (!m_overwrite.mayOverwrite(target)) {
+    if (!m_overwrite.mayOverwrite(place.path)) {
         m_report.line(nameOf(member) + ": exists, skipped");
         return false;
     }
     return true;
 }
 
-void Extraction::link(const MemberEntry& member, const std::string& target)
+void Extraction::makeLinks()
 {
-    const std::string linkTarget = kvr::cp932::toUtf8(*member.header.linkTarget);
-    if (!mayReplace(target, member))
+    for (const MemberEntry* member : m_links)
+        link(*member, member->header.name.components);
+}
+
+void Extraction::link(const MemberEntry& member, const std::vector<std::string>& components)
+{
+    const std::string& target = *member.header.name.linkTarget;
+    std::vector<std::string> folder(components.begin(), components.end() - 1);
+    if (!m_command.keepFolders)
+        folder.clear();
+    std::vector<std::string> followed;
+    Place place;
+    if (m_command.keepFolders && !openPlace(member, components, place))
         return;
-    const std::string temporary = temporaryPathBeside(target);
-    if (::symlink(linkTarget.c_str(), temporary.c_str()) != 0 || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (!resolvesInside(m_root.get(), folder, target, followed)) {
+        m_report.fail(UNLHA_REFUSED_MEMBER, nameOf(member) + " -> " + target + ": link out of the destination refused");
+        return;
+    }
+    if (!m_command.keepFolders) {
+        m_report.line(nameOf(member) + ": link not extracted without its folders");
+        return;
+    }
+    const std::string path = joinComponents(components, components.size());
+    if (m_dependedOn.count(path) || std::find(followed.begin(), followed.end(), path) != followed.end()) {
+        m_report.fail(UNLHA_REFUSED_MEMBER, nameOf(member) + ": a link of this archive leads through it, refused");
+        return;
+    }
+    if (readLinkAt(place.folder.get(), place.name) == target) {
+        m_report.line("extracted " + nameOf(member) + " -> " + target);
+        return;
+    }
+    if (!mayReplace(place, member))
+        return;
+    const std::string temporary = temporaryName();
+    if (::symlinkat(target.c_str(), place.folder.get(), temporary.c_str()) != 0 ||
+        ::renameat(place.folder.get(), temporary.c_str(), place.folder.get(), place.name.c_str()) != 0) {
+        ::unlinkat(place.folder.get(), temporary.c_str(), 0);
         m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": cannot create the link");
         return;
     }
-    m_report.line("extracted " + nameOf(member) + " -> " + linkTarget);
+    m_dependedOn.insert(followed.begin(), followed.end());
+    m_report.line("extracted " + nameOf(member) + " -> " + target);
 }
 
-void Extraction::file(const MemberEntry& member, const std::string& target)
+void Extraction::file(const MemberEntry& member, Place& place)
 {
-    if (!mayReplace(target, member))
+    if (!mayReplace(place, member))
         return;
     const MemberHeader& header = member.header;
     const unsigned permissions = header.unixMode ? ((*header.unixMode & 0777) | 0600) : 0644;
-    const std::string temporary = temporaryPathBeside(target);
-    auto out = PosixFile::open(temporary, PosixFile::Mode::CreateExclusive, permissions);
+    // A short temporary name: one beside a long final name would pass the
+    // 255-byte limit of a file name.
+    const std::string temporary = temporaryName();
+    auto out = PosixFile::openAt(place.folder.get(), temporary, PosixFile::Mode::CreateExclusive, permissions);
     if (!out) {
-        m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": cannot create " + temporary);
+        m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": cannot create a file in the folder of " + place.path);
         return;
     }
     FileWriteSink sink(*out, 0);
@@ -173,15 +356,16 @@ void Extraction::file(const MemberEntry& member, const std::string& target)
         ::futimens(out->descriptor(), times);
     }
     out.reset();
-    if (result == CodecResult::Ok && std::rename(temporary.c_str(), target.c_str()) != 0)
+    if (result == CodecResult::Ok &&
+        ::renameat(place.folder.get(), temporary.c_str(), place.folder.get(), place.name.c_str()) != 0)
         result = CodecResult::WriteError;
     if (result != CodecResult::Ok)
-        ::unlink(temporary.c_str());
+        ::unlinkat(place.folder.get(), temporary.c_str(), 0);
     switch (result) {
     case CodecResult::Ok: m_report.line("extracted " + nameOf(member)); break;
     case CodecResult::BadData: m_report.fail(UNLHA_BAD_DATA, nameOf(member) + ": bad data or CRC error, not extracted"); break;
     case CodecResult::ReadError: m_report.fail(UNLHA_BAD_DATA, nameOf(member) + ": cannot read the archive"); break;
-    case CodecResult::WriteError: m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": cannot write " + target); break;
+    case CodecResult::WriteError: m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": cannot write " + place.path); break;
     case CodecResult::Unsupported: m_report.fail(UNLHA_BAD_DATA, nameOf(member) + ": method not supported"); break;
     }
 }
@@ -212,7 +396,7 @@ std::vector<const MemberEntry*> selectMembers(const ArchiveScan& scan, const std
 {
     std::vector<const MemberEntry*> selected;
     for (const MemberEntry& member : scan.members) {
-        const std::string name = member.header.displayName();
+        const std::string name = member.header.storedPath();
         bool wanted = patterns.empty();
         for (const CommandArgument& pattern : patterns)
             wanted = wanted || matchesPattern(name, pattern.raw);
@@ -243,7 +427,7 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
     const std::vector<const MemberEntry*> selected = selectMembers(scan, patterns);
     for (const CommandArgument& pattern : patterns) {
         const bool found = std::any_of(scan.members.begin(), scan.members.end(), [&](const MemberEntry& member) {
-            return matchesPattern(member.header.displayName(), pattern.raw);
+            return matchesPattern(member.header.storedPath(), pattern.raw);
         });
         if (!found)
             report.fail(UNLHA_MEMBER_NOT_FOUND, kvr::cp932::toUtf8(pattern.raw) + ": no such member");
@@ -264,13 +448,15 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
     } else {
         std::error_code error;
         std::filesystem::create_directories(destination, error);
-        if (!isDirectoryPath(destination)) {
+        Descriptor root(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!root.valid()) {
             report.fail(UNLHA_CANNOT_WRITE, "cannot create the destination " + destination);
             return;
         }
-        Extraction extraction(command, report, progress, overwrite, archive, destination);
+        Extraction extraction(command, report, progress, overwrite, archive, destination, std::move(root));
         for (const MemberEntry* member : selected)
             extraction.member(*member);
+        extraction.makeLinks();
     }
     if (scan.status == ScanStatus::BadData)
         report.fail(UNLHA_BAD_DATA, command.archive + ": " + scan.error);

@@ -10,6 +10,11 @@ namespace lzh {
 
 std::unique_ptr<PosixFile> PosixFile::open(const std::string& path, Mode mode, unsigned permissions)
 {
+    return openAt(AT_FDCWD, path, mode, permissions);
+}
+
+std::unique_ptr<PosixFile> PosixFile::openAt(int directory, const std::string& name, Mode mode, unsigned permissions)
+{
     int flags = O_CLOEXEC;
     switch (mode) {
     case Mode::Read: flags |= O_RDONLY; break;
@@ -17,7 +22,9 @@ std::unique_ptr<PosixFile> PosixFile::open(const std::string& path, Mode mode, u
     // O_NOFOLLOW: a temporary name that someone turned into a link is not written through.
     case Mode::CreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     }
-    const int fd = ::open(path.c_str(), flags, permissions);
+    if (directory != AT_FDCWD)
+        flags |= O_NOFOLLOW;
+    const int fd = ::openat(directory, name.c_str(), flags, permissions);
     if (fd < 0)
         return nullptr;
     struct stat info {};
@@ -108,15 +115,29 @@ bool syncDirectory(const std::string& directory)
     return ok;
 }
 
-std::string temporaryPathBeside(const std::string& path)
+namespace {
+
+std::string randomSuffix()
 {
-    static std::mt19937_64 generator{std::random_device{}()};
+    thread_local std::mt19937_64 generator{std::random_device{}()};
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = path + ".kvtmp";
+    std::string suffix = ".kvtmp";
     std::uint64_t value = generator();
     for (int i = 0; i < 8; ++i, value /= 36)
-        name += digits[value % 36];
-    return name;
+        suffix += digits[value % 36];
+    return suffix;
+}
+
+}  // namespace
+
+std::string temporaryPathBeside(const std::string& path)
+{
+    return path + randomSuffix();
+}
+
+std::string temporaryName()
+{
+    return randomSuffix();
 }
 
 std::string parentDirectory(const std::string& path)

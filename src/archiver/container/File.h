@@ -27,6 +27,10 @@ public:
     enum class Mode { Read, ReadWrite, CreateExclusive };
     // Empty when the file cannot be opened; errno tells why.
     static std::unique_ptr<PosixFile> open(const std::string& path, Mode mode, unsigned permissions = 0644);
+    // The same for a name in the directory open as `directory`; the name is
+    // never followed when it is a symbolic link.
+    static std::unique_ptr<PosixFile> openAt(int directory, const std::string& name, Mode mode,
+                                             unsigned permissions = 0644);
     ~PosixFile() override;
 
     bool readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size, std::size_t& got) override;
@@ -52,6 +56,9 @@ bool syncDirectory(const std::string& directory);
 
 // A name for a temporary file beside `path` ("<path>.kvtmp<random>").
 std::string temporaryPathBeside(const std::string& path);
+// A short name for a temporary file (".kvtmp<random>"), so that it fits a
+// folder whatever the length of the name it will be renamed to.
+std::string temporaryName();
 
 std::string parentDirectory(const std::string& path);
 

@@ -2,7 +2,6 @@
 
 #include "container/ByteReader.h"
 #include "codec/Crc16.h"
-#include "Cp932.h"
 
 #include <algorithm>
 #include <cstring>
@@ -104,48 +103,16 @@ bool methodLooksValid(const std::uint8_t* id)
 
 void composeName(const NameParts& names, MemberHeader& member)
 {
-    std::string full;
-    if (names.directory && !names.directory->empty()) {
-        full = *names.directory;
-        const char last = full.back();
-        if (last != '\xFF' && last != '/' && last != '\\')
-            full += '\xFF';
-    }
-    full += names.fileName ? *names.fileName : names.baseName;
-
-    // Normalise every separator to "/" first, so a link split across the
-    // directory and the file name extensions reads as one "name|target".
-    std::string normal;
-    normal.reserve(full.size());
-    std::optional<std::size_t> pipe;
-    for (std::size_t i = 0; i < full.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(full[i]);
-        if (kvr::cp932::isLeadByte(byte) && i + 1 < full.size()) {
-            normal += full[i];
-            normal += full[++i];
-            continue;
-        }
-        if (byte == 0xFF || byte == '\\')
-            normal += '/';
-        else {
-            if (byte == '|' && !pipe)
-                pipe = normal.size();
-            normal += full[i];
-        }
-    }
-
     const bool unixLink = member.unixMode && (*member.unixMode & 0170000) == 0120000;
-    if (pipe && (unixLink || member.method == MemberMethod::Lhd)) {
-        member.linkTarget = normal.substr(*pipe + 1);
+    const std::string_view fileName = names.fileName ? *names.fileName : names.baseName;
+    member.name = decodeStoredName(names.directory ? *names.directory : std::string_view(), fileName,
+                                   unixLink || member.method == MemberMethod::Lhd);
+    if (member.name.linkTarget)
         member.method = MemberMethod::Lhd;
-        normal.resize(*pipe);
-    }
-    splitStoredPath(normal, member.components, member.absolute);
 
     // Some Amiga writers store a directory as an empty stored member whose
     // name is all directory part.
-    const bool namelessFile = names.fileName ? names.fileName->empty() : names.baseName.empty();
-    if (namelessFile && names.directory && !member.components.empty() && member.originalSize == 0 &&
+    if (fileName.empty() && names.directory && !member.name.components.empty() && member.originalSize == 0 &&
         member.packedSize == 0 && (member.method == MemberMethod::Lh0 || member.method == MemberMethod::Lz4))
         member.method = MemberMethod::Lhd;
 }
@@ -325,37 +292,6 @@ HeaderRead readLevel23(RandomAccessFile& file, std::uint64_t offset, std::uint64
 }
 
 }  // namespace
-
-void splitStoredPath(std::string_view path, std::vector<std::string>& components, bool& absolute)
-{
-    components.clear();
-    absolute = false;
-    std::string current;
-    bool first = true;
-    auto finish = [&](bool atSeparator) {
-        if (current.empty()) {
-            if (first && atSeparator)
-                absolute = true;
-        } else if (current != ".") {
-            components.push_back(current);
-        }
-        current.clear();
-        first = false;
-    };
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(path[i]);
-        if (kvr::cp932::isLeadByte(byte) && i + 1 < path.size()) {
-            current += path[i];
-            current += path[++i];
-        } else if (byte == '/' || byte == '\\' || byte == 0xFF) {
-            finish(true);
-        } else {
-            current += path[i];
-        }
-    }
-    if (!current.empty())
-        finish(false);
-}
 
 HeaderRead readHeader(RandomAccessFile& file, std::uint64_t offset, std::uint64_t fileSize)
 {

@@ -32,8 +32,4 @@ HeaderRead readHeader(RandomAccessFile& file, std::uint64_t offset, std::uint64_
 // such as a self-extracting program. Empty when the file holds no header.
 std::optional<std::uint64_t> findFirstHeader(RandomAccessFile& file, std::uint64_t fileSize);
 
-// Splits a stored path into components. Separators are "/", 0xFF and "\" (the
-// latter only where it is not the second byte of a two-byte character).
-void splitStoredPath(std::string_view path, std::vector<std::string>& components, bool& absolute);
-
 }  // namespace lzh

@@ -44,7 +44,7 @@ void fillRecord(const MemberEntry& member, INDIVIDUALINFO& record)
     const std::uint32_t stamp = toDosStamp(header.modified);
     record.wDate = static_cast<std::uint16_t>(stamp >> 16);
     record.wTime = static_cast<std::uint16_t>(stamp & 0xFFFF);
-    const std::string name = header.displayName();
+    const std::string name = header.storedPath();
     const std::string_view fitting = kvr::cp932::cutToBytes(name, sizeof record.szFileName - 1);
     std::memcpy(record.szFileName, fitting.data(), fitting.size());
     /* attribute letters: read-only, hidden, system, directory, archive */
@@ -81,9 +81,9 @@ void runList(const Command& command, Report& report)
         std::snprintf(fields, sizeof fields, " %s %10llu %10llu %6s %04x  %-19s  ", methodId(header.method),
                       static_cast<unsigned long long>(header.packedSize),
                       static_cast<unsigned long long>(header.originalSize), ratio, header.crc, stamp);
-        std::string line = fields + kvr::cp932::toUtf8(header.displayName());
-        if (header.linkTarget)
-            line += " -> " + kvr::cp932::toUtf8(*header.linkTarget);
+        std::string line = fields + header.displayName();
+        if (header.name.linkTarget)
+            line += " -> " + *header.name.linkTarget;
         report.line(line);
         packed += header.packedSize;
         original += header.originalSize;

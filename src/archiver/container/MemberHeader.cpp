@@ -47,17 +47,22 @@ std::optional<Method> codecMethod(MemberMethod method)
     return std::nullopt;
 }
 
+std::string MemberHeader::storedPath() const
+{
+    return isDirectory() && !name.path.empty() ? name.path + '/' : name.path;
+}
+
 std::string MemberHeader::displayName() const
 {
-    std::string name = absolute ? "/" : "";
-    for (std::size_t i = 0; i < components.size(); ++i) {
+    std::string text;
+    for (std::size_t i = 0; i < name.components.size(); ++i) {
         if (i > 0)
-            name += '/';
-        name += components[i];
+            text += '/';
+        text += name.components[i];
     }
-    if (isDirectory() && !components.empty())
-        name += '/';
-    return name;
+    if (isDirectory() && !text.empty())
+        text += '/';
+    return text;
 }
 
 }  // namespace lzh

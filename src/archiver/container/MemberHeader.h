@@ -1,9 +1,9 @@
 #pragma once
 // What the container knows about one member, independent of the header level
-// it was read from. Names stay in code page 932 bytes, split into folder
-// components; only the extractor turns them into file-system paths.
+// it was read from. The name was decoded and checked as the header was read.
 
 #include "codec/Codec.h"
+#include "container/MemberPath.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,14 +34,15 @@ struct MemberHeader {
     std::int64_t modified = 0;       // Unix time
     std::uint8_t dosAttribute = 0x20;
     std::optional<std::uint16_t> unixMode;
-    // Path components in code page 932; a directory's components name the directory itself.
-    std::vector<std::string> components;
-    bool absolute = false;           // the stored path began at a root
-    std::optional<std::string> linkTarget;  // Unix writers: "name|target" in a -lhd- member
+    // Unix writers store a symbolic link as "name|target" in a -lhd- member.
+    StoredName name;
 
-    bool isDirectory() const { return method == MemberMethod::Lhd && !linkTarget; }
-    bool isSymlink() const { return linkTarget.has_value(); }
-    // The stored path with "/" between folders, a directory ending in "/".
+    bool isDirectory() const { return method == MemberMethod::Lhd && !name.linkTarget; }
+    bool isSymlink() const { return name.linkTarget.has_value(); }
+    // The stored path in code page 932 with "/" between folders, a directory
+    // ending in "/": what member records show and name patterns match.
+    std::string storedPath() const;
+    // The same decoded to UTF-8, for reports.
     std::string displayName() const;
 };
 

@@ -3,17 +3,31 @@
 #include "Cp932.h"
 
 #include <cctype>
+#include <optional>
 
 namespace lzh {
 namespace {
 
+// Longer stored names are refused: no Linux path holds more (PATH_MAX), and
+// keeping them whole would let a header of folder names cost megabytes.
+constexpr std::size_t kMaxNameBytes = 4096;
+constexpr std::size_t kDisplayedBytes = 1024;
+
+constexpr bool isSeparatorByte(unsigned char byte)
+{
+    return byte == '/' || byte == '\\' || byte == 0xFF;
+}
+
 // Bytes of the code page 932 character that starts at text[at]: two for a lead
-// byte followed by its trail byte, one otherwise. "?" stands for one character
+// byte followed by a valid trail byte, one otherwise (as names are split). "?" stands for one character
 // and "*" resumes only at character starts, so a trail byte (which may be "\"
 // or a letter) is never matched on its own.
 std::size_t characterLength(std::string_view text, std::size_t at)
 {
-    return kvr::cp932::isLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+    return kvr::cp932::isLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() &&
+                   isTrailByte(static_cast<unsigned char>(text[at + 1]))
+               ? 2
+               : 1;
 }
 
 bool sameCharacter(std::string_view text, std::size_t t, std::string_view pattern, std::size_t p, std::size_t length)
@@ -50,62 +64,122 @@ bool globMatch(std::string_view text, std::string_view pattern)
     return p == pattern.size();
 }
 
+bool hasControlCharacter(std::string_view utf8)
+{
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x20 || byte == 0x7F)
+            return true;
+        // U+0080-U+009F, the C1 controls, are C2 80-C2 9F in UTF-8.
+        if (byte == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0)
+            return true;
+    }
+    return false;
+}
+
+PathVerdict checkComponent(const std::string& part)
+{
+    if (part.empty() || part == ".")
+        return PathVerdict::EmptyComponent;
+    if (part == "..")
+        return PathVerdict::ParentReference;
+    if (hasControlCharacter(part))
+        return PathVerdict::BadCharacter;
+    // An unassigned pair can decode as a replacement character followed by its
+    // second byte on its own, which may be "\\".
+    if (part.find_first_of("/\\") != std::string::npos)
+        return PathVerdict::SeparatorInName;
+    return PathVerdict::Ok;
+}
+
 }  // namespace
 
-PathVerdict checkMemberPath(const MemberHeader& member, std::vector<std::string>& components)
+StoredName decodeStoredName(std::string_view directory, std::string_view fileName, bool mayBeLink)
 {
-    components.clear();
-    if (member.absolute)
-        return PathVerdict::Absolute;
-    for (std::size_t i = 0; i < member.components.size(); ++i) {
-        const std::string& part = member.components[i];
-        if (part == "..")
-            return PathVerdict::ParentReference;
-        if (part.find('\0') != std::string::npos)
-            return PathVerdict::BadCharacter;
-        if (i == 0 && part.size() >= 2 && part[1] == ':' && std::isalpha(static_cast<unsigned char>(part[0])))
-            return PathVerdict::DriveLetter;
-        components.push_back(kvr::cp932::toUtf8(part));
+    StoredName name;
+    fileName = fileName.substr(0, fileName.find('\0'));
+    std::string full(directory);
+    if (!full.empty() && !isSeparatorByte(static_cast<unsigned char>(full.back())))
+        full += '\xFF';
+    full += fileName;
+    bool tooLong = false;
+    if (full.size() > kMaxNameBytes) {
+        // Kept for the listing only; such a member is never extracted.
+        full = std::string(kvr::cp932::cutToBytes(full, kDisplayedBytes));
+        tooLong = true;
     }
-    if (components.empty())
-        return PathVerdict::Empty;
-    return PathVerdict::Ok;
+
+    // Components of code page 932 bytes, split where a separator stands as a
+    // character of its own.
+    std::vector<std::string> raw(1);
+    std::optional<std::string> target;
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(full[i]);
+        std::string& current = target ? *target : raw.back();
+        if (kvr::cp932::isLeadByte(byte) && i + 1 < full.size() && isTrailByte(static_cast<unsigned char>(full[i + 1]))) {
+            current += full[i];
+            current += full[++i];
+        } else if (isSeparatorByte(byte)) {
+            if (target)
+                *target += '/';
+            else
+                raw.emplace_back();
+        } else if (byte == '|' && mayBeLink && !target) {
+            target.emplace();
+        } else {
+            current += full[i];
+        }
+    }
+
+    // Paths written from a root ("/Mounted Volume/...", "\\sub\\dir\\" of some
+    // Windows writers, "C:\\...") are taken as relative to the destination.
+    auto dropLeading = [&raw] {
+        std::size_t leading = 0;
+        while (leading + 1 < raw.size() && (raw[leading].empty() || raw[leading] == "."))
+            ++leading;
+        raw.erase(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(leading));
+    };
+    dropLeading();
+    if (raw.front().size() >= 2 && raw.front()[1] == ':' && std::isalpha(static_cast<unsigned char>(raw.front()[0]))) {
+        raw.front().erase(0, 2);
+        dropLeading();
+    }
+    if (raw.size() > 1 && raw.back().empty())
+        raw.pop_back();  // a folder written with its closing separator
+    if (raw.size() == 1 && raw.front().empty())
+        raw.clear();
+
+    name.verdict = raw.empty() ? PathVerdict::Empty : PathVerdict::Ok;
+    for (const std::string& part : raw) {
+        if (&part != &raw.front())
+            name.path += '/';
+        name.path += part;
+        name.components.push_back(kvr::cp932::toUtf8(part));
+        if (name.verdict == PathVerdict::Ok)
+            name.verdict = checkComponent(name.components.back());
+    }
+    if (target) {
+        name.linkTarget = kvr::cp932::toUtf8(*target);
+        if (name.verdict == PathVerdict::Ok && hasControlCharacter(*name.linkTarget))
+            name.verdict = PathVerdict::BadCharacter;
+    }
+    if (tooLong)
+        name.verdict = PathVerdict::TooLong;
+    return name;
 }
 
 const char* verdictText(PathVerdict verdict)
 {
     switch (verdict) {
     case PathVerdict::Ok: return "ok";
-    case PathVerdict::Absolute: return "absolute path refused";
-    case PathVerdict::DriveLetter: return "drive letter refused";
     case PathVerdict::ParentReference: return "\"..\" in the path refused";
-    case PathVerdict::BadCharacter: return "NUL byte in the name refused";
+    case PathVerdict::EmptyComponent: return "empty or \".\" folder name refused";
+    case PathVerdict::BadCharacter: return "control character in the name refused";
+    case PathVerdict::SeparatorInName: return "separator inside a name refused";
+    case PathVerdict::TooLong: return "name too long, refused";
     case PathVerdict::Empty: return "empty name refused";
     }
     return "refused";
-}
-
-bool linkStaysInside(const std::vector<std::string>& linkFolder, std::string_view target)
-{
-    if (target.empty() || target.front() == '/')
-        return false;
-    std::size_t depth = linkFolder.size();
-    std::size_t start = 0;
-    while (start <= target.size()) {
-        std::size_t end = target.find('/', start);
-        if (end == std::string_view::npos)
-            end = target.size();
-        const std::string_view part = target.substr(start, end - start);
-        if (part == "..") {
-            if (depth == 0)
-                return false;
-            --depth;
-        } else if (!part.empty() && part != ".") {
-            ++depth;
-        }
-        start = end + 1;
-    }
-    return true;
 }
 
 bool matchesPattern(std::string_view name, std::string_view pattern)

@@ -1,9 +1,10 @@
 #pragma once
-// Where a member may land. Stored names come from the archive and are not
-// trusted: a member whose path would leave the destination is refused.
+// Stored member names: the one place where the name bytes of a header become
+// file names. A name is decoded from code page 932 once, where the header is
+// read, split into folder components only after that, and every component is
+// checked here; the extractor trusts nothing else.
 
-#include "container/MemberHeader.h"
-
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,20 +13,39 @@ namespace lzh {
 
 enum class PathVerdict {
     Ok,
-    Absolute,         // began with a folder separator
-    DriveLetter,      // "C:" and the like
     ParentReference,  // a ".." component
-    BadCharacter,     // a NUL byte, which no file name can hold
+    EmptyComponent,   // "." or an empty folder name between two separators
+    BadCharacter,     // a NUL or another control character
+    SeparatorInName,  // a "/" or "\" that decoding left inside a component
+    TooLong,          // more bytes than any file system path can hold
     Empty,            // nothing left to name a file
 };
-
-// Checks the stored path and gives its components as UTF-8 file names.
-PathVerdict checkMemberPath(const MemberHeader& member, std::vector<std::string>& components);
 const char* verdictText(PathVerdict verdict);
 
-// True when a link placed in folder `linkFolder` (components below the
-// destination) with this target points at something inside the destination.
-bool linkStaysInside(const std::vector<std::string>& linkFolder, std::string_view target);
+// A header's name fields, decoded and checked.
+struct StoredName {
+    // Code page 932 bytes with "/" between folders, leading separators and a
+    // drive letter left out: member records and name patterns use this.
+    std::string path;
+    // UTF-8 file names, one per folder; a directory's components name the directory itself.
+    std::vector<std::string> components;
+    PathVerdict verdict = PathVerdict::Empty;
+    std::optional<std::string> linkTarget;  // UTF-8, "/" between folders, as stored
+};
+
+// Puts a name together from a header's directory field (extension 0x02, folders
+// ended by 0xFF; empty when absent) and its file name field. Separators are
+// "/", "\" and 0xFF where they stand as characters of their own: a code page 932
+// lead byte takes the next byte only when that is a valid trail byte (0x40-0x7E,
+// 0x80-0xFC). The name ends at a NUL (Amiga writers put a file comment after it).
+// With mayBeLink, a "|" splits the name into a symbolic link and its target.
+StoredName decodeStoredName(std::string_view directory, std::string_view fileName, bool mayBeLink);
+
+// True when the code page 932 byte may follow a lead byte.
+constexpr bool isTrailByte(unsigned char byte)
+{
+    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
 
 // Wildcard match of a stored name ("/"-separated, code page 932) against a
 // pattern of the command line: "*" and "?"; "*.*" and "*" match every member;

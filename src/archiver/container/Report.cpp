@@ -8,7 +8,20 @@ namespace lzh {
 
 void Report::line(std::string_view text)
 {
-    m_text.append(text);
+    // Names come from archives: a control character in one (a NUL, a line
+    // feed, an escape sequence) shows as "?", as other LHA programs show it,
+    // so it cannot end the text early, forge a line or steer a terminal.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            m_text += '?';
+        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            m_text += '?';  // U+0080-U+009F, the C1 controls
+            ++i;
+        } else {
+            m_text += text[i];
+        }
+    }
     m_text += '\n';
 }
 
