@@ -202,14 +202,25 @@ Bytes buildMember(const FixtureMember& member)
             header.push_back(type);
             append(header, data);
         };
+        std::size_t headerCrcAt = 0;
+        if (member.headerCrc) {
+            extension(0x00, std::string(2, '\0'));
+            headerCrcAt = header.size() - 2;
+        }
         extension(0x01, member.name);
         if (!member.directory.empty())
             extension(0x02, member.directory);
         put16(header, 0);
         if ((header.size() & 0xFF) == 0)
             header.push_back(0);
-        header[0] = static_cast<std::uint8_t>(header.size());
-        header[1] = static_cast<std::uint8_t>(header.size() >> 8);
+        const std::size_t stated = header.size() - static_cast<std::size_t>(member.sizeFieldShortBy);
+        header[0] = static_cast<std::uint8_t>(stated);
+        header[1] = static_cast<std::uint8_t>(stated >> 8);
+        if (member.headerCrc) {
+            const std::uint16_t headerCrc = crcOf(header);
+            header[headerCrcAt] = static_cast<std::uint8_t>(headerCrc);
+            header[headerCrcAt + 1] = static_cast<std::uint8_t>(headerCrc >> 8);
+        }
     }
     header.insert(header.end(), member.data.begin(), member.data.end());
     return header;

@@ -67,6 +67,8 @@ struct FixtureMember {
     std::uint64_t originalSize = UINT64_MAX;  // default: data.size()
     std::int32_t crc = -1;                    // default: CRC of data
     std::uint8_t osId = 'M';
+    bool headerCrc = false;    // level 2: a common header (0x00) with the CRC of the header
+    int sizeFieldShortBy = 0;  // level 2: the header size field states this many bytes less (an OS-9 writer's 2)
 };
 Bytes buildMember(const FixtureMember& member);
 Bytes buildArchive(const std::vector<FixtureMember>& members);

@@ -173,6 +173,63 @@ FixtureMember linkIn(const std::string& directory, const std::string& name, cons
     return withDirectory(unixLink(name, target), directory);
 }
 
+FixtureMember os9Member()
+{
+    FixtureMember member = stored("os9.txt", "os-9", 2);
+    member.osId = '9';
+    member.sizeFieldShortBy = 2;
+    return member;
+}
+
+std::string repeated(const std::string& text, std::size_t count)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+// A MacBinary II file: the 128-byte header, then each fork padded to 128 bytes.
+std::string macBinary(const std::string& name, const std::string& data, const std::string& resource)
+{
+    std::string header(128, '\0');
+    header[1] = static_cast<char>(name.size());
+    header.replace(2, name.size(), name);
+    header.replace(65, 8, "TEXTttxt");  // file type and creator
+    auto put32 = [&header](std::size_t at, std::size_t value) {
+        for (int i = 0; i < 4; ++i)
+            header[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+    };
+    put32(83, data.size());
+    put32(87, resource.size());
+    header[122] = header[123] = static_cast<char>(129);
+    std::uint16_t crc = 0;  // CRC-16/XMODEM of bytes 0-123
+    for (std::size_t i = 0; i < 124; ++i) {
+        crc = static_cast<std::uint16_t>(crc ^ (static_cast<std::uint8_t>(header[i]) << 8));
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    header[124] = static_cast<char>(crc >> 8);
+    header[125] = static_cast<char>(crc);
+    auto padded = [](std::string fork) { return fork + std::string((128 - fork.size() % 128) % 128, '\0'); };
+    return header + padded(data) + padded(resource);
+}
+
+FixtureMember macMember(const std::string& name, const std::string& contents)
+{
+    FixtureMember member = stored(name, contents, 1);
+    member.osId = 'm';
+    return member;
+}
+
+FixtureMember unknownMethod(const std::string& name)
+{
+    FixtureMember member = stored(name, "zzzz", 2);
+    member.method = "-lh8-";
+    member.originalSize = 10;
+    return member;
+}
+
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD, what a byte that is no character decodes to
 
 INSTANTIATE_TEST_SUITE_P(
@@ -297,6 +354,33 @@ INSTANTIATE_TEST_SUITE_P(
                     "e - -x1r0",
                     UNLHA_CANNOT_WRITE,
                     {file("door/evil.txt", "x")}},
+        // Archives of other LHA programs.
+        HostileCase{"level2-size-field-two-short.lzh", {os9Member()}, "e - -x1r0", UNLHA_OK, {file("os9.txt", "os-9")}},
+        HostileCase{"name-with-nul-and-comment.lzh",
+                    {stored(std::string("amiga.txt\0a file comment", 24), "amiga")},
+                    "e - -x1r0",
+                    UNLHA_OK,
+                    {file("amiga.txt", "amiga")}},
+        HostileCase{"macbinary-member.lzh",
+                    {macMember("readme", macBinary("readme", "the data fork\n", "RSRC"))},
+                    "e - -x1r0",
+                    UNLHA_OK,
+                    {file("readme", "the data fork\n")}},
+        HostileCase{"mac-member-without-macbinary.lzh",
+                    {macMember("plain", std::string(300, 'p'))},
+                    "e - -x1r0",
+                    UNLHA_OK,
+                    {file("plain", std::string(300, 'p'))}},
+        HostileCase{"unknown-method-between-members.lzh",
+                    {stored("a.txt", "a"), unknownMethod("b.bin"), stored("c.txt", "c")},
+                    "e - -x1r0",
+                    UNLHA_BAD_DATA,
+                    {file("a.txt", "a"), file("c.txt", "c")}},
+        HostileCase{"name-longer-than-1024-bytes.lzh",
+                    {withDirectory(stored("f.txt", "x", 2), repeated("a\xFF", 600))},
+                    "e - -x1r0",
+                    UNLHA_REFUSED_MEMBER,
+                    {}},
         HostileCase{"dangling-link.lzh",
                     {unixLink("symlink", "path/to/target")},
                     "e - -x1r0",
@@ -351,6 +435,7 @@ struct DamageCase {
     const char* fixture;
     lzh::test::Bytes bytes;
     int32_t fileCount;  // what UnlhaGetFileCount reports
+    bool listFails = true;  // damage in a header, which the listing meets too
 };
 
 void PrintTo(const DamageCase& row, std::ostream* out)
@@ -367,8 +452,11 @@ TEST_P(DamagedArchive, IsBadDataWithoutCrashing)
     EXPECT_EQ(UnlhaGetFileCount((dir / GetParam().fixture).c_str()), GetParam().fileCount);
     // Where both members are counted the headers are sound and only the data is damaged.
     EXPECT_EQ(UnlhaCheckArchive((dir / GetParam().fixture).c_str()), GetParam().fileCount == 2 ? 1 : 0);
+    const int32_t expected = GetParam().fileCount < 0 ? UNLHA_ARCHIVE_NOT_FOUND : UNLHA_BAD_DATA;
     const RunResult test = runUnlha("t " + quoted(dir / GetParam().fixture));
-    EXPECT_EQ(test.code, GetParam().fileCount < 0 ? UNLHA_ARCHIVE_NOT_FOUND : UNLHA_BAD_DATA) << test.output;
+    EXPECT_EQ(test.code, expected) << test.output;
+    const RunResult list = runUnlha("l " + quoted(dir / GetParam().fixture));
+    EXPECT_EQ(list.code, GetParam().listFails ? expected : UNLHA_OK) << list.output;
     const RunResult extract = runUnlha("e - -x1r0 " + quoted(dir / GetParam().fixture) + " " + quoted(dir / "out/"));
     EXPECT_NE(extract.code, UNLHA_OK) << extract.output;
 }
@@ -445,12 +533,52 @@ Bytes unknownHeaderLevel()
     return bytes;
 }
 
+Bytes changedByteInFirstHeader(std::size_t offset)
+{
+    Bytes bytes = twoMembers();
+    bytes[offset] ^= 0x24;
+    return bytes;
+}
+
+Bytes badLevel1ChecksumInFirstHeader()
+{
+    Bytes bytes = buildArchive({stored("first.txt", "first member data", 1), stored("second.txt", "second", 1)});
+    bytes[1] ^= 0x01;
+    return bytes;
+}
+
+Bytes badHeaderCrcInFirstHeader()
+{
+    FixtureMember first = stored("first.txt", "first member data", 2);
+    first.headerCrc = true;
+    Bytes bytes = buildArchive({first, stored("second.txt", "second", 2)});
+    const Bytes name = bytesOf("first.txt");
+    *std::search(bytes.begin(), bytes.end(), name.begin(), name.end()) ^= 0x01;  // "girst.txt"
+    return bytes;
+}
+
+// A program stub, then fake headers every 13 bytes for two megabytes.
+Bytes fakeHeaderEvery13Bytes()
+{
+    Bytes bytes = bytesOf("MZ stub");
+    const Bytes fake = bytesOf("\x19\x7F-lh5-\x01\x02\x03\x04\x05\x06");
+    while (bytes.size() < 2 * 1024 * 1024)
+        bytes.insert(bytes.end(), fake.begin(), fake.end());
+    return bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, DamagedArchive,
-    testing::Values(DamageCase{"truncated-in-second-member.lzh", truncatedInSecondMember(), 1},
+    testing::Values(DamageCase{"changed-byte-at-offset-3.lzh", changedByteInFirstHeader(3), 0},
+                    DamageCase{"changed-byte-in-first-level.lzh", changedByteInFirstHeader(20), 0},
+                    DamageCase{"bad-checksum-in-first-header.lzh", changedByteInFirstHeader(1), 0},
+                    DamageCase{"bad-level1-checksum-in-first-header.lzh", badLevel1ChecksumInFirstHeader(), 0},
+                    DamageCase{"bad-header-crc-in-first-header.lzh", badHeaderCrcInFirstHeader(), 0},
+                    DamageCase{"fake-header-every-13-bytes.lzh", fakeHeaderEvery13Bytes(), -1},
+                    DamageCase{"truncated-in-second-member.lzh", truncatedInSecondMember(), 1},
                     DamageCase{"bad-checksum-in-second-header.lzh", badChecksumInSecondHeader(), 1},
                     DamageCase{"packed-size-beyond-the-file.lzh", packedSizeBeyondTheFile(), 1},
-                    DamageCase{"garbled-lh5-stream.lzh", garbledLh5Stream(), 2},
+                    DamageCase{"garbled-lh5-stream.lzh", garbledLh5Stream(), 2, false},
                     DamageCase{"level2-extension-outside-header.lzh", level2ExtensionOutsideHeader(), 1},
                     DamageCase{"level2-extension-of-size-two.lzh", level2ExtensionOfSizeTwo(), 1},
                     DamageCase{"unknown-header-level.lzh", unknownHeaderLevel(), 1}),
@@ -464,6 +592,48 @@ TEST(DosEndOfFile, AfterTheLastMemberEndsTheArchive)
     dir.write("dos-eof-after-last-member.lzh", bytes);
     EXPECT_EQ(UnlhaGetFileCount((dir / "dos-eof-after-last-member.lzh").c_str()), 1);
     EXPECT_EQ(runUnlha("t " + quoted(dir / "dos-eof-after-last-member.lzh")).code, UNLHA_OK);
+}
+
+// An append into an archive that ends in 0x1A, stopped before the new member's
+// first byte replaced that mark: the archive reads as before, and the next
+// append goes where the stopped one began.
+TEST(DosEndOfFile, AppendStoppedBehindItIsNotPartOfTheArchive)
+{
+    ScratchDir dir;
+    Bytes bytes = buildArchive({stored("only.txt", "only member")});
+    bytes.back() = 0x1A;
+    const Bytes stopped = buildMember(stored("stopped.txt", "cut short", 2));
+    bytes.insert(bytes.end(), stopped.begin() + 1, stopped.end());
+    bytes.push_back(0);
+    dir.write("append-stopped-after-dos-eof.lzh", bytes);
+    const std::string archive = dir / "append-stopped-after-dos-eof.lzh";
+    EXPECT_EQ(UnlhaGetFileCount(archive.c_str()), 1);
+    EXPECT_EQ(runUnlha("t " + quoted(archive)).code, UNLHA_OK);
+
+    dir.write("next.txt", std::string("next member"));
+    const RunResult add = runUnlha("a " + quoted(archive) + " " + quoted(dir / "next.txt"));
+    EXPECT_EQ(add.code, UNLHA_OK) << add.output;
+    const auto members = listThroughApi(archive);
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[1].name, "next.txt");
+    EXPECT_EQ(runUnlha("t " + quoted(archive)).code, UNLHA_OK);
+}
+
+// Names as the listing shows them: a control character is "?", and a NUL ends
+// the name without hiding the members after it.
+TEST(HostileNames, ListOneLineEachWithControlCharactersShownAsQuestionMarks)
+{
+    ScratchDir dir;
+    dir.write("names-with-control-characters.lzh",
+              buildArchive({stored("a\nb\x1B[31m.txt", "x"), stored(std::string("cut\0comment", 11), "y"),
+                            stored("after.txt", "z")}));
+    const RunResult list = runUnlha("l " + quoted(dir / "names-with-control-characters.lzh"));
+    EXPECT_EQ(list.code, UNLHA_OK) << list.output;
+    EXPECT_NE(list.output.find("a?b?[31m.txt\n"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find(" cut\n"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("after.txt"), std::string::npos) << list.output;
+    EXPECT_EQ(list.output.find('\x1B'), std::string::npos);
+    EXPECT_EQ(listThroughApi(dir / "names-with-control-characters.lzh").size(), 3u);
 }
 
 // Every prefix of a valid archive is read without crashing. A prefix that

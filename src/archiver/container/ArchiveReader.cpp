@@ -12,13 +12,18 @@ ArchiveScan scanArchive(RandomAccessFile& file)
         scan.error = "cannot read the archive";
         return scan;
     }
-    const auto first = findFirstHeader(file, *fileSize);
-    if (!first) {
+    const FirstHeader first = findFirstHeader(file, *fileSize);
+    if (!first.damaged.empty()) {
+        scan.status = ScanStatus::BadData;
+        scan.error = first.damaged + " at offset 0";
+        return scan;
+    }
+    if (!first.offset) {
         scan.error = "not an LZH archive";
         return scan;
     }
-    scan.firstHeader = *first;
-    std::uint64_t offset = *first;
+    scan.firstHeader = *first.offset;
+    std::uint64_t offset = *first.offset;
     for (;;) {
         HeaderRead read = readHeader(file, offset, *fileSize);
         if (read.status == HeaderStatus::End) {

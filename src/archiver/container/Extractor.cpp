@@ -242,7 +242,7 @@ void Extraction::member(const MemberEntry& member)
     }
     if (header.isDirectory() && !m_command.keepFolders)
         return;
-    std::vector<std::string> components = header.name.components;
+    std::vector<std::string> components = header.name.components();
     if (!m_command.keepFolders)
         components.erase(components.begin(), components.end() - 1);
     Place place;
@@ -290,7 +290,7 @@ bool Extraction::mayReplace(const Place& place, const MemberEntry& member)
 void Extraction::makeLinks()
 {
     for (const MemberEntry* member : m_links)
-        link(*member, member->header.name.components);
+        link(*member, member->header.name.components());
 }
 
 void Extraction::link(const MemberEntry& member, const std::vector<std::string>& components)
@@ -348,8 +348,11 @@ void Extraction::file(const MemberEntry& member, Place& place)
         return;
     }
     FileWriteSink sink(*out, 0);
-    CodecResult result = unpackMember(m_archive, member, &sink, m_progress);
-    if (result == CodecResult::Ok && !sink.flush())
+    DataForkSink dataFork(sink, header.originalSize);
+    const bool macBinary = header.osId == 'm';
+    CodecResult result = unpackMember(m_archive, member, macBinary ? static_cast<ByteSink*>(&dataFork) : &sink,
+                                      m_progress);
+    if (result == CodecResult::Ok && !((!macBinary || dataFork.finish()) && sink.flush()))
         result = CodecResult::WriteError;
     if (result == CodecResult::Ok) {
         const struct timespec times[2] = {{header.modified, 0}, {header.modified, 0}};
@@ -366,7 +369,9 @@ void Extraction::file(const MemberEntry& member, Place& place)
     case CodecResult::BadData: m_report.fail(UNLHA_BAD_DATA, nameOf(member) + ": bad data or CRC error, not extracted"); break;
     case CodecResult::ReadError: m_report.fail(UNLHA_BAD_DATA, nameOf(member) + ": cannot read the archive"); break;
     case CodecResult::WriteError: m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": cannot write " + place.path); break;
-    case CodecResult::Unsupported: m_report.fail(UNLHA_BAD_DATA, nameOf(member) + ": method not supported"); break;
+    case CodecResult::Unsupported:
+        m_report.fail(UNLHA_BAD_DATA, nameOf(member) + ": method " + header.methodText() + " not supported, not extracted");
+        break;
     }
 }
 
@@ -383,8 +388,10 @@ CodecResult unpackMember(RandomAccessFile& archive, const MemberEntry& member, B
     CodecResult result;
     if (header.method == MemberMethod::Lh0 || header.method == MemberMethod::Lz4)
         result = copyBytes(packed, header.originalSize, checked);
+    else if (const auto method = codecMethod(header.method))
+        result = decode(*method, packed, header.packedSize, header.originalSize, checked);
     else
-        result = decode(*codecMethod(header.method), packed, header.packedSize, header.originalSize, checked);
+        return CodecResult::Unsupported;
     if (result != CodecResult::Ok)
         return result;
     if (checked.count() != header.originalSize || (header.hasCrc && checked.crc() != header.crc))
@@ -442,6 +449,8 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
             const CodecResult result = unpackMember(archive, *member, nullptr, progress);
             if (result == CodecResult::Ok)
                 report.line("ok " + nameOf(*member));
+            else if (result == CodecResult::Unsupported)
+                report.fail(UNLHA_BAD_DATA, nameOf(*member) + ": method " + member->header.methodText() + " not supported");
             else
                 report.fail(UNLHA_BAD_DATA, nameOf(*member) + ": bad data or CRC error");
         }

@@ -17,6 +17,12 @@ constexpr std::uint32_t kMaxLevel3Header = 256 * 1024;
 // Offsets inside the fixed part shared by all levels.
 constexpr std::size_t kMethodOffset = 2;
 constexpr std::size_t kLevelOffset = 20;
+// The bytes every header level has: up to and including the level byte and the next one.
+constexpr std::size_t kFixedPart = 22;
+// How far a self-extracting program's stub may reach, and the largest first
+// header looked for after one.
+constexpr std::uint64_t kMaxPrefix = 1024 * 1024;
+constexpr std::size_t kMaxSearchedHeader = 4096;
 // Seconds between 1601-01-01 (Windows FILETIME) and 1970-01-01.
 constexpr std::int64_t kFiletimeEpochSeconds = 11644473600LL;
 
@@ -112,9 +118,19 @@ void composeName(const NameParts& names, MemberHeader& member)
 
     // Some Amiga writers store a directory as an empty stored member whose
     // name is all directory part.
-    if (fileName.empty() && names.directory && !member.name.components.empty() && member.originalSize == 0 &&
+    if (fileName.empty() && names.directory && !member.name.text.empty() && member.originalSize == 0 &&
         member.packedSize == 0 && (member.method == MemberMethod::Lh0 || member.method == MemberMethod::Lz4))
         member.method = MemberMethod::Lhd;
+}
+
+// A method this reader cannot unpack still names a member: it is listed, and
+// reported when it would be extracted or tested.
+void setMethod(std::span<const std::uint8_t> id, MemberHeader& member)
+{
+    const std::string text(reinterpret_cast<const char*>(id.data()), id.size());
+    member.method = methodFromId(text.c_str()).value_or(MemberMethod::Unknown);
+    if (member.method == MemberMethod::Unknown)
+        member.unknownMethod = text;
 }
 
 HeaderRead bad(std::string why)
@@ -157,10 +173,7 @@ HeaderRead readLevel01(RandomAccessFile& file, std::uint64_t offset, std::uint64
     names.baseName = std::string(reader.text(nameLength));
     if (!reader.ok())
         return bad("header too short for its name");
-    auto method = methodFromId(reinterpret_cast<const char*>(methodBytes.data()));
-    if (!method)
-        return bad("unknown method " + std::string(reinterpret_cast<const char*>(methodBytes.data()), 5));
-    member.method = *method;
+    setMethod(methodBytes, member);
     member.modified = fromDosTime(dosTime);
     std::optional<std::uint16_t> headerCrc;
 
@@ -237,7 +250,10 @@ HeaderRead readLevel23(RandomAccessFile& file, std::uint64_t offset, std::uint64
     }
     if (headerSize < fixedSize)
         return bad("header smaller than its fixed part");
-    if (!fetch(file, fileSize, offset, headerSize, buffer))
+    // An OS-9 writer states level 2 sizes 2 bytes short: its extended headers
+    // end 2 bytes after the stated size, where its data begins.
+    const std::size_t slack = level == 2 ? static_cast<std::size_t>(std::min<std::uint64_t>(2, fileSize - offset - headerSize)) : 0;
+    if (!fetch(file, fileSize, offset, headerSize + slack, buffer))
         return bad("header runs past the end of the file");
 
     HeaderRead result;
@@ -253,10 +269,7 @@ HeaderRead readLevel23(RandomAccessFile& file, std::uint64_t offset, std::uint64
     member.level = reader.u8();
     member.crc = reader.u16();
     member.osId = reader.u8();
-    auto method = methodFromId(reinterpret_cast<const char*>(methodBytes.data()));
-    if (!method)
-        return bad("unknown method " + std::string(reinterpret_cast<const char*>(methodBytes.data()), 5));
-    member.method = *method;
+    setMethod(methodBytes, member);
     if (level == 3)
         reader.u32();
     const std::size_t sizeWidth = level == 2 ? 2 : 4;
@@ -265,7 +278,7 @@ HeaderRead readLevel23(RandomAccessFile& file, std::uint64_t offset, std::uint64
     std::optional<std::uint16_t> headerCrc;
     std::optional<std::size_t> headerCrcPosition;
     while (nextSize != 0) {
-        if (nextSize < 1 + sizeWidth || nextSize > headerSize - position)
+        if (nextSize < 1 + sizeWidth || nextSize > buffer.size() - position)
             return bad("extended header outside its header");
         const std::size_t dataSize = static_cast<std::size_t>(nextSize) - 1 - sizeWidth;
         const std::uint8_t type = buffer[position];
@@ -277,6 +290,10 @@ HeaderRead readLevel23(RandomAccessFile& file, std::uint64_t offset, std::uint64
         position += static_cast<std::size_t>(nextSize);
         nextSize = level == 2 ? next.u16() : next.u32();
     }
+    if (position > headerSize && position != headerSize + 2)
+        return bad("extended header outside its header");
+    headerSize = std::max(headerSize, position);
+    buffer.resize(headerSize);
     if (headerCrc && headerCrcPosition && *headerCrcPosition + 2 <= buffer.size()) {
         buffer[*headerCrcPosition] = 0;
         buffer[*headerCrcPosition + 1] = 0;
@@ -291,27 +308,11 @@ HeaderRead readLevel23(RandomAccessFile& file, std::uint64_t offset, std::uint64
     return result;
 }
 
-}  // namespace
-
-HeaderRead readHeader(RandomAccessFile& file, std::uint64_t offset, std::uint64_t fileSize)
+// The header at offset, whose first bytes (up to 22) are in `start`.
+HeaderRead readHeaderBytes(RandomAccessFile& file, std::uint64_t offset, std::uint64_t fileSize,
+                           const std::uint8_t* start, std::size_t available)
 {
-    if (offset >= fileSize) {
-        HeaderRead end;
-        end.status = HeaderStatus::End;
-        return end;
-    }
-    std::uint8_t start[22];
-    const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize - offset, sizeof start));
-    if (!readExactly(file, offset, start, available))
-        return bad("cannot read header");
-    // 0x00 ends an archive; a lone 0x1A after the last member is the MS-DOS
-    // end-of-file mark some old writers left instead.
-    if (start[0] == 0 || (start[0] == 0x1A && available == 1)) {
-        HeaderRead end;
-        end.status = HeaderStatus::End;
-        return end;
-    }
-    if (available < sizeof start)
+    if (available < kFixedPart)
         return bad("header runs past the end of the file");
     if (!methodLooksValid(start + kMethodOffset))
         return bad("no member header here");
@@ -336,33 +337,109 @@ HeaderRead readHeader(RandomAccessFile& file, std::uint64_t offset, std::uint64_
     return result;
 }
 
-std::optional<std::uint64_t> findFirstHeader(RandomAccessFile& file, std::uint64_t fileSize)
+// A quick test of a place where a self-extracting program might end, on the
+// bytes from there on (`bytes`) and the bytes left in the file (`left`): most
+// places that are no header fail it without the work of reading one.
+bool mayBeHeader(std::span<const std::uint8_t> bytes, std::uint64_t left)
 {
-    if (fileSize == 0)
-        return std::nullopt;
-    std::uint8_t first = 0;
-    if (!readExactly(file, 0, &first, 1))
-        return std::nullopt;
-    // An archive of no members is its end marker alone.
-    if (first == 0 && fileSize <= 2)
-        return 0;
-    if (readHeader(file, 0, fileSize).status == HeaderStatus::Ok)
-        return 0;
+    if (bytes.size() < kFixedPart || !methodLooksValid(bytes.data() + kMethodOffset) ||
+        !methodFromId(reinterpret_cast<const char*>(bytes.data() + kMethodOffset)))
+        return false;
+    switch (bytes[kLevelOffset]) {
+    case 0:
+    case 1: {
+        const std::size_t size = static_cast<std::size_t>(bytes[0]) + 2;
+        if (size > bytes.size())
+            return false;
+        std::uint8_t sum = 0;
+        for (std::size_t i = 2; i < size; ++i)
+            sum = static_cast<std::uint8_t>(sum + bytes[i]);
+        return sum == bytes[1];
+    }
+    case 2: {
+        const std::size_t size = static_cast<std::size_t>(bytes[0] | (bytes[1] << 8));
+        return size >= 26 && size <= kMaxSearchedHeader && size <= left;
+    }
+    case 3: return bytes[0] == 4 && bytes[1] == 0;
+    default: return false;
+    }
+}
 
-    constexpr std::size_t kChunk = 64 * 1024;
-    std::vector<std::uint8_t> chunk(kChunk + 8);
-    for (std::uint64_t base = 0; base + 7 <= fileSize; base += kChunk) {
-        std::size_t got = 0;
-        if (!file.readAt(base, chunk.data(), chunk.size(), got))
-            return std::nullopt;
-        for (std::size_t i = 0; i + 7 <= got && i < kChunk; ++i) {
-            if (!methodLooksValid(chunk.data() + i + kMethodOffset) || base + i == 0)
-                continue;
-            if (readHeader(file, base + i, fileSize).status == HeaderStatus::Ok)
-                return base + i;
+}  // namespace
+
+HeaderRead readHeader(RandomAccessFile& file, std::uint64_t offset, std::uint64_t fileSize)
+{
+    HeaderRead end;
+    end.status = HeaderStatus::End;
+    if (offset >= fileSize)
+        return end;
+    std::uint8_t start[kFixedPart];
+    const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize - offset, sizeof start));
+    if (!readExactly(file, offset, start, available))
+        return bad("cannot read header");
+    // 0x00 ends an archive.
+    if (start[0] == 0)
+        return end;
+    HeaderRead result = readHeaderBytes(file, offset, fileSize, start, available);
+    // 0x1A is the MS-DOS end-of-file mark that some old writers left in place
+    // of the end marker. What follows it and is no header (a member whose
+    // append stopped before its first byte landed) is not part of the archive.
+    if (start[0] == 0x1A && result.status == HeaderStatus::BadData)
+        return end;
+    return result;
+}
+
+FirstHeader findFirstHeader(RandomAccessFile& file, std::uint64_t fileSize)
+{
+    FirstHeader found;
+    if (fileSize == 0)
+        return found;
+    std::uint8_t first[kMethodOffset + 5] = {};
+    const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, sizeof first));
+    if (!readExactly(file, 0, first, available))
+        return found;
+    // An archive of no members is its end marker alone.
+    if (first[0] == 0 && fileSize <= 2) {
+        found.offset = 0;
+        return found;
+    }
+    const HeaderRead atStart = readHeader(file, 0, fileSize);
+    if (atStart.status == HeaderStatus::Ok) {
+        found.offset = 0;
+        return found;
+    }
+    // Where a header begins but does not read (a changed byte, a bad checksum
+    // or CRC), the archive is damaged: taking the header for part of a
+    // self-extracting program would drop the first member without a word.
+    if (atStart.status == HeaderStatus::BadData && available == sizeof first && first[0] != 0) {
+        const int methodBytesLeft = (first[kMethodOffset] == '-') + (first[kMethodOffset + 1] == 'l') +
+                                    (first[kMethodOffset + 4] == '-');
+        if (methodBytesLeft >= 2) {
+            found.damaged = atStart.error;
+            return found;
         }
     }
-    return std::nullopt;
+
+    // A program in front: a self-extracting archive. Its stub is a few hundred
+    // kilobytes at most; looking no further keeps a file full of fake headers
+    // from costing time in proportion to its size.
+    constexpr std::size_t kChunk = 256 * 1024;
+    // Room for any header that passes the quick test, so that the test reads nothing itself.
+    std::vector<std::uint8_t> chunk(kChunk + kMaxSearchedHeader);
+    for (std::uint64_t base = 0; base < kMaxPrefix && base + 7 <= fileSize; base += kChunk) {
+        std::size_t got = 0;
+        if (!file.readAt(base, chunk.data(), chunk.size(), got))
+            return found;
+        for (std::size_t i = 0; i + 7 <= got && i < kChunk; ++i) {
+            if (base + i == 0 || !mayBeHeader(std::span(chunk).subspan(i, got - i), fileSize - base - i))
+                continue;
+            if (readHeader(file, base + i, fileSize).status == HeaderStatus::Ok) {
+                found.offset = base + i;
+                return found;
+            }
+        }
+    }
+    return found;
 }
 
 }  // namespace lzh

@@ -27,9 +27,15 @@ struct HeaderRead {
 // Reads the header that begins at offset. fileSize bounds every size in it.
 HeaderRead readHeader(RandomAccessFile& file, std::uint64_t offset, std::uint64_t fileSize);
 
-// The offset of the first member header: 0 for a plain archive (or an empty one,
-// whose first byte is the end marker), or the first valid header after a prefix
-// such as a self-extracting program. Empty when the file holds no header.
-std::optional<std::uint64_t> findFirstHeader(RandomAccessFile& file, std::uint64_t fileSize);
+struct FirstHeader {
+    std::optional<std::uint64_t> offset;  // where the first member header begins
+    std::string damaged;                  // set when a damaged header stands where one must begin
+};
+
+// The first member header: at 0 for a plain archive (or an empty one, whose
+// first byte is the end marker), or the first valid header within the first
+// megabyte after a program in front of it (a self-extracting archive). Neither
+// when the file holds no header there, or when its start is a damaged header.
+FirstHeader findFirstHeader(RandomAccessFile& file, std::uint64_t fileSize);
 
 }  // namespace lzh

@@ -54,7 +54,8 @@ void fillRecord(const MemberEntry& member, INDIVIDUALINFO& record)
     const std::uint8_t bits[] = {0x01, 0x02, 0x04, 0x10, 0x20};
     for (int i = 0; i < 5; ++i)
         record.szAttribute[i] = (attribute & bits[i]) ? letters[i] : '-';
-    std::memcpy(record.szMode, methodId(header.method), 5);
+    const std::string method = header.methodText();
+    std::memcpy(record.szMode, method.data(), std::min<std::size_t>(method.size(), 5));
 }
 
 void runList(const Command& command, Report& report)
@@ -78,7 +79,7 @@ void runList(const Command& command, Report& report)
         if (localtime_r(&seconds, &parts))
             std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &parts);
         char fields[160];
-        std::snprintf(fields, sizeof fields, " %s %10llu %10llu %6s %04x  %-19s  ", methodId(header.method),
+        std::snprintf(fields, sizeof fields, " %.5s %10llu %10llu %6s %04x  %-19s  ", header.methodText().c_str(),
                       static_cast<unsigned long long>(header.packedSize),
                       static_cast<unsigned long long>(header.originalSize), ratio, header.crc, stamp);
         std::string line = fields + header.displayName();

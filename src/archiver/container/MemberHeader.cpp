@@ -54,15 +54,7 @@ std::string MemberHeader::storedPath() const
 
 std::string MemberHeader::displayName() const
 {
-    std::string text;
-    for (std::size_t i = 0; i < name.components.size(); ++i) {
-        if (i > 0)
-            text += '/';
-        text += name.components[i];
-    }
-    if (isDirectory() && !text.empty())
-        text += '/';
-    return text;
+    return isDirectory() && !name.text.empty() ? name.text + '/' : name.text;
 }
 
 }  // namespace lzh

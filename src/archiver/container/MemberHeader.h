@@ -15,7 +15,8 @@ namespace lzh {
 // The method field, bytes 2-6 of every header ("-lh5-").
 enum class MemberMethod {
     Lh0, Lh1, Lh2, Lh3, Lh4, Lh5, Lh6, Lh7, Lhx, Lzs, Lz4, Lz5,
-    Lhd,  // a directory (or, from Unix writers, a symbolic link); no data
+    Lhd,      // a directory (or, from Unix writers, a symbolic link); no data
+    Unknown,  // a method this reader cannot unpack; `unknownMethod` tells which
 };
 
 std::optional<MemberMethod> methodFromId(const char id[5]);
@@ -26,6 +27,7 @@ std::optional<Method> codecMethod(MemberMethod method);
 struct MemberHeader {
     int level = 0;
     MemberMethod method = MemberMethod::Lh0;
+    std::string unknownMethod;  // the method field as stored, when it names an Unknown method
     std::uint64_t packedSize = 0;    // bytes of packed data after the header
     std::uint64_t originalSize = 0;
     std::uint16_t crc = 0;           // CRC-16 of the original bytes
@@ -39,6 +41,8 @@ struct MemberHeader {
 
     bool isDirectory() const { return method == MemberMethod::Lhd && !name.linkTarget; }
     bool isSymlink() const { return name.linkTarget.has_value(); }
+    // The method as listings show it: "-lh5-", or an unknown one as stored.
+    std::string methodText() const { return method == MemberMethod::Unknown ? unknownMethod : methodId(method); }
     // The stored path in code page 932 with "/" between folders, a directory
     // ending in "/": what member records show and name patterns match.
     std::string storedPath() const;

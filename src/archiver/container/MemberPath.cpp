@@ -8,10 +8,11 @@
 namespace lzh {
 namespace {
 
-// Longer stored names are refused: no Linux path holds more (PATH_MAX), and
-// keeping them whole would let a header of folder names cost megabytes.
-constexpr std::size_t kMaxNameBytes = 4096;
-constexpr std::size_t kDisplayedBytes = 1024;
+// Longer stored names are refused: no LHA program writes them (Windows paths
+// end at 260 characters), and keeping them whole would let every header of a
+// large archive cost kilobytes of folder names.
+constexpr std::size_t kMaxNameBytes = 1024;
+constexpr std::size_t kDisplayedBytes = 512;
 
 constexpr bool isSeparatorByte(unsigned char byte)
 {
@@ -151,12 +152,15 @@ StoredName decodeStoredName(std::string_view directory, std::string_view fileNam
 
     name.verdict = raw.empty() ? PathVerdict::Empty : PathVerdict::Ok;
     for (const std::string& part : raw) {
-        if (&part != &raw.front())
+        if (&part != &raw.front()) {
             name.path += '/';
+            name.text += '/';
+        }
         name.path += part;
-        name.components.push_back(kvr::cp932::toUtf8(part));
+        const std::string decoded = kvr::cp932::toUtf8(part);
+        name.text += decoded;
         if (name.verdict == PathVerdict::Ok)
-            name.verdict = checkComponent(name.components.back());
+            name.verdict = checkComponent(decoded);
     }
     if (target) {
         name.linkTarget = kvr::cp932::toUtf8(*target);
@@ -166,6 +170,21 @@ StoredName decodeStoredName(std::string_view directory, std::string_view fileNam
     if (tooLong)
         name.verdict = PathVerdict::TooLong;
     return name;
+}
+
+std::vector<std::string> StoredName::components() const
+{
+    std::vector<std::string> parts;
+    if (text.empty())
+        return parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('/', start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return parts;
+        start = end + 1;
+    }
 }
 
 const char* verdictText(PathVerdict verdict)

@@ -27,8 +27,10 @@ struct StoredName {
     // Code page 932 bytes with "/" between folders, leading separators and a
     // drive letter left out: member records and name patterns use this.
     std::string path;
-    // UTF-8 file names, one per folder; a directory's components name the directory itself.
-    std::vector<std::string> components;
+    // The same in UTF-8, for reports; with verdict Ok, its components (split at
+    // "/") are the file names to create, a directory's naming the directory itself.
+    std::string text;
+    std::vector<std::string> components() const;
     PathVerdict verdict = PathVerdict::Empty;
     std::optional<std::string> linkTarget;  // UTF-8, "/" between folders, as stored
 };

@@ -1,6 +1,7 @@
 #include "container/Streams.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace lzh {
 
@@ -104,6 +105,77 @@ CodecResult copyBytes(ByteSource& source, std::uint64_t length, ByteSink& sink)
         length -= static_cast<std::uint64_t>(got);
     }
     return CodecResult::Ok;
+}
+
+namespace {
+
+constexpr std::size_t kMacBinaryHeader = 128;
+
+std::uint32_t bigEndian32(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+           static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
+// The CRC of MacBinary II headers: CRC-16/XMODEM (polynomial 0x1021, MSB first).
+std::uint16_t xmodemCrc(const std::uint8_t* bytes, std::size_t size)
+{
+    std::uint16_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc = static_cast<std::uint16_t>(crc ^ (bytes[i] << 8));
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+// The data fork length when `header` is a MacBinary header for a member of `total` bytes.
+std::optional<std::uint64_t> macBinaryDataLength(const std::vector<std::uint8_t>& header, std::uint64_t total)
+{
+    /* 0: version 0; 1: name length 1-63; 74 and 82: zero; 83-86: data fork
+       length, 87-90: resource fork length (big-endian); 122: 129 or more from
+       MacBinary II on, which adds the CRC of bytes 0-123 at 124-125 */
+    if (header[0] != 0 || header[1] == 0 || header[1] > 63 || header[74] != 0 || header[82] != 0)
+        return std::nullopt;
+    const std::uint64_t data = bigEndian32(&header[83]);
+    const std::uint64_t resource = bigEndian32(&header[87]);
+    const std::uint64_t paddedData = (data + 127) / 128 * 128;
+    if (kMacBinaryHeader + paddedData + resource > total && kMacBinaryHeader + data + resource > total)
+        return std::nullopt;
+    if (header[122] >= 129 && xmodemCrc(header.data(), 124) != (header[124] << 8 | header[125]))
+        return std::nullopt;
+    return data;
+}
+
+}  // namespace
+
+bool DataForkSink::write(const std::uint8_t* data, std::size_t size)
+{
+    if (!m_decided) {
+        const std::size_t take = std::min(size, kMacBinaryHeader - m_header.size());
+        m_header.insert(m_header.end(), data, data + take);
+        data += take;
+        size -= take;
+        if (m_header.size() < kMacBinaryHeader)
+            return true;
+        m_decided = true;
+        if (const auto length = macBinaryDataLength(m_header, m_originalSize))
+            m_dataLeft = *length;
+        else if (!m_inner.write(m_header.data(), m_header.size()))
+            return false;
+    }
+    const std::size_t pass = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_dataLeft));
+    if (m_dataLeft != UINT64_MAX)
+        m_dataLeft -= pass;
+    return pass == 0 || m_inner.write(data, pass);
+}
+
+bool DataForkSink::finish()
+{
+    if (m_decided || m_header.empty())
+        return true;
+    m_decided = true;
+    return m_inner.write(m_header.data(), m_header.size());
 }
 
 }  // namespace lzh

@@ -69,6 +69,25 @@ private:
     std::uint64_t m_count = 0;
 };
 
+// Mac OS writers (OS id "m") may store a file in MacBinary form: a 128-byte
+// header (name, type, creator, the lengths of both forks), the data fork padded
+// to 128 bytes, then the resource fork. This passes on the data fork alone when
+// the first 128 bytes are such a header, else every byte.
+class DataForkSink final : public ByteSink {
+public:
+    DataForkSink(ByteSink& inner, std::uint64_t originalSize) : m_inner(inner), m_originalSize(originalSize) {}
+    bool write(const std::uint8_t* data, std::size_t size) override;
+    // Passes on what is held back when the member was shorter than a header.
+    bool finish();
+
+private:
+    ByteSink& m_inner;
+    std::uint64_t m_originalSize;
+    std::vector<std::uint8_t> m_header;
+    bool m_decided = false;
+    std::uint64_t m_dataLeft = UINT64_MAX;  // bytes still to pass on; all of them when no MacBinary
+};
+
 // Copies exactly `length` bytes from source to sink.
 CodecResult copyBytes(ByteSource& source, std::uint64_t length, ByteSink& sink);
 
