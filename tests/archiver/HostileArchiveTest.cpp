@@ -115,6 +115,7 @@ struct HostileCase {
     int32_t code;
     std::vector<Entry> inside;  // besides good.txt, which every archive ends with
     bool overwrite = false;
+    bool likeLhasa = false;  // lhasa extracts the archive to the same files
 };
 
 void PrintTo(const HostileCase& row, std::ostream* out)
@@ -166,6 +167,27 @@ TEST_P(HostileArchive, WritesOnlyWhatTheRowSaysInsideTheDestination)
     EXPECT_EQ(entriesBelow(destination), inside) << result.output;
     EXPECT_EQ(entriesBelow(dir.path(), destination), outside) << result.output;
     EXPECT_FALSE(exists("/tmp/kavrun-evil.txt"));
+}
+
+// The rows whose archives other LHA programs write: lhasa extracts them to the same files.
+class ComparedWithLhasa : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(ComparedWithLhasa, ExtractsToTheSameFiles)
+{
+    const HostileCase& row = GetParam();
+    if (!havePeer("lhasa"))
+        GTEST_SKIP() << "lhasa not installed";
+    ScratchDir dir;
+    std::vector<FixtureMember> members = row.members;
+    members.push_back(stored("good.txt", "harmless"));
+    dir.write(row.fixture, buildArchive(members));
+    fs::create_directories(dir / "lhasa");
+    std::string output;
+    runShell("cd " + quoted(dir / "lhasa") + " && lhasa xq " + quoted(dir / row.fixture) + " 2>&1", &output);
+    std::vector<Entry> inside = row.inside;
+    inside.push_back(file("good.txt", "harmless"));
+    std::sort(inside.begin(), inside.end());
+    EXPECT_EQ(entriesBelow(dir / "lhasa"), inside) << output;
 }
 
 FixtureMember linkIn(const std::string& directory, const std::string& name, const std::string& target)
@@ -232,9 +254,9 @@ FixtureMember unknownMethod(const std::string& name)
 
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD, what a byte that is no character decodes to
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, HostileArchive,
-    testing::Values(
+std::vector<HostileCase> hostileCases()
+{
+    return {
         // A lead byte before "/" is a byte of its own, so "R\x81" is a folder and ".." a component of its own.
         HostileCase{"lead-byte-before-slash.lzh",
                     {unixLink("R\x80", "."), stored("R\x81/../PWNED", "pwned")},
@@ -296,28 +318,28 @@ INSTANTIATE_TEST_SUITE_P(
                     {stored("/tmp/kavrun-evil.txt", "x")},
                     "e - -x1r0",
                     UNLHA_OK,
-                    {file("tmp/kavrun-evil.txt", "x")}},
+                    {file("tmp/kavrun-evil.txt", "x")}, false, true},
         HostileCase{"rooted-backslash-path.lzh",
                     {stored("\\tmp\\kavrun-evil.txt", "x")},
                     "e - -x1r0",
                     UNLHA_OK,
-                    {file("tmp/kavrun-evil.txt", "x")}},
+                    {file("tmp/kavrun-evil.txt", "x")}, false, true},
         HostileCase{"drive-letter.lzh", {stored("C:\\evil.txt", "x")}, "e - -x1r0", UNLHA_OK, {file("evil.txt", "x")}},
         HostileCase{"folder-headers-with-leading-separator.lzh",
                     {folderEntry("\xFFsub\xFF" "dir\xFF"), withDirectory(stored("file.txt", "f", 2), "\xFFsub\xFF" "dir\xFF")},
                     "e - -x1r0",
                     UNLHA_OK,
-                    {file("sub/dir/file.txt", "f")}},
+                    {file("sub/dir/file.txt", "f")}, false, true},
         HostileCase{"mac-full-path.lzh",
                     {stored("/Untitled/sub/file", "m", 1)},
                     "x",
                     UNLHA_OK,
-                    {file("Untitled/sub/file", "m")}},
+                    {file("Untitled/sub/file", "m")}, false, true},
         HostileCase{"name-of-250-bytes.lzh",
                     {stored(std::string(250, 'n'), "long", 2)},
                     "e - -x1r0",
                     UNLHA_OK,
-                    {file(std::string(250, 'n'), "long")}},
+                    {file(std::string(250, 'n'), "long")}, false, true},
         // Links: made after every file, and only when they resolve inside with every link followed.
         HostileCase{"link-to-absolute-path.lzh",
                     {unixLink("evil.txt", "/etc/passwd")},
@@ -360,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {stored(std::string("amiga.txt\0a file comment", 24), "amiga")},
                     "e - -x1r0",
                     UNLHA_OK,
-                    {file("amiga.txt", "amiga")}},
+                    {file("amiga.txt", "amiga")}, false, true},
         HostileCase{"macbinary-member.lzh",
                     {macMember("readme", macBinary("readme", "the data fork\n", "RSRC"))},
                     "e - -x1r0",
@@ -370,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {macMember("plain", std::string(300, 'p'))},
                     "e - -x1r0",
                     UNLHA_OK,
-                    {file("plain", std::string(300, 'p'))}},
+                    {file("plain", std::string(300, 'p'))}, false, true},
         HostileCase{"unknown-method-between-members.lzh",
                     {stored("a.txt", "a"), unknownMethod("b.bin"), stored("c.txt", "c")},
                     "e - -x1r0",
@@ -385,8 +407,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {unixLink("symlink", "path/to/target")},
                     "e - -x1r0",
                     UNLHA_OK,
-                    {link("symlink", "path/to/target")}}),
-    caseName);
+                    {link("symlink", "path/to/target")}}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, HostileArchive, testing::ValuesIn(hostileCases()), caseName);
+
+std::vector<HostileCase> casesLikeLhasa()
+{
+    std::vector<HostileCase> rows;
+    for (const HostileCase& row : hostileCases())
+        if (row.likeLhasa)
+            rows.push_back(row);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ComparedWithLhasa, testing::ValuesIn(casesLikeLhasa()), caseName);
 
 TEST(EscapeThroughLink, ExistingLinkInTheDestinationIsNotFollowed)
 {
