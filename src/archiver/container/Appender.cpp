@@ -4,6 +4,7 @@
 #include "container/Streams.h"
 #include "Cp932.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <cstdio>
