@@ -63,8 +63,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # What the program loads without linking: the SVG image plugin (its icons),
 # the CJK font that renders its texts and the Japanese translations of Qt's
-# own buttons. dpkg-shlibdeps adds the libraries it links, with versions.
-set(kavrun_runtime_depends "libqt6svg6, fonts-ipafont-gothic, qt6-translations-l10n")
+# own buttons; SQLite from 3.34 on, whose FTS5 has the trigram tokenizer the
+# member index needs. dpkg-shlibdeps adds the libraries it links, with versions.
+set(kavrun_runtime_depends "libqt6svg6, fonts-ipafont-gothic, qt6-translations-l10n, libsqlite3-0 (>= 3.34)")
 find_program(KAVRUN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KAVRUN_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,10 +1,12 @@
 #include "Document.h"
 
 #include "FileListView.h"
+#include "FindWindow.h"
 #include "GraphicalButton.h"
 #include "ImageLists.h"
 #include "Options.h"
 #include "ProgressWindow.h"
+#include "StoreCheckWindow.h"
 #include "TreeView.h"
 #include "Twips.h"
 
@@ -142,6 +144,15 @@ void Document::buildControls()
     m_treeView->nodeModel()->setRenameHandler([this](Node* node, const QString& text) { return m_workspace.renameNode(node, text); });
 
     connect(m_fileList, &FileListView::filesDropped, this, &Document::addDroppedFiles);
+    connect(m_fileList, &QTreeWidget::itemActivated, this, [this] {
+        if (m_fileList->showsMembers())
+            start("openMember", &Document::openCurrentMember);
+    });
+    m_fileList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_fileList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (m_fileList->showsMembers() && m_fileList->itemAt(at))
+            m_listPopupMenu->popup(m_fileList->viewport()->mapToGlobal(at));
+    });
 }
 
 void Document::buildToolbar()
@@ -203,6 +214,12 @@ void Document::buildMenus()
     QAction* folder0 = addMenuItem(m_fileMenu, QStringLiteral("nmuFolder(0)"), QStringLiteral("フォルダ作成(&C)"));
     QAction* folder1 = addMenuItem(m_fileMenu, QStringLiteral("nmuFolder(1)"), QStringLiteral("フォルダ削除(&D)"));
     addSeparator(m_fileMenu, QStringLiteral("nmuFile_Kugiri0"));
+    QAction* find = addMenuItem(m_fileMenu, QStringLiteral("nmuFind"), QStringLiteral("文書の検索(&F)..."));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    // Also the window's own: Ctrl+F works wherever the workspace window sits.
+    addAction(find);
+    QAction* check = addMenuItem(m_fileMenu, QStringLiteral("nmuCheck"), QStringLiteral("文書庫の検査(&V)..."));
+    addSeparator(m_fileMenu, QStringLiteral("nmuFile_Kugiri1"));
     QAction* close = addMenuItem(m_fileMenu, QStringLiteral("nmuFileClse"), QStringLiteral("KVRの終了(&X)"));
 
     m_toolsMenu = topLevel(QStringLiteral("mnuTools"), QStringLiteral("設定(&T)"));
@@ -222,6 +239,12 @@ void Document::buildMenus()
     addSeparator(m_popupMenu, QStringLiteral("mnuCC_Folder_Sepa"));
     QAction* popupOptions = addMenuItem(m_popupMenu, QStringLiteral("mnuCC_Option"), QStringLiteral("環境設定"));
 
+    // Never in the menu bar either: List_File's pop-up menu over archive members.
+    m_listPopupMenu = topLevel(QStringLiteral("mnuList_Popup"), QStringLiteral("List_Popup"));
+    m_listPopupMenu->menuAction()->setVisible(false);
+    m_listPopupMenu->menuAction()->setEnabled(false);
+    QAction* open = addMenuItem(m_listPopupMenu, QStringLiteral("mnuList_Open"), QStringLiteral("開く(&O)"));
+
     // nmuFolder is one control array: its handler tells the items by index.
     auto nmuFolderClick = [this](int index) {
         if (index == 0)
@@ -232,6 +255,9 @@ void Document::buildMenus()
     connect(folder0, &QAction::triggered, this, [nmuFolderClick] { nmuFolderClick(0); });
     connect(folder1, &QAction::triggered, this, [nmuFolderClick] { nmuFolderClick(1); });
     connect(close, &QAction::triggered, this, &Document::exitRequested);
+    connect(find, &QAction::triggered, this, [this] { start("showFind", &Document::showFind); });
+    connect(check, &QAction::triggered, this, [this] { start("checkStore", &Document::checkStore); });
+    connect(open, &QAction::triggered, this, [this] { start("openMember", &Document::openCurrentMember); });
     connect(options, &QAction::triggered, this, [this] { start("showOptions", &Workspace::showOptions); });
     connect(topics, &QAction::triggered, this, [this] { start("showHelpTopics", &Document::showHelpTopics); });
     connect(about, &QAction::triggered, this, [this] { start("showAbout", &Document::showAbout); });
@@ -317,6 +343,60 @@ void Document::load()
     if (Node* last = m_workspace.finishLoad(loaded))
         m_treeView->ensureVisible(last);
     m_workspace.askForWindowsDirectories(*this);
+}
+
+void Document::selectMember(const QString& storedName)
+{
+    const MemberRow wanted = memberRow(storedName);
+    for (int row = 0; row < m_fileList->count(); ++row) {
+        const FileListItem item = m_fileList->item(row);
+        if (item.smallIcon == archiveMemberIcon && item.text == wanted.file && item.subItem1 == wanted.folder) {
+            QTreeWidgetItem* shown = m_fileList->topLevelItem(row);
+            m_fileList->setCurrentItem(shown);
+            m_fileList->scrollToItem(shown);
+            return;
+        }
+    }
+}
+
+void Document::showFind()
+{
+    if (!m_findWindow) {
+        m_findWindow = new FindWindow([this](const QString& query) { return m_workspace.findDocuments(query); }, this);
+        m_findWindow->setWindowFlag(Qt::Window);
+        connect(m_findWindow, &FindWindow::hitActivated, this, [this](const FindHit& hit) {
+            emit operationStarted(QStringLiteral("showFindHit"));
+            m_workspace.showFindHit(*this, hit);
+            window()->activateWindow();
+        });
+    }
+    m_findWindow->show();
+    m_findWindow->raise();
+    m_findWindow->activateWindow();
+    m_findWindow->Text_Find()->setFocus();
+    m_findWindow->Text_Find()->selectAll();
+    m_findWindow->searchAgain();
+}
+
+void Document::openCurrentMember()
+{
+    QTreeWidgetItem* current = m_fileList->currentItem();
+    if (!current || !m_fileList->showsMembers())
+        return;
+    const FileListItem item = m_fileList->item(m_fileList->indexOfTopLevelItem(current));
+    m_workspace.openMember(*this, item.subItem1 + item.text);
+}
+
+void Document::checkStore()
+{
+    const StoreCheckReport report = m_workspace.checkStore(*this);
+    if (!m_storeCheckWindow) {
+        m_storeCheckWindow = new StoreCheckWindow(this);
+        m_storeCheckWindow->setWindowFlag(Qt::Window);
+    }
+    m_storeCheckWindow->showReport(report);
+    m_storeCheckWindow->show();
+    m_storeCheckWindow->raise();
 }
 
 void Document::ensureVisible(Node* node)

@@ -24,6 +24,8 @@ class QFrame;
 namespace kvr {
 
 class FileListView;
+class FindWindow;
+class StoreCheckWindow;
 class TreeView;
 
 class Document : public QWidget, public WorkspaceView {
@@ -48,7 +50,10 @@ public:
     QAction* menuAction(const QString& name) const;  // "nmuFolder(0)", "mnuCC_Folder", ...
     QMenu* mnuRight_Clic() const { return m_popupMenu; }
 
-    void selectNode(Node* node);
+    // The search window and the store check's report, once opened.
+    FindWindow* findWindow() const { return m_findWindow; }
+    StoreCheckWindow* storeCheckWindow() const { return m_storeCheckWindow; }
+    QMenu* mnuList_Popup() const { return m_listPopupMenu; }
 
     // Load steps: list columns, User_Name, image list, Tree_File_LOAD.
     void load();
@@ -59,6 +64,8 @@ public:
     // WorkspaceView
     Node* selectedNode() const override;
     void ensureVisible(Node* node) override;
+    void selectNode(Node* node) override;
+    void selectMember(const QString& storedName) override;
     QList<FileListItem> listedFiles() const override;
     bool listShowsMembers() const override;
     void addFilesToList(const QVector<SelectedFile>& files) override;
@@ -91,6 +98,12 @@ private:
     void listDraggedOntoTree();
     void showAbout();
     void showHelpTopics();
+    // "文書の検索(&F)...": the search window, modeless, made once.
+    void showFind();
+    // "開く(&O)" and a double click or Enter on a listed member.
+    void openCurrentMember();
+    // "文書庫の検査(&V)...": the check, then its report.
+    void checkStore();
 
     Workspace& m_workspace;
     HelpWindows& m_helpWindows;
@@ -108,6 +121,9 @@ private:
     QMenu* m_toolsMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
     QMenu* m_popupMenu = nullptr;
+    QMenu* m_listPopupMenu = nullptr;
+    FindWindow* m_findWindow = nullptr;
+    StoreCheckWindow* m_storeCheckWindow = nullptr;
     QMap<QString, QAction*> m_actions;
 };
 

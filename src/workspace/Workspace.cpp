@@ -3,6 +3,8 @@
 #include "DirectorySelect.h"
 #include "DirectoryValues.h"
 #include "FolderOperations.h"
+#include "MemberIndex.h"
+#include "MemberOpening.h"
 #include "Prompter.h"
 #include "Text.h"
 

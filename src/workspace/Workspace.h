@@ -10,14 +10,19 @@
 //                  Tenkai_Dir_SELECT, showOptions, saveTree
 //   CheckIn.cpp    List_File_CHECKIN, over the check-in steps declared in CheckIn.h
 //   CheckOut.cpp   Tree_Folder_CHECKOUT, over the check-out steps declared in CheckOut.h
+//   WorkspaceFind.cpp  findDocuments, showFindHit, openMember, checkStore, over
+//                  DocumentSearch.h, MemberOpening.h and StoreCheck.h
 // Questions to the user go through the Prompter; the archiver is the LZH
 // library behind ArchiverApi.
 
 #include "ContentsListing.h"
+#include "DocumentOpener.h"
+#include "DocumentSearch.h"
 #include "FileSelection.h"
 #include "NodeTree.h"
 #include "OperationProgress.h"
 #include "Settings.h"
+#include "StoreCheck.h"
 #include "TreeFile.h"
 
 #include <QObject>
@@ -30,6 +35,8 @@
 namespace kvr {
 
 class ArchiverApi;
+class MemberIndex;
+class OpenedMembersFolder;
 class Prompter;
 
 // Program-wide state that the operations share.
@@ -48,6 +55,8 @@ public:
     virtual Node* selectedNode() const = 0;
     // Scrolls TreeView1 to the node and opens its parents.
     virtual void ensureVisible(Node* node) = 0;
+    // Makes the node TreeView1's selected node, visible, without a click.
+    virtual void selectNode(Node* node) = 0;
 
     // List_File's items in display order.
     virtual QList<FileListItem> listedFiles() const = 0;
@@ -58,6 +67,8 @@ public:
     // Replaces List_File's items with an archive's members, in the view the listing asks for.
     virtual void showMembers(const ContentsListing& listing) = 0;
     virtual void clearFileList() = 0;
+    // Selects the listed member of this stored name and scrolls to it.
+    virtual void selectMember(const QString& storedName) = 0;
 
     // Text1: the one-off extraction directory.
     virtual QString extractionDirectory() const = 0;
@@ -111,12 +122,31 @@ public:
     // Tree_File_SAVE of the exit sequence.
     TreeSaveResult saveTree();
 
+    // "文書の検索": the hits of a query over the tree and the member index
+    // (KVRFind.db beside the tree file, made on first use).
+    QVector<FindHit> findDocuments(const QString& query);
+    // Shows a hit: selects its node (listing its archive as a click does)
+    // and, for a member, the member in List_File.
+    void showFindHit(WorkspaceView& view, const FindHit& hit);
+    // "開く": a member of the archive of the selected node, extracted alone
+    // into the session's private folder and handed to the desktop.
+    void openMember(WorkspaceView& view, const QString& storedName);
+    // Who opens extracted members; the desktop's default application unless
+    // told otherwise.
+    void setDocumentOpener(DocumentOpener& opener) { m_opener = &opener; }
+    // "文書庫の検査", with a progress display; changes nothing.
+    StoreCheckReport checkStore(WorkspaceView& view);
+
 private:
     Settings& m_settings;
     Prompter& m_prompter;
     ArchiverApi& m_archiver;
     NodeTree m_tree;
     WorkspaceState m_state;
+    std::unique_ptr<MemberIndex> m_index;
+    DesktopDocumentOpener m_desktopOpener;
+    DocumentOpener* m_opener = &m_desktopOpener;
+    std::unique_ptr<OpenedMembersFolder> m_openedMembers;
 };
 
 }  // namespace kvr

@@ -290,8 +290,11 @@ void DocumentTest::menus_data()
     QTest::addColumn<QStringList>("captions");
 
     QTest::newRow("nmuFile") << "nmuFile"
-                             << QStringList{"nmuFolder(0)", "nmuFolder(1)", "nmuFile_Kugiri0", "nmuFileClse"}
-                             << "ﾌｧｲﾙ(&F)" << QStringList{"フォルダ作成(&C)", "フォルダ削除(&D)", "-", "KVRの終了(&X)"};
+                             << QStringList{"nmuFolder(0)", "nmuFolder(1)", "nmuFile_Kugiri0", "nmuFind", "nmuCheck",
+                                            "nmuFile_Kugiri1", "nmuFileClse"}
+                             << "ﾌｧｲﾙ(&F)"
+                             << QStringList{"フォルダ作成(&C)", "フォルダ削除(&D)", "-", "文書の検索(&F)...",
+                                            "文書庫の検査(&V)...", "-", "KVRの終了(&X)"};
     QTest::newRow("mnuTools") << "mnuTools" << QStringList{"mnuToolsOptions"} << "設定(&T)"
                               << QStringList{"環境設定(&O)"};
     QTest::newRow("mnuHelp") << "mnuHelp" << QStringList{"mnuHelpSearchForHelpOn", "mnuHelpBar0", "mnuHelpAbout"}
@@ -321,7 +324,9 @@ void DocumentTest::menus()
             QVERIFY(actions[i]->isSeparator());
         else
             QCOMPARE(actions[i]->text(), captions[i]);
-        QVERIFY(actions[i]->shortcut().isEmpty());
+        // The search is the one item with a shortcut.
+        QCOMPARE(actions[i]->shortcut(),
+                 items[i] == QLatin1String("nmuFind") ? QKeySequence(Qt::CTRL | Qt::Key_F) : QKeySequence());
     }
 }
 

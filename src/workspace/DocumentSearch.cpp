@@ -1,0 +1,66 @@
+#include "DocumentSearch.h"
+
+#include "FolderOperations.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+namespace kvr {
+
+QString nodePath(const Node& node)
+{
+    QStringList texts;
+    for (const Node* at = &node; at; at = at->parent)
+        texts.prepend(at->text);
+    return texts.join(QLatin1Char('/'));
+}
+
+QVector<ArchiveSource> archiveSources(const NodeTree& tree, QString& Kanri_Dir)
+{
+    QVector<ArchiveSource> sources;
+    for (int i = 0; i < tree.size(); ++i) {
+        const Node& node = *tree.at(i);
+        if (const std::optional<QString> path = archiveToList(node, Kanri_Dir))
+            sources.append({node.key, *path});
+    }
+    return sources;
+}
+
+QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, QString& Kanri_Dir, const QString& query)
+{
+    const QString folded = MemberIndex::fold(query);
+    if (folded.isEmpty())
+        return {};
+    const QVector<ArchiveSource> sources = archiveSources(tree, Kanri_Dir);
+    index.refresh(sources);
+
+    QSet<QString> archiveKeys;
+    for (const ArchiveSource& source : sources)
+        archiveKeys.insert(source.key);
+    QVector<FindHit> hits;
+    for (int i = 0; i < tree.size(); ++i) {
+        const Node& node = *tree.at(i);
+        if (MemberIndex::fold(node.text).contains(folded))
+            hits.append({archiveKeys.contains(node.key) ? FindHit::Kind::Archive : FindHit::Kind::Folder, node.key,
+                         nodePath(node), node.text, 0, {}});
+    }
+    QHash<QString, QString> folders;  // many members share one archive node
+    for (const IndexedMember& member : index.find(query)) {
+        auto folder = folders.find(member.key);
+        if (folder == folders.end()) {
+            const Node* node = tree.find(member.key);
+            folder = folders.insert(member.key, node ? nodePath(*node) : member.key);
+        }
+        hits.append({FindHit::Kind::Member, member.key, *folder, member.name, member.size, member.modified});
+    }
+    for (const ArchiveCondition& condition : index.unreadable()) {
+        const Node* node = tree.find(condition.key);
+        hits.append({condition.state == ArchiveState::Missing ? FindHit::Kind::MissingArchive
+                                                              : FindHit::Kind::DamagedArchive,
+                     condition.key, node ? nodePath(*node) : condition.key, node ? node->text : condition.key, 0, {}});
+    }
+    return hits;
+}
+
+}  // namespace kvr

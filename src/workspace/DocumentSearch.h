@@ -1,0 +1,47 @@
+#pragma once
+// What the search window lists for a query: the folder and archive nodes
+// whose text holds it, the archive members whose name holds it (from the
+// member index), and every archive that could not be searched because its
+// file is missing or damaged, so no hit is hidden without a word. No widget.
+
+#include "MemberIndex.h"
+#include "NodeTree.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+namespace kvr {
+
+struct FindHit {
+    enum class Kind {
+        Member,          // an archive member; name is its stored name
+        Folder,          // a root or folder node; name is its text
+        Archive,         // an archive node; name is its text
+        MissingArchive,  // an archive node whose file is missing
+        DamagedArchive,  // an archive node whose file is damaged
+    };
+    Kind kind = Kind::Member;
+    QString key;         // the node the hit lies in
+    QString folder;      // nodePath of that node
+    QString name;
+    quint32 size = 0;    // members only
+    QDateTime modified;  // members only
+
+    bool operator==(const FindHit&) const = default;
+};
+
+// The node's place in the tree: the texts from the top down to the node,
+// joined by "/" ("root/営業部/見積書/見積書 No.2").
+QString nodePath(const Node& node);
+
+// Every archive node, in node order, with the file that stands for it
+// (Kanri_Dir is completed in place, as a node click does).
+QVector<ArchiveSource> archiveSources(const NodeTree& tree, QString& Kanri_Dir);
+
+// Refreshes the index from the tree's archives and lists the hits: nodes
+// first, then members, both in node order, then the archives that could not
+// be searched. An empty query lists nothing.
+QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, QString& Kanri_Dir, const QString& query);
+
+}  // namespace kvr

@@ -1,0 +1,398 @@
+#include "MemberIndex.h"
+
+#include "Text.h"
+#include "Unlha.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+
+namespace kvr {
+namespace {
+
+// Raised by every failed SQLite call; the index then starts afresh.
+struct DatabaseError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Bumped whenever the tables or the folding change: an index of another
+// layout is thrown away and built again.
+constexpr int kLayoutVersion = 1;
+
+// The trigram tokenizer needs three characters to use its index.
+constexpr qsizetype kShortestIndexedQuery = 3;
+
+const char* const kSchema = R"sql(
+CREATE TABLE archives(
+    key TEXT PRIMARY KEY,
+    path TEXT NOT NULL,
+    size INTEGER NOT NULL,      -- -1 when the file is missing
+    mtime INTEGER NOT NULL,     -- nanoseconds since 1970
+    state INTEGER NOT NULL      -- ArchiveState
+);
+CREATE TABLE members(
+    id INTEGER PRIMARY KEY,
+    key TEXT NOT NULL,
+    name TEXT NOT NULL,
+    folded TEXT NOT NULL,
+    size INTEGER NOT NULL,
+    modified INTEGER NOT NULL   -- MS-DOS date << 16 | MS-DOS time, 0 for none
+);
+CREATE INDEX members_by_key ON members(key);
+CREATE VIRTUAL TABLE member_names USING fts5(folded, tokenize = 'trigram case_sensitive 1');
+)sql";
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+            throw DatabaseError(sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        check(sqlite3_bind_text(m_statement, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bind(int index, qint64 value)
+    {
+        check(sqlite3_bind_int64(m_statement, index, value));
+        return *this;
+    }
+    // True while a row is there to read.
+    bool step()
+    {
+        const int result = sqlite3_step(m_statement);
+        if (result == SQLITE_ROW)
+            return true;
+        if (result != SQLITE_DONE)
+            throw DatabaseError(sqlite3_errmsg(m_db));
+        return false;
+    }
+    void run()
+    {
+        while (step()) {
+        }
+        sqlite3_reset(m_statement);
+    }
+    void reset() { sqlite3_reset(m_statement); }
+    QString text(int column) const
+    {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column));
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+
+private:
+    void check(int result)
+    {
+        if (result != SQLITE_OK)
+            throw DatabaseError(sqlite3_errmsg(m_db));
+    }
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+void execute(sqlite3* db, const char* sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+        throw DatabaseError(text);
+    }
+}
+
+// What the index remembers of an archive file to tell whether it changed.
+struct FileStamp {
+    qint64 size = -1;
+    qint64 mtime = 0;
+    ArchiveState state = ArchiveState::Missing;
+    QString path;
+
+    bool sameFile(const FileStamp& other) const
+    {
+        return size == other.size && mtime == other.mtime && path == other.path;
+    }
+};
+
+FileStamp stampOf(const QString& path)
+{
+    FileStamp stamp;
+    stamp.path = path;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return stamp;
+    stamp.size = static_cast<qint64>(info.st_size);
+    stamp.mtime = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.state = ArchiveState::Readable;
+    return stamp;
+}
+
+struct ReadMember {
+    QString name;
+    quint32 size = 0;
+    quint32 dosDateTime = 0;
+};
+
+// The members of an archive through the library's find calls. Folder entries
+// name no document and are left out.
+ArchiveState readArchive(const QString& path, QVector<ReadMember>& members)
+{
+    const std::optional<QByteArray> libraryPath = toCp932(path);
+    if (!libraryPath)
+        return ArchiveState::Damaged;
+    const bool sound = UnlhaCheckArchive(libraryPath->constData()) == 1;
+    HARC archive = UnlhaOpenArchive(nullptr, libraryPath->constData(), 0);
+    if (!archive)
+        return ArchiveState::Damaged;
+    INDIVIDUALINFO record {};
+    for (int32_t found = UnlhaFindFirst(archive, "*", &record); found == 0; found = UnlhaFindNext(archive, &record)) {
+        const QString name = fromCp932(QByteArray(record.szFileName,
+                                                  static_cast<qsizetype>(strnlen(record.szFileName,
+                                                                                 sizeof record.szFileName))));
+        if (name.isEmpty() || name.endsWith(QLatin1Char('/')))
+            continue;
+        members.append({name, record.dwOriginalSize, (quint32(record.wDate) << 16) | record.wTime});
+    }
+    UnlhaCloseArchive(archive);
+    return sound ? ArchiveState::Readable : ArchiveState::Damaged;
+}
+
+QDateTime fromDosDateTime(quint32 value)
+{
+    const int date = static_cast<int>(value >> 16);
+    const int time = static_cast<int>(value & 0xFFFF);
+    const QDate day(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F);
+    const QTime clock((time >> 11) & 0x1F, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+    if (value == 0 || !day.isValid() || !clock.isValid())
+        return {};
+    return QDateTime(day, clock);
+}
+
+QString likePattern(const QString& folded)
+{
+    QString pattern = folded;
+    pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    pattern.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    pattern.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + pattern + QLatin1Char('%');
+}
+
+}  // namespace
+
+struct MemberIndex::Database {
+    sqlite3* db = nullptr;
+    bool persistent = false;
+    QHash<QString, FileStamp> stamps;
+
+    ~Database() { sqlite3_close(db); }
+
+    // Opens the file and checks its layout and integrity; false when it is
+    // not a usable index (the caller deletes it and starts afresh).
+    bool open(const QString& path)
+    {
+        const QByteArray name = path.isEmpty() ? QByteArray(":memory:") : QFile::encodeName(path);
+        if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            return false;
+        persistent = !path.isEmpty();
+        try {
+            sqlite3_busy_timeout(db, 2000);
+            Statement version(db, "PRAGMA user_version");
+            const qint64 found = version.step() ? version.integer(0) : 0;
+            version.reset();
+            if (found == 0) {
+                execute(db, "BEGIN");
+                execute(db, kSchema);
+                execute(db, ("PRAGMA user_version = " + std::to_string(kLayoutVersion)).c_str());
+                execute(db, "COMMIT");
+            } else if (found != kLayoutVersion) {
+                return false;
+            }
+            Statement check(db, "PRAGMA quick_check");
+            if (!check.step() || check.text(0) != QLatin1String("ok"))
+                return false;
+            check.reset();
+            Statement archives(db, "SELECT key, path, size, mtime, state FROM archives");
+            while (archives.step()) {
+                FileStamp stamp;
+                stamp.path = archives.text(1);
+                stamp.size = archives.integer(2);
+                stamp.mtime = archives.integer(3);
+                stamp.state = static_cast<ArchiveState>(archives.integer(4));
+                stamps.insert(archives.text(0), stamp);
+            }
+            return true;
+        } catch (const DatabaseError&) {
+            return false;
+        }
+    }
+};
+
+MemberIndex::MemberIndex(const QString& databasePath)
+{
+    m_database = std::make_unique<Database>();
+    if (m_database->open(databasePath))
+        return;
+    // Not an index of this layout, or damaged: it holds nothing that the
+    // archives cannot give again.
+    m_database = std::make_unique<Database>();
+    if (!databasePath.isEmpty()) {
+        QFile::remove(databasePath);
+        QFile::remove(databasePath + QLatin1String("-journal"));
+        if (m_database->open(databasePath))
+            return;
+    }
+    reopenEmpty();
+}
+
+MemberIndex::~MemberIndex() = default;
+
+void MemberIndex::reopenEmpty()
+{
+    m_database = std::make_unique<Database>();
+    if (!m_database->open(QString()))
+        throw std::runtime_error("SQLite cannot open an index in memory");
+}
+
+bool MemberIndex::persistent() const
+{
+    return m_database->persistent;
+}
+
+QString MemberIndex::fold(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+}
+
+void MemberIndex::refresh(const QVector<ArchiveSource>& archives)
+{
+    m_sources = archives;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sqlite3* db = m_database->db;
+        try {
+            QHash<QString, FileStamp> stamps = m_database->stamps;
+            QHash<QString, FileStamp> changed;
+            QSet<QString> listed;
+            for (const ArchiveSource& source : archives) {
+                listed.insert(source.key);
+                const FileStamp now = stampOf(source.path);
+                const auto known = stamps.constFind(source.key);
+                if (known == stamps.constEnd() || !known->sameFile(now))
+                    changed.insert(source.key, now);
+            }
+            QStringList gone;
+            for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
+                if (!listed.contains(it.key()))
+                    gone.append(it.key());
+            if (changed.isEmpty() && gone.isEmpty())
+                return;
+
+            execute(db, "BEGIN");
+            Statement forgetNames(db, "DELETE FROM member_names WHERE rowid IN (SELECT id FROM members WHERE key = ?1)");
+            Statement forgetMembers(db, "DELETE FROM members WHERE key = ?1");
+            Statement forgetArchive(db, "DELETE FROM archives WHERE key = ?1");
+            Statement addArchive(db, "INSERT INTO archives(key, path, size, mtime, state) VALUES(?1, ?2, ?3, ?4, ?5)");
+            Statement addMember(db, "INSERT INTO members(key, name, folded, size, modified) VALUES(?1, ?2, ?3, ?4, ?5)");
+            Statement addName(db, "INSERT INTO member_names(rowid, folded) VALUES(?1, ?2)");
+            auto forget = [&](const QString& key) {
+                forgetNames.bind(1, key).run();
+                forgetMembers.bind(1, key).run();
+                forgetArchive.bind(1, key).run();
+                stamps.remove(key);
+            };
+            for (const QString& key : gone)
+                forget(key);
+            for (auto it = changed.begin(); it != changed.end(); ++it) {
+                forget(it.key());
+                FileStamp& stamp = it.value();
+                QVector<ReadMember> members;
+                if (stamp.state != ArchiveState::Missing)
+                    stamp.state = readArchive(stamp.path, members);
+                addArchive.bind(1, it.key()).bind(2, stamp.path).bind(3, stamp.size).bind(4, stamp.mtime);
+                addArchive.bind(5, static_cast<qint64>(stamp.state)).run();
+                for (const ReadMember& member : members) {
+                    const QString folded = fold(member.name);
+                    addMember.bind(1, it.key()).bind(2, member.name).bind(3, folded);
+                    addMember.bind(4, static_cast<qint64>(member.size)).bind(5, static_cast<qint64>(member.dosDateTime));
+                    addMember.run();
+                    addName.bind(1, static_cast<qint64>(sqlite3_last_insert_rowid(db))).bind(2, folded).run();
+                }
+                stamps.insert(it.key(), stamp);
+            }
+            execute(db, "COMMIT");
+            m_database->stamps = stamps;
+            return;
+        } catch (const DatabaseError&) {
+            // A file damaged while in use: start again in memory, from the archives.
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            reopenEmpty();
+        }
+    }
+}
+
+QVector<IndexedMember> MemberIndex::find(const QString& query)
+{
+    const QString folded = fold(query);
+    if (folded.isEmpty())
+        return {};
+    QHash<QString, int> order;
+    for (int i = 0; i < m_sources.size(); ++i)
+        order.insert(m_sources[i].key, i);
+
+    QVector<IndexedMember> found;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            const bool indexed = folded.toUcs4().size() >= kShortestIndexedQuery;
+            Statement select(m_database->db,
+                             indexed ? "SELECT m.key, m.name, m.size, m.modified FROM member_names f "
+                                       "JOIN members m ON m.id = f.rowid WHERE member_names MATCH ?1 ORDER BY m.id"
+                                     : "SELECT key, name, size, modified FROM members "
+                                       "WHERE folded LIKE ?1 ESCAPE '\\' ORDER BY id");
+            if (indexed)
+                select.bind(1, QLatin1Char('"') + QString(folded).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                                   QLatin1Char('"'));
+            else
+                select.bind(1, likePattern(folded));
+            found.clear();
+            while (select.step())
+                found.append({select.text(0), select.text(1), static_cast<quint32>(select.integer(2)),
+                              fromDosDateTime(static_cast<quint32>(select.integer(3)))});
+            break;
+        } catch (const DatabaseError&) {
+            reopenEmpty();
+            const QVector<ArchiveSource> sources = m_sources;
+            refresh(sources);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [&order](const IndexedMember& a, const IndexedMember& b) {
+        return order.value(a.key, INT_MAX) < order.value(b.key, INT_MAX);
+    });
+    return found;
+}
+
+QVector<ArchiveCondition> MemberIndex::unreadable() const
+{
+    QVector<ArchiveCondition> conditions;
+    for (const ArchiveSource& source : m_sources) {
+        const auto stamp = m_database->stamps.constFind(source.key);
+        if (stamp != m_database->stamps.constEnd() && stamp->state != ArchiveState::Readable)
+            conditions.append({source.key, stamp->state});
+    }
+    return conditions;
+}
+
+}  // namespace kvr

@@ -1,0 +1,81 @@
+#pragma once
+// The index of archive member names behind the search window: an SQLite file
+// beside the tree file. It holds nothing of its own: every row is read from
+// an archive again whenever that archive's file changes (size or time), the
+// whole file is built afresh when it is missing, of another layout or
+// damaged, and deleting it loses nothing. When the file cannot be used at all
+// the index lives in memory for the session.
+//
+// Names are matched folded (NFKC, then case folding), so "ﾌｧｲﾙ" finds
+// "ファイル" and "ＡＢＣ" finds "abc". Queries of three characters or more go
+// through FTS5's trigram index; shorter ones scan the names with LIKE.
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+namespace kvr {
+
+// The index file's name, beside KVRTree.KVR.
+inline constexpr char kMemberIndexFileName[] = "KVRFind.db";
+
+enum class ArchiveState {
+    Readable,  // every member header read
+    Missing,   // no file at the archive's path
+    Damaged,   // not an archive, unreadable, or damaged part-way (members before the damage are indexed)
+};
+
+// An archive node and the file that stands for it.
+struct ArchiveSource {
+    QString key;
+    QString path;
+};
+
+struct IndexedMember {
+    QString key;         // the archive node's key
+    QString name;        // as stored, folders separated by "/"
+    quint32 size = 0;    // original size in bytes
+    QDateTime modified;  // invalid when the member carries no date
+};
+
+struct ArchiveCondition {
+    QString key;
+    ArchiveState state = ArchiveState::Readable;
+};
+
+class MemberIndex {
+public:
+    // An empty path keeps the index in memory.
+    explicit MemberIndex(const QString& databasePath);
+    ~MemberIndex();
+    MemberIndex(const MemberIndex&) = delete;
+    MemberIndex& operator=(const MemberIndex&) = delete;
+
+    // Brings the index in line with these archives: reads every archive that
+    // is new or whose file changed, and forgets the archives not listed. Cheap
+    // when nothing changed (one stat per archive).
+    void refresh(const QVector<ArchiveSource>& archives);
+
+    // The members whose folded name holds the folded query, in the order of
+    // the archives given to refresh and then the order of the archive.
+    QVector<IndexedMember> find(const QString& query);
+
+    // The archives that could not be read in full, in the order given to refresh.
+    QVector<ArchiveCondition> unreadable() const;
+
+    // False when the index file could not be used and the index lives in memory.
+    bool persistent() const;
+
+    // How names and queries are compared: NFKC, then case folding.
+    static QString fold(const QString& text);
+
+private:
+    struct Database;
+    void reopenEmpty();
+    std::unique_ptr<Database> m_database;
+    QVector<ArchiveSource> m_sources;
+};
+
+}  // namespace kvr

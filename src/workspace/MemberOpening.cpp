@@ -1,0 +1,98 @@
+#include "MemberOpening.h"
+
+#include "ContentsListing.h"
+#include "Text.h"
+#include "Unlha.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+
+namespace kvr {
+
+namespace {
+
+const QString kTitle = QStringLiteral("開く");
+
+MessageBoxRequest refusal(const QString& text)
+{
+    return {text, kTitle, BoxIcon::Stop};
+}
+
+}  // namespace
+
+OpenedMembersFolder::OpenedMembersFolder() = default;
+OpenedMembersFolder::~OpenedMembersFolder() = default;
+
+QString OpenedMembersFolder::path()
+{
+    if (!m_folder) {
+        // QTemporaryDir makes the folder with mkdtemp: mode 0700, owned by this user.
+        const QString user = qEnvironmentVariable("USER", QStringLiteral("user"));
+        m_folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kavrun-") + user +
+                                                   QStringLiteral("-XXXXXX"));
+        if (!m_folder->isValid()) {
+            m_folder.reset();
+            return {};
+        }
+    }
+    return m_folder->path();
+}
+
+QString OpenedMembersFolder::newSubfolder()
+{
+    const QString root = path();
+    if (root.isEmpty())
+        return {};
+    QByteArray pattern = QFile::encodeName(root + QStringLiteral("/open-XXXXXX"));
+    if (!::mkdtemp(pattern.data()))
+        return {};
+    return QFile::decodeName(pattern);
+}
+
+MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener, OpenedMembersFolder& folder,
+                                   const QString& archivePath, const QString& storedName)
+{
+    const QString shownName = storedName.mid(storedName.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!QFileInfo(archivePath).isFile())
+        return {{}, refusal(QStringLiteral("書庫ファイルが見つからないため「%1」を開けません。\n%2").arg(shownName, archivePath))};
+    if (archiver.UnlhaGetRunning() == -1)
+        return {{}, refusal(QStringLiteral("'UNLHA.DLL'が他のアプリケーションで使用中です。"))};
+
+    const QString destination = folder.newSubfolder();
+    if (destination.isEmpty())
+        return {{}, refusal(QStringLiteral("一時フォルダーを作れないため「%1」を開けません。\n%2")
+                                .arg(shownName, QDir::tempPath()))};
+    // The stored folders are kept below the destination: a bare name also
+    // matches members of that name in folders, and they must not meet.
+    const std::optional<QByteArray> line =
+        toCp932(QStringLiteral("e -x1 \"%1\" \"%2/\" \"%3\"").arg(archivePath, destination, storedName));
+    if (!line)
+        return {{}, refusal(QStringLiteral("Shift_JIS で表せない文字があるため「%1」を開けません。").arg(shownName))};
+    QByteArray output;
+    const int32_t result = archiver.Unlha(*line, output);
+    const QString copy = destination + QLatin1Char('/') + storedName;
+    switch (result) {
+    case UNLHA_OK: break;
+    case UNLHA_BAD_DATA:
+        return {{}, refusal(QStringLiteral("「%1」は書庫の中で壊れているため開けません。").arg(shownName))};
+    case UNLHA_MEMBER_NOT_FOUND:
+        return {{}, refusal(QStringLiteral("「%1」は書庫にありません。").arg(shownName))};
+    case UNLHA_ARCHIVE_NOT_FOUND:
+        return {{}, refusal(QStringLiteral("書庫ファイルが読めないため「%1」を開けません。\n%2").arg(shownName, archivePath))};
+    default:
+        return {{}, refusal(QStringLiteral("「%1」を書庫から取り出せませんでした。\n%2")
+                                .arg(shownName, fromCp932(Str_Nul_CUT(output)).trimmed()))};
+    }
+    if (!QFileInfo(copy).isFile())
+        return {{}, refusal(QStringLiteral("「%1」を書庫から取り出せませんでした。").arg(shownName))};
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+    if (!opener.open(copy))
+        return {{}, {{QStringLiteral("「%1」を開くアプリケーションが見つかりません。").arg(shownName), kTitle,
+                      BoxIcon::Exclamation}}};
+    return {copy, {}};
+}
+
+}  // namespace kvr

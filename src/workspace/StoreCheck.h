@@ -1,0 +1,42 @@
+#pragma once
+// "文書庫の検査": every archive of every archive node is tested member by
+// member (the library's "t" command checks each CRC), and the document
+// management directory is compared with the tree. It changes nothing. No widget.
+
+#include "ArchiverApi.h"
+#include "NodeTree.h"
+#include "OperationProgress.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace kvr {
+
+struct StoreCheckReport {
+    struct Archive {
+        QString key;
+        QString folder;  // nodePath of the archive node
+        QString path;    // the archive file
+    };
+    struct DamagedArchive : Archive {
+        QStringList members;      // damaged members, as stored
+        bool unreadable = false;  // not readable as an archive at all
+        bool damagedPastMembers = false;  // the members listed test sound, the archive does not
+    };
+
+    int archivesChecked = 0;
+    QVector<Archive> missing;           // archive nodes whose file is missing
+    QStringList unnamedFiles;           // archive files of the directory that no node names
+    QVector<DamagedArchive> damaged;    // archives with damaged members
+
+    bool clean() const { return missing.isEmpty() && unnamedFiles.isEmpty() && damaged.isEmpty(); }
+};
+
+// Checks the archives of the tree's archive nodes, in node order, and the
+// archive files (names "#" + number + ".LZH", any case) of Kanri_Dir, which is
+// completed in place as a node click does. `progress` counts archives and bytes.
+StoreCheckReport checkStore(const NodeTree& tree, QString& Kanri_Dir, ArchiverApi& archiver,
+                            OperationProgress& progress);
+
+}  // namespace kvr

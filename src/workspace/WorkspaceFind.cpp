@@ -1,0 +1,52 @@
+#include "Workspace.h"
+
+#include "FolderOperations.h"
+#include "MemberIndex.h"
+#include "MemberOpening.h"
+#include "Prompter.h"
+
+namespace kvr {
+
+QVector<FindHit> Workspace::findDocuments(const QString& query)
+{
+    if (!m_index)
+        m_index = std::make_unique<MemberIndex>(App_Path_GET() + QLatin1String(kMemberIndexFileName));
+    return kvr::findDocuments(m_tree, *m_index, m_settings.Kanri_Dir, query);
+}
+
+void Workspace::showFindHit(WorkspaceView& view, const FindHit& hit)
+{
+    Node* node = m_tree.find(hit.key);
+    if (!node) {
+        m_prompter.message({QStringLiteral("「%1」はツリーにもうありません。").arg(hit.name),
+                            QStringLiteral("文書の検索"), BoxIcon::Stop});
+        return;
+    }
+    view.selectNode(node);
+    nodeClick(view, node);
+    if (hit.kind == FindHit::Kind::Member)
+        view.selectMember(hit.name);
+}
+
+void Workspace::openMember(WorkspaceView& view, const QString& storedName)
+{
+    Node* node = view.selectedNode();
+    if (!node)
+        return;
+    const std::optional<QString> archive = archiveToList(*node, m_settings.Kanri_Dir);
+    if (!archive)
+        return;
+    if (!m_openedMembers)
+        m_openedMembers = std::make_unique<OpenedMembersFolder>();
+    const MemberOpenResult opened = openArchiveMember(m_archiver, *m_opener, *m_openedMembers, *archive, storedName);
+    if (opened.box)
+        m_prompter.message(*opened.box);
+}
+
+StoreCheckReport Workspace::checkStore(WorkspaceView& view)
+{
+    const std::unique_ptr<OperationProgress> progress = view.startProgress(QStringLiteral("文書庫の検査"));
+    return kvr::checkStore(m_tree, m_settings.Kanri_Dir, m_archiver, *progress);
+}
+
+}  // namespace kvr

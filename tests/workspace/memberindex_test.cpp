@@ -1,0 +1,221 @@
+// The member index without a window: folded matching through the trigram
+// index and the short-query scan, archives read again when their file
+// changes, missing and damaged archives named, and an index file that is
+// damaged, of another layout or deleted rebuilt from the archives.
+
+#include "DocumentSearch.h"
+#include "LhaCommandRunner.h"
+#include "LibraryArchiver.h"
+#include "MemberIndex.h"
+#include "ScriptedPrompter.h"
+#include "TestDirectory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using namespace kvr;
+using kvr::test::ScriptedPrompter;
+using kvr::test::TestDirectory;
+
+namespace {
+
+// Names stored in the two archives of the fixture store.
+const QStringList kFirstArchive = {QStringLiteral("ファイル一覧.txt"), QStringLiteral("abc.doc"),
+                                   QStringLiteral("見積書 No.2.xls"), QStringLiteral("sub/100%_done.txt")};
+const QStringList kSecondArchive = {QStringLiteral("ABC報告.doc"), QStringLiteral("議事録.txt")};
+
+class Store {
+public:
+    Store()
+    {
+        QDir().mkpath(kanri());
+        write(QStringLiteral("#0000001"), kFirstArchive);
+        write(QStringLiteral("#0000002"), kSecondArchive);
+    }
+
+    QString kanri() const { return directory.path() + QStringLiteral("kanri/"); }
+    QString archive(const QString& key) const { return kanri() + key + QStringLiteral(".LZH"); }
+    QString indexFile() const { return directory.path() + QLatin1String(kMemberIndexFileName); }
+    QVector<ArchiveSource> sources(const QStringList& keys) const
+    {
+        QVector<ArchiveSource> list;
+        for (const QString& key : keys)
+            list.append({key, archive(key)});
+        return list;
+    }
+
+    // Adds these members to the archive (made when missing), with the library.
+    void write(const QString& key, const QStringList& names)
+    {
+        const QString base = directory.path() + QStringLiteral("source/");
+        for (const QString& name : names) {
+            directory.write(QStringLiteral("source/") + name, name.toUtf8());
+            QVERIFY(Lha_Command_EXEC(archiver, prompter, QStringLiteral("a"), QStringLiteral(" -x1r0"), archive(key),
+                                     base, base + name));
+        }
+        QDir(base).removeRecursively();
+    }
+
+    TestDirectory directory;
+    ScriptedPrompter prompter;
+    LibraryArchiver archiver;
+};
+
+QStringList namesOf(const QVector<IndexedMember>& members)
+{
+    QStringList names;
+    for (const IndexedMember& member : members)
+        names.append(member.key + QLatin1Char(':') + member.name);
+    return names;
+}
+
+}  // namespace
+
+class MemberIndexTest : public QObject {
+    Q_OBJECT
+private slots:
+    void foldedMatching_data();
+    void foldedMatching();
+    void sizesAndDatesComeFromTheArchive();
+    void changedArchiveIsReadAgain();
+    void missingAndDamagedArchivesAreNamed();
+    void unusableIndexFileIsRebuilt_data();
+    void unusableIndexFileIsRebuilt();
+};
+
+void MemberIndexTest::foldedMatching_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("found");
+
+    QTest::newRow("half-width katakana finds full-width") << "ﾌｧｲﾙ" << QStringList{"#0000001:ファイル一覧.txt"};
+    QTest::newRow("full-width latin finds ascii, any case")
+        << "ＡＢＣ" << QStringList{"#0000001:abc.doc", "#0000002:ABC報告.doc"};
+    QTest::newRow("upper case finds lower") << "ABC.DOC" << QStringList{"#0000001:abc.doc"};
+    QTest::newRow("two characters, scanned") << "見積" << QStringList{"#0000001:見積書 No.2.xls"};
+    QTest::newRow("one character, scanned") << "録" << QStringList{"#0000002:議事録.txt"};
+    QTest::newRow("blank inside a name") << "書 no" << QStringList{"#0000001:見積書 No.2.xls"};
+    QTest::newRow("stored folder") << "sub/" << QStringList{"#0000001:sub/100%_done.txt"};
+    QTest::newRow("percent is no wildcard") << "%" << QStringList{"#0000001:sub/100%_done.txt"};
+    QTest::newRow("underscore is no wildcard") << "_" << QStringList{"#0000001:sub/100%_done.txt"};
+    QTest::newRow("quote in the query") << "a\"b" << QStringList{};
+    QTest::newRow("nothing") << "存在しない" << QStringList{};
+    QTest::newRow("empty") << "" << QStringList{};
+}
+
+void MemberIndexTest::foldedMatching()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, found);
+    Store store;
+    MemberIndex index(store.indexFile());
+    index.refresh(store.sources({QStringLiteral("#0000001"), QStringLiteral("#0000002")}));
+    QCOMPARE(namesOf(index.find(query)), found);
+    QVERIFY(index.persistent());
+}
+
+void MemberIndexTest::sizesAndDatesComeFromTheArchive()
+{
+    Store store;
+    MemberIndex index(store.indexFile());
+    index.refresh(store.sources({QStringLiteral("#0000002")}));
+    const QVector<IndexedMember> found = index.find(QStringLiteral("議事録"));
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found[0].size, static_cast<quint32>(QStringLiteral("議事録.txt").toUtf8().size()));
+    // MS-DOS times have two-second steps.
+    QVERIFY(qAbs(found[0].modified.secsTo(QDateTime::currentDateTime())) < 120);
+}
+
+void MemberIndexTest::changedArchiveIsReadAgain()
+{
+    Store store;
+    const QVector<ArchiveSource> both = store.sources({QStringLiteral("#0000001"), QStringLiteral("#0000002")});
+    {
+        MemberIndex index(store.indexFile());
+        index.refresh(both);
+        QCOMPARE(namesOf(index.find(QStringLiteral("追加"))), QStringList{});
+    }
+    // A later session: the archive grew meanwhile.
+    QTest::qWait(20);
+    store.write(QStringLiteral("#0000002"), {QStringLiteral("追加分.txt")});
+    MemberIndex index(store.indexFile());
+    index.refresh(both);
+    QCOMPARE(namesOf(index.find(QStringLiteral("追加"))), QStringList{"#0000002:追加分.txt"});
+    // An archive no node names any more is forgotten.
+    index.refresh(store.sources({QStringLiteral("#0000001")}));
+    QCOMPARE(namesOf(index.find(QStringLiteral("追加"))), QStringList{});
+    QCOMPARE(namesOf(index.find(QStringLiteral("abc"))), QStringList{"#0000001:abc.doc"});
+}
+
+void MemberIndexTest::missingAndDamagedArchivesAreNamed()
+{
+    Store store;
+    MemberIndex index(store.indexFile());
+    // A good member, then a header whose checksum is wrong.
+    QFile archive(store.archive(QStringLiteral("#0000002")));
+    QVERIFY(archive.open(QIODevice::ReadWrite));
+    QByteArray bytes = archive.readAll();
+    archive.resize(0);
+    archive.write(bytes.left(bytes.size() - 1) + bytes.left(30));
+    archive.close();
+    store.directory.write(QStringLiteral("kanri/#0000003.LZH"), "no archive here");
+    index.refresh(store.sources({QStringLiteral("#0000001"), QStringLiteral("#0000002"), QStringLiteral("#0000003"),
+                                 QStringLiteral("#0000004")}));
+    const QVector<ArchiveCondition> unreadable = index.unreadable();
+    QCOMPARE(unreadable.size(), 3);
+    QCOMPARE(unreadable[0].key, QStringLiteral("#0000002"));
+    QCOMPARE(unreadable[0].state, ArchiveState::Damaged);
+    QCOMPARE(unreadable[1].key, QStringLiteral("#0000003"));
+    QCOMPARE(unreadable[1].state, ArchiveState::Damaged);
+    QCOMPARE(unreadable[2].key, QStringLiteral("#0000004"));
+    QCOMPARE(unreadable[2].state, ArchiveState::Missing);
+    // The members before the damage are still found.
+    QCOMPARE(namesOf(index.find(QStringLiteral("議事録"))), QStringList{"#0000002:議事録.txt"});
+}
+
+void MemberIndexTest::unusableIndexFileIsRebuilt_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("deleted") << "delete";
+    QTest::newRow("garbage") << "garbage";
+    QTest::newRow("other layout") << "layout";
+    QTest::newRow("archive stamps lost") << "stamps";
+}
+
+void MemberIndexTest::unusableIndexFileIsRebuilt()
+{
+    QFETCH(QString, damage);
+    Store store;
+    const QVector<ArchiveSource> both = store.sources({QStringLiteral("#0000001"), QStringLiteral("#0000002")});
+    {
+        MemberIndex index(store.indexFile());
+        index.refresh(both);
+    }
+    QVERIFY(QFileInfo::exists(store.indexFile()));
+    if (damage == QLatin1String("delete")) {
+        QVERIFY(QFile::remove(store.indexFile()));
+    } else if (damage == QLatin1String("garbage")) {
+        QFile file(store.indexFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\x5a'));
+    } else {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(store.indexFile()).constData(), &db), SQLITE_OK);
+        // Without its stamp an archive is read again, its old rows replaced, not doubled.
+        const char* sql = damage == QLatin1String("layout") ? "PRAGMA user_version = 99" : "DELETE FROM archives";
+        QCOMPARE(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    MemberIndex index(store.indexFile());
+    index.refresh(both);
+    QVERIFY(index.persistent());
+    QCOMPARE(namesOf(index.find(QStringLiteral("ＡＢＣ"))), (QStringList{"#0000001:abc.doc", "#0000002:ABC報告.doc"}));
+    QVERIFY(QFileInfo::exists(store.indexFile()));
+}
+
+QTEST_GUILESS_MAIN(MemberIndexTest)
+#include "memberindex_test.moc"
