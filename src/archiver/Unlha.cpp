@@ -24,6 +24,7 @@ constexpr int16_t kVersion = 100;
 
 std::atomic<bool> g_running{false};
 std::atomic<int16_t> g_backgroundMode{0};
+std::atomic<int16_t> g_deferredSync{0};
 
 struct Callbacks {
     UnlhaOverwriteCallback overwrite = nullptr;
@@ -121,6 +122,26 @@ int16_t UnlhaSetBackGroundMode(int16_t mode)
     return 1;
 }
 
+int16_t UnlhaSetDeferredSync(int16_t on)
+{
+    return g_deferredSync.exchange(on != 0 ? 1 : 0);
+}
+
+int32_t UnlhaSyncArchive(const char* archivePath)
+{
+    try {
+        if (archivePath == nullptr)
+            return UNLHA_ARCHIVE_NOT_FOUND;
+        const std::string path = kvr::cp932::toUtf8(archivePath);
+        auto file = lzh::PosixFile::open(path, lzh::PosixFile::Mode::Read);
+        if (!file)
+            return UNLHA_ARCHIVE_NOT_FOUND;
+        return file->sync() && lzh::syncDirectory(lzh::parentDirectory(path)) ? UNLHA_OK : UNLHA_CANNOT_WRITE;
+    } catch (const std::exception&) {
+        return UNLHA_CANNOT_WRITE;
+    }
+}
+
 void UnlhaSetOverwriteCallback(UnlhaOverwriteCallback callback, void* context)
 {
     std::lock_guard lock(g_callbackLock);
@@ -146,7 +167,9 @@ int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size)
     }
     try {
         lzh::CommandLineError error;
-        const auto command = lzh::parseCommandLine(commandLine ? commandLine : "", error);
+        auto command = lzh::parseCommandLine(commandLine ? commandLine : "", error);
+        if (command)
+            command->durable = g_deferredSync == 0;
         if (!command) {
             report.fail(UNLHA_BAD_COMMAND_LINE, error.message);
         } else {

@@ -60,6 +60,18 @@ int16_t UnlhaSetBackGroundMode(int16_t mode);  /* non-zero: the mode is set */
    pick the members to extract (all when none is given), as they do for "t". */
 int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size);
 
+/* Deferred sync: while it is on (non-zero), "a" leaves what it writes to the
+   system's cache instead of waiting until the archive is on the disk; the
+   order of its writes stays, and UnlhaSyncArchive() later puts an archive on
+   the disk in one go. For a caller that adds many files, one command each, and
+   needs the archive on the disk only once at the end. Off by default; returns
+   the setting before the call. */
+int16_t UnlhaSetDeferredSync(int16_t on);
+/* Waits until the archive and its directory entry are on the disk: 0, or
+   UNLHA_ARCHIVE_NOT_FOUND (cannot be opened), UNLHA_CANNOT_WRITE (the sync
+   failed). */
+int32_t UnlhaSyncArchive(const char* archivePath);
+
 /* -1: missing, unreadable or not an archive. A damaged archive counts the
    members before the damage. */
 int32_t UnlhaGetFileCount(const char* archivePath);

@@ -184,6 +184,9 @@ PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, const QString& a
     // Member name → the path added under it. The member a file becomes is its
     // path below the base directory, which is its folder: the name alone.
     QHash<QString, QString> addedByMember;
+    // The archive must be on the disk once, before any source may go: the
+    // commands leave it to the system's cache, and one sync follows them.
+    const ScopedDeferredSync deferredSync(archiver);
     for (int index = 0; index < files.size(); ++index) {
         const CheckInFile& file = files.at(index);
         const QString path = file.fullPath();
@@ -214,6 +217,12 @@ PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, const QString& a
             result.archiveFailed = true;
             break;
         }
+    }
+    // An archive that did not reach the disk holds nothing a source may be deleted for.
+    const std::optional<QByteArray> cp932Path = toCp932(archivePath);
+    if (result.added.contains(true) && (!cp932Path || archiver.UnlhaSyncArchive(*cp932Path) != 0)) {
+        result.added.fill(false);
+        result.archiveFailed = true;
     }
     return result;
 }

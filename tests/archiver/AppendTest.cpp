@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -246,3 +247,41 @@ TEST(Append, NonArchiveIsNotTouched)
 }
 
 }  // namespace
+
+TEST(Append, DeferredSyncKeepsTheOrderWithoutFlushes)
+{
+    ScratchDir dir;
+    dir.write("a.txt", compressibleBytes(20000, 7));
+    dir.write("b.txt", compressibleBytes(9000, 8));
+    ASSERT_EQ(runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "a.txt")).code, UNLHA_OK);
+    auto file = PosixFile::open(dir / "arc.lzh", PosixFile::Mode::ReadWrite);
+    ASSERT_TRUE(file);
+    const ArchiveScan scan = scanArchive(*file);
+    CrashingFile recording(*file, SIZE_MAX);
+    Progress progress(nullptr, nullptr, nullptr);
+    MemberAppender appender(recording, scan.end, AddOptions{MemberMethod::Lh5, Effort::Normal, false});
+    WrittenMember written;
+    ASSERT_EQ(appender.add(sourceItem(dir / "b.txt", "b.txt"), progress, written), WriteOutcome::Ok);
+    ASSERT_TRUE(appender.commit());
+    file.reset();
+
+    const auto& done = recording.done();
+    EXPECT_TRUE(std::none_of(done.begin(), done.end(),
+                             [](const auto& operation) { return operation.kind == CrashingFile::Operation::Sync; }));
+    ASSERT_FALSE(done.empty());
+    EXPECT_EQ(done.back().offset, scan.end);  // the old end marker still goes last
+    EXPECT_EQ(memberNames(dir / "arc.lzh"), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST(Append, SyncArchiveNeedsAnArchiveFile)
+{
+    ScratchDir dir;
+    dir.write("a.txt", std::string("first member"));
+    const int16_t previous = UnlhaSetDeferredSync(1);
+    EXPECT_EQ(UnlhaSetDeferredSync(1), 1);
+    ASSERT_EQ(runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "a.txt")).code, UNLHA_OK);
+    UnlhaSetDeferredSync(previous);
+    EXPECT_EQ(UnlhaSyncArchive((dir / "arc.lzh").c_str()), UNLHA_OK);
+    EXPECT_EQ(UnlhaSyncArchive((dir / "missing.lzh").c_str()), UNLHA_ARCHIVE_NOT_FOUND);
+    EXPECT_EQ(memberNames(dir / "arc.lzh"), (std::vector<std::string>{"a.txt"}));
+}

@@ -21,6 +21,8 @@ public:
     int16_t setBackgroundResult = -1;
     int32_t unlhaResult = 0;
     int32_t fileCount = 0;
+    int32_t syncResult = 0;
+    int16_t deferredSync = 0;  // the setting, as the calls left it
     // The path fields the find calls hand out, one per member; the library
     // says "no more" after the last.
     QList<QByteArray> members;
@@ -89,6 +91,20 @@ public:
     {
         calls << (archive == &m_next ? QStringLiteral("CloseArchive") : QStringLiteral("CloseArchive(foreign)"));
         return 0;
+    }
+
+    int16_t UnlhaSetDeferredSync(int16_t on) override
+    {
+        calls << QStringLiteral("SetDeferredSync(%1)").arg(on);
+        const int16_t previous = deferredSync;
+        deferredSync = on;
+        return previous;
+    }
+    int32_t UnlhaSyncArchive(const QByteArray& path) override
+    {
+        calls << QStringLiteral("SyncArchive");
+        archivePath = path;
+        return syncResult;
     }
 
     // The library side of the hooks, for duringUnlha.

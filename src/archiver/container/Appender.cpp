@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,6 +160,48 @@ namespace {
 // Stored names the archive holds, and whether each is a folder entry.
 using MemberNames = std::map<std::vector<std::string>, bool>;
 
+// The archive this process last appended to, as that left it. Check-in adds
+// one file per command to an ever longer archive: as long as the file is the
+// same and unchanged since (size and change time to the nanosecond), the next
+// command need not read all its headers again.
+struct KnownArchive {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec changed{};
+    std::uint64_t end = 0;
+    MemberNames names;
+
+    bool describes(const std::string& archivePath, const struct stat& info) const
+    {
+        return path == archivePath && device == info.st_dev && inode == info.st_ino && size == info.st_size &&
+            changed.tv_sec == info.st_ctim.tv_sec && changed.tv_nsec == info.st_ctim.tv_nsec;
+    }
+};
+
+std::mutex g_knownLock;
+std::optional<KnownArchive> g_known;
+
+std::optional<KnownArchive> knownArchive(const std::string& path, PosixFile& file)
+{
+    struct stat info {};
+    const std::lock_guard lock(g_knownLock);
+    if (!g_known || ::fstat(file.descriptor(), &info) != 0 || !g_known->describes(path, info))
+        return std::nullopt;
+    return g_known;
+}
+
+// Remembers the archive as this command leaves it (or forgets it: nullopt).
+void rememberArchive(const std::string& path, PosixFile* file, std::uint64_t end, MemberNames names)
+{
+    struct stat info {};
+    const std::lock_guard lock(g_knownLock);
+    g_known.reset();
+    if (file && ::fstat(file->descriptor(), &info) == 0)
+        g_known = KnownArchive{path, info.st_dev, info.st_ino, info.st_size, info.st_ctim, end, std::move(names)};
+}
+
 void reportOutcome(const Command& command, const SourceItem& item, WriteOutcome outcome, Report& report)
 {
     if (outcome == WriteOutcome::SourceError)
@@ -242,20 +285,26 @@ std::optional<std::size_t> addToArchive(const Command& command, const AddOptions
         report.fail(UNLHA_CANNOT_WRITE, "cannot open " + command.archive + " for writing");
         return std::nullopt;
     }
-    const ArchiveScan scan = scanArchive(*archive);
-    if (scan.status == ScanStatus::NotArchive) {
-        report.fail(UNLHA_ARCHIVE_NOT_FOUND, command.archive + " is not an LZH archive");
-        return std::nullopt;
+    std::optional<KnownArchive> known = knownArchive(command.archive, *archive);
+    rememberArchive(command.archive, nullptr, 0, {});
+    if (!known) {
+        const ArchiveScan scan = scanArchive(*archive);
+        if (scan.status == ScanStatus::NotArchive) {
+            report.fail(UNLHA_ARCHIVE_NOT_FOUND, command.archive + " is not an LZH archive");
+            return std::nullopt;
+        }
+        if (scan.status == ScanStatus::BadData) {
+            report.fail(UNLHA_BAD_DATA, command.archive + ": " + scan.error + "; nothing added");
+            return std::nullopt;
+        }
+        known.emplace();
+        known->end = scan.end;
+        for (const MemberEntry& member : scan.members)
+            known->names[componentsOf(member.header)] = member.header.isDirectory();
     }
-    if (scan.status == ScanStatus::BadData) {
-        report.fail(UNLHA_BAD_DATA, command.archive + ": " + scan.error + "; nothing added");
-        return std::nullopt;
-    }
-    MemberNames names;
-    for (const MemberEntry& member : scan.members)
-        names[componentsOf(member.header)] = member.header.isDirectory();
+    MemberNames& names = known->names;
 
-    MemberAppender appender(*archive, scan.end, options);
+    MemberAppender appender(*archive, known->end, options);
     std::vector<std::string> lines;
     bool replace = false;
     for (; next < items.size(); ++next) {
@@ -288,12 +337,13 @@ std::optional<std::size_t> addToArchive(const Command& command, const AddOptions
     }
     for (const std::string& line : lines)
         report.line(line);
-    if (!replace)
+    if (!replace) {
+        rememberArchive(command.archive, archive.get(), appender.end(), std::move(names));
         return next;
+    }
 
-    // The member to replace may be one just appended: look at the archive as it is now.
     const SourceItem& item = items[next];
-    const ArchiveScan now = lines.empty() ? scan : scanArchive(*archive);
+    const ArchiveScan now = scanArchive(*archive);
     std::optional<std::size_t> sameName;
     for (std::size_t i = 0; i < now.members.size(); ++i)
         if (componentsOf(now.members[i].header) == item.components)

@@ -37,6 +37,8 @@ public:
     // WriteError: call abandon().
     WriteOutcome add(const SourceItem& item, Progress& progress, WrittenMember& written);
     bool empty() const { return !m_heldByte; }
+    // Where the members end: the offset of the end marker commit() writes.
+    std::uint64_t end() const { return m_cursor; }
     // False when a write failed: call abandon().
     bool commit();
     // Best effort back to the old archive: its end marker again, and its old length.

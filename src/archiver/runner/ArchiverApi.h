@@ -45,6 +45,10 @@ public:
     virtual int32_t UnlhaFindFirst(void* archive, const QByteArray& pattern, QByteArray& path) = 0;
     virtual int32_t UnlhaFindNext(void* archive, QByteArray& path) = 0;
     virtual int32_t UnlhaCloseArchive(void* archive) = 0;
+    // While on, "a" leaves the archive to the system's cache; UnlhaSyncArchive
+    // puts it on the disk (0) once. Returns the setting before the call.
+    virtual int16_t UnlhaSetDeferredSync(int16_t on) = 0;
+    virtual int32_t UnlhaSyncArchive(const QByteArray& archivePath) = 0;
 
     // Answers "overwrite this file?" while a command runs. Without a prompter
     // the answer is No, and an existing file is kept.
@@ -63,6 +67,21 @@ protected:
 private:
     Prompter* m_overwritePrompter = nullptr;
     ArchiverProgressListener m_progressListener;
+};
+
+// Defers the archive's sync for one scope (a check-in's "a" commands, one per
+// file), and puts the previous setting back when it ends.
+class ScopedDeferredSync {
+public:
+    explicit ScopedDeferredSync(ArchiverApi& archiver)
+        : m_archiver(archiver), m_previous(archiver.UnlhaSetDeferredSync(1)) {}
+    ~ScopedDeferredSync() { m_archiver.UnlhaSetDeferredSync(m_previous); }
+    ScopedDeferredSync(const ScopedDeferredSync&) = delete;
+    ScopedDeferredSync& operator=(const ScopedDeferredSync&) = delete;
+
+private:
+    ArchiverApi& m_archiver;
+    int16_t m_previous;
 };
 
 // Installs a progress listener for one scope (a check-in or check-out) and

@@ -140,4 +140,14 @@ int32_t LibraryArchiver::UnlhaCloseArchive(void* archive)
     return ::UnlhaCloseArchive(archive);
 }
 
+int16_t LibraryArchiver::UnlhaSetDeferredSync(int16_t on)
+{
+    return ::UnlhaSetDeferredSync(on);
+}
+
+int32_t LibraryArchiver::UnlhaSyncArchive(const QByteArray& archivePath)
+{
+    return ::UnlhaSyncArchive(archivePath.constData());
+}
+
 }  // namespace kvr
