@@ -183,22 +183,25 @@ struct KnownArchive {
 std::mutex g_knownLock;
 std::optional<KnownArchive> g_known;
 
-std::optional<KnownArchive> knownArchive(const std::string& path, PosixFile& file)
+// What is known of the archive at path, open as file; forgotten meanwhile,
+// until rememberArchive() tells how the command left it.
+std::optional<KnownArchive> takeKnownArchive(const std::string& path, PosixFile& file)
 {
     struct stat info {};
     const std::lock_guard lock(g_knownLock);
-    if (!g_known || ::fstat(file.descriptor(), &info) != 0 || !g_known->describes(path, info))
-        return std::nullopt;
-    return g_known;
+    std::optional<KnownArchive> known;
+    if (g_known && ::fstat(file.descriptor(), &info) == 0 && g_known->describes(path, info))
+        known = std::move(g_known);
+    g_known.reset();
+    return known;
 }
 
-// Remembers the archive as this command leaves it (or forgets it: nullopt).
-void rememberArchive(const std::string& path, PosixFile* file, std::uint64_t end, MemberNames names)
+void rememberArchive(const std::string& path, PosixFile& file, std::uint64_t end, MemberNames names)
 {
     struct stat info {};
     const std::lock_guard lock(g_knownLock);
     g_known.reset();
-    if (file && ::fstat(file->descriptor(), &info) == 0)
+    if (::fstat(file.descriptor(), &info) == 0)
         g_known = KnownArchive{path, info.st_dev, info.st_ino, info.st_size, info.st_ctim, end, std::move(names)};
 }
 
@@ -285,8 +288,7 @@ std::optional<std::size_t> addToArchive(const Command& command, const AddOptions
         report.fail(UNLHA_CANNOT_WRITE, "cannot open " + command.archive + " for writing");
         return std::nullopt;
     }
-    std::optional<KnownArchive> known = knownArchive(command.archive, *archive);
-    rememberArchive(command.archive, nullptr, 0, {});
+    std::optional<KnownArchive> known = takeKnownArchive(command.archive, *archive);
     if (!known) {
         const ArchiveScan scan = scanArchive(*archive);
         if (scan.status == ScanStatus::NotArchive) {
@@ -338,7 +340,7 @@ std::optional<std::size_t> addToArchive(const Command& command, const AddOptions
     for (const std::string& line : lines)
         report.line(line);
     if (!replace) {
-        rememberArchive(command.archive, archive.get(), appender.end(), std::move(names));
+        rememberArchive(command.archive, *archive, appender.end(), std::move(names));
         return next;
     }
 
