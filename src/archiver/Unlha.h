@@ -57,7 +57,9 @@ int16_t UnlhaSetBackGroundMode(int16_t mode);  /* non-zero: the mode is set */
    paths). The report text goes to output (always NUL-terminated when size > 0).
    "e" and "x" take the destination folder after the archive (ending in "/" or
    an existing folder); member names after it, as stored, with "*" and "?",
-   pick the members to extract (all when none is given), as they do for "t". */
+   pick the members to extract (all when none is given), as they do for "t".
+   A name without "/" also picks members of that file name in folders, unless
+   the switch -p asks for whole stored paths. */
 int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size);
 
 /* Deferred sync: while it is on (non-zero), "a" leaves what it writes to the

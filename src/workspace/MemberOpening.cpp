@@ -65,10 +65,9 @@ MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener
     if (destination.isEmpty())
         return {{}, refusal(QStringLiteral("一時フォルダーを作れないため「%1」を開けません。\n%2")
                                 .arg(shownName, QDir::tempPath()))};
-    // The stored folders are kept below the destination: a bare name also
-    // matches members of that name in folders, and they must not meet.
+    // -p: the stored name names this member alone, not its namesakes in folders.
     const std::optional<QByteArray> line =
-        toCp932(QStringLiteral("e -x1 \"%1\" \"%2/\" \"%3\"").arg(archivePath, destination, storedName));
+        toCp932(QStringLiteral("e -x1p \"%1\" \"%2/\" \"%3\"").arg(archivePath, destination, storedName));
     if (!line)
         return {{}, refusal(QStringLiteral("Shift_JIS で表せない文字があるため「%1」を開けません。").arg(shownName))};
     QByteArray output;

@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionRow{"exact_name", "e - -x0", {"b.doc"}, {"b.doc"}, UNLHA_OK},
         SelectionRow{"stored_path_keeps_its_folder", "x", {"sub/c.txt"}, {"sub/c.txt"}, UNLHA_OK},
         SelectionRow{"file_part_of_a_member_in_a_folder", "e - -x0", {"c.txt"}, {"c.txt"}, UNLHA_OK},
+        SelectionRow{"whole_paths_only_with_p", "e -p -x1", {"c.txt"}, {}, UNLHA_MEMBER_NOT_FOUND},
+        SelectionRow{"whole_path_with_p", "e -p -x1", {"sub/c.txt", "a.txt"}, {"a.txt", "sub/c.txt"}, UNLHA_OK},
         SelectionRow{"star", "e - -x1r0", {"*.txt"}, {"a.txt", "sub/c.txt", "表ソ.txt", "ソ.txt"}, UNLHA_OK},
         SelectionRow{"question_mark_is_one_two_byte_character", "e - -x0", {"表?.txt"}, {"表ソ.txt"}, UNLHA_OK},
         SelectionRow{"question_mark_alone_before_the_dot", "e - -x0", {"?.txt"}, {"a.txt", "c.txt", "ソ.txt"}, UNLHA_OK},

@@ -78,6 +78,9 @@ bool applySwitches(std::string_view group, Command& command, CommandLineError& e
         case 'z':  // -z, -z1: pack smaller, more slowly
             command.effort = digit.value_or(1) != 0 ? Effort::Best : Effort::Normal;
             break;
+        case 'p':  // -p, -p1: member names are whole stored paths; -p0: a bare name matches a file part too
+            command.wholePaths = digit.value_or(1) != 0;
+            break;
         case 'n':  // -n, -n1: no progress window; the library never opens one
             break;
         default:

@@ -399,14 +399,15 @@ CodecResult unpackMember(RandomAccessFile& archive, const MemberEntry& member, B
     return CodecResult::Ok;
 }
 
-std::vector<const MemberEntry*> selectMembers(const ArchiveScan& scan, const std::vector<CommandArgument>& patterns)
+std::vector<const MemberEntry*> selectMembers(const ArchiveScan& scan, const std::vector<CommandArgument>& patterns,
+                                             bool wholePaths)
 {
     std::vector<const MemberEntry*> selected;
     for (const MemberEntry& member : scan.members) {
         const std::string name = member.header.storedPath();
         bool wanted = patterns.empty();
         for (const CommandArgument& pattern : patterns)
-            wanted = wanted || matchesPattern(name, pattern.raw);
+            wanted = wanted || matchesPattern(name, pattern.raw, wholePaths);
         if (wanted)
             selected.push_back(&member);
     }
@@ -431,10 +432,10 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
             patterns.erase(patterns.begin());
         }
     }
-    const std::vector<const MemberEntry*> selected = selectMembers(scan, patterns);
+    const std::vector<const MemberEntry*> selected = selectMembers(scan, patterns, command.wholePaths);
     for (const CommandArgument& pattern : patterns) {
         const bool found = std::any_of(scan.members.begin(), scan.members.end(), [&](const MemberEntry& member) {
-            return matchesPattern(member.header.storedPath(), pattern.raw);
+            return matchesPattern(member.header.storedPath(), pattern.raw, command.wholePaths);
         });
         if (!found)
             report.fail(UNLHA_MEMBER_NOT_FOUND, kvr::cp932::toUtf8(pattern.raw) + ": no such member");

@@ -17,6 +17,7 @@ CodecResult unpackMember(RandomAccessFile& archive, const MemberEntry& member, B
 void runExtract(const Command& command, Report& report, Progress& progress, OverwriteQuestion& overwrite);
 
 // The members a command's patterns select (every member without patterns).
-std::vector<const MemberEntry*> selectMembers(const ArchiveScan& scan, const std::vector<CommandArgument>& patterns);
+std::vector<const MemberEntry*> selectMembers(const ArchiveScan& scan, const std::vector<CommandArgument>& patterns,
+                                             bool wholePaths = false);
 
 }  // namespace lzh

@@ -66,7 +66,7 @@ void runList(const Command& command, Report& report)
     const ArchiveScan& scan = opened->scan;
     report.line(" METHOD     PACKED       SIZE  RATIO  CRC  STAMP                NAME");
     std::uint64_t packed = 0, original = 0;
-    const auto selected = selectMembers(scan, command.arguments);
+    const auto selected = selectMembers(scan, command.arguments, command.wholePaths);
     for (const MemberEntry* member : selected) {
         const MemberHeader& header = member->header;
         char ratio[16] = "******";

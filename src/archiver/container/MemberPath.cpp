@@ -201,13 +201,13 @@ const char* verdictText(PathVerdict verdict)
     return "refused";
 }
 
-bool matchesPattern(std::string_view name, std::string_view pattern)
+bool matchesPattern(std::string_view name, std::string_view pattern, bool wholePath)
 {
     if (pattern.empty() || pattern == "*" || pattern == "*.*")
         return true;
     if (globMatch(name, pattern))
         return true;
-    if (pattern.find('/') == std::string_view::npos) {
+    if (!wholePath && pattern.find('/') == std::string_view::npos) {
         std::string_view file = name;
         if (!file.empty() && file.back() == '/')
             file.remove_suffix(1);

@@ -52,6 +52,7 @@ constexpr bool isTrailByte(unsigned char byte)
 // Wildcard match of a stored name ("/"-separated, code page 932) against a
 // pattern of the command line: "*" and "?"; "*.*" and "*" match every member;
 // a pattern without "/" is matched against the file part alone too.
-bool matchesPattern(std::string_view name, std::string_view pattern);
+// With wholePath (the -p switch) a pattern is matched against the whole stored name only.
+bool matchesPattern(std::string_view name, std::string_view pattern, bool wholePath = false);
 
 }  // namespace lzh

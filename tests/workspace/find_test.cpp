@@ -1,0 +1,181 @@
+// "文書の検索" through the real windows: Ctrl+F opens it, typing lists the
+// members and the folders that hold the text (width and case folded), a hit
+// selects its node and member in the workspace window, and an archive whose
+// file is missing is listed as such and shows the listing's box.
+
+#include "support/checkin_workspace.h"
+
+#include "ContentsListing.h"
+#include "FileListView.h"
+#include "FindWindow.h"
+#include "TreeView.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace kvr;
+using kvr::test::WorkspaceFixture;
+
+namespace {
+
+// root / 営業部 / 見積書 / 見積書 No.2 (archive), root / 見積もり控え, root / 総務 / 規程集 (archive).
+struct FindStore {
+    WorkspaceFixture fixture;
+    Node* sales = fixture.addNode(fixture.root(), QStringLiteral("B0000001"), QStringLiteral("営業部"));
+    Node* quotes = fixture.addNode(sales, QStringLiteral("B0000002"), QStringLiteral("見積書"));
+    Node* quoteArchive = fixture.addArchiveNode(quotes, QStringLiteral("#0000001"), QStringLiteral("見積書 No.2"),
+                                                {{QStringLiteral("見積書.xls"), "xls"},
+                                                 {QStringLiteral("ファイル一覧.txt"), "list"},
+                                                 {QStringLiteral("sub/見積メモ.txt"), "memo"}});
+    Node* copies = fixture.addNode(fixture.root(), QStringLiteral("B0000003"), QStringLiteral("見積もり控え"));
+    Node* general = fixture.addNode(fixture.root(), QStringLiteral("B0000004"), QStringLiteral("総務"));
+    Node* rules = fixture.addArchiveNode(general, QStringLiteral("#0000002"), QStringLiteral("規程集"),
+                                         {{QStringLiteral("abc.doc"), "abc"}, {QStringLiteral("File.TXT"), "file"}});
+
+    FindWindow* open()
+    {
+        fixture.document->menuAction(QStringLiteral("nmuFind"))->trigger();
+        return fixture.document->findWindow();
+    }
+    // "ﾌｧｲﾙ名|ﾌｫﾙﾀﾞｰ" of each row after typing the query.
+    QStringList rowsFor(const QString& query)
+    {
+        FindWindow* window = open();
+        window->Text_Find()->setText(query);
+        QStringList rows;
+        for (int i = 0; i < window->List_Find()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = window->List_Find()->topLevelItem(i);
+            rows.append(item->text(0) + QLatin1Char('|') + item->text(1));
+        }
+        return rows;
+    }
+    QString path(const char* below) const { return fixture.root()->text + QString::fromUtf8(below); }
+};
+
+}  // namespace
+
+class FindTest : public QObject {
+    Q_OBJECT
+private slots:
+    void ctrlFOpensTheWindow();
+    void typingListsFoldersThenMembers();
+    void enterOnAMemberSelectsItsNodeAndMember();
+    void doubleClickOnAFolderSelectsIt();
+    void widthAndCaseAreFolded_data();
+    void widthAndCaseAreFolded();
+    void missingArchiveIsListedAndShowsItsBox();
+};
+
+void FindTest::ctrlFOpensTheWindow()
+{
+    FindStore store;
+    QWidget* document = store.fixture.document.get();
+    document->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(document));
+    QTest::keyClick(document, Qt::Key_F, Qt::ControlModifier);
+    FindWindow* window = store.fixture.document->findWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("文書の検索"));
+    QTreeWidget* list = window->List_Find();
+    QCOMPARE(list->headerItem()->text(0), QStringLiteral("ﾌｧｲﾙ名"));
+    QCOMPARE(list->headerItem()->text(1), QStringLiteral("ﾌｫﾙﾀﾞｰ"));
+    QCOMPARE(list->headerItem()->text(2), QStringLiteral("ｻｲｽﾞ"));
+    QCOMPARE(list->headerItem()->text(3), QStringLiteral("日付"));
+    QCOMPARE(list->topLevelItemCount(), 0);
+}
+
+void FindTest::typingListsFoldersThenMembers()
+{
+    FindStore store;
+    QCOMPARE(store.rowsFor(QStringLiteral("見積")),
+             (QStringList{"見積書|" + store.path("/営業部/見積書"), "見積書 No.2|" + store.path("/営業部/見積書/見積書 No.2"),
+                          "見積もり控え|" + store.path("/見積もり控え"),
+                          "見積メモ.txt|" + store.path("/営業部/見積書/見積書 No.2"),
+                          "見積書.xls|" + store.path("/営業部/見積書/見積書 No.2")}));
+    FindWindow* window = store.fixture.document->findWindow();
+    QCOMPARE(window->Label_Count()->text(), QStringLiteral("5 件"));
+    // A member row carries its size; typing on narrows the list.
+    QCOMPARE(window->List_Find()->topLevelItem(3)->text(2), QStringLiteral("4"));
+    QVERIFY(!window->List_Find()->topLevelItem(3)->text(3).isEmpty());
+    window->Text_Find()->setText(QStringLiteral("見積メ"));
+    QCOMPARE(window->List_Find()->topLevelItemCount(), 1);
+}
+
+void FindTest::enterOnAMemberSelectsItsNodeAndMember()
+{
+    FindStore store;
+    QVERIFY(store.rowsFor(QStringLiteral("見積メモ")).size() == 1);
+    FindWindow* window = store.fixture.document->findWindow();
+    window->List_Find()->setCurrentItem(window->List_Find()->topLevelItem(0));
+    QTest::keyClick(window->List_Find(), Qt::Key_Return);
+    QCOMPARE(store.fixture.document->selectedNode(), store.quoteArchive);
+    FileListView* list = store.fixture.document->List_File();
+    QVERIFY(list->showsMembers());
+    QCOMPARE(list->count(), 3);
+    QVERIFY(list->currentItem());
+    const FileListItem current = list->item(list->indexOfTopLevelItem(list->currentItem()));
+    QCOMPARE(current.text, QStringLiteral("見積メモ.txt"));
+    QCOMPARE(current.subItem1, QStringLiteral("sub/"));
+    QVERIFY(store.fixture.prompter.boxes.isEmpty());
+}
+
+void FindTest::doubleClickOnAFolderSelectsIt()
+{
+    FindStore store;
+    QCOMPARE(store.rowsFor(QStringLiteral("控え")).size(), 1);
+    QTreeWidget* list = store.fixture.document->findWindow()->List_Find();
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QCOMPARE(store.fixture.document->selectedNode(), store.copies);
+}
+
+void FindTest::widthAndCaseAreFolded_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("half-width katakana") << "ﾌｧｲﾙ" << "ファイル一覧.txt";
+    QTest::newRow("full-width latin") << "ＡＢＣ" << "abc.doc";
+    QTest::newRow("case") << "file.txt" << "File.TXT";
+    QTest::newRow("full-width, two characters") << "Ａｂ" << "abc.doc";
+}
+
+void FindTest::widthAndCaseAreFolded()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, found);
+    FindStore store;
+    const QStringList rows = store.rowsFor(query);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].section(QLatin1Char('|'), 0, 0), found);
+}
+
+void FindTest::missingArchiveIsListedAndShowsItsBox()
+{
+    FindStore store;
+    const QString archive = store.fixture.kanriPath() + QStringLiteral("#0000002.LZH");
+    QVERIFY(QFile::remove(archive));
+    const QStringList rows = store.rowsFor(QStringLiteral("見積"));
+    // Whatever is typed, the archive that could not be searched is named.
+    QCOMPARE(rows.last(), "書庫ﾌｧｲﾙがありません: 規程集|" + store.path("/総務/規程集"));
+    QCOMPARE(store.rowsFor(QStringLiteral("abc")),
+             QStringList{"書庫ﾌｧｲﾙがありません: 規程集|" + store.path("/総務/規程集")});
+
+    QTreeWidget* list = store.fixture.document->findWindow()->List_Find();
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(store.fixture.document->selectedNode(), store.rules);
+    // The click looks for the archive under its name in lower case first.
+    const ContentsListing listing =
+        readArchiveContents(store.fixture.archiver, store.fixture.kanriPath() + QStringLiteral("#0000002.lzh"));
+    QVERIFY(listing.box);
+    QCOMPARE(store.fixture.prompter.boxes, QList<MessageBoxRequest>{*listing.box});
+}
+
+QTEST_MAIN(FindTest)
+#include "find_test.moc"

@@ -1,0 +1,194 @@
+// "開く" through the real window: a double click, Enter or the list's pop-up
+// menu extracts the one member into the session's private folder, read-only,
+// and hands it to the opener (scripted here); a missing archive, a damaged
+// member and a type no application takes each end in their box.
+
+#include "support/checkin_workspace.h"
+
+#include "FileListView.h"
+#include "MemberOpening.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace kvr;
+using kvr::test::WorkspaceFixture;
+
+namespace {
+
+class ScriptedOpener : public DocumentOpener {
+public:
+    bool open(const QString& path) override
+    {
+        opened.append(path);
+        QFile file(path);
+        contents.append(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        return answer;
+    }
+    bool answer = true;
+    QStringList opened;
+    QList<QByteArray> contents;
+};
+
+struct OpenStore {
+    WorkspaceFixture fixture;
+    ScriptedOpener opener;
+    Node* archive = nullptr;
+    QByteArray report = kvr::test::textContent(60000, 7);
+
+    OpenStore()
+    {
+        fixture.model.setDocumentOpener(opener);
+        archive = fixture.addArchiveNode(fixture.root(), QStringLiteral("#0000001"), QStringLiteral("報告"),
+                                         {{QStringLiteral("報告.txt"), report},
+                                          {QStringLiteral("sub/報告.txt"), "the other one"},
+                                          {QStringLiteral("a.bin"), "zz"}});
+        fixture.select(archive);
+        fixture.model.nodeClick(*fixture.document, archive);
+    }
+    QString archivePath() const { return fixture.kanriPath() + QStringLiteral("#0000001.LZH"); }
+    // Makes the listed member of this folder part and name the current item.
+    QTreeWidgetItem* current(const QString& folder, const QString& name)
+    {
+        FileListView* list = fixture.document->List_File();
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row).text == name && list->item(row).subItem1 == folder) {
+                list->setCurrentItem(list->topLevelItem(row));
+                return list->topLevelItem(row);
+            }
+        return nullptr;
+    }
+};
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+}  // namespace
+
+class OpenMemberTest : public QObject {
+    Q_OBJECT
+private slots:
+    void doubleClickOpensAReadOnlyPrivateCopy();
+    void enterAndPopupMenuOpenTheCurrentMember();
+    void failuresEndInTheirBox_data();
+    void failuresEndInTheirBox();
+    void privateFolderGoesWithTheSession();
+};
+
+void OpenMemberTest::doubleClickOpensAReadOnlyPrivateCopy()
+{
+    OpenStore store;
+    QTreeWidgetItem* item = store.current(QString(), QStringLiteral("報告.txt"));
+    QVERIFY(item);
+    FileListView* list = store.fixture.document->List_File();
+    const QRect row = list->visualItemRect(item);
+    QVERIFY(row.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+
+    QCOMPARE(store.opener.opened.size(), 1);
+    QCOMPARE(store.opener.contents[0], store.report);
+    const QString copy = store.opener.opened[0];
+    QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("報告.txt"));
+    QCOMPARE(modeOf(copy) & 0222, mode_t(0));
+    // The session's folder: below the system's temporary directory, this user's alone.
+    const QString session = QFileInfo(QFileInfo(copy).absolutePath()).absolutePath();
+    QVERIFY(session.startsWith(QDir::tempPath() + QStringLiteral("/kavrun-")));
+    QCOMPARE(modeOf(session), mode_t(0700));
+    // Nothing but the one member was written: not its namesake in "sub/", not the archive's neighbours.
+    QCOMPARE(QDir(QFileInfo(copy).absolutePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("報告.txt")});
+    QVERIFY(store.fixture.prompter.boxes.isEmpty());
+}
+
+void OpenMemberTest::enterAndPopupMenuOpenTheCurrentMember()
+{
+    OpenStore store;
+    FileListView* list = store.fixture.document->List_File();
+    QVERIFY(store.current(QStringLiteral("sub/"), QStringLiteral("報告.txt")));
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(store.current(QString(), QStringLiteral("a.bin")));
+    QAction* open = store.fixture.document->menuAction(QStringLiteral("mnuList_Open"));
+    QVERIFY(open);
+    QCOMPARE(open->text(), QStringLiteral("開く(&O)"));
+    QVERIFY(store.fixture.document->mnuList_Popup()->actions().contains(open));
+    open->trigger();
+    QCOMPARE(store.opener.contents, (QList<QByteArray>{"the other one", "zz"}));
+    QVERIFY(store.opener.opened[0].endsWith(QStringLiteral("/sub/報告.txt")));
+    // Two opens, two folders: the copies never meet.
+    QVERIFY(QFileInfo(store.opener.opened[0]).absolutePath() != QFileInfo(store.opener.opened[1]).absolutePath());
+}
+
+void OpenMemberTest::failuresEndInTheirBox_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("opened");
+    QTest::newRow("no application") << "application" << "「報告.txt」を開くアプリケーションが見つかりません。" << 1;
+    QTest::newRow("missing archive") << "missing"
+                                     << "書庫ファイルが見つからないため「報告.txt」を開けません。\n%1" << 0;
+    QTest::newRow("damaged member") << "damaged" << "「報告.txt」は書庫の中で壊れているため開けません。" << 0;
+    QTest::newRow("member gone") << "gone" << "「報告.txt」は書庫にありません。" << 0;
+}
+
+void OpenMemberTest::failuresEndInTheirBox()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, text);
+    QFETCH(int, opened);
+    OpenStore store;
+    QVERIFY(store.current(QString(), QStringLiteral("報告.txt")));
+    const QByteArray good = store.fixture.directory.read(QStringLiteral("kanri/#0000001.LZH"));
+    if (failure == QLatin1String("application")) {
+        store.opener.answer = false;
+    } else if (failure == QLatin1String("missing")) {
+        QVERIFY(QFile::remove(store.archivePath()));
+    } else if (failure == QLatin1String("damaged")) {
+        // 報告.txt is the first member: a byte in the middle of its packed data.
+        QByteArray bytes = good;
+        bytes[bytes.size() / 3] = static_cast<char>(bytes[bytes.size() / 3] ^ 0x5A);
+        store.fixture.directory.write(QStringLiteral("kanri/#0000001.LZH"), bytes);
+    } else {
+        // Another archive took the file's place since it was listed.
+        QVERIFY(QFile::remove(store.archivePath()));
+        WorkspaceFixture other;
+        other.addArchiveNode(other.root(), QStringLiteral("#0000001"), QStringLiteral("x"), {{"other.txt", "x"}});
+        QVERIFY(QFile::copy(other.kanriPath() + QStringLiteral("#0000001.LZH"), store.archivePath()));
+    }
+    store.fixture.document->menuAction(QStringLiteral("mnuList_Open"))->trigger();
+
+    QCOMPARE(store.opener.opened.size(), opened);
+    QCOMPARE(store.fixture.prompter.boxes.size(), 1);
+    const QString archive = store.fixture.kanriPath() + QStringLiteral("#0000001.lzh");
+    QCOMPARE(store.fixture.prompter.boxes[0].text, text.contains(QLatin1String("%1")) ? text.arg(archive) : text);
+    QCOMPARE(store.fixture.prompter.boxes[0].title, QStringLiteral("開く"));
+}
+
+void OpenMemberTest::privateFolderGoesWithTheSession()
+{
+    QString root;
+    {
+        OpenedMembersFolder folder;
+        root = folder.path();
+        QVERIFY(!root.isEmpty());
+        const QString member = folder.newSubfolder() + QStringLiteral("/read-only.txt");
+        QFile file(member);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QFile::setPermissions(member, QFileDevice::ReadOwner);
+    }
+    QVERIFY(!QFileInfo::exists(root));
+}
+
+QTEST_MAIN(OpenMemberTest)
+#include "openmember_test.moc"
