@@ -1,0 +1,191 @@
+// Keystroke to results in "文書の検索": a store of 1,000 archives of 20
+// members each (50 folders of 20 archive nodes) is written with the library,
+// the real search window is opened over it, and each query is typed into its
+// text box; the time is from setText to the filled list. The peer is what a
+// user of another tool would do to find a member: `lhasa l` on every archive.
+// Prints both, their ratio, and whether results came within 100 ms.
+
+#include "Document.h"
+#include "FindWindow.h"
+#include "LibraryArchiver.h"
+#include "RecordingHelpWindows.h"
+#include "Settings.h"
+#include "Text.h"
+#include "TreeFile.h"
+#include "Unlha.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace kvr;
+
+namespace {
+
+constexpr int Folders = 50;
+constexpr int ArchivesPerFolder = 20;
+constexpr int MembersPerArchive = 20;
+constexpr int Archives = Folders * ArchivesPerFolder;
+
+class FailingPrompter : public Prompter {
+public:
+    BoxAnswer message(const MessageBoxRequest& request) override
+    {
+        std::fprintf(stderr, "unexpected box: %s\n", qPrintable(request.text));
+        std::exit(1);
+    }
+    void beep() override {}
+    QStringList openFiles(const OpenFilesRequest&) override { return {}; }
+    DirectoryChoice pickDirectory() override { return {}; }
+    OverwriteAnswer askOverwrite(const QString&) override { return OverwriteAnswer::No; }
+};
+
+QString memberName(int archive, int member)
+{
+    static const char* const kinds[] = {"見積書", "請求書", "議事録", "報告書", "ﾒﾓ"};
+    return QStringLiteral("%1_%2_%3.txt")
+        .arg(QString::fromUtf8(kinds[member % 5]))
+        .arg(archive, 4, 10, QLatin1Char('0'))
+        .arg(member, 2, 10, QLatin1Char('0'));
+}
+
+void fail(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::exit(1);
+}
+
+// The tree file and the archives, written once.
+void makeStore(const QString& directory)
+{
+    NodeTree tree;
+    Node* root = nullptr;
+    tree.add(nullptr, QStringLiteral("A1"), QStringLiteral("root"), 4, 4, &root);
+    const QString source = directory + QStringLiteral("source/");
+    int archive = 0;
+    for (int folder = 1; folder <= Folders; ++folder) {
+        Node* parent = nullptr;
+        tree.add(root, QStringLiteral("B%1").arg(folder, 7, 10, QLatin1Char('0')), QStringLiteral("部署%1").arg(folder),
+                 1, 2, &parent);
+        for (int i = 0; i < ArchivesPerFolder; ++i) {
+            ++archive;
+            const QString key = QStringLiteral("#%1").arg(archive, 7, 10, QLatin1Char('0'));
+            tree.add(parent, key, QStringLiteral("書類 No.%1").arg(archive), 3, 3);
+            QDir().mkpath(source);
+            QString line = QStringLiteral("a -x1r0 \"%1%2.LZH\" \"%3\"").arg(directory, key, source);
+            for (int member = 0; member < MembersPerArchive; ++member) {
+                const QString path = source + memberName(archive, member);
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly))
+                    fail("cannot write a source file");
+                file.write(QStringLiteral("%1 の中身\n").arg(memberName(archive, member)).repeated(20).toUtf8());
+                file.close();
+                line += QStringLiteral(" \"%1\"").arg(path);
+            }
+            char output[256];
+            if (Unlha(nullptr, toCp932(line)->constData(), output, sizeof output) != 0)
+                fail("the library could not write an archive");
+            QDir(source).removeRecursively();
+        }
+    }
+    if (!Tree_File_SAVE(tree, QStringLiteral("bench")).ok)
+        fail("cannot save the tree file");
+}
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QTemporaryDir temporary;
+    const QString directory = temporary.path() + QLatin1Char('/');
+    App_Path_SET(directory);
+    std::printf("writing %d archives of %d members...\n", Archives, MembersPerArchive);
+    std::fflush(stdout);
+    makeStore(directory);
+
+    Settings settings;
+    Ini_Table_INIT(settings);
+    FailingPrompter prompter;
+    LibraryArchiver archiver(&prompter);
+    Workspace workspace(settings, prompter, archiver);
+    test::RecordingHelpWindows help;
+    Document document(workspace, help);
+    document.load();
+    document.show();
+    document.menuAction(QStringLiteral("nmuFind"))->trigger();
+    FindWindow* window = document.findWindow();
+
+    // The first keystroke of a session builds the index file.
+    QElapsedTimer clock;
+    clock.start();
+    window->Text_Find()->setText(QStringLiteral("x"));
+    const double buildMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+
+    // Query, hits expected: members (and archive nodes) holding the text.
+    struct Query {
+        QString text;
+        int hits;
+    };
+    const QVector<Query> queries = {
+        {QStringLiteral("見積書_0500"), MembersPerArchive / 5},
+        {QStringLiteral("ﾒﾓ_0999_"), MembersPerArchive / 5},  // half-width, folded to メモ
+        {QStringLiteral("ＮＯ.77"), 11},                     // 書類 No.77, No.770 to No.779
+        {QStringLiteral("議事"), Archives * MembersPerArchive / 5},
+        {QStringLiteral("0042_1"), 10},
+    };
+    QVector<double> times;
+    double worst = 0;
+    for (int round = 0; round < 5; ++round)
+        for (const Query& query : queries) {
+            window->Text_Find()->setText(QString());
+            clock.restart();
+            window->Text_Find()->setText(query.text);
+            const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            if (window->List_Find()->topLevelItemCount() != query.hits) {
+                std::fprintf(stderr, "query %s: %d hits, %d expected\n", qPrintable(query.text),
+                             window->List_Find()->topLevelItemCount(), query.hits);
+                return 1;
+            }
+            times.append(ms);
+            worst = std::max(worst, ms);
+        }
+
+    // The peer: list every archive with lhasa and look through the output.
+    clock.restart();
+    int listedMembers = 0;
+    for (int archive = 1; archive <= Archives; ++archive) {
+        QProcess lhasa;
+        lhasa.start(QStringLiteral("lhasa"),
+                    {QStringLiteral("l"), directory + QStringLiteral("#%1.LZH").arg(archive, 7, 10, QLatin1Char('0'))});
+        if (!lhasa.waitForFinished(10000) || lhasa.exitCode() != 0)
+            fail("lhasa l failed");
+        listedMembers += static_cast<int>(lhasa.readAllStandardOutput().count(".txt"));
+    }
+    const double peerMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    if (listedMembers != Archives * MembersPerArchive)
+        fail("lhasa did not list every member");
+
+    const double typical = median(times);
+    std::printf("index built from %d archives: %.0f ms (first keystroke of a session)\n", Archives, buildMs);
+    std::printf("keystroke to results: median %.1f ms, worst %.1f ms over %lld queries (up to %d hits)\n", typical,
+                worst, static_cast<long long>(times.size()), Archives * MembersPerArchive / 5);
+    std::printf("lhasa l over every archive: %.0f ms\n", peerMs);
+    std::printf("ratio lhasa / search (median): %.0fx; goal (results within 100 ms): %s\n", peerMs / typical,
+                worst <= 100 ? "met" : "NOT met");
+    return 0;
+}

@@ -1,0 +1,12 @@
+#!/bin/sh
+# Keystroke to results in "文書の検索" over 1,000 archives x 20 members, against
+# `lhasa l` over every archive; both on one core.
+set -eu
+build=${1:-build}
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  export XDG_RUNTIME_DIR
+fi
+command -v lhasa >/dev/null || { echo "lhasa is needed (scripts/install-deps.sh test)" >&2; exit 1; }
+exec taskset -c 0 "$build/bin/bench_find"
