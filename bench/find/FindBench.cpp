@@ -4,6 +4,8 @@
 // text box; the time is from setText to the filled list. The peer is what a
 // user of another tool would do to find a member: `lhasa l` on every archive.
 // Prints both, their ratio, and whether results came within 100 ms.
+// With --screenshot FILE it also saves a picture of the window with hits
+// (the README's), as the window renders under the running display.
 
 #include "Document.h"
 #include "FindWindow.h"
@@ -187,5 +189,15 @@ int main(int argc, char** argv)
     std::printf("lhasa l over every archive: %.0f ms\n", peerMs);
     std::printf("ratio lhasa / search (median): %.0fx; goal (results within 100 ms): %s\n", peerMs / typical,
                 worst <= 100 ? "met" : "NOT met");
+    const QStringList arguments = QApplication::arguments();
+    const qsizetype shot = arguments.indexOf(QStringLiteral("--screenshot"));
+    if (shot >= 0 && shot + 1 < arguments.size()) {
+        window->resize(760, 420);
+        window->Text_Find()->setText(QStringLiteral("見積書_050"));
+        window->List_Find()->setCurrentItem(window->List_Find()->topLevelItem(2));
+        QApplication::processEvents();
+        if (!window->grab().save(arguments[shot + 1]))
+            fail("cannot save the screenshot");
+    }
     return 0;
 }
