@@ -436,6 +436,24 @@ TEST(EscapeThroughLink, ExistingLinkInTheDestinationIsNotFollowed)
     EXPECT_FALSE(exists(dir / "outside/evil.txt"));
 }
 
+// A file replacing a link of its name replaces the link itself, not what it points at.
+TEST(EscapeThroughLink, ExistingLinkOfTheFilesNameIsReplacedNotFollowed)
+{
+    ScratchDir dir;
+    dir.write("outside/target.txt", std::string("outside"));
+    fs::create_directories(dir / "out");
+    fs::create_symlink(dir / "outside/target.txt", dir / "out/doc.txt");
+    dir.write("file-over-existing-link.lzh", buildArchive({stored("doc.txt", "from the archive")}));
+    UnlhaSetOverwriteCallback([](HWND, const char*, void*) { return UNLHA_OVERWRITE_YES; }, nullptr);
+    const RunResult result =
+        runUnlha("e - -x1r0 " + quoted(dir / "file-over-existing-link.lzh") + " " + quoted(dir / "out/"));
+    UnlhaSetOverwriteCallback(nullptr, nullptr);
+    EXPECT_EQ(result.code, UNLHA_OK) << result.output;
+    EXPECT_FALSE(fs::is_symlink(dir / "out/doc.txt"));
+    EXPECT_EQ(readBytes(dir / "out/doc.txt"), bytesOf("from the archive"));
+    EXPECT_EQ(readBytes(dir / "outside/target.txt"), bytesOf("outside"));
+}
+
 TEST(SafeLink, LinkInsideTheDestinationIsCreated)
 {
     ScratchDir dir;

@@ -67,14 +67,9 @@ bool globMatch(std::string_view text, std::string_view pattern)
 
 bool hasControlCharacter(std::string_view utf8)
 {
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(utf8[i]);
-        if (byte < 0x20 || byte == 0x7F)
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+        if (controlCharacterAt(utf8, i) > 0)
             return true;
-        // U+0080-U+009F, the C1 controls, are C2 80-C2 9F in UTF-8.
-        if (byte == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0)
-            return true;
-    }
     return false;
 }
 
@@ -170,6 +165,20 @@ StoredName decodeStoredName(std::string_view directory, std::string_view fileNam
     if (tooLong)
         name.verdict = PathVerdict::TooLong;
     return name;
+}
+
+std::size_t controlCharacterAt(std::string_view utf8, std::size_t at)
+{
+    const auto byte = static_cast<unsigned char>(utf8[at]);
+    if (byte < 0x20 || byte == 0x7F)
+        return 1;
+    // U+0080-U+009F, the C1 controls, are C2 80 to C2 9F in UTF-8.
+    if (byte == 0xC2 && at + 1 < utf8.size()) {
+        const auto next = static_cast<unsigned char>(utf8[at + 1]);
+        if (next >= 0x80 && next < 0xA0)
+            return 2;
+    }
+    return 0;
 }
 
 std::vector<std::string> StoredName::components() const

@@ -43,6 +43,10 @@ struct StoredName {
 // With mayBeLink, a "|" splits the name into a symbolic link and its target.
 StoredName decodeStoredName(std::string_view directory, std::string_view fileName, bool mayBeLink);
 
+// Bytes of the control character (C0, DEL or C1) that starts at utf8[at]; 0
+// when none does. Names that hold one are refused, and reports show it as "?".
+std::size_t controlCharacterAt(std::string_view utf8, std::size_t at);
+
 // True when the code page 932 byte may follow a lead byte.
 constexpr bool isTrailByte(unsigned char byte)
 {

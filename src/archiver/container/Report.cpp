@@ -1,5 +1,6 @@
 #include "container/Report.h"
 
+#include "container/MemberPath.h"
 #include "Cp932.h"
 
 #include <cstring>
@@ -12,12 +13,9 @@ void Report::line(std::string_view text)
     // feed, an escape sequence) shows as "?", as other LHA programs show it,
     // so it cannot end the text early, forge a line or steer a terminal.
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) {
+        if (const std::size_t control = controlCharacterAt(text, i)) {
             m_text += '?';
-        } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-            m_text += '?';  // U+0080-U+009F, the C1 controls
-            ++i;
+            i += control - 1;
         } else {
             m_text += text[i];
         }
