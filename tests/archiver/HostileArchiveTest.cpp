@@ -198,7 +198,8 @@ FixtureMember linkIn(const std::string& directory, const std::string& name, cons
 FixtureMember os9Member()
 {
     FixtureMember member = stored("os9.txt", "os-9", 2);
-    member.osId = '9';
+    member.osId = 'K';  // OS-9/68K
+    member.headerCrc = true;
     member.sizeFieldShortBy = 2;
     return member;
 }
@@ -377,7 +378,8 @@ std::vector<HostileCase> hostileCases()
                     UNLHA_CANNOT_WRITE,
                     {file("door/evil.txt", "x")}},
         // Archives of other LHA programs.
-        HostileCase{"level2-size-field-two-short.lzh", {os9Member()}, "e - -x1r0", UNLHA_OK, {file("os9.txt", "os-9")}},
+        HostileCase{"level2-size-field-two-short.lzh", {os9Member()}, "e - -x1r0", UNLHA_OK, {file("os9.txt", "os-9")},
+                    false, true},
         HostileCase{"name-with-nul-and-comment.lzh",
                     {stored(std::string("amiga.txt\0a file comment", 24), "amiga")},
                     "e - -x1r0",

@@ -23,6 +23,7 @@ constexpr std::size_t kFixedPart = 22;
 // header looked for after one.
 constexpr std::uint64_t kMaxPrefix = 1024 * 1024;
 constexpr std::size_t kMaxSearchedHeader = 4096;
+constexpr std::uint8_t kOs9 = 'K';
 // Seconds between 1601-01-01 (Windows FILETIME) and 1970-01-01.
 constexpr std::int64_t kFiletimeEpochSeconds = 11644473600LL;
 
@@ -250,8 +251,9 @@ HeaderRead readLevel23(RandomAccessFile& file, std::uint64_t offset, std::uint64
     }
     if (headerSize < fixedSize)
         return bad("header smaller than its fixed part");
-    // An OS-9 writer states level 2 sizes 2 bytes short: its extended headers
-    // end 2 bytes after the stated size, where its data begins.
+    // The OS-9/68K writer (OS id "K") states level 2 sizes 2 bytes short: its
+    // extended headers, which its header CRC covers, end 2 bytes after the
+    // stated size, where its data begins.
     const std::size_t slack = level == 2 ? static_cast<std::size_t>(std::min<std::uint64_t>(2, fileSize - offset - headerSize)) : 0;
     if (!fetch(file, fileSize, offset, headerSize + slack, buffer))
         return bad("header runs past the end of the file");
@@ -290,7 +292,7 @@ HeaderRead readLevel23(RandomAccessFile& file, std::uint64_t offset, std::uint64
         position += static_cast<std::size_t>(nextSize);
         nextSize = level == 2 ? next.u16() : next.u32();
     }
-    if (position > headerSize && position != headerSize + 2)
+    if (position > headerSize && !(position == headerSize + 2 && member.osId == kOs9))
         return bad("extended header outside its header");
     headerSize = std::max(headerSize, position);
     buffer.resize(headerSize);
