@@ -1,11 +1,13 @@
-// Benchmark of kavrun-lha against the other LZH tools on Debian and gzip.
-// Every figure comes from a run whose result was verified first (the packed
-// file unpacks to the input byte for byte); speeds are medians, and the
-// figures that matter are printed as ratios against a peer measured in the
-// same run, since absolute speeds vary from machine to machine.
+// Benchmark of kavrun-lha against deflate (gzip, pigz, libdeflate) and the
+// other LZH tools on Debian, at equal cores: every timed run is pinned with
+// taskset to one core or to four, ours and its peer alike, and each figure
+// is printed as a ratio against the peer measured in the same run, since
+// absolute speeds vary from machine to machine. Every result is verified
+// first (the packed file unpacks to the input byte for byte); times are
+// medians. The end is a Markdown table of the goals, reached or not.
 //
 //   kavrun_lzh_bench --tool build/bin/kavrun-lha --input corpus.tar --work /tmp/dir
-//                    [--runs 3] [--big-mb 1024]
+//                    [--runs 3] [--big-mb 1024] [--random-mb 100] [--small-files 3000]
 
 #include <algorithm>
 #include <chrono>
@@ -16,9 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
+#include <random>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +42,8 @@ struct Options {
     std::string work;
     int runs = 3;
     std::uint64_t bigMegabytes = 1024;
+    std::uint64_t randomMegabytes = 100;
+    int smallFiles = 3000;
 };
 
 [[noreturn]] void fail(const std::string& message)
@@ -133,16 +138,50 @@ bool havePeer(const std::string& command)
     return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-double megabytesPerSecond(std::uint64_t bytes, double seconds)
+// The CPUs this process may run on; the pinned runs take the first one or
+// the first four of them.
+std::vector<int> allowedCpus()
 {
-    return static_cast<double>(bytes) / 1e6 / seconds;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set))
+                cpus.push_back(cpu);
+    return cpus;
 }
 
 struct Packed {
-    std::string archive;
+    std::string file;
     std::uint64_t size = 0;
     Measured pack;
 };
+
+// One row of the goal table.
+struct Row {
+    std::string figure;
+    int cores;
+    std::string ours;
+    std::string peer;
+    double ratio;
+    std::string goal;
+    bool reached;
+};
+
+std::string seconds(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", value);
+    return text;
+}
+
+std::string megabytes(std::uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
 
 class Bench {
 public:
@@ -152,28 +191,46 @@ public:
         m_inputName = fs::path(m_options.input).filename().string();
         m_inputSize = fs::file_size(m_options.input);
         fs::create_directories(m_options.work);
+        const std::vector<int> cpus = allowedCpus();
+        if (cpus.size() < 4)
+            fail("needs four CPUs to pin the four-core runs to");
+        m_oneCore = std::to_string(cpus[0]);
+        m_fourCores = std::to_string(cpus[0]) + "," + std::to_string(cpus[1]) + "," + std::to_string(cpus[2]) + "," +
+            std::to_string(cpus[3]);
     }
 
     void run();
 
 private:
     std::string work(const std::string& name) const { return (fs::path(m_options.work) / name).string(); }
-    // Unpacks an LZH archive with kavrun-lha and checks the bytes; every archive passes here before its figures count.
-    void verifyLzh(const std::string& archive, const std::string& via);
-    Packed ours(int method);
-    std::optional<Packed> jlha(int method);
-    Packed gzip(int level);
-    void reading(const std::string& label, const std::string& archive);
+    std::vector<std::string> pinned(int cores, std::vector<std::string> argv) const
+    {
+        argv.insert(argv.begin(), {"taskset", "-c", cores == 1 ? m_oneCore : m_fourCores});
+        return argv;
+    }
+    // Unpacks an LZH archive of `input` with kavrun-lha (or bsdtar) and checks the bytes; every archive passes
+    // here before its figures count.
+    void verifyLzh(const std::string& archive, const std::string& input, const std::string& via);
+    Packed ours(const std::string& input, const std::string& switches, int cores, int runs);
+    Packed jlha(int method);
+    // gzip-compatible packer: argv packs the input to stdout; the result is checked with gzip -dc.
+    Packed deflate(const std::string& name, const std::string& input, std::vector<std::string> argv, int cores);
+    double readTime(const std::vector<std::string>& argv, int cores);
+    void row(const std::string& figure, int cores, const std::string& ours, const std::string& peer, double ratio,
+             const std::string& goal, bool reached);
+    void smallFiles();
     void bigFile();
 
     Options m_options;
     std::string m_inputDir;
     std::string m_inputName;
     std::uint64_t m_inputSize = 0;
-    std::map<std::string, double> m_readSpeed;
+    std::string m_oneCore;
+    std::string m_fourCores;
+    std::vector<Row> m_rows;
 };
 
-void Bench::verifyLzh(const std::string& archive, const std::string& via)
+void Bench::verifyLzh(const std::string& archive, const std::string& input, const std::string& via)
 {
     const std::string out = work("check");
     fs::remove_all(out);
@@ -184,81 +241,114 @@ void Bench::verifyLzh(const std::string& archive, const std::string& via)
     } else if (!runOnce({"bsdtar", "-xf", archive, "-C", out}, m_options.work)) {
         fail("bsdtar cannot extract " + archive);
     }
-    if (!sameFiles(out + "/" + m_inputName, m_options.input))
+    if (!sameFiles(out + "/" + fs::path(input).filename().string(), input))
         fail(archive + " does not unpack to the input (checked with " + via + ")");
     fs::remove_all(out);
 }
 
-Packed Bench::ours(int method)
+Packed Bench::ours(const std::string& input, const std::string& switches, int cores, int runs)
 {
+    Options options = m_options;
+    options.runs = runs;
     Packed packed;
-    packed.archive = work("ours-lh" + std::to_string(method) + ".lzh");
-    packed.pack = measure(m_options, {m_options.tool, "a", "-x0o" + std::to_string(method), packed.archive, m_inputName},
-                          m_inputDir, "/dev/null", [&] { fs::remove(packed.archive); });
-    packed.size = fs::file_size(packed.archive);
-    verifyLzh(packed.archive, "kavrun-lha");
+    packed.file = work("ours" + switches + "-" + std::to_string(cores) + ".lzh");
+    packed.pack = measure(options, pinned(cores, {m_options.tool, "a", switches, packed.file,
+                                                  fs::path(input).filename().string()}),
+                          fs::path(input).parent_path().string(), "/dev/null", [&] { fs::remove(packed.file); });
+    packed.size = fs::file_size(packed.file);
+    verifyLzh(packed.file, input, "kavrun-lha");
     if (havePeer("bsdtar"))
-        verifyLzh(packed.archive, "bsdtar");
+        verifyLzh(packed.file, input, "bsdtar");
     return packed;
 }
 
-std::optional<Packed> Bench::jlha(int method)
+Packed Bench::jlha(int method)
 {
-    if (!havePeer("jlha"))
-        return std::nullopt;
+    // One run: only its size counts, and jlha is slow.
+    Options options = m_options;
+    options.runs = 1;
     Packed packed;
-    packed.archive = work("jlha-lh" + std::to_string(method) + ".lzh");
+    packed.file = work("jlha-lh" + std::to_string(method) + ".lzh");
     // jlha's exit status says nothing; the verification below is the verdict.
-    packed.pack = measure(m_options, {"jlha", "c2o" + std::to_string(method) + "q", packed.archive, m_inputName},
-                          m_inputDir, "/dev/null", [&] { fs::remove(packed.archive); });
-    packed.size = fs::file_size(packed.archive);
-    verifyLzh(packed.archive, "kavrun-lha");
+    packed.pack = measure(options, pinned(1, {"jlha", "c2o" + std::to_string(method) + "q", packed.file, m_inputName}),
+                          m_inputDir, "/dev/null", [&] { fs::remove(packed.file); });
+    packed.size = fs::file_size(packed.file);
+    verifyLzh(packed.file, m_options.input, "kavrun-lha");
     return packed;
 }
 
-Packed Bench::gzip(int level)
+Packed Bench::deflate(const std::string& name, const std::string& input, std::vector<std::string> argv, int cores)
 {
     Packed packed;
-    packed.archive = work("input-" + std::to_string(level) + ".gz");
-    packed.pack = measure(m_options, {"gzip", "-" + std::to_string(level), "-c", m_options.input}, m_options.work,
-                          packed.archive);
-    packed.size = fs::file_size(packed.archive);
+    packed.file = work(name + "-" + std::to_string(cores) + ".gz");
+    argv.push_back(input);
+    packed.pack = measure(m_options, pinned(cores, argv), m_options.work, packed.file);
+    packed.size = fs::file_size(packed.file);
     const std::string back = work("gunzipped");
-    if (!runOnce({"gzip", "-dc", packed.archive}, m_options.work, back) || !sameFiles(back, m_options.input))
-        fail("gzip -" + std::to_string(level) + " does not round-trip");
+    if (!runOnce({"gzip", "-dc", packed.file}, m_options.work, back) || !sameFiles(back, input))
+        fail(name + " does not round-trip");
     fs::remove(back);
     return packed;
 }
 
-void Bench::reading(const std::string& label, const std::string& archive)
+double Bench::readTime(const std::vector<std::string>& argv, int cores)
 {
-    struct Reader {
-        const char* name;
-        std::vector<std::string> argv;
-    };
-    const std::vector<Reader> readers = {
-        {"kavrun-lha t", {m_options.tool, "t", archive}},
-        {"bsdtar -xOf", {"bsdtar", "-xOf", archive}},
-        {"7zz t", {"7zz", "t", archive}},
-        {"lhasa t", {"lhasa", "t", archive}},
-    };
-    std::printf("  reading %s:", label.c_str());
-    for (const Reader& reader : readers) {
-        if (reader.argv[0] != m_options.tool && !havePeer(reader.argv[0]))
-            continue;
-        // Each reader must accept the archive (exit 0) before its speed counts.
-        const Measured read = measure(m_options, reader.argv, m_options.work);
-        const double speed = megabytesPerSecond(m_inputSize, read.seconds);
-        m_readSpeed[label + "/" + reader.name] = speed;
-        std::printf("  %s %.0f MB/s", reader.name, speed);
-        if (reader.argv[0] == m_options.tool)
-            std::printf(" (peak %.1f MB)", read.peakMegabytes);
+    // Each reader must accept the archive (exit 0) before its time counts.
+    return measure(m_options, pinned(cores, argv), m_options.work).seconds;
+}
+
+void Bench::row(const std::string& figure, int cores, const std::string& ours, const std::string& peer, double ratio,
+                const std::string& goal, bool reached)
+{
+    m_rows.push_back({figure, cores, ours, peer, ratio, goal, reached});
+    std::printf("  %-58s %d core%s  %12s  %12s  %6.3f  %-8s %s\n", figure.c_str(), cores, cores == 1 ? " " : "s",
+                ours.c_str(), peer.c_str(), ratio, goal.c_str(), reached ? "reached" : "NOT reached");
+    std::fflush(stdout);
+}
+
+// A folder of many small text files (pieces of the input's first bytes, in
+// folders of 100): one "a -x1r1" of the folder against tar -czf of it.
+void Bench::smallFiles()
+{
+    if (m_options.smallFiles == 0)
+        return;
+    const std::string base = work("small");
+    fs::remove_all(base);
+    const std::size_t total = std::min<std::uint64_t>(5'000'000, m_inputSize);
+    std::vector<char> bytes(total);
+    {
+        std::ifstream in(m_options.input, std::ios::binary);
+        in.read(bytes.data(), static_cast<std::streamsize>(total));
     }
-    std::printf("\n");
-    const auto ours = m_readSpeed.find(label + "/kavrun-lha t");
-    const auto bsdtar = m_readSpeed.find(label + "/bsdtar -xOf");
-    if (ours != m_readSpeed.end() && bsdtar != m_readSpeed.end())
-        std::printf("    ratio kavrun-lha t / bsdtar -xOf: %.2f (goal >= 1.5)\n", ours->second / bsdtar->second);
+    const std::size_t count = static_cast<std::size_t>(m_options.smallFiles);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string folder = base + "/docs/" + std::to_string(i / 100);
+        fs::create_directories(folder);
+        const std::size_t from = total * i / count, to = total * (i + 1) / count;
+        std::ofstream(folder + "/file" + std::to_string(i) + ".txt", std::ios::binary)
+            .write(bytes.data() + from, static_cast<std::streamsize>(to - from));
+    }
+    const std::string archive = work("small.lzh");
+    const Measured add = measure(m_options, pinned(1, {m_options.tool, "a", "-x1r1", archive, "docs/"}), base,
+                                 "/dev/null", [&] { fs::remove(archive); });
+    const std::string out = work("small-out");
+    fs::remove_all(out);
+    fs::create_directories(out);
+    if (!runOnce({m_options.tool, "e", "-x1", archive, out + "/"}, m_options.work))
+        fail("kavrun-lha cannot extract the small files");
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = "docs/" + std::to_string(i / 100) + "/file" + std::to_string(i) + ".txt";
+        if (!sameFiles(out + "/" + name, base + "/" + name))
+            fail("the small files do not round-trip: " + name);
+    }
+    const std::string tarball = work("small.tgz");
+    const Measured tar = measure(m_options, pinned(1, {"tar", "-czf", tarball, "docs"}), base);
+    row("`a -x1r1` of " + std::to_string(count) + " small files (" + megabytes(total) + ") vs `tar -czf`", 1,
+        seconds(add.seconds), seconds(tar.seconds), add.seconds / tar.seconds, "<= 2", add.seconds <= 2 * tar.seconds);
+    fs::remove_all(base);
+    fs::remove_all(out);
+    fs::remove(archive);
+    fs::remove(tarball);
 }
 
 void Bench::bigFile()
@@ -296,9 +386,11 @@ void Bench::bigFile()
     const auto extract = runOnce({m_options.tool, "e", "-x0", archive, out + "/"}, m_options.work);
     if (!extract || !sameFiles(out + "/big.bin", big))
         fail("the big file does not round-trip");
-    std::printf("  %llu MiB file: add %.0f MB/s peak %.1f MB, extract %.0f MB/s peak %.1f MB (goal: both < 64 MB)\n",
-                static_cast<unsigned long long>(m_options.bigMegabytes), megabytesPerSecond(size, add->seconds),
-                add->peakMegabytes, megabytesPerSecond(size, extract->seconds), extract->peakMegabytes);
+    const double peak = std::max(add->peakMegabytes, extract->peakMegabytes);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f / %.1f MB", add->peakMegabytes, extract->peakMegabytes);
+    row("peak memory adding / extracting a " + std::to_string(m_options.bigMegabytes) + " MiB file", 4, text, "-",
+        peak, "< 64 MB", peak < 64);
     fs::remove_all(out);
     fs::remove(big);
     fs::remove(archive);
@@ -306,48 +398,103 @@ void Bench::bigFile()
 
 void Bench::run()
 {
-    std::printf("input %s: %llu bytes, medians of %d runs\n", m_options.input.c_str(),
-                static_cast<unsigned long long>(m_inputSize), m_options.runs);
-    auto line = [&](const char* name, const Packed& packed) {
-        std::printf("  %-14s %11llu bytes  %.3f of input  pack %6.1f MB/s  peak %6.1f MB\n", name,
-                    static_cast<unsigned long long>(packed.size),
-                    static_cast<double>(packed.size) / static_cast<double>(m_inputSize),
-                    megabytesPerSecond(m_inputSize, packed.pack.seconds), packed.pack.peakMegabytes);
+    std::printf("input %s: %llu bytes, medians of %d runs, one core = CPU %s, four cores = CPUs %s\n",
+                m_options.input.c_str(), static_cast<unsigned long long>(m_inputSize), m_options.runs,
+                m_oneCore.c_str(), m_fourCores.c_str());
+    std::printf("  %-58s %-7s %12s  %12s  %6s  %-8s\n", "figure", "cores", "ours", "peer", "ratio", "goal");
+    const auto sizeRatio = [](const Packed& a, const Packed& b) {
+        return static_cast<double>(a.size) / static_cast<double>(b.size);
     };
-    const Packed ours5 = ours(5), ours7 = ours(7);
-    const auto jlha5 = jlha(5), jlha7 = jlha(7);
-    const Packed gzip6 = gzip(6), gzip9 = gzip(9);
-    std::printf("packing (every result verified):\n");
-    line("kavrun -lh5-", ours5);
-    line("kavrun -lh7-", ours7);
+    const auto timeRatio = [](const Packed& a, const Packed& b) { return a.pack.seconds / b.pack.seconds; };
+    const std::string& input = m_options.input;
+
+    const Packed lh5 = ours(input, "-x0o5", 1, m_options.runs);
+    const Packed gzip6 = deflate("gzip-6", input, {"gzip", "-6", "-c"}, 1);
+    row("-lh5- pack time vs `gzip -6`", 1, seconds(lh5.pack.seconds), seconds(gzip6.pack.seconds),
+        timeRatio(lh5, gzip6), "<= 1.0", timeRatio(lh5, gzip6) <= 1.0);
+    const Packed lh5Four = ours(input, "-x0o5", 4, m_options.runs);
+    if (lh5Four.size != lh5.size || !sameFiles(lh5Four.file, lh5.file))
+        fail("the -lh5- archive packed on four cores differs from the one packed on one");
+    if (havePeer("pigz")) {
+        const Packed pigz = deflate("pigz-6", input, {"pigz", "-6", "-p", "4", "-c"}, 4);
+        row("-lh5- pack time vs `pigz -6 -p 4`", 4, seconds(lh5Four.pack.seconds), seconds(pigz.pack.seconds),
+            timeRatio(lh5Four, pigz), "<= 1.0", timeRatio(lh5Four, pigz) <= 1.0);
+    }
+    if (havePeer("libdeflate-gzip")) {
+        const Packed libdeflate = deflate("libdeflate-6", input, {"libdeflate-gzip", "-6", "-c"}, 1);
+        row("-lh5- pack time vs `libdeflate-gzip -6` (stretch)", 1, seconds(lh5.pack.seconds),
+            seconds(libdeflate.pack.seconds), timeRatio(lh5, libdeflate), "<= 1.0", timeRatio(lh5, libdeflate) <= 1.0);
+    }
+    const bool haveJlha = havePeer("jlha");
+    std::optional<Packed> jlha5, jlha7;
+    if (haveJlha) {
+        jlha5 = jlha(5);
+        row("-lh5- size vs jlha -lh5-", 1, megabytes(lh5.size), megabytes(jlha5->size), sizeRatio(lh5, *jlha5),
+            "<= 0.98", sizeRatio(lh5, *jlha5) <= 0.98);
+    }
+    const Packed lh5Best = ours(input, "-x0o5z", 1, 1);
+    row("-lh5- -z (best) pack time vs `gzip -6`", 1, seconds(lh5Best.pack.seconds), seconds(gzip6.pack.seconds),
+        timeRatio(lh5Best, gzip6), "-", true);
     if (jlha5)
-        line("jlha -lh5-", *jlha5);
-    if (jlha7)
-        line("jlha -lh7-", *jlha7);
-    line("gzip -6", gzip6);
-    line("gzip -9", gzip9);
-    const double gzip6Speed = megabytesPerSecond(m_inputSize, gzip6.pack.seconds);
-    std::printf("ratios:\n");
-    std::printf("  -lh5- speed / gzip -6: %.2f (goal >= 1)\n",
-                megabytesPerSecond(m_inputSize, ours5.pack.seconds) / gzip6Speed);
-    if (jlha5)
-        std::printf("  -lh5- size / jlha -lh5-: %.3f (goal <= 0.98)\n",
-                    static_cast<double>(ours5.size) / static_cast<double>(jlha5->size));
-    std::printf("  -lh7- speed / gzip -6: %.2f (goal >= 1)\n",
-                megabytesPerSecond(m_inputSize, ours7.pack.seconds) / gzip6Speed);
-    std::printf("  -lh7- size / gzip -9: %.3f (goal < 1)\n",
-                static_cast<double>(ours7.size) / static_cast<double>(gzip9.size));
-    if (jlha7)
-        std::printf("  -lh7- size / jlha -lh7-: %.3f\n", static_cast<double>(ours7.size) / static_cast<double>(jlha7->size));
-    std::printf("reading (speeds in input MB per second):\n");
-    if (jlha5)
-        reading("jlha -lh5-", jlha5->archive);
-    if (jlha7)
-        reading("jlha -lh7-", jlha7->archive);
-    reading("kavrun -lh5-", ours5.archive);
-    reading("kavrun -lh7-", ours7.archive);
-    std::printf("memory:\n");
+        row("-lh5- -z (best) size vs jlha -lh5-", 1, megabytes(lh5Best.size), megabytes(jlha5->size),
+            sizeRatio(lh5Best, *jlha5), "<= 0.98", sizeRatio(lh5Best, *jlha5) <= 0.98);
+
+    const Packed lh7 = ours(input, "-x0o7", 1, m_options.runs);
+    const Packed gzip9 = deflate("gzip-9", input, {"gzip", "-9", "-c"}, 1);
+    if (haveJlha) {
+        jlha7 = jlha(7);
+        row("-lh7- size vs jlha -lh7-", 1, megabytes(lh7.size), megabytes(jlha7->size), sizeRatio(lh7, *jlha7),
+            "<= 0.97", sizeRatio(lh7, *jlha7) <= 0.97);
+    }
+    row("-lh7- size vs `gzip -9`", 1, megabytes(lh7.size), megabytes(gzip9.size), sizeRatio(lh7, gzip9), "< 0.95",
+        sizeRatio(lh7, gzip9) < 0.95);
+    row("-lh7- pack time vs `gzip -9`", 1, seconds(lh7.pack.seconds), seconds(gzip9.pack.seconds),
+        timeRatio(lh7, gzip9), "<= 1.0", timeRatio(lh7, gzip9) <= 1.0);
+
+    // Reading: "t" unpacks and checks every CRC, writing nothing.
+    const double ourRead = readTime({m_options.tool, "t", lh5.file}, 1);
+    if (havePeer("bsdtar")) {
+        const double bsdtar = readTime({"bsdtar", "-xOf", lh5.file}, 1);
+        row("reading -lh5- (`t`) vs `bsdtar -xOf` of it, speed", 1, seconds(ourRead), seconds(bsdtar),
+            bsdtar / ourRead, ">= 1.5", bsdtar / ourRead >= 1.5);
+    }
+    if (havePeer("libdeflate-gunzip")) {
+        const double gunzip = readTime({"libdeflate-gunzip", "-c", gzip6.file}, 1);
+        row("reading -lh5- (`t`) vs `libdeflate-gunzip -c` of the `-6` file, speed", 1, seconds(ourRead),
+            seconds(gunzip), gunzip / ourRead, ">= 1.0", gunzip / ourRead >= 1.0);
+    }
+
+    if (m_options.randomMegabytes != 0) {
+        // Incompressible bytes, as most documents people keep are (already compressed).
+        const std::string random = work("random.bin");
+        {
+            std::mt19937_64 generator(20240601);
+            std::ofstream out(random, std::ios::binary);
+            std::vector<std::uint64_t> buffer(1 << 17);
+            for (std::uint64_t done = 0; done < m_options.randomMegabytes * 1'000'000; done += buffer.size() * 8) {
+                for (std::uint64_t& word : buffer)
+                    word = generator();
+                out.write(reinterpret_cast<const char*>(buffer.data()),
+                          static_cast<std::streamsize>(std::min<std::uint64_t>(
+                              buffer.size() * 8, m_options.randomMegabytes * 1'000'000 - done)));
+            }
+        }
+        const Packed randomOurs = ours(random, "-x0o5", 4, m_options.runs);
+        const Packed randomGzip = deflate("random-gzip-6", random, {"gzip", "-6", "-c"}, 4);
+        row("-lh5- pack time of " + std::to_string(m_options.randomMegabytes) + " MB random bytes vs `gzip -6`", 4,
+            seconds(randomOurs.pack.seconds), seconds(randomGzip.pack.seconds), timeRatio(randomOurs, randomGzip),
+            "<= 0.10", timeRatio(randomOurs, randomGzip) <= 0.10);
+        fs::remove(random);
+        fs::remove(randomOurs.file);
+        fs::remove(randomGzip.file);
+    }
+    smallFiles();
     bigFile();
+
+    std::printf("\n| figure | cores | kavrun-lha | peer | ratio | goal | reached |\n|---|---:|---:|---:|---:|---|---|\n");
+    for (const Row& r : m_rows)
+        std::printf("| %s | %d | %s | %s | %.3f | %s | %s |\n", r.figure.c_str(), r.cores, r.ours.c_str(),
+                    r.peer.c_str(), r.ratio, r.goal.c_str(), r.goal == "-" ? "-" : r.reached ? "yes" : "**no**");
 }
 
 }  // namespace
@@ -368,11 +515,16 @@ int main(int argc, char** argv)
             options.runs = std::max(1, std::atoi(value.c_str()));
         else if (key == "--big-mb")
             options.bigMegabytes = std::strtoull(value.c_str(), nullptr, 10);
+        else if (key == "--random-mb")
+            options.randomMegabytes = std::strtoull(value.c_str(), nullptr, 10);
+        else if (key == "--small-files")
+            options.smallFiles = std::max(0, std::atoi(value.c_str()));
         else
             fail("unknown option " + key);
     }
     if (options.tool.empty() || options.input.empty() || options.work.empty())
-        fail("usage: kavrun_lzh_bench --tool KAVRUN-LHA --input FILE --work DIR [--runs N] [--big-mb MB]");
+        fail("usage: kavrun_lzh_bench --tool KAVRUN-LHA --input FILE --work DIR [--runs N] [--big-mb MB] "
+             "[--random-mb MB] [--small-files N]");
     Bench(options).run();
     return 0;
 }

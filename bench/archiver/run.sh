@@ -1,10 +1,15 @@
 #!/bin/sh
 # The archiver benchmark: builds (or reuses) the benchmark corpus, then runs
-# kavrun_lzh_bench on its tar. Usage: bench/archiver/run.sh [BUILD_DIR]
+# kavrun_lzh_bench on its tar, every timed run pinned to one core or to four
+# (taskset), ours and its peer alike; it ends with a Markdown table of the
+# goals (bench/archiver/RESULTS.md holds one). Peers: scripts/install-deps.sh bench.
+# Usage: bench/archiver/run.sh [BUILD_DIR]
 #   BENCH_CORPUS_DIR  where the corpus is kept (default ~/.cache/kavrun-bench/corpus;
 #                     building it downloads pinned Debian packages, which is slow)
 #   BENCH_RUNS        runs per figure, the median counts (default 3)
 #   BENCH_BIG_MB      size of the big-file memory check in MiB (default 1024, 0: skip)
+#   BENCH_RANDOM_MB   size of the incompressible input in MB (default 100, 0: skip)
+#   BENCH_SMALL_FILES number of small files packed against tar -czf (default 3000, 0: skip)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -24,4 +29,5 @@ if [ ! -f "$corpus/corpus.tar" ]; then
 fi
 
 "$build/bin/kavrun_lzh_bench" --tool "$build/bin/kavrun-lha" --input "$corpus/corpus.tar" --work "$work" \
-  --runs "${BENCH_RUNS:-3}" --big-mb "${BENCH_BIG_MB:-1024}"
+  --runs "${BENCH_RUNS:-3}" --big-mb "${BENCH_BIG_MB:-1024}" --random-mb "${BENCH_RANDOM_MB:-100}" \
+  --small-files "${BENCH_SMALL_FILES:-3000}"

@@ -262,7 +262,7 @@ int main(int argc, char** argv)
     }
     std::printf("%d files, %.1f MB, %d runs (medians)\n", fileCount, double(totalBytes) / 1e6, runs);
 
-    std::vector<double> windowIn, windowOut, windowInDeleting, toolIn, toolOut;
+    std::vector<double> windowIn, windowOut, windowInDeleting, toolIn, toolOut, tarIn;
     for (int run = 0; run < runs; ++run) {
         const QString programDirectory = work + QStringLiteral("window-%1/").arg(run);
         const WindowRun window = runWindow(programDirectory, sources, false, expected);
@@ -288,6 +288,12 @@ int main(int argc, char** argv)
             fail(QStringLiteral("kavrun-lha e: the extracted files differ from the sources"));
         QDir(destination).removeRecursively();
         QFile::remove(archive);
+
+        // The same folder through tar and gzip, the yardstick of a small-file check-in.
+        const QString tarball = work + QStringLiteral("tool-%1.tgz").arg(run);
+        tarIn.push_back(runTool(QStringLiteral("tar"), {QStringLiteral("-czf"), tarball, QStringLiteral("-C"),
+                                                        sourceDirectory, QStringLiteral(".")}));
+        QFile::remove(tarball);
     }
 
     const double mb = double(totalBytes) / 1e6;
@@ -295,10 +301,13 @@ int main(int argc, char** argv)
     std::printf("%-44s %8.3f s %8.1f MB/s\n", "check-in, window (File Delete 1, read back)", median(windowInDeleting),
                 mb / median(windowInDeleting));
     std::printf("%-44s %8.3f s %8.1f MB/s\n", "kavrun-lha a, one call", median(toolIn), mb / median(toolIn));
+    std::printf("%-44s %8.3f s %8.1f MB/s\n", "tar -czf of the folder", median(tarIn), mb / median(tarIn));
     std::printf("%-44s %8.3f s %8.1f MB/s\n", "check-out, window", median(windowOut), mb / median(windowOut));
     std::printf("%-44s %8.3f s %8.1f MB/s\n", "kavrun-lha e", median(toolOut), mb / median(toolOut));
     std::printf("ratio check-in / kavrun-lha a:                  %.2f (goal <= 1.30)\n", median(windowIn) / median(toolIn));
     std::printf("ratio check-in with read-back / kavrun-lha a:   %.2f\n", median(windowInDeleting) / median(toolIn));
+    std::printf("ratio check-in / tar -czf:                      %.2f (goal <= 3 for 3,000 small files)\n",
+                median(windowIn) / median(tarIn));
     std::printf("ratio check-out / kavrun-lha e:                 %.2f (goal <= 1.30)\n", median(windowOut) / median(toolOut));
     return 0;
 }

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Check-in of 1,000 generated files (about 100 MB of text and binary data)
+# Check-in of 1,000 generated files (about 100 MB of text and binary data;
+# BENCH_FILES=3000 BENCH_MB=5 for the small-file case against tar -czf)
 # through the workspace window, against one `kavrun-lha a` packing the same
 # files; then check-out of that archive against `kavrun-lha e`.
 # Usage: bench/checkin/run.sh [BUILD_DIR]

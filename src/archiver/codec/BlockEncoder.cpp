@@ -51,6 +51,8 @@ struct SearchParams {
                           // speed/ratio knob
     unsigned niceLength;  // a match this long ends the search, and the positions
                           // it covers are only linked, not searched
+    unsigned passes;      // near-optimal parses per block, each under the codes
+                          // the one before it chose (the first block: 3 at least)
 };
 
 SearchParams paramsFor(const BlockFormat& format, Effort effort)
@@ -71,10 +73,16 @@ SearchParams paramsFor(const BlockFormat& format, Effort effort)
     // less time, 256 probes only 0.03% smaller. Looking two bytes ahead
     // instead of one gains 0.3%, larger blocks or smaller ones lose.
     if (format.windowBits <= 13)
-        return effort == Effort::Normal ? SearchParams{true, 0, 64, 128} : SearchParams{false, 12, 0, 64};
+        return effort == Effort::Normal ? SearchParams{true, 0, 64, 128, 1} : SearchParams{false, 12, 0, 64, 1};
+    //
+    // lh7 is there to pack smaller than deflate: 32 tree steps to 256 bytes
+    // and three parse passes per block give 0.3612 of the input (jlha:
+    // 0.3724, gzip -9: 0.3799) in about 0.9 of gzip -9's time on one core;
+    // 16 steps to 128 bytes and one pass 0.3619, 4 chain probes to 16 bytes
+    // (the earlier setting) 0.3766. The lazy parse reaches only 0.3681.
     if (format.windowBits <= 15)
-        return {false, 0, 12, 24};
-    return {false, 0, 4, 16};
+        return {false, 0, 12, 24, 1};
+    return {false, 32, 0, 256, 3};
 }
 
 // Incompressible stretches: after this many searched positions in a row
@@ -650,10 +658,11 @@ CodecResult BlockEncoder::run(ByteSource& in, std::uint64_t historyBytes, std::u
             return CodecResult::ReadError;
         if (positions == 0)
             break;
-        // Parse with the model of the previous block's codes. The first
-        // block's model is a guess: refit it to the parse twice. (Refitting
-        // every block once more gains 0.15% for a third more time.)
-        for (int pass = first ? 3 : 1; listed && pass > 0; --pass) {
+        // Parse with the model of the previous block's codes, refitted to
+        // the parse passes - 1 times. The first block's model is a guess:
+        // refit it at least twice. (For lh5 refitting every block once
+        // more gains 0.15% for a third more time.)
+        for (unsigned pass = first ? std::max(3u, m_params.passes) : m_params.passes; listed && pass > 0; --pass) {
             findPath(positions);
             takePath(positions);
             if (pass > 1) {
