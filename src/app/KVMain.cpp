@@ -29,10 +29,11 @@ const QString StoreName = QStringLiteral("Kavrun");
 
 }  // namespace
 
-KVMain::KVMain(Settings& settings, Prompter& prompter, ArchiverApi& archiver, QWidget* parent)
+KVMain::KVMain(Settings& settings, Prompter& prompter, ArchiverApi& archiver, FileWriter& writer, QWidget* parent)
     : QMainWindow(parent),
       m_settings(settings),
-      m_workspace(std::make_unique<Workspace>(settings, prompter, archiver)),
+      m_writer(writer),
+      m_workspace(std::make_unique<Workspace>(settings, prompter, archiver, writer)),
       m_helpWindows(std::make_unique<ShellHelpWindows>(prompter))
 {
     setObjectName(QStringLiteral("KVMain"));
@@ -68,7 +69,7 @@ KVMain::KVMain(Settings& settings, Prompter& prompter, ArchiverApi& archiver, QW
              return ExitStep{saved.ok, saved.error};
          },
          [this] {
-             const IniWriteResult written = Ini_File_WRITE(m_settings);
+             const IniWriteResult written = Ini_File_WRITE(m_settings, m_writer);
              return ExitStep{written.ok, written.error};
          },
          [this] { unload(); }},

@@ -4,6 +4,7 @@
 // per-user settings store between runs (Geometry.h).
 
 #include "Geometry.h"
+#include "SafeFile.h"
 
 #include <QMainWindow>
 
@@ -28,7 +29,9 @@ struct Settings;
 class KVMain : public QMainWindow {
     Q_OBJECT
 public:
-    KVMain(Settings& settings, Prompter& prompter, ArchiverApi& archiver, QWidget* parent = nullptr);
+    // writer: what writes the tree file and the settings file.
+    KVMain(Settings& settings, Prompter& prompter, ArchiverApi& archiver, FileWriter& writer = FileWriter::system(),
+           QWidget* parent = nullptr);
     ~KVMain() override;
 
     // Restores the place and size, shows the frame and the workspace window
@@ -56,6 +59,7 @@ private:
     void unload();
 
     Settings& m_settings;
+    FileWriter& m_writer;
     std::unique_ptr<Workspace> m_workspace;
     std::unique_ptr<ShellHelpWindows> m_helpWindows;
     Document* m_document = nullptr;

@@ -16,12 +16,6 @@ namespace kvr {
 
 namespace {
 
-int& intervalOverride()
-{
-    static int milliseconds = 0;
-    return milliseconds;
-}
-
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, double points, bool bold)
 {
     auto* label = new QLabel(text, parent);
@@ -38,12 +32,7 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, dou
 
 }  // namespace
 
-void Splash::setTimerIntervalForTesting(int milliseconds)
-{
-    intervalOverride() = milliseconds;
-}
-
-Splash::Splash(QWidget* parent)
+Splash::Splash(QWidget* parent, int timerIntervalMs)
     : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("Splash"));
@@ -82,7 +71,7 @@ Splash::Splash(QWidget* parent)
         ->setGeometry(twips::toPixels(1800, 2400, 3800, 300));
 
     m_timer->setObjectName(QStringLiteral("Timer1"));
-    m_timer->setInterval(1000);
+    m_timer->setInterval(timerIntervalMs);
     connect(m_timer, &QTimer::timeout, this, &Splash::Timer1_Timer);
 }
 
@@ -94,7 +83,6 @@ void Splash::showEvent(QShowEvent* event)
         move(placed.topLeft());
     }
     m_tickCount = 0;
-    m_timer->setInterval(intervalOverride() > 0 ? intervalOverride() : 1000);
     m_timer->start();
     QDialog::showEvent(event);
 }

@@ -11,13 +11,11 @@ namespace kvr {
 class Splash : public QDialog {
     Q_OBJECT
 public:
-    explicit Splash(QWidget* parent = nullptr);
+    // timerIntervalMs: Timer1's tick (tests run it faster).
+    explicit Splash(QWidget* parent = nullptr, int timerIntervalMs = 1000);
 
     QTimer* Timer1() const { return m_timer; }
     qint16 Tick_Count() const { return m_tickCount; }
-
-    // Test hook: the interval the next splash windows use instead of 1000 ms.
-    static void setTimerIntervalForTesting(int milliseconds);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -13,40 +13,10 @@
 namespace kvr {
 namespace {
 
-qint64 g_failAfterBytes = -1;
-
 QString systemError(const QString& what, const QString& path, int errorNumber)
 {
     return QStringLiteral("%1: %2 (%3)").arg(what, QDir::toNativeSeparators(path),
                                              QString::fromLocal8Bit(std::strerror(errorNumber)));
-}
-
-// Writes everything or fails with errno set; honours the test fault.
-bool writeAll(int fd, const QByteArray& data)
-{
-    const char* p = data.constData();
-    qint64 left = data.size();
-    qint64 written = 0;
-    while (left > 0) {
-        qint64 chunk = left;
-        if (g_failAfterBytes >= 0) {
-            if (written >= g_failAfterBytes) {
-                errno = ENOSPC;
-                return false;
-            }
-            chunk = std::min(chunk, g_failAfterBytes - written);
-        }
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(chunk));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-        written += n;
-    }
-    return true;
 }
 
 void syncDirectory(const QString& directory)
@@ -106,12 +76,33 @@ mode_t modeFor(const QByteArray& target)
 
 }  // namespace
 
-void setSafeFileWriteFaultForTesting(qint64 failAfterBytes)
+FileWriter::~FileWriter() = default;
+
+bool FileWriter::writeAll(int fd, const QByteArray& data)
 {
-    g_failAfterBytes = failAfterBytes;
+    const char* p = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
 }
 
-SafeFileResult writeFileSafely(const QString& path, const QByteArray& data, const QString& backupPath)
+FileWriter& FileWriter::system()
+{
+    static FileWriter writer;
+    return writer;
+}
+
+SafeFileResult writeFileSafely(const QString& path, const QByteArray& data, const QString& backupPath,
+                               FileWriter& writer)
 {
     const QFileInfo info(path);
     const QString directory = info.absolutePath();
@@ -128,7 +119,7 @@ SafeFileResult writeFileSafely(const QString& path, const QByteArray& data, cons
 
     const QByteArray target = QFile::encodeName(path);
     ::fchmod(fd, modeFor(target));
-    if (!writeAll(fd, data) || ::fsync(fd) != 0) {
+    if (!writer.writeAll(fd, data) || ::fsync(fd) != 0) {
         const int errorNumber = errno;
         ::close(fd);
         return fail(QStringLiteral("Cannot write"), path, errorNumber);

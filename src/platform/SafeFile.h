@@ -15,14 +15,21 @@ struct SafeFileResult {
     QString error;  // the system's description of what failed, for the user
 };
 
+// What puts the new content into the temporary file. The program's writes
+// with write(2); tests hand over one that fails part-way, as a full disk does,
+// which file permissions cannot show when the tests run as root.
+class FileWriter {
+public:
+    virtual ~FileWriter();
+    // Writes all of data to the descriptor; false with errno set when it cannot.
+    virtual bool writeAll(int fd, const QByteArray& data);
+    // The system's writer, which every caller uses unless told otherwise.
+    static FileWriter& system();
+};
+
 // Writes data to path. With a backupPath, an existing file at path becomes the
 // backup, replacing any older backup.
-SafeFileResult writeFileSafely(const QString& path, const QByteArray& data,
-                               const QString& backupPath = QString());
-
-// Test hook: the next writes fail once this many bytes have been written to
-// the temporary file (-1 switches the fault off). Lets tests show that a write
-// failing half-way loses nothing, also when they run as root.
-void setSafeFileWriteFaultForTesting(qint64 failAfterBytes);
+SafeFileResult writeFileSafely(const QString& path, const QByteArray& data, const QString& backupPath = QString(),
+                               FileWriter& writer = FileWriter::system());
 
 }  // namespace kvr

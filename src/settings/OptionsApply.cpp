@@ -28,7 +28,7 @@ void normaliseLhaFileNo(Settings& settings)
 
 }  // namespace
 
-IniWriteResult storeOptions(Settings& settings, const OptionsInput& input)
+IniWriteResult storeOptions(Settings& settings, const OptionsInput& input, FileWriter& writer)
 {
     if (input.option1Selected)
         settings.Tenkai_Option = 1;
@@ -53,7 +53,7 @@ IniWriteResult storeOptions(Settings& settings, const OptionsInput& input)
     settings.File_Delete = input.check1 ? 1 : 2;
     settings.setValue(QStringLiteral("File Delete"), QString::number(settings.File_Delete));
 
-    return Ini_File_WRITE(settings);
+    return Ini_File_WRITE(settings, writer);
 }
 
 MessageBoxRequest settingsNotWrittenBox(const QString& error)

@@ -160,7 +160,7 @@ void Ini_Values_APPLY(Settings& settings)
         settings.Kanri_Dir = kanriDir;
 }
 
-IniWriteResult Ini_File_WRITE(const Settings& settings)
+IniWriteResult Ini_File_WRITE(const Settings& settings, FileWriter& writer)
 {
     QByteArray bytes;
     for (const IniRow& row : settings.IniData) {
@@ -173,7 +173,7 @@ IniWriteResult Ini_File_WRITE(const Settings& settings)
         bytes.append(line->data(), static_cast<qsizetype>(line->size()));
         bytes.append("\r\n");
     }
-    const SafeFileResult written = writeFileSafely(App_Path_GET() + kIniFileName, bytes);
+    const SafeFileResult written = writeFileSafely(App_Path_GET() + kIniFileName, bytes, QString(), writer);
     return {written.ok, written.error};
 }
 

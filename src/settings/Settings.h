@@ -2,6 +2,8 @@
 // The settings table IniData, its text form KVRFILE.INI and the program-wide
 // settings variables the table feeds.
 
+#include "SafeFile.h"
+
 #include <QString>
 #include <QVector>
 
@@ -46,7 +48,7 @@ void Ini_File_READ(Settings& settings);
 void Ini_Values_APPLY(Settings& settings);
 // Replaces KVRFILE.INI crash-safely. Fails without touching the file when a
 // value has no code page 932 form or the write fails.
-IniWriteResult Ini_File_WRITE(const Settings& settings);
+IniWriteResult Ini_File_WRITE(const Settings& settings, FileWriter& writer = FileWriter::system());
 
 // The leading number of a value as the settings read it: blanks trimmed, the
 // longest numeric prefix, rounded half to even; 0 when there is none. False

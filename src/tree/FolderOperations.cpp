@@ -138,7 +138,7 @@ Node* Tree_Folder_CREATE(NodeTree& tree, Node* selected, FolderState& state, Pro
 }
 
 bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, const QString& userName,
-                        Prompter& prompter)
+                        Prompter& prompter, FileWriter& writer)
 {
     if (!selected)
         return false;
@@ -164,7 +164,7 @@ bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, cons
         Lzh_File_KILL(archiveFilePath(state.Kanri_Dir, selected->key, QStringLiteral(".LZH")), prompter);
     if (!tree.removeLeaf(selected))
         return false;
-    const TreeSaveResult saved = Tree_File_SAVE(tree, userName);
+    const TreeSaveResult saved = Tree_File_SAVE(tree, userName, writer);
     if (!saved.ok)
         prompter.message(treeNotSavedBox(saved.error));
     return true;

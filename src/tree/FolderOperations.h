@@ -9,6 +9,7 @@
 
 #include "NodeTree.h"
 #include "Prompter.h"
+#include "SafeFile.h"
 
 #include <QString>
 
@@ -55,7 +56,7 @@ Node* Tree_Folder_CREATE(NodeTree& tree, Node* selected, FolderState& state, Pro
 // written after the removal (a failed write is reported in a box; the tree
 // keeps its nodes). True when the node was removed.
 bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, const QString& userName,
-                        Prompter& prompter);
+                        Prompter& prompter, FileWriter& writer = FileWriter::system());
 
 // The box for a tree file that could not be saved after the tree changed.
 MessageBoxRequest treeNotSavedBox(const QString& error);

@@ -199,7 +199,7 @@ void keepDamagedFile(const QString& path, const QDateTime& now, TreeLoadResult& 
 // Before a save replaces a tree file that Kavrun did not write (its digest
 // is not the one recorded), the file is copied once to the before-kavrun
 // name. A file that cannot be read cannot be told apart: it is copied too.
-SafeFileResult keepFileFoundFirst(const QString& treePath)
+SafeFileResult keepFileFoundFirst(const QString& treePath, FileWriter& writer)
 {
     const QString copyPath = treePath + kFoundFirstSuffix;
     if (QFileInfo::exists(copyPath))
@@ -212,7 +212,7 @@ SafeFileResult keepFileFoundFirst(const QString& treePath)
     QFile recorded(treePath + kDigestSuffix);
     if (recorded.open(QIODevice::ReadOnly) && recorded.readAll().trimmed() == digestOf(found))
         return {};
-    return writeFileSafely(copyPath, found);
+    return writeFileSafely(copyPath, found, QString(), writer);
 }
 
 }  // namespace
@@ -343,7 +343,7 @@ TreeLoadResult Tree_File_LOAD(NodeTree& tree, const QString& userName, const QDa
     return result;
 }
 
-TreeSaveResult Tree_File_SAVE(const NodeTree& tree, const QString& userName)
+TreeSaveResult Tree_File_SAVE(const NodeTree& tree, const QString& userName, FileWriter& writer)
 {
     QByteArray bytes;
     QString error;
@@ -352,17 +352,17 @@ TreeSaveResult Tree_File_SAVE(const NodeTree& tree, const QString& userName)
     const QString directory = App_Path_GET();
     const QString treePath = directory + kTreeFileName;
     if (QFileInfo::exists(treePath)) {
-        const SafeFileResult kept = keepFileFoundFirst(treePath);
+        const SafeFileResult kept = keepFileFoundFirst(treePath, writer);
         if (!kept.ok)
             return {false, kept.error};
     }
-    const SafeFileResult written = writeFileSafely(treePath, bytes, directory + kBackupFileName);
+    const SafeFileResult written = writeFileSafely(treePath, bytes, directory + kBackupFileName, writer);
     if (!written.ok)
         return {false, written.error};
     // Without the digest the next save takes this file for one Kavrun did not
     // write and keeps a copy once more than needed; nothing is lost, so a
     // failure here does not fail the save.
-    writeFileSafely(treePath + kDigestSuffix, digestOf(bytes) + '\n');
+    writeFileSafely(treePath + kDigestSuffix, digestOf(bytes) + '\n', QString(), writer);
     return {};
 }
 

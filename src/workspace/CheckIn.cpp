@@ -19,8 +19,6 @@ namespace kvr {
 
 namespace {
 
-qint32 lastNumberTried = kLastArchiveNumber;
-
 // A box lists this many paths at most; the rest are counted.
 constexpr int listedPathsInBox = 20;
 
@@ -132,15 +130,11 @@ std::optional<MessageBoxRequest> checkInRefusal(int itemCount, int firstSmallIco
     return std::nullopt;
 }
 
-void setLastArchiveNumberForTesting(int lastNumber)
-{
-    lastNumberTried = lastNumber > 0 ? lastNumber : kLastArchiveNumber;
-}
-
-int addArchiveNode(const NodeTree& tree, const QString& Kanri_Dir, const std::function<bool(int)>& tryAdd)
+int addArchiveNode(const NodeTree& tree, const QString& Kanri_Dir, const std::function<bool(int)>& tryAdd,
+                   qint32 lastNumber)
 {
     QString directory = Kanri_Dir;
-    for (qint32 number = 1; number <= lastNumberTried; ++number) {
+    for (qint32 number = 1; number <= lastNumber; ++number) {
         const QString key = nodeKey(kArchiveMarker, number);
         if (tree.contains(key))
             continue;
@@ -309,14 +303,14 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
     const int number = addArchiveNode(m_tree, m_settings.Kanri_Dir, [&](int candidate) {
         archiveNode = Tree_Node_ADD(m_tree, selected, candidate, kArchiveMarker, baseText, 3, 3, m_state.Node_Added);
         return m_state.Node_Added == -1;
-    });
+    }, m_lastArchiveNumber);
     if (number == 0) {
         m_prompter.message(checkinbox::noFreeNumber());
         return;
     }
     view.ensureVisible(archiveNode);
 
-    const IniWriteResult settingsWritten = Ini_File_WRITE(m_settings);
+    const IniWriteResult settingsWritten = Ini_File_WRITE(m_settings, m_writer);
     if (!settingsWritten.ok)
         m_prompter.message(settingsNotWrittenBox(settingsWritten.error));
 
@@ -371,7 +365,7 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
 
     // Until a tree file names the new node, the archive is reachable only
     // through this run's tree: the sources stay when the tree cannot be stored.
-    const TreeSaveResult treeSaved = Tree_File_SAVE(m_tree, m_state.User_Name);
+    const TreeSaveResult treeSaved = Tree_File_SAVE(m_tree, m_state.User_Name, m_writer);
     const bool deleteSourcesNow = m_settings.File_Delete == 1 && treeSaved.ok;
     if (!treeSaved.ok)
         m_prompter.message(checkinbox::treeNotSaved(treeSaved.error, m_settings.File_Delete == 1));

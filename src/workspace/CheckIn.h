@@ -11,6 +11,7 @@
 
 #include "ArchiverApi.h"
 #include "FileSelection.h"
+#include "FolderOperations.h"
 #include "NodeTree.h"
 #include "Prompter.h"
 
@@ -57,9 +58,8 @@ std::optional<MessageBoxRequest> checkInRefusal(int itemCount, int firstSmallIco
 // a new archive is never mixed into an old one. Kanri_Dir itself is completed
 // later (step 7). Returns the number added, or 0 when none up to the last
 // number was free.
-int addArchiveNode(const NodeTree& tree, const QString& Kanri_Dir, const std::function<bool(int)>& tryAdd);
-// Lowers the last number tried, so tests can run out of numbers (0 restores it).
-void setLastArchiveNumberForTesting(int lastNumber);
+int addArchiveNode(const NodeTree& tree, const QString& Kanri_Dir, const std::function<bool(int)>& tryAdd,
+                   qint32 lastNumber = kLastArchiveNumber);
 
 struct PackHooks {
     // Before the command for file `index` (0-based) runs.

@@ -466,12 +466,12 @@ void Document::setExtractionDirectory(const QString& directory)
 
 std::unique_ptr<OperationProgress> Document::startProgress(const QString& caption)
 {
-    return std::make_unique<ProgressWindow>(this, caption);
+    return std::make_unique<ProgressWindow>(this, caption, m_progressShowDelayMs);
 }
 
-void Document::editOptions(Settings& settings, Prompter& prompter, QString& Dir_Select)
+void Document::editOptions(Settings& settings, Prompter& prompter, QString& Dir_Select, FileWriter& writer)
 {
-    Options dialog(settings, prompter, Dir_Select, this);
+    Options dialog(settings, prompter, Dir_Select, this, writer);
     dialog.exec();
 }
 

@@ -54,6 +54,8 @@ public:
     FindWindow* findWindow() const { return m_findWindow; }
     StoreCheckWindow* storeCheckWindow() const { return m_storeCheckWindow; }
     QMenu* mnuList_Popup() const { return m_listPopupMenu; }
+    // How long a check-in or check-out runs before its progress window shows.
+    void setProgressShowDelay(int milliseconds) { m_progressShowDelayMs = milliseconds; }
 
     // Load steps: list columns, User_Name, image list, Tree_File_LOAD.
     void load();
@@ -74,7 +76,7 @@ public:
     QString extractionDirectory() const override;
     void setExtractionDirectory(const QString& directory) override;
     std::unique_ptr<OperationProgress> startProgress(const QString& caption) override;
-    void editOptions(Settings& settings, Prompter& prompter, QString& Dir_Select) override;
+    void editOptions(Settings& settings, Prompter& prompter, QString& Dir_Select, FileWriter& writer) override;
 
 signals:
     // The exit sequence was asked for (menu item or closing the window).
@@ -117,6 +119,7 @@ private:
     QLabel* m_label1 = nullptr;
     QFrame* m_line1[2] = {nullptr, nullptr};
     bool m_checkInQueued = false;
+    int m_progressShowDelayMs = 500;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_toolsMenu = nullptr;
     QMenu* m_helpMenu = nullptr;

@@ -10,7 +10,6 @@ namespace kvr {
 
 namespace {
 
-int showDelayMs = 500;
 // Repainting more often than this costs the archiver time and shows nothing new.
 constexpr int refreshIntervalMs = 50;
 
@@ -21,13 +20,8 @@ QString byteCount(quint64 bytes)
 
 }  // namespace
 
-void ProgressWindow::setShowDelayForTesting(int milliseconds)
-{
-    showDelayMs = milliseconds;
-}
-
-ProgressWindow::ProgressWindow(QWidget* owner, const QString& caption)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+ProgressWindow::ProgressWindow(QWidget* owner, const QString& caption, int showDelayMs)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_showDelayMs(showDelayMs)
 {
     ++s_running;
     setObjectName(QStringLiteral("ProgressWindow"));
@@ -117,7 +111,7 @@ void ProgressWindow::pump(bool newFile)
     if (!newFile && isVisible() && m_sinceRefresh.elapsed() < refreshIntervalMs)
         return;
     m_sinceRefresh.restart();
-    if (!isVisible() && m_clock.isValid() && m_clock.elapsed() >= showDelayMs)
+    if (!isVisible() && m_clock.isValid() && m_clock.elapsed() >= m_showDelayMs)
         show();
     if (isVisible())
         refresh();

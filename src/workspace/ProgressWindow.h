@@ -20,7 +20,9 @@ namespace kvr {
 class ProgressWindow : public QDialog, public OperationProgress {
     Q_OBJECT
 public:
-    ProgressWindow(QWidget* owner, const QString& caption);
+    // showDelayMs: how long an operation runs before the window shows (tests
+    // set 0 to see the window of a short operation).
+    ProgressWindow(QWidget* owner, const QString& caption, int showDelayMs = 500);
     ~ProgressWindow() override;
 
     void begin(int totalFiles, quint64 totalBytes) override;
@@ -29,10 +31,6 @@ public:
     void setBytesDone(quint64 bytesDone) override;
     // Hides the window.
     void finish() override;
-
-    // The delay before the window shows (milliseconds). Tests set 0 to see the
-    // window of a short operation.
-    static void setShowDelayForTesting(int milliseconds);
 
     // True while a check-in or check-out runs. The windows paint meanwhile,
     // and a close from the window manager is no user input that could be held
@@ -48,6 +46,7 @@ private:
     void pump(bool newFile);
     void refresh();
 
+    int m_showDelayMs;
     QElapsedTimer m_clock;
     QElapsedTimer m_sinceRefresh;
     QLabel* m_fileName = nullptr;

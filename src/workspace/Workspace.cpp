@@ -23,8 +23,14 @@ MessageBoxRequest membersShownBox()
 
 }  // namespace
 
-Workspace::Workspace(Settings& settings, Prompter& prompter, ArchiverApi& archiver, QObject* parent)
-    : QObject(parent), m_settings(settings), m_prompter(prompter), m_archiver(archiver)
+Workspace::Workspace(Settings& settings, Prompter& prompter, ArchiverApi& archiver, FileWriter& writer,
+                     QObject* parent)
+    : QObject(parent),
+      m_settings(settings),
+      m_prompter(prompter),
+      m_archiver(archiver),
+      m_writer(writer),
+      m_lastArchiveNumber(kLastArchiveNumber)
 {
 }
 
@@ -76,7 +82,7 @@ void Workspace::Tree_Folder_DELETE(WorkspaceView& view)
     if (!selected)
         return;
     FolderState state{m_state.Folder_Lock, m_state.Node_Added, m_settings.Kanri_Dir};
-    kvr::Tree_Folder_DELETE(m_tree, selected, state, m_state.User_Name, m_prompter);
+    kvr::Tree_Folder_DELETE(m_tree, selected, state, m_state.User_Name, m_prompter, m_writer);
 }
 
 void Workspace::nodeClick(WorkspaceView& view, Node* node)
@@ -162,12 +168,12 @@ void Workspace::Tenkai_Dir_SELECT(WorkspaceView& view)
 
 void Workspace::showOptions(WorkspaceView& view)
 {
-    view.editOptions(m_settings, m_prompter, m_state.Dir_Select);
+    view.editOptions(m_settings, m_prompter, m_state.Dir_Select, m_writer);
 }
 
 TreeSaveResult Workspace::saveTree()
 {
-    return Tree_File_SAVE(m_tree, m_state.User_Name);
+    return Tree_File_SAVE(m_tree, m_state.User_Name, m_writer);
 }
 
 }  // namespace kvr

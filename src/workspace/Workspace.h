@@ -78,13 +78,15 @@ public:
     // lives until the operation drops it.
     virtual std::unique_ptr<OperationProgress> startProgress(const QString& caption) = 0;
     // The settings dialog over these variables, modal; returns once it has closed.
-    virtual void editOptions(Settings& settings, Prompter& prompter, QString& Dir_Select) = 0;
+    virtual void editOptions(Settings& settings, Prompter& prompter, QString& Dir_Select, FileWriter& writer) = 0;
 };
 
 class Workspace : public QObject {
     Q_OBJECT
 public:
-    Workspace(Settings& settings, Prompter& prompter, ArchiverApi& archiver, QObject* parent = nullptr);
+    // writer: what writes the tree file and the settings file.
+    Workspace(Settings& settings, Prompter& prompter, ArchiverApi& archiver,
+              FileWriter& writer = FileWriter::system(), QObject* parent = nullptr);
     ~Workspace() override;
 
     NodeTree& tree() { return m_tree; }
@@ -119,6 +121,9 @@ public:
     void Tenkai_Dir_SELECT(WorkspaceView& view);
     void showOptions(WorkspaceView& view);
 
+    // The last archive number check-in tries (tests lower it to run out of numbers).
+    void setLastArchiveNumber(qint32 lastNumber) { m_lastArchiveNumber = lastNumber; }
+
     // Tree_File_SAVE of the exit sequence.
     TreeSaveResult saveTree();
 
@@ -141,12 +146,14 @@ private:
     Settings& m_settings;
     Prompter& m_prompter;
     ArchiverApi& m_archiver;
+    FileWriter& m_writer;
     NodeTree m_tree;
     WorkspaceState m_state;
     std::unique_ptr<MemberIndex> m_index;
     DesktopDocumentOpener m_desktopOpener;
     DocumentOpener* m_opener = &m_desktopOpener;
     std::unique_ptr<OpenedMembersFolder> m_openedMembers;
+    qint32 m_lastArchiveNumber;
 };
 
 }  // namespace kvr

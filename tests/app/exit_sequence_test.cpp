@@ -6,7 +6,7 @@
 #include "ExitSequence.h"
 #include "ProgressWindow.h"
 #include "support/FrameFixture.h"
-#include "SafeFile.h"
+#include "FailingFileWriter.h"
 #include "TreeFile.h"
 #include "Twips.h"
 
@@ -53,7 +53,6 @@ class ExitSequenceTest : public QObject {
 private slots:
     void initTestCase();
     void init();
-    void cleanup();
 
     void everyWaySavesOnce_data();
     void everyWaySavesOnce();
@@ -70,11 +69,6 @@ void ExitSequenceTest::initTestCase()
 void ExitSequenceTest::init()
 {
     clearGeometryStore();
-}
-
-void ExitSequenceTest::cleanup()
-{
-    setSafeFileWriteFaultForTesting(-1);
 }
 
 void ExitSequenceTest::everyWaySavesOnce_data()
@@ -166,7 +160,7 @@ void ExitSequenceTest::failedSavesAreReportedAndLoseNothing()
 
     fixture.frame->load();
     fixture.frame->workspace().tree().add(fixture.frame->workspace().tree().find("A1"), "B0000002", "new", 1, 2);
-    setSafeFileWriteFaultForTesting(10);
+    fixture.writer.failAfterBytes = 10;
     QSignalSpy finished(&fixture.frame->exitSequence(), &ExitSequence::finished);
     fixture.frame->document()->menuAction(QStringLiteral("nmuFileClse"))->trigger();
 

@@ -19,17 +19,11 @@ using kvr::Splash;
 class SplashTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup();
     void timerRunsAtOneSecond();
     void closesOnTheThirdTick();
     void userCannotCloseIt();
     void layout();
 };
-
-void SplashTest::cleanup()
-{
-    Splash::setTimerIntervalForTesting(0);
-}
 
 void SplashTest::timerRunsAtOneSecond()
 {
@@ -42,8 +36,7 @@ void SplashTest::timerRunsAtOneSecond()
 
 void SplashTest::closesOnTheThirdTick()
 {
-    Splash::setTimerIntervalForTesting(30);
-    Splash splash;
+    Splash splash(nullptr, 30);
     QList<qint16> ticksWhileOpen;
     connect(splash.Timer1(), &QTimer::timeout, this, [&] {
         if (splash.isVisible())

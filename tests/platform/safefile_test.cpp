@@ -2,6 +2,7 @@
 // moment, the backup holding exactly the previous generation.
 
 #include "SafeFile.h"
+#include "FailingFileWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,6 @@ mode_t modeOf(const QString& path)
 class SafeFileTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { setSafeFileWriteFaultForTesting(-1); }
 
     void writes_data()
     {
@@ -92,15 +92,15 @@ private slots:
         const QString backup = dir.filePath(QStringLiteral("KVRFILE.BAK"));
         writeAll(path, "old");
         writeAll(backup, "older");
-        setSafeFileWriteFaultForTesting(failAfterBytes);
-        const SafeFileResult result = writeFileSafely(path, QByteArray(100000, 'n'), backup);
+        test::FailingFileWriter fullDisk;
+        fullDisk.failAfterBytes = failAfterBytes;
+        const SafeFileResult result = writeFileSafely(path, QByteArray(100000, 'n'), backup, fullDisk);
         QVERIFY(!result.ok);
         QVERIFY2(result.error.contains(path), qPrintable(result.error));
         QCOMPARE(readAll(path), QByteArray("old"));
         QCOMPARE(readAll(backup), QByteArray("older"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 
-        setSafeFileWriteFaultForTesting(-1);
         QVERIFY(writeFileSafely(path, QByteArray(100000, 'n'), backup).ok);
         QCOMPARE(readAll(backup), QByteArray("old"));
     }

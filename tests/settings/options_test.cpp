@@ -4,7 +4,7 @@
 
 #include "Options.h"
 #include "OptionsApply.h"
-#include "SafeFile.h"
+#include "FailingFileWriter.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "TestDirectory.h"
@@ -20,6 +20,7 @@
 #include <QTest>
 
 using namespace kvr;
+using kvr::test::FailingFileWriter;
 using kvr::test::ScriptedPrompter;
 using kvr::test::TestDirectory;
 using Outcome = DirectoryChoice::Outcome;
@@ -85,7 +86,6 @@ void OptionsTest::init()
 
 void OptionsTest::cleanup()
 {
-    setSafeFileWriteFaultForTesting(-1);
     delete m_directory;
     m_directory = nullptr;
 }
@@ -511,12 +511,13 @@ void OptionsTest::failedWriteKeepsValuesAndSaysSo()
     ScriptedPrompter prompter;
     prompter.setNextDirectory({Outcome::Chosen, kanriDir});
     QString dirSelect;
-    Options dialog(settings, prompter, dirSelect);
+    FailingFileWriter fullDisk;
+    Options dialog(settings, prompter, dirSelect, nullptr, fullDisk);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTest::mouseClick(dialog.Option1(), Qt::LeftButton);
     QTest::mouseClick(dialog.Command1(1), Qt::LeftButton);
-    setSafeFileWriteFaultForTesting(failAfterBytes);
+    fullDisk.failAfterBytes = failAfterBytes;
     QTest::mouseClick(dialog.cmdOK(), Qt::LeftButton);
 
     QCOMPARE(prompter.boxes.size(), 1);

@@ -3,7 +3,7 @@
 
 #include "TestDirectory.h"
 
-#include "SafeFile.h"
+#include "FailingFileWriter.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
@@ -40,8 +40,6 @@ using Values = QList<QPair<QString, QString>>;
 class SettingsFileTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { setSafeFileWriteFaultForTesting(-1); }
-
     void linesReachTheirRows_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -246,9 +244,9 @@ private slots:
         const QByteArray old = "Kanri Dir=D:\\old\r\n";
         Settings settings = readFile(dir, old);
         settings.setValue(QStringLiteral("Kanri Dir"), QStringLiteral("D:\\newer"));
-        setSafeFileWriteFaultForTesting(failAfterBytes);
-        const IniWriteResult written = Ini_File_WRITE(settings);
-        setSafeFileWriteFaultForTesting(-1);
+        test::FailingFileWriter fullDisk;
+        fullDisk.failAfterBytes = failAfterBytes;
+        const IniWriteResult written = Ini_File_WRITE(settings, fullDisk);
         QVERIFY(!written.ok);
         QVERIFY(!written.error.isEmpty());
         QCOMPARE(dir.read(QStringLiteral("KVRFILE.INI")), old);

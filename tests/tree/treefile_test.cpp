@@ -2,10 +2,10 @@
 // file can hold, the save's rotation to KVRTree.KVB, and the copies kept of a
 // file found from Kavrun for Windows and of a file that failed to load.
 
+#include "FailingFileWriter.h"
 #include "TestDirectory.h"
 
 #include "NodeTree.h"
-#include "SafeFile.h"
 #include "TreeFile.h"
 
 #include <QDir>
@@ -79,8 +79,6 @@ const QString kDamagedName = QStringLiteral("KVRTree.KVR.damaged-20261220093005"
 class TreeFileTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { setSafeFileWriteFaultForTesting(-1); }
-
     void savedBytesFollowTheLayout()
     {
         test::TestDirectory dir;
@@ -287,9 +285,9 @@ private slots:
         NodeTree tree;
         buildSmallTree(tree);
         tree.add(tree.at(2), QStringLiteral("C0000003"), badText.isEmpty() ? QStringLiteral("ok") : badText, 1, 2);
-        setSafeFileWriteFaultForTesting(failAfterBytes);
-        const TreeSaveResult saved = Tree_File_SAVE(tree, QStringLiteral("tanaka"));
-        setSafeFileWriteFaultForTesting(-1);
+        test::FailingFileWriter fullDisk;
+        fullDisk.failAfterBytes = failAfterBytes;
+        const TreeSaveResult saved = Tree_File_SAVE(tree, QStringLiteral("tanaka"), fullDisk);
 
         QVERIFY(!saved.ok);
         QVERIFY(!saved.error.isEmpty());
@@ -393,9 +391,9 @@ private slots:
         NodeTree tree;
         buildSmallTree(tree);
         // The copy is the first file written: failing it at once fails the save before the tree file.
-        setSafeFileWriteFaultForTesting(0);
-        QVERIFY(!Tree_File_SAVE(tree, QStringLiteral("tanaka")).ok);
-        setSafeFileWriteFaultForTesting(-1);
+        test::FailingFileWriter fullDisk;
+        fullDisk.failAfterBytes = 0;
+        QVERIFY(!Tree_File_SAVE(tree, QStringLiteral("tanaka"), fullDisk).ok);
         QCOMPARE(dir.read(QStringLiteral("KVRTree.KVR")), windows);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("KVRTree.KVR.before-kavrun"))));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("KVRTree.KVB"))));

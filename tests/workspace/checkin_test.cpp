@@ -7,7 +7,6 @@
 #include "FolderOperations.h"
 #include "FileListView.h"
 #include "ProgressWindow.h"
-#include "SafeFile.h"
 #include "TreeFile.h"
 #include "TreeView.h"
 #include "support/checkin_workspace.h"
@@ -76,8 +75,6 @@ QString archiveOf(const WorkspaceFixture& workspace, const QString& key)
 class CheckInTest : public QObject {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
 
     void refusesAndChangesNothing_data();
     void refusesAndChangesNothing();
@@ -102,19 +99,6 @@ private slots:
     void peersExtractCheckedInArchive_data();
     void peersExtractCheckedInArchive();
 };
-
-void CheckInTest::init()
-{
-    setLastArchiveNumberForTesting(0);
-    ProgressWindow::setShowDelayForTesting(500);
-}
-
-void CheckInTest::cleanup()
-{
-    setSafeFileWriteFaultForTesting(-1);
-    setLastArchiveNumberForTesting(0);
-    ProgressWindow::setShowDelayForTesting(500);
-}
 
 void CheckInTest::refusesAndChangesNothing_data()
 {
@@ -539,9 +523,9 @@ void CheckInTest::failedSettingsAndTreeWritesLoseNothing()
     workspace.select(tree.folder1);
 
     // A disk that fills up half-way through each of the program's own files.
-    setSafeFileWriteFaultForTesting(10);
+    workspace.writer.failAfterBytes = 10;
     workspace.click(0);
-    setSafeFileWriteFaultForTesting(-1);
+    workspace.writer.failAfterBytes = -1;
 
     QCOMPARE(workspace.prompter.boxes.size(), 2);
     QVERIFY(workspace.prompter.boxes[0].text.startsWith(QStringLiteral("設定ファイル KVRFILE.INI を保存できませんでした。\n")));
@@ -562,8 +546,8 @@ void CheckInTest::failedSettingsAndTreeWritesLoseNothing()
 
 void CheckInTest::stopsWhenNoNumberIsFree()
 {
-    setLastArchiveNumberForTesting(2);
     WorkspaceFixture workspace;
+    workspace.model.setLastArchiveNumber(2);
     workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
     const Tree tree = standardTree(workspace);
     workspace.addNode(tree.folder2, QStringLiteral("#0000001"), QStringLiteral("x"));
@@ -587,8 +571,8 @@ void CheckInTest::stopsWhenNoNumberIsFree()
 
 void CheckInTest::progressWindowCountsFilesAndBytes()
 {
-    ProgressWindow::setShowDelayForTesting(0);
     WorkspaceFixture workspace;
+    workspace.document->setProgressShowDelay(0);
     const Tree tree = standardTree(workspace);
     const QStringList sources{workspace.writeSource(QStringLiteral("1.bin"), binaryContent(600000, 1)),
                               workspace.writeSource(QStringLiteral("2.txt"), textContent(900000, 2)),

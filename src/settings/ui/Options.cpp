@@ -38,11 +38,12 @@ QPushButton* makeButton(QWidget* container, const QString& name, const QString& 
 
 }  // namespace
 
-Options::Options(Settings& settings, Prompter& prompter, QString& Dir_Select, QWidget* parent)
+Options::Options(Settings& settings, Prompter& prompter, QString& Dir_Select, QWidget* parent, FileWriter& writer)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_settings(settings)
     , m_prompter(prompter)
     , m_dirSelect(Dir_Select)
+    , m_writer(writer)
 {
     setObjectName(QStringLiteral("Options"));
     setWindowTitle(QStringLiteral("環境設定"));
@@ -126,7 +127,7 @@ void Options::cmdOKClicked()
 {
     const OptionsInput input{m_option1->isChecked(), m_option2->isChecked(), m_text1->text(), m_text3->text(),
                              m_check1->isChecked()};
-    const IniWriteResult written = storeOptions(m_settings, input);
+    const IniWriteResult written = storeOptions(m_settings, input, m_writer);
     if (!written.ok)
         m_prompter.message(settingsNotWrittenBox(written.error));
     accept();

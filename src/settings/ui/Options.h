@@ -23,7 +23,9 @@ class Options : public QDialog {
     Q_OBJECT
 public:
     // Dir_Select is the picker's last result, shared with check-out.
-    Options(Settings& settings, Prompter& prompter, QString& Dir_Select, QWidget* parent = nullptr);
+    // writer: what writes KVRFILE.INI on OK.
+    Options(Settings& settings, Prompter& prompter, QString& Dir_Select, QWidget* parent = nullptr,
+            FileWriter& writer = FileWriter::system());
 
     QGroupBox* Frame1() const { return m_frame1; }
     QGroupBox* Frame2() const { return m_frame2; }
@@ -46,6 +48,7 @@ private:
     Settings& m_settings;
     Prompter& m_prompter;
     QString& m_dirSelect;
+    FileWriter& m_writer;
 
     QGroupBox* m_frame1 = nullptr;
     QGroupBox* m_frame2 = nullptr;

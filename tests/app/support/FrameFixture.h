@@ -2,6 +2,7 @@
 // A main frame over its own program directory and a clean per-user settings
 // store, answering boxes from a script.
 
+#include "FailingFileWriter.h"
 #include "IdleArchiver.h"
 #include "KVMain.h"
 #include "ScriptedPrompter.h"
@@ -47,13 +48,14 @@ struct FrameFixture {
     Settings settings;
     ScriptedPrompter prompter;
     IdleArchiver archiver;
+    FailingFileWriter writer;
     std::unique_ptr<KVMain> frame;
 
     FrameFixture()
     {
         Ini_Table_INIT(settings);
         Ini_File_READ(settings);
-        frame = std::make_unique<KVMain>(settings, prompter, archiver);
+        frame = std::make_unique<KVMain>(settings, prompter, archiver, writer);
     }
 };
 

@@ -5,6 +5,7 @@
 // extractions under "out/" of the program directory unless a test says other.
 
 #include "Document.h"
+#include "FailingFileWriter.h"
 #include "LibraryArchiver.h"
 #include "RecordingHelpWindows.h"
 #include "ScriptedPrompter.h"
@@ -28,7 +29,8 @@ public:
     Settings settings;
     ScriptedPrompter prompter;
     LibraryArchiver archiver;
-    Workspace model{settings, prompter, archiver};
+    FailingFileWriter writer;
+    Workspace model{settings, prompter, archiver, writer};
     RecordingHelpWindows help;
     std::unique_ptr<Document> document;
 
