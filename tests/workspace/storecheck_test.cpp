@@ -36,7 +36,6 @@ QStringList rowsOf(const StoreCheckWindow* window)
 class StoreCheckTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { ProgressWindow::setShowDelayForTesting(0); }
     void reportsMissingUnnamedAndDamaged();
     void soundStoreSaysSo();
 };
@@ -44,6 +43,7 @@ private slots:
 void StoreCheckTest::reportsMissingUnnamedAndDamaged()
 {
     WorkspaceFixture fixture;
+    fixture.document->setProgressShowDelay(0);
     Node* folder = fixture.addNode(fixture.root(), QStringLiteral("B0000001"), QStringLiteral("経理"));
     fixture.addArchiveNode(folder, QStringLiteral("#0000001"), QStringLiteral("良い書庫"), {{"good.txt", "good"}});
     fixture.addArchiveNode(folder, QStringLiteral("#0000002"), QStringLiteral("消えた書庫"), {{"gone.txt", "gone"}});
@@ -88,6 +88,7 @@ void StoreCheckTest::reportsMissingUnnamedAndDamaged()
 void StoreCheckTest::soundStoreSaysSo()
 {
     WorkspaceFixture fixture;
+    fixture.document->setProgressShowDelay(0);
     fixture.addArchiveNode(fixture.root(), QStringLiteral("#0000001"), QStringLiteral("書庫"), {{"a.txt", "a"}});
     fixture.document->menuAction(QStringLiteral("nmuCheck"))->trigger();
     StoreCheckWindow* window = fixture.document->storeCheckWindow();
