@@ -384,7 +384,7 @@ void Document::openCurrentMember()
     if (!current || !m_fileList->showsMembers())
         return;
     const FileListItem item = m_fileList->item(m_fileList->indexOfTopLevelItem(current));
-    m_workspace.openMember(*this, item.subItem1 + item.text);
+    m_workspace.openMember(*this, MemberRow{item.text, item.subItem1});
 }
 
 void Document::checkStore()

@@ -52,6 +52,24 @@ QString OpenedMembersFolder::newSubfolder()
     return QFile::decodeName(pattern);
 }
 
+QStringList storedMemberNames(ArchiverApi& archiver, const QString& archivePath)
+{
+    QStringList names;
+    const std::optional<QByteArray> bytes = toCp932(archivePath);
+    void* archive = bytes ? archiver.UnlhaOpenArchive(*bytes, 0) : nullptr;
+    if (!archive)
+        return names;
+    QByteArray record;
+    for (int32_t found = archiver.UnlhaFindFirst(archive, QByteArrayLiteral("*"), record); found == 0;
+         found = archiver.UnlhaFindNext(archive, record)) {
+        const QString name = fromCp932(Str_Nul_CUT(record));
+        if (!name.isEmpty() && !name.endsWith(QLatin1Char('/')))
+            names.append(name);
+    }
+    archiver.UnlhaCloseArchive(archive);
+    return names;
+}
+
 MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener, OpenedMembersFolder& folder,
                                    const QString& archivePath, const QString& storedName)
 {

@@ -39,6 +39,10 @@ struct MemberOpenResult {
     std::optional<MessageBoxRequest> box;  // what went wrong
 };
 
+// The stored names of an archive's members through the find calls, folder
+// entries left out (they hold no document); empty when it cannot be read.
+QStringList storedMemberNames(ArchiverApi& archiver, const QString& archivePath);
+
 // Extracts `storedName` (as the listing reports it, "/" between folders) of
 // the archive at `archivePath` into `folder` and opens it.
 MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener, OpenedMembersFolder& folder,

@@ -3,6 +3,7 @@
 #include "ContentsListing.h"
 #include "DocumentSearch.h"
 #include "FolderOperations.h"
+#include "MemberOpening.h"
 #include "Text.h"
 #include "Unlha.h"
 
@@ -25,26 +26,6 @@ int32_t testArchive(ArchiverApi& archiver, const QString& path, const QString& m
         return UNLHA_ARCHIVE_NOT_FOUND;
     QByteArray output;
     return archiver.Unlha(*bytes, output);
-}
-
-// The stored names of an archive's members, through the find calls; folder
-// entries hold no data to test.
-QStringList storedNames(ArchiverApi& archiver, const QString& path)
-{
-    QStringList names;
-    const std::optional<QByteArray> bytes = toCp932(path);
-    void* archive = bytes ? archiver.UnlhaOpenArchive(*bytes, 0) : nullptr;
-    if (!archive)
-        return names;
-    QByteArray record;
-    for (int32_t found = archiver.UnlhaFindFirst(archive, QByteArrayLiteral("*"), record); found == 0;
-         found = archiver.UnlhaFindNext(archive, record)) {
-        const QString name = fromCp932(Str_Nul_CUT(record));
-        if (!name.isEmpty() && !name.endsWith(QLatin1Char('/')))
-            names.append(name);
-    }
-    archiver.UnlhaCloseArchive(archive);
-    return names;
 }
 
 }  // namespace
@@ -78,7 +59,7 @@ StoreCheckReport checkStore(const NodeTree& tree, QString& Kanri_Dir, ArchiverAp
             StoreCheckReport::DamagedArchive damaged{archive, {}, result == UNLHA_ARCHIVE_NOT_FOUND, false};
             if (!damaged.unreadable) {
                 // Only an archive that failed is tested again member by member.
-                for (const QString& member : storedNames(archiver, source.path))
+                for (const QString& member : storedMemberNames(archiver, source.path))
                     if (testArchive(archiver, source.path, member) != UNLHA_OK)
                         damaged.members.append(member);
                 damaged.damagedPastMembers = damaged.members.isEmpty();

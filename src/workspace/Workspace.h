@@ -133,9 +133,9 @@ public:
     // Shows a hit: selects its node (listing its archive as a click does)
     // and, for a member, the member in List_File.
     void showFindHit(WorkspaceView& view, const FindHit& hit);
-    // "開く": a member of the archive of the selected node, extracted alone
-    // into the session's private folder and handed to the desktop.
-    void openMember(WorkspaceView& view, const QString& storedName);
+    // "開く": a member of the archive of the selected node, as List_File shows
+    // it, extracted alone into the session's private folder and handed to the desktop.
+    void openMember(WorkspaceView& view, const MemberRow& listed);
     // Who opens extracted members; the desktop's default application unless
     // told otherwise.
     void setDocumentOpener(DocumentOpener& opener) { m_opener = &opener; }

@@ -28,7 +28,7 @@ void Workspace::showFindHit(WorkspaceView& view, const FindHit& hit)
         view.selectMember(hit.name);
 }
 
-void Workspace::openMember(WorkspaceView& view, const QString& storedName)
+void Workspace::openMember(WorkspaceView& view, const MemberRow& listed)
 {
     Node* node = view.selectedNode();
     if (!node)
@@ -36,6 +36,14 @@ void Workspace::openMember(WorkspaceView& view, const QString& storedName)
     const std::optional<QString> archive = archiveToList(*node, m_settings.Kanri_Dir);
     if (!archive)
         return;
+    // The list shows a file part without its leading blanks: the stored name
+    // is the archive's own.
+    QString storedName = listed.folder + listed.file;
+    for (const QString& name : storedMemberNames(m_archiver, *archive))
+        if (memberRow(name) == listed) {
+            storedName = name;
+            break;
+        }
     if (!m_openedMembers)
         m_openedMembers = std::make_unique<OpenedMembersFolder>();
     const MemberOpenResult opened = openArchiveMember(m_archiver, *m_opener, *m_openedMembers, *archive, storedName);

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionRow{"two_names", "e - -x0", {"a.txt", "b.doc"}, {"a.txt", "b.doc"}, UNLHA_OK},
         SelectionRow{"unknown_name", "e - -x0", {"none.txt"}, {}, UNLHA_MEMBER_NOT_FOUND},
         SelectionRow{"known_and_unknown", "e - -x0", {"none.txt", "a.txt"}, {"a.txt"}, UNLHA_MEMBER_NOT_FOUND}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& row) { return std::string(row.param.title); });
 
 TEST(NamedMembers, TestChecksOnlyTheNamedOnes)
 {

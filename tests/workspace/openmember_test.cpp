@@ -48,7 +48,8 @@ struct OpenStore {
         archive = fixture.addArchiveNode(fixture.root(), QStringLiteral("#0000001"), QStringLiteral("報告"),
                                          {{QStringLiteral("報告.txt"), report},
                                           {QStringLiteral("sub/報告.txt"), "the other one"},
-                                          {QStringLiteral("a.bin"), "zz"}});
+                                          {QStringLiteral("a.bin"), "zz"},
+                                          {QStringLiteral("  blanks first.txt"), "blanks"}});
         fixture.select(archive);
         fixture.model.nodeClick(*fixture.document, archive);
     }
@@ -123,7 +124,10 @@ void OpenMemberTest::enterAndPopupMenuOpenTheCurrentMember()
     QCOMPARE(open->text(), QStringLiteral("開く(&O)"));
     QVERIFY(store.fixture.document->mnuList_Popup()->actions().contains(open));
     open->trigger();
-    QCOMPARE(store.opener.contents, (QList<QByteArray>{"the other one", "zz"}));
+    // The list shows "blanks first.txt"; the archive holds "  blanks first.txt".
+    QVERIFY(store.current(QString(), QStringLiteral("blanks first.txt")));
+    QTest::keyClick(list, Qt::Key_Enter);
+    QCOMPARE(store.opener.contents, (QList<QByteArray>{"the other one", "zz", "blanks"}));
     QVERIFY(store.opener.opened[0].endsWith(QStringLiteral("/sub/報告.txt")));
     // Two opens, two folders: the copies never meet.
     QVERIFY(QFileInfo(store.opener.opened[0]).absolutePath() != QFileInfo(store.opener.opened[1]).absolutePath());
