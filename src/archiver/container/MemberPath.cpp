@@ -106,26 +106,28 @@ StoredName decodeStoredName(std::string_view directory, std::string_view fileNam
     }
 
     // Components of code page 932 bytes, split where a separator stands as a
-    // character of its own.
-    std::vector<std::string> raw(1);
+    // character of its own; each is a run of the name's bytes as stored.
+    const std::string_view bytes(full);
+    std::vector<std::string_view> raw;
     std::optional<std::string> target;
-    for (std::size_t i = 0; i < full.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(full[i]);
-        std::string& current = target ? *target : raw.back();
-        if (kvr::cp932::isLeadByte(byte) && i + 1 < full.size() && isTrailByte(static_cast<unsigned char>(full[i + 1]))) {
-            current += full[i];
-            current += full[++i];
-        } else if (isSeparatorByte(byte)) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (kvr::cp932::isLeadByte(byte) && i + 1 < bytes.size() && isTrailByte(static_cast<unsigned char>(bytes[i + 1]))) {
             if (target)
-                *target += '/';
-            else
-                raw.emplace_back();
-        } else if (byte == '|' && mayBeLink && !target) {
-            target.emplace();
-        } else {
-            current += full[i];
+                *target += bytes.substr(i, 2);
+            ++i;
+        } else if (target) {
+            *target += isSeparatorByte(byte) ? '/' : bytes[i];
+        } else if (isSeparatorByte(byte) || (byte == '|' && mayBeLink)) {
+            raw.push_back(bytes.substr(start, i - start));
+            start = i + 1;
+            if (byte == '|')
+                target.emplace();
         }
     }
+    if (!target)
+        raw.push_back(bytes.substr(start));
 
     // Paths written from a root ("/Mounted Volume/...", "\\sub\\dir\\" of some
     // Windows writers, "C:\\...") are taken as relative to the destination.
@@ -137,7 +139,7 @@ StoredName decodeStoredName(std::string_view directory, std::string_view fileNam
     };
     dropLeading();
     if (raw.front().size() >= 2 && raw.front()[1] == ':' && std::isalpha(static_cast<unsigned char>(raw.front()[0]))) {
-        raw.front().erase(0, 2);
+        raw.front().remove_prefix(2);
         dropLeading();
     }
     if (raw.size() > 1 && raw.back().empty())
@@ -146,7 +148,7 @@ StoredName decodeStoredName(std::string_view directory, std::string_view fileNam
         raw.clear();
 
     name.verdict = raw.empty() ? PathVerdict::Empty : PathVerdict::Ok;
-    for (const std::string& part : raw) {
+    for (const std::string_view& part : raw) {
         if (&part != &raw.front()) {
             name.path += '/';
             name.text += '/';
