@@ -336,9 +336,10 @@ void Bench::smallFiles()
     fs::create_directories(out);
     if (!runOnce({m_options.tool, "e", "-x1", archive, out + "/"}, m_options.work))
         fail("kavrun-lha cannot extract the small files");
+    // "docs/" is the base directory: the members are named below it.
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string name = "docs/" + std::to_string(i / 100) + "/file" + std::to_string(i) + ".txt";
-        if (!sameFiles(out + "/" + name, base + "/" + name))
+        const std::string name = std::to_string(i / 100) + "/file" + std::to_string(i) + ".txt";
+        if (!sameFiles(out + "/" + name, base + "/docs/" + name))
             fail("the small files do not round-trip: " + name);
     }
     const std::string tarball = work("small.tgz");
@@ -450,6 +451,14 @@ void Bench::run()
         sizeRatio(lh7, gzip9) < 0.95);
     row("-lh7- pack time vs `gzip -9`", 1, seconds(lh7.pack.seconds), seconds(gzip9.pack.seconds),
         timeRatio(lh7, gzip9), "<= 1.0", timeRatio(lh7, gzip9) <= 1.0);
+    const Packed lh7Best = ours(input, "-x0o7z", 1, 1);
+    if (jlha7)
+        row("-lh7- -z (best) size vs jlha -lh7-", 1, megabytes(lh7Best.size), megabytes(jlha7->size),
+            sizeRatio(lh7Best, *jlha7), "<= 0.97", sizeRatio(lh7Best, *jlha7) <= 0.97);
+    row("-lh7- -z (best) size vs `gzip -9`", 1, megabytes(lh7Best.size), megabytes(gzip9.size),
+        sizeRatio(lh7Best, gzip9), "< 0.95", sizeRatio(lh7Best, gzip9) < 0.95);
+    row("-lh7- -z (best) pack time vs `gzip -9`", 1, seconds(lh7Best.pack.seconds), seconds(gzip9.pack.seconds),
+        timeRatio(lh7Best, gzip9), "<= 1.0", timeRatio(lh7Best, gzip9) <= 1.0);
 
     // Reading: "t" unpacks and checks every CRC, writing nothing.
     const double ourRead = readTime({m_options.tool, "t", lh5.file}, 1);

@@ -75,14 +75,16 @@ SearchParams paramsFor(const BlockFormat& format, Effort effort)
     if (format.windowBits <= 13)
         return effort == Effort::Normal ? SearchParams{true, 0, 64, 128, 1} : SearchParams{false, 12, 0, 64, 1};
     //
-    // lh7 is there to pack smaller than deflate: 32 tree steps to 256 bytes
-    // and three parse passes per block give 0.3612 of the input (jlha:
-    // 0.3724, gzip -9: 0.3799) in about 0.9 of gzip -9's time on one core;
-    // 16 steps to 128 bytes and one pass 0.3619, 4 chain probes to 16 bytes
-    // (the earlier setting) 0.3766. The lazy parse reaches only 0.3681.
+    // lh7, one core, against gzip -9 in the same run: the lazy parse with
+    // 128 probes to 256 bytes gives 0.3673 of the input (gzip -9: 0.3799,
+    // jlha: 0.3724) in 0.71 of gzip -9's time; the near-optimal parse over
+    // 16 chain probes to 64 bytes 0.3656 in 1.02 of its time, over the trees
+    // 32 steps to 256 bytes with three passes per block 0.3612 in 2.2 of its
+    // time (12 steps to 128 bytes, one pass: 0.3623 in 1.45). 4 chain probes
+    // to 16 bytes, the earlier setting, gave 0.3766.
     if (format.windowBits <= 15)
         return {false, 0, 12, 24, 1};
-    return {false, 32, 0, 256, 3};
+    return effort == Effort::Normal ? SearchParams{true, 0, 128, 256, 1} : SearchParams{false, 32, 0, 256, 3};
 }
 
 // Incompressible stretches: after this many searched positions in a row

@@ -48,11 +48,12 @@ public:
 };
 
 // How hard the block encoder (-lh4- to -lh7-, -lhx-) works for its size.
-// Normal: -lh4-/-lh5- look ahead one and two bytes from each match over hash
-// chains (about gzip -6's speed on one core); the larger windows keep the
-// near-optimal parse, which they need to beat deflate's size. Best: the
-// near-optimal parse over binary trees for every method (about 2.5 times
-// as slow for -lh5-, 0.8% smaller).
+// Normal: -lh4-/-lh5- and -lh7- look ahead one and two bytes from each
+// match over hash chains (-lh5- about gzip -6's speed on one core, -lh7-
+// faster than gzip -9 and 3% smaller); -lh6- and -lhx- parse near-optimally
+// over short chains. Best: the near-optimal parse over binary trees for
+// -lh4-/-lh5- (twice the time, 1% smaller) and -lh7- (three times, 1.7%
+// smaller).
 enum class Effort {
     Normal,
     Best,

@@ -50,6 +50,8 @@ const RoundTripCase kCases[] = {
     {"lh7_runs_mib", Method::Lh7, DataKind::Runs, 4 << 20},
     {"lh7_text_mib", Method::Lh7, DataKind::Text, 5 << 20},
     {"lh7_mixed_mib", Method::Lh7, DataKind::Mixed, 3 << 20},
+    {"lh7_best_window_plus_1", Method::Lh7, DataKind::Text, 65537, Effort::Best},
+    {"lh7_best_mixed_mib", Method::Lh7, DataKind::Mixed, 3 << 20, Effort::Best},
     {"lhx_text_mib", Method::Lhx, DataKind::Text, 3 << 20},
     {"lh0_text", Method::Lh0, DataKind::Text, 100000},
 };
