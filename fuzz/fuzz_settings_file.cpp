@@ -4,7 +4,7 @@
 // file gives the same values and the same settings variables.
 //
 // Ini_File_READ takes no bytes, only the program directory: each input is
-// written to KVRFILE.INI in a temporary directory that App_Path_SET points at.
+// written to KVRFILE.INI in a temporary directory that setAppPath points at.
 // The write syncs the file, so the directory is on tmpfs where there is one:
 // on a disk the syncs would set the pace.
 
@@ -46,7 +46,7 @@ const QString& iniPath()
         QTemporaryDir& directory = programDirectory();
         if (!directory.isValid())
             fail(QStringLiteral("no temporary directory: ") + directory.errorString());
-        kvr::App_Path_SET(directory.path());
+        kvr::setAppPath(directory.path());
         return kvr::App_Path_GET() + QStringLiteral("KVRFILE.INI");
     }();
     return path;

@@ -154,7 +154,7 @@ WindowRun runWindow(const QString& programDirectory, const QStringList& sources,
                     const QMap<QString, QByteArray>& expected)
 {
     QDir().mkpath(programDirectory + QStringLiteral("kanri"));
-    App_Path_SET(programDirectory);
+    setAppPath(programDirectory);
     Settings settings;
     Ini_Table_INIT(settings);
     settings.setValue(QStringLiteral("Kanri Dir"), programDirectory + QStringLiteral("kanri/"));

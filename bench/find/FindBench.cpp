@@ -115,7 +115,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QTemporaryDir temporary;
     const QString directory = temporary.path() + QLatin1Char('/');
-    App_Path_SET(directory);
+    setAppPath(directory);
     std::printf("writing %d archives of %d members...\n", Archives, MembersPerArchive);
     std::fflush(stdout);
     makeStore(directory);

@@ -101,7 +101,7 @@ struct Window {
     explicit Window(const QString& directory, int folders)
     {
         writeTreeFile(directory, folders);
-        App_Path_SET(directory);
+        setAppPath(directory);
         Ini_Table_INIT(settings);
         document = std::make_unique<Document>(workspace, help);
         document->load();
@@ -240,6 +240,6 @@ int main(int argc, char** argv)
                 versusPeer);
     const bool met = growth <= 12 && versusPeer <= 3;
     std::printf("%s\n", met ? "goals met" : "GOALS MISSED");
-    App_Path_SET(QString());
+    setAppPath(QString());
     return met ? 0 : 2;
 }

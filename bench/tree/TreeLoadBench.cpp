@@ -71,7 +71,7 @@ struct Timing {
 
 Timing measure(int nodeCount, const QString& directory)
 {
-    App_Path_SET(directory);
+    setAppPath(directory);
     QFile::remove(directory + QStringLiteral("/KVRTree.KVB"));
     {
         NodeTree tree;

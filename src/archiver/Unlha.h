@@ -2,7 +2,7 @@
 // Kavrun's LHA archiver library: the call interface the program uses in place
 // of the Windows archiver DLL. Plain C++, links only the standard library and
 // glibc's iconv. Strings are NUL-terminated; command lines and member names are
-// code page 932 bytes, as the old program handed them over. Paths inside a
+// code page 932 bytes, as Kavrun for Windows stored them. Paths inside a
 // command line are native (UTF-8) file-system paths converted to code page 932,
 // so any path the user has can pass when it is representable there.
 

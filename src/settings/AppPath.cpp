@@ -55,7 +55,7 @@ QString& pathOverride()
 
 }  // namespace
 
-void App_Path_SET(const QString& directory)
+void setAppPath(const QString& directory)
 {
     pathOverride() = withSeparator(directory);
 }

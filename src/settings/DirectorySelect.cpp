@@ -9,7 +9,7 @@ const QString& applyDirectoryChoice(QString& Dir_Select, const DirectoryChoice& 
         Dir_Select = choice.path;
         break;
     case DirectoryChoice::Outcome::Cancelled:
-        Dir_Select = Dir_Select_CANCELLED;
+        Dir_Select = kDirSelectCancelled;
         break;
     case DirectoryChoice::Outcome::ClosedByFrame:
         break;
@@ -19,7 +19,7 @@ const QString& applyDirectoryChoice(QString& Dir_Select, const DirectoryChoice& 
 
 bool isDirSelectCancelled(const QString& Dir_Select)
 {
-    return Dir_Select == Dir_Select_CANCELLED;
+    return Dir_Select == kDirSelectCancelled;
 }
 
 }  // namespace kvr

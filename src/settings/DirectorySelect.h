@@ -9,7 +9,7 @@
 namespace kvr {
 
 // What Dir_Select holds after キャンセル: a single blank.
-inline const QString Dir_Select_CANCELLED = QStringLiteral(" ");
+inline const QString kDirSelectCancelled = QStringLiteral(" ");
 
 // Updates Dir_Select from the picker's outcome and returns it: the text exactly
 // as chosen or typed after OK, a single blank after キャンセル. Closing the picker

@@ -40,7 +40,7 @@ struct IniWriteResult {
 QString App_Path_GET();
 // Points App_Path_GET at another directory (tests); an empty directory
 // returns it to the program directory.
-void App_Path_SET(const QString& directory);
+void setAppPath(const QString& directory);
 
 void Ini_Table_INIT(Settings& settings);
 // Reads App_Path_GET() + "KVRFILE.INI" into the table, then Ini_Values_APPLY.

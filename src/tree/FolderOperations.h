@@ -70,11 +70,11 @@ void Lzh_File_KILL(const QString& path, Prompter& prompter);
 // then stored as typed.
 std::optional<MessageBoxRequest> renameRefusal(const QString& text);
 
-// Node click, steps 1.2 and 1.3: for a key holding "#", completes Kanri_Dir
+// Node click, the member listing: for a key holding "#", completes Kanri_Dir
 // and returns the archive to list (Kanri_Dir + key + ".lzh", found under any
 // case of its name as on Windows); nothing for a root or a folder.
 std::optional<QString> archiveToList(const Node& node, QString& Kanri_Dir);
-// Node click, steps 2 and 3: 255 when the node's first child is an archive node.
+// Node click, Folder_Lock: 255 when the node's first child is an archive node.
 quint8 folderLockAfterClick(const Node& node);
 
 // Kanri_Dir completed in place: the application directory when empty, then a

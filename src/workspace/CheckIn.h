@@ -48,15 +48,16 @@ MessageBoxRequest nameHoldsSeparator(const QString& path);
 MessageBoxRequest nothingCheckedIn(const QStringList& notArchived);
 }  // namespace checkinbox
 
-// Steps 1 to 4: the box that refuses the check-in, if any. firstSmallIcon is
+// The box that refuses the check-in, if any: no files listed, archive members
+// listed, a root, an archive node or a folder holding folders selected. firstSmallIcon is
 // that of the list's first item (ignored for an empty list).
 std::optional<MessageBoxRequest> checkInRefusal(int itemCount, int firstSmallIcon, const Node& selected);
 
-// Step 5: tries the numbers from 1 on through tryAdd (which adds the node and
+// The new archive's number: tries the numbers from 1 on through tryAdd (which adds the node and
 // tells whether it stands), skipping numbers a node holds already and numbers
 // whose archive file is already in Kanri_Dir (under any case of its name), so
 // a new archive is never mixed into an old one. Kanri_Dir itself is completed
-// later (step 7). Returns the number added, or 0 when none up to the last
+// later, when the settings file is written. Returns the number added, or 0 when none up to the last
 // number was free.
 int addArchiveNode(const NodeTree& tree, const QString& Kanri_Dir, const std::function<bool(int)>& tryAdd,
                    qint32 lastNumber = kLastArchiveNumber);
@@ -95,7 +96,7 @@ QString storedMemberName(const QString& name);
 // Told before the command is built, in words, rather than as a failed run.
 std::optional<MessageBoxRequest> memberNameRefusal(const CheckInFile& file);
 
-// Step 9: one "a - -x1r0" command per file, in list order. A file that fails
+// Packing: one "a - -x1r0" command per file, in list order. A file that fails
 // on its own account (unreadable, a name the archive cannot carry) is reported
 // and the loop goes on; the loop stops only when the archive itself cannot be
 // written or the library cannot be used. A file whose member name an earlier
@@ -114,7 +115,8 @@ bool discardEmptyArchive(const PackResult& packed, const QString& archivePath);
 QVector<bool> confirmArchived(ArchiverApi& archiver, Prompter& prompter, const QString& archivePath,
                               const QVector<CheckInFile>& files, const QVector<bool>& added);
 
-// Step 11 for the confirmed files (each path once). Returns the paths that
+// Deletes the sources of the confirmed files (each path once), as File_Delete
+// 1 asks. Returns the paths that
 // could not be deleted.
 QStringList deleteSources(const QVector<CheckInFile>& files, const QVector<bool>& confirmed);
 

@@ -20,7 +20,7 @@ QString withTrailingSeparator(const QString& directory);
 // " -x1r0" (stored folders kept) when Tenkai_Option is 1, " -x0" otherwise.
 QString extractionOptions(quint8 Tenkai_Option);
 
-// Step 5: Text1's directory when it shows one (Text1 itself keeps its text),
+// Where check-out extracts to: Text1's directory when it shows one (Text1 itself keeps its text),
 // else Tenkai_Dir, which is completed in place.
 QString checkOutDestination(const QString& text1, QString& Tenkai_Dir);
 
@@ -38,7 +38,7 @@ MessageBoxRequest filesNotWritten(const QString& destination);
 MessageBoxRequest failed(const QString& archivePath);
 }  // namespace checkoutbox
 
-// Step 1: the refusal for a root or a folder.
+// Check-out refuses a root or a folder: only an archive node can be extracted.
 std::optional<MessageBoxRequest> checkOutRefusal(const Node& selected);
 
 // After the extraction command failed: the box that says why, which ends the

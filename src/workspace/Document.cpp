@@ -71,7 +71,7 @@ void Document::buildControls()
     auto* checkIn = new GraphicalButton(QStringLiteral("Check IN"), GraphicalButton::Pointing::Left, this);
     checkIn->setToolTip(QStringLiteral("ﾁｪｯｸｲﾝ"));
     checkIn->setAutoDefault(false);
-    // The active-border colour of the original sets the button off from its twin.
+    // An active-border colour sets the button off from its twin, as in Kavrun for Windows.
     checkIn->setBackgroundRole(QPalette::Midlight);
     place(checkIn, 4140, 600, 735, 1215);
     m_command1.insert(0, checkIn);

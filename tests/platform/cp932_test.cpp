@@ -1,4 +1,4 @@
-// Code page 932 as the Windows original wrote it: the characters Windows users
+// Code page 932 as Kavrun for Windows wrote it: the characters Windows users
 // type, bytes that survive a read/write cycle, and cuts at a byte width.
 
 #include "Cp932.h"

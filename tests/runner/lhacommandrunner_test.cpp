@@ -134,7 +134,7 @@ void LhaCommandRunnerTest::commandLine()
     QFETCH(QString, base);
     QFETCH(QString, file);
     QFETCH(QString, line);
-    QCOMPARE(Lha_Command_LINE(command, options, archive, base, file), line);
+    QCOMPARE(lhaCommandLine(command, options, archive, base, file), line);
 
     // The runner hands exactly this line to the library.
     FakeArchiver archiver;

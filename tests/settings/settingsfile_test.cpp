@@ -256,9 +256,9 @@ private slots:
     void appPathHasTrailingSeparator()
     {
         QCOMPARE(App_Path_GET(), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
-        App_Path_SET(QStringLiteral("/tmp/elsewhere"));
+        setAppPath(QStringLiteral("/tmp/elsewhere"));
         QCOMPARE(App_Path_GET(), QStringLiteral("/tmp/elsewhere/"));
-        App_Path_SET(QString());
+        setAppPath(QString());
         QCOMPARE(App_Path_GET(), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     }
 };

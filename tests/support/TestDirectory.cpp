@@ -10,12 +10,12 @@ namespace kvr::test {
 
 TestDirectory::TestDirectory()
 {
-    App_Path_SET(path());
+    setAppPath(path());
 }
 
 TestDirectory::~TestDirectory()
 {
-    App_Path_SET(QString());
+    setAppPath(QString());
 }
 
 QString TestDirectory::path() const

@@ -79,8 +79,8 @@ bool Var_Blank_CHECK(const QString& value)
     return value.isEmpty();
 }
 
-QString Lha_Command_LINE(const QString& command, const QString& options, const QString& archive,
-                         const QString& baseDirectory, const QString& file)
+QString lhaCommandLine(const QString& command, const QString& options, const QString& archive,
+                       const QString& baseDirectory, const QString& file)
 {
     QString line = command;
     if (!Var_Blank_CHECK(options)) {
@@ -106,7 +106,7 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& 
     };
     try {
         const std::optional<QByteArray> commandLine =
-            toCp932(Lha_Command_LINE(command, options, archive, baseDirectory, file));
+            toCp932(lhaCommandLine(command, options, archive, baseDirectory, file));
         if (!commandLine) {
             // Name the piece the user can do something about, usually a path.
             QString culprit;

@@ -18,8 +18,8 @@ bool Var_Blank_CHECK(const QString& value);
 //   command [" -" options] ' "' archive '"' [' "' base '"'] [' "' file '"']
 // then blanks at both ends removed. Nothing inside a piece is escaped, so the
 // callers' options " -x1r0" give the lone dash of `a - -x1r0 "..."`.
-QString Lha_Command_LINE(const QString& command, const QString& options, const QString& archive,
-                         const QString& baseDirectory, const QString& file);
+QString lhaCommandLine(const QString& command, const QString& options, const QString& archive,
+                       const QString& baseDirectory, const QString& file);
 
 // How far one command got, for a caller that runs several and must tell a
 // file's own failure from one that every later command would meet as well.

@@ -47,7 +47,7 @@ write("tree-duplicate-key.kvr",
 # Fifteen kanji fill the 30-byte text field without a blank.
 write("tree-15-kanji.kvr",
       root(2) + record(2, "A1", "一二三四五六七八九十百千万億兆", "B0000001", 1, 2))
-# The original may end the file right after the last record's 96 bytes;
+# Kavrun for Windows may end the file right after the last record's 96 bytes;
 # the root's stored images (9/9) are not used.
 write("tree-last-slot-short.kvr",
       record(2, "OYA", "tanaka", "A1", 9, 9)
