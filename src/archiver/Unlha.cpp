@@ -9,7 +9,6 @@
 #include "container/Listing.h"
 #include "container/MemberPath.h"
 #include "container/Report.h"
-#include "Cp932.h"
 
 #include <atomic>
 #include <exception>
@@ -61,7 +60,7 @@ std::optional<lzh::ArchiveScan> scanPath(const char* archivePath)
 {
     if (archivePath == nullptr)
         return std::nullopt;
-    auto file = lzh::PosixFile::open(kvr::cp932::toUtf8(archivePath), lzh::PosixFile::Mode::Read);
+    auto file = lzh::PosixFile::open(archivePath, lzh::PosixFile::Mode::Read);
     if (!file)
         return std::nullopt;
     lzh::ArchiveScan scan = lzh::scanArchive(*file);
@@ -132,7 +131,7 @@ int32_t UnlhaSyncArchive(const char* archivePath)
     try {
         if (archivePath == nullptr)
             return UNLHA_ARCHIVE_NOT_FOUND;
-        const std::string path = kvr::cp932::toUtf8(archivePath);
+        const std::string path = archivePath;
         auto file = lzh::PosixFile::open(path, lzh::PosixFile::Mode::Read);
         if (!file)
             return UNLHA_ARCHIVE_NOT_FOUND;

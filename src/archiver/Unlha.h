@@ -1,10 +1,10 @@
 #pragma once
 // Kavrun's LHA archiver library: the call interface the program uses in place
 // of the Windows archiver DLL. Plain C++, links only the standard library and
-// glibc's iconv. Strings are NUL-terminated; command lines and member names are
-// code page 932 bytes, as Kavrun for Windows stored them. Paths inside a
-// command line are native (UTF-8) file-system paths converted to code page 932,
-// so any path the user has can pass when it is representable there.
+// glibc's iconv. Strings are NUL-terminated. Command lines, archive paths and
+// report texts are UTF-8, the file-system paths as the system has them; code
+// page 932 is only the form of member names inside archives (and of the names
+// in the member record), as Kavrun for Windows stored them.
 
 #include <cstdint>
 
@@ -24,9 +24,12 @@ enum UnlhaResult : int32_t {
     UNLHA_BAD_DATA = 3,            /* a member's stream is corrupt, or its CRC is wrong  */
     UNLHA_CANNOT_WRITE = 4,        /* archive or extracted file cannot be written        */
     UNLHA_REFUSED_MEMBER = 5,      /* a member's path would leave the destination, or a
-                                      file's name has no code page 932 form (not stored) */
+                                      file's name has no code page 932 form or would read
+                                      back with another meaning (not stored; the other
+                                      files of the command are still added)             */
     UNLHA_CANNOT_READ_SOURCE = 6,  /* a file to add is missing or cannot be read         */
-    UNLHA_BUSY = 7,                /* another command of this process is still running   */
+    UNLHA_BUSY = 7,                /* another command of this process is still running,
+                                      or another writer held the archive for too long   */
     UNLHA_MEMBER_NOT_FOUND = 8,    /* a member name of an "e", "x" or "t" line matches no
                                       member (the members it does match are handled)     */
 };
@@ -53,13 +56,19 @@ int16_t UnlhaGetVersion(void);          /* version * 100 (>= 66) */
 int16_t UnlhaGetBackGroundMode(void);   /* non-zero: background mode on */
 int16_t UnlhaSetBackGroundMode(int16_t mode);  /* non-zero: the mode is set */
 
-/* Runs one command line ("a", "e", "x", "l", "t" with switches and quoted
-   paths). The report text goes to output (always NUL-terminated when size > 0).
+/* Runs one command line ("a", "e", "x", "l", "t" with switches and paths in
+   double quotes; UTF-8). A double quote never stands inside a word, so a path
+   cannot hold one. The report text (UTF-8) goes to output, always
+   NUL-terminated when size > 0.
    "e" and "x" take the destination folder after the archive (ending in "/" or
-   an existing folder); member names after it, as stored, with "*" and "?",
-   pick the members to extract (all when none is given), as they do for "t".
-   A name without "/" also picks members of that file name in folders, unless
-   the switch -p asks for whole stored paths. */
+   an existing folder); member names after it, with "*" and "?", pick the
+   members to extract (all when none is given), as they do for "t"; they are
+   matched in their code page 932 form, as names are stored. A name without
+   "/" also picks members of that file name in folders, unless the switch -p
+   asks for whole stored paths.
+   While "a" writes an archive it holds an exclusive flock on it; a second
+   writer waits for it a few seconds, then fails with UNLHA_BUSY. An existing
+   empty (0-byte) archive file is written as a new archive. */
 int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size);
 
 /* Deferred sync: while it is on (non-zero), "a" leaves what it writes to the
@@ -72,10 +81,10 @@ int16_t UnlhaSetDeferredSync(int16_t on);
 /* Waits until the archive and its directory entry are on the disk: 0, or
    UNLHA_ARCHIVE_NOT_FOUND (cannot be opened), UNLHA_CANNOT_WRITE (the sync
    failed). */
-int32_t UnlhaSyncArchive(const char* archivePath);
+int32_t UnlhaSyncArchive(const char* archivePath);  /* archivePath is UTF-8 */
 
-/* -1: missing, unreadable or not an archive. A damaged archive counts the
-   members before the damage. */
+/* archivePath is UTF-8. -1: missing, unreadable or not an archive. A damaged
+   archive counts the members before the damage. */
 int32_t UnlhaGetFileCount(const char* archivePath);
 /* 1 when the archive's member headers are sound from the first to the end;
    0 when it is missing, unreadable, not an archive, or damaged part-way (the

@@ -213,8 +213,7 @@ PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, const QString& a
         }
     }
     // An archive that did not reach the disk holds nothing a source may be deleted for.
-    const std::optional<QByteArray> cp932Path = toCp932(archivePath);
-    if (result.added.contains(true) && (!cp932Path || archiver.UnlhaSyncArchive(*cp932Path) != 0)) {
+    if (result.added.contains(true) && archiver.UnlhaSyncArchive(archivePath.toUtf8()) != 0) {
         result.added.fill(false);
         result.archiveFailed = true;
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -195,6 +196,29 @@ TEST(OutputBuffer, IsCutAndTerminatedWithinItsSize)
     EXPECT_EQ(code, UNLHA_OK);
     EXPECT_LT(std::strlen(output.data()), 16u);
     EXPECT_EQ(output[16], '\x7F');
+}
+
+// The report names files in full, whatever they are called; a buffer too
+// small for it ends before a character, never inside one.
+TEST(OutputBuffer, HoldsWholeCharactersOnly)
+{
+    ScratchDir dir;
+    dir.write("書類 😀.txt", std::string("a"));
+    const std::string line = "a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "書類 😀.txt");
+    const RunResult refused = runUnlha(line);
+    ASSERT_EQ(refused.code, UNLHA_REFUSED_MEMBER);
+    const std::string full = refused.output;
+    ASSERT_NE(full.find(dir / "書類 😀.txt"), std::string::npos) << full;
+    for (std::uint32_t size = 1; size <= full.size() + 1; ++size) {
+        std::vector<char> output(size + 1, '\x7F');
+        Unlha(nullptr, line.c_str(), output.data(), size);
+        const std::string cut = output.data();
+        ASSERT_LT(cut.size(), size);
+        ASSERT_EQ(full.compare(0, cut.size(), cut), 0) << size;
+        ASSERT_TRUE(cut.size() == full.size() || (static_cast<unsigned char>(full[cut.size()]) & 0xC0) != 0x80)
+            << "cut inside a character at size " << size;
+        ASSERT_GE(cut.size() + 4, std::min<std::size_t>(size - 1, full.size())) << size;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Adding to an existing archive: in place and crash-safe; replacing a member
-// of the same name goes through a new file renamed into place.
+// of the same name goes through a new file renamed into place; an empty file
+// becomes a new archive; two writers of one archive take turns.
 
 #include "ArchiverTestSupport.h"
 
@@ -9,9 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <stdexcept>
+#include <thread>
 
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lzh;
 using namespace lzh::test;
@@ -244,6 +251,126 @@ TEST(Append, NonArchiveIsNotTouched)
     const RunResult result = runUnlha("a - -x0 " + quoted(dir / "notes.lzh") + " " + quoted(dir / "a.txt"));
     EXPECT_EQ(result.code, UNLHA_ARCHIVE_NOT_FOUND);
     EXPECT_EQ(readBytes(dir / "notes.lzh"), bytesOf("this is a text file, not an archive"));
+}
+
+// Check-in claims an archive's name by creating the file, empty, before its
+// first "a": that file becomes the archive, and stays when nothing could be added.
+TEST(Append, EmptyFileBecomesANewArchive)
+{
+    ScratchDir dir;
+    dir.write("claimed.lzh", std::string());
+    dir.write("a.txt", compressibleBytes(40000, 6));
+    EXPECT_EQ(runUnlha("a - -x0 " + quoted(dir / "claimed.lzh") + " " + quoted(dir / "missing.txt")).code,
+              UNLHA_CANNOT_READ_SOURCE);
+    EXPECT_TRUE(exists(dir / "claimed.lzh"));
+    const FileIdentity claimed = identity(dir / "claimed.lzh");
+
+    const RunResult result = runUnlha("a - -x0 " + quoted(dir / "claimed.lzh") + " " + quoted(dir / "a.txt"));
+    ASSERT_EQ(result.code, UNLHA_OK) << result.output;
+    EXPECT_EQ(identity(dir / "claimed.lzh").inode, claimed.inode);
+    EXPECT_EQ(memberNames(dir / "claimed.lzh"), std::vector<std::string>{"a.txt"});
+    ASSERT_EQ(runUnlha("e - -x0 " + quoted(dir / "claimed.lzh") + " " + quoted(dir / "out/")).code, UNLHA_OK);
+    EXPECT_EQ(readBytes(dir / "out/a.txt"), readBytes(dir / "a.txt"));
+}
+
+// Another program's writer, as the library sees it: an exclusive flock on the
+// archive through a descriptor of its own.
+class OtherWriter {
+public:
+    explicit OtherWriter(const std::string& path) : m_fd(::open(path.c_str(), O_RDWR | O_CLOEXEC))
+    {
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0)
+            throw std::runtime_error("cannot lock " + path);
+    }
+    ~OtherWriter() { ::close(m_fd); }
+    OtherWriter(const OtherWriter&) = delete;
+    OtherWriter& operator=(const OtherWriter&) = delete;
+    void release() { ::flock(m_fd, LOCK_UN); }
+
+private:
+    int m_fd;
+};
+
+TEST(WriterLock, SecondWriterWaitsForTheFirst)
+{
+    ScratchDir dir;
+    dir.write("a.txt", std::string("first"));
+    dir.write("b.txt", std::string("second"));
+    ASSERT_EQ(runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "a.txt")).code, UNLHA_OK);
+
+    OtherWriter other(dir / "arc.lzh");
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.release();
+    });
+    const RunResult result = runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "b.txt"));
+    releaser.join();
+    EXPECT_EQ(result.code, UNLHA_OK) << result.output;
+    EXPECT_EQ(memberNames(dir / "arc.lzh"), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST(WriterLock, WriterHeldTooLongMakesTheCommandBusy)
+{
+    ScratchDir dir;
+    dir.write("a.txt", std::string("first"));
+    dir.write("b.txt", std::string("second"));
+    ASSERT_EQ(runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "a.txt")).code, UNLHA_OK);
+    const Bytes before = readBytes(dir / "arc.lzh");
+
+    OtherWriter other(dir / "arc.lzh");
+    const RunResult result = runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "b.txt"));
+    EXPECT_EQ(result.code, UNLHA_BUSY);
+    EXPECT_NE(result.output.find("being written by another program"), std::string::npos) << result.output;
+    EXPECT_EQ(readBytes(dir / "arc.lzh"), before);
+}
+
+// A writer that waited while the first one replaced the archive by a new file
+// must write into that new file, not into the old one nobody reads.
+TEST(WriterLock, LockIsOnTheFileAtThePathOnceHeld)
+{
+    ScratchDir dir;
+    dir.write("arc.lzh", std::string());
+    OtherWriter other(dir / "arc.lzh");
+    std::thread replacer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        dir.write("arc.lzh.new", std::string());
+        std::filesystem::rename(dir / "arc.lzh.new", dir / "arc.lzh");
+        other.release();
+    });
+    PosixFile::LockOutcome outcome;
+    bool created = true;
+    auto file = PosixFile::openLocked(dir / "arc.lzh", std::chrono::seconds(5), outcome, created);
+    replacer.join();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(outcome, PosixFile::LockOutcome::Locked);
+    EXPECT_FALSE(created);
+    struct stat held {};
+    ASSERT_EQ(::fstat(file->descriptor(), &held), 0);
+    EXPECT_EQ(held.st_ino, identity(dir / "arc.lzh").inode);
+}
+
+// Two programs adding to one archive at once (and one replacing a member
+// meanwhile): every member lands whole.
+TEST(WriterLock, ConcurrentWritersKeepEveryMember)
+{
+    ScratchDir dir;
+    dir.write("seed.txt", std::string("old seed"));
+    ASSERT_EQ(runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "seed.txt")).code, UNLHA_OK);
+    dir.write("seed.txt", compressibleBytes(2 * 1024 * 1024, 10));
+    for (int i = 0; i < 3; ++i)
+        dir.write("big" + std::to_string(i) + ".txt", compressibleBytes(3 * 1024 * 1024, 11 + i));
+    std::string script = "cd " + quoted(dir.path()) + " && {";
+    for (const char* file : {"big0.txt", "seed.txt", "big1.txt", "big2.txt"})
+        script += " " + quoted(KAVRUN_LHA_TOOL) + " a -x0 arc.lzh " + file + " >/dev/null &";
+    script += " wait; }";
+    ASSERT_EQ(runShell(script), 0);
+
+    std::vector<std::string> names = memberNames(dir / "arc.lzh");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"big0.txt", "big1.txt", "big2.txt", "seed.txt"}));
+    ASSERT_EQ(runUnlha("e - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "out/")).code, UNLHA_OK);
+    for (const char* file : {"big0.txt", "seed.txt", "big1.txt", "big2.txt"})
+        EXPECT_EQ(readBytes(dir / (std::string("out/") + file)), readBytes(dir / file)) << file;
 }
 
 }  // namespace

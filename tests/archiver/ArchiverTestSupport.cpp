@@ -89,13 +89,10 @@ Bytes randomBytes(std::size_t size, std::uint32_t seed)
 
 RunResult runUnlha(const std::string& utf8Line, std::uint32_t outputSize)
 {
-    const auto line = kvr::cp932::fromUtf8(utf8Line);
-    if (!line)
-        throw std::runtime_error("test command line not representable in code page 932");
     std::vector<char> output(outputSize, '\x7F');
     RunResult result;
-    result.code = Unlha(nullptr, line->c_str(), output.data(), outputSize);
-    result.output = kvr::cp932::toUtf8(output.data());
+    result.code = Unlha(nullptr, utf8Line.c_str(), output.data(), outputSize);
+    result.output = output.data();
     return result;
 }
 
@@ -106,10 +103,9 @@ std::string quoted(const std::string& path)
 
 std::vector<ListedMember> listThroughApi(const std::string& archive)
 {
-    const std::string path = *kvr::cp932::fromUtf8(archive);
     std::vector<ListedMember> members;
-    const int32_t count = UnlhaGetFileCount(path.c_str());
-    HARC handle = UnlhaOpenArchive(nullptr, path.c_str(), 512);
+    const int32_t count = UnlhaGetFileCount(archive.c_str());
+    HARC handle = UnlhaOpenArchive(nullptr, archive.c_str(), 512);
     INDIVIDUALINFO record{};
     for (int32_t i = 0; i < count; ++i) {
         const int32_t found = i == 0 ? UnlhaFindFirst(handle, "*.*", &record) : UnlhaFindNext(handle, &record);

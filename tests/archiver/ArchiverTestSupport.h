@@ -39,10 +39,10 @@ Bytes randomBytes(std::size_t size, std::uint32_t seed);
 
 struct RunResult {
     int32_t code = -1;
-    std::string output;  // UTF-8
+    std::string output;
 };
-// Runs a UTF-8 command line through Unlha() as the program does: converted to
-// code page 932, with an output buffer of `outputSize` bytes.
+// Runs a command line through Unlha() as the program does, with an output
+// buffer of `outputSize` bytes.
 RunResult runUnlha(const std::string& utf8Line, std::uint32_t outputSize = 8000);
 std::string quoted(const std::string& path);
 

@@ -1,9 +1,12 @@
 // The base directory of "a": with or without its trailing separator, the same
-// member names; -x0 keeps file names alone; names are code page 932.
+// member names; -x0 keeps file names alone; names are code page 932, and a
+// name that has no such form is refused whole.
 
 #include "ArchiverTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -91,19 +94,73 @@ TEST(BaseDirectory, RelativeFilesAreFoundInTheBaseDirectory)
     EXPECT_EQ(listThroughApi(dir / "arc.lzh")[0].name, "a.txt");
 }
 
-TEST(StoredName, OutsideCodePage932IsRefusedNotMangled)
+struct StoredNameRow {
+    const char* title;
+    std::string file;    // UTF-8, in the folder walked
+    std::string stored;  // the member name's bytes (code page 932); empty: refused
+    std::string refusal;  // what the refusal names
+};
+
+void PrintTo(const StoredNameRow& row, std::ostream* out)
 {
-    ScratchDir dir;
-    dir.write("docs/한국어.txt", std::string("hangul has no code page 932 form"));
-    dir.write("docs/ok.txt", std::string("ok"));
-    // The command line itself must stay code page 932, so the file is reached through a folder walk.
-    const RunResult result = runUnlha("a - -x1r1 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "docs/"));
-    EXPECT_EQ(result.code, UNLHA_REFUSED_MEMBER) << result.output;
-    EXPECT_NE(result.output.find("code page 932"), std::string::npos) << result.output;
-    std::vector<std::string> stored;
-    for (const ListedMember& member : listThroughApi(dir / "arc.lzh"))
-        stored.push_back(member.name);
-    EXPECT_EQ(stored, (std::vector<std::string>{"ok.txt"}));
+    *out << row.title;
 }
+
+class StoredName : public testing::TestWithParam<StoredNameRow> {};
+
+// A file met while walking a folder: one-way characters are stored in their
+// code page 932 form; a name with no such form, or one that would read back as
+// a folder path, is refused, named in full, and the archive keeps the members
+// it had and gains the other files.
+TEST_P(StoredName, IsCodePage932OrRefusedWhole)
+{
+    const StoredNameRow& row = GetParam();
+    ScratchDir dir;
+    dir.write("kept.txt", std::string("already archived"));
+    ASSERT_EQ(runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "kept.txt")).code, UNLHA_OK);
+    dir.write("docs/" + row.file, std::string("contents"));
+    dir.write("docs/ok.txt", std::string("ok"));
+
+    const RunResult result = runUnlha("a - -x1r1 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "docs/"));
+    std::vector<std::string> stored;
+    HARC handle = UnlhaOpenArchive(nullptr, (dir / "arc.lzh").c_str(), 512);
+    ASSERT_NE(handle, nullptr);
+    INDIVIDUALINFO record{};
+    for (int32_t found = UnlhaFindFirst(handle, "*.*", &record); found == 0; found = UnlhaFindNext(handle, &record))
+        stored.push_back(record.szFileName);
+    UnlhaCloseArchive(handle);
+    // The walk goes in byte order, so the files of a row may come in either order.
+    std::sort(stored.begin() + 1, stored.end());
+    if (row.stored.empty()) {
+        EXPECT_EQ(result.code, UNLHA_REFUSED_MEMBER) << result.output;
+        EXPECT_NE(result.output.find("cannot store " + (dir / "docs/") + row.file + ": " + row.refusal),
+                  std::string::npos)
+            << result.output;
+        EXPECT_EQ(stored, (std::vector<std::string>{"kept.txt", "ok.txt"}));
+    } else {
+        EXPECT_EQ(result.code, UNLHA_OK) << result.output;
+        std::vector<std::string> expected{"kept.txt", row.stored, "ok.txt"};
+        std::sort(expected.begin() + 1, expected.end());
+        EXPECT_EQ(stored, expected);
+    }
+    EXPECT_EQ(runUnlha("t " + quoted(dir / "arc.lzh")).code, UNLHA_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StoredName,
+    testing::Values(
+        StoredNameRow{"wave_dash", "4月〜6月.xlsx", "4\x8C\x8E\x81\x60" "6\x8C\x8E.xlsx", ""},
+        StoredNameRow{"minus_sign", "a−b.txt", "a\x81\x7C" "b.txt", ""},
+        StoredNameRow{"double_vertical_line_and_dash", "a‖b—c.txt", "a\x81\x61" "b\x81\x5C" "c.txt", ""},
+        StoredNameRow{"cent_pound_not", "¢£¬.txt", "\x81\x91\x81\x92\x81\xCA.txt", ""},
+        StoredNameRow{"overline", "a‾.txt", "a~.txt", ""},
+        StoredNameRow{"second_byte_is_backslash", "表.txt", "\x95\x5C.txt", ""},
+        StoredNameRow{"emoji", "memo😀.txt", "", "\"😀\" has no code page 932 form"},
+        StoredNameRow{"hangul", "한국어.txt", "", "\"한\" has no code page 932 form"},
+        StoredNameRow{"accented_letter", "café.txt", "", "\"é\" has no code page 932 form"},
+        StoredNameRow{"yen_sign", "a¥b.txt", "", "\"¥\" would read back as a folder separator"},
+        StoredNameRow{"backslash", "a\\b.txt", "", "\"\\\" would read back as a folder separator"},
+        StoredNameRow{"not_utf8", "a\xFF.txt", "", "the name is not UTF-8 text"}),
+    [](const auto& info) { return std::string(info.param.title); });
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Command lines as the program builds them: a lone dash, doubled dashes,
-// quoted paths with blanks and Japanese characters.
+// quoted paths with blanks, Japanese characters and characters that code page
+// 932 has no form for; and lines whose quotes could pair up two ways.
 
 #include "ArchiverTestSupport.h"
 
 #include "container/CommandLine.h"
-#include "Cp932.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 struct ParsedRow {
     const char* title;
-    std::string line;  // UTF-8; converted to code page 932 like the program's
+    std::string line;
     CommandKind kind;
     bool keepFolders;
     bool recurse;
@@ -35,7 +35,7 @@ class ParsesCommandLine : public testing::TestWithParam<ParsedRow> {};
 TEST_P(ParsesCommandLine, IntoCommandSwitchesAndPaths)
 {
     CommandLineError error;
-    const auto command = parseCommandLine(*kvr::cp932::fromUtf8(GetParam().line), error);
+    const auto command = parseCommandLine(GetParam().line, error);
     ASSERT_TRUE(command) << error.message;
     EXPECT_EQ(command->kind, GetParam().kind);
     EXPECT_EQ(command->keepFolders, GetParam().keepFolders);
@@ -74,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParsedRow{"blanks_and_japanese_in_quotes", R"(a - -x1r0 "/書類 入れ/#1.LZH" "/書類 入れ/" "/書類 入れ/表 ソ.txt")",
                   CommandKind::Add, true, false, MemberMethod::Lh5, "/書類 入れ/#1.LZH",
                   {"/書類 入れ/", "/書類 入れ/表 ソ.txt"}},
+        ParsedRow{"paths_outside_code_page_932_as_they_are",
+                  R"(e - -x1r0 "/書類/4月〜6月 😀/#0000001.LZH" "/out/café ¥ −/")", CommandKind::Extract, true, false,
+                  MemberMethod::Lh5, "/書類/4月〜6月 😀/#0000001.LZH", {"/out/café ¥ −/"}},
         ParsedRow{"quoted_path_beginning_with_dash", R"(t "-odd.lzh")", CommandKind::Test, false, false,
                   MemberMethod::Lh5, "-odd.lzh", {}},
         ParsedRow{"single_blank_base_directory", R"(a - -x1r0 "arc.lzh" " " "f")", CommandKind::Add, true, false,
@@ -107,7 +110,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, RejectsCommandLine,
                                          RejectedRow{"unknown_method", "a -o4 arc.lzh f"},
                                          RejectedRow{"no_archive", "a - -x1r0"},
                                          RejectedRow{"empty_archive", "e \"\" \"/out/\""},
-                                         RejectedRow{"unterminated_quote", "e \"arc.lzh /out/"}),
+                                         RejectedRow{"unterminated_quote", "e \"arc.lzh /out/"},
+                                         RejectedRow{"text_after_closing_quote", R"(a "arc.lzh"x "f")"},
+                                         RejectedRow{"quote_inside_quoted_path", R"(a arc.lzh "a"b")"},
+                                         RejectedRow{"two_quoted_parts_glued", R"(a arc.lzh "a""b")"},
+                                         RejectedRow{"quote_inside_bare_word", R"(a arc.lzh x"y)"},
+                                         RejectedRow{"quote_opening_inside_bare_word", R"(a arc.lzh x"y z")"},
+                                         RejectedRow{"quote_in_switch_group", R"(a -x1" arc.lzh f)"}),
                          [](const auto& info) { return std::string(info.param.title); });
 
 }  // namespace

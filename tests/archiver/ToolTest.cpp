@@ -42,6 +42,42 @@ TEST(Tool, OverwriteSwitchDecidesAboutExistingFiles)
     EXPECT_EQ(readBytes(dir / "out/a.txt"), bytesOf("archived"));
 }
 
+// Folders and archives may be named with anything the file system takes,
+// code page 932 or not: 〜 as Linux input methods type it (U+301C), an emoji.
+TEST(Tool, PathsOutsideCodePage932WorkAsTheyAre)
+{
+    ScratchDir dir;
+    const std::string top = "4月〜6月 😀";
+    dir.write(top + "/docs/a.txt", compressibleBytes(20000, 3));
+    dir.write(top + "/docs/sub/b.txt", std::string("b"));
+    dir.write(top + "/store 📁/.keep", std::string());
+    const std::string archive = "'" + top + "/store 📁/#0000001.LZH'";
+    std::string output;
+    ASSERT_EQ(tool(dir, "a -x1r1 " + archive + " '" + top + "/docs/'", &output), 0) << output;
+    EXPECT_EQ(tool(dir, "t " + archive, &output), 0) << output;
+    ASSERT_EQ(tool(dir, "l " + archive, &output), 0) << output;
+    EXPECT_NE(output.find("sub/b.txt"), std::string::npos) << output;
+
+    ASSERT_EQ(tool(dir, "e " + archive + " '" + top + "/flat 〜/'", &output), 0) << output;
+    EXPECT_EQ(readBytes(dir / (top + "/flat 〜/a.txt")), readBytes(dir / (top + "/docs/a.txt")));
+    EXPECT_EQ(readBytes(dir / (top + "/flat 〜/b.txt")), bytesOf("b"));
+    ASSERT_EQ(tool(dir, "x " + archive + " '" + top + "/tree 😀/'", &output), 0) << output;
+    EXPECT_EQ(readBytes(dir / (top + "/tree 😀/sub/b.txt")), bytesOf("b"));
+    EXPECT_EQ(readBytes(dir / (top + "/tree 😀/a.txt")), readBytes(dir / (top + "/docs/a.txt")));
+}
+
+// Nothing in a command line is escaped, so an argument holding a double quote
+// would come apart into other words: `x" -r1 "..` would add the parent folder.
+TEST(Tool, ArgumentHoldingADoubleQuoteIsRefused)
+{
+    ScratchDir dir;
+    dir.write("docs/x\" -r1 \"..", std::string("a file name from a download"));
+    std::string output;
+    EXPECT_EQ(tool(dir, "a -x1r0 arc.lzh docs/ 'docs/x\" -r1 \"..'", &output), UNLHA_BAD_COMMAND_LINE);
+    EXPECT_NE(output.find("double quote"), std::string::npos) << output;
+    EXPECT_FALSE(exists(dir / "arc.lzh"));
+}
+
 TEST(Tool, ExitStatusIsTheFailure)
 {
     ScratchDir dir;

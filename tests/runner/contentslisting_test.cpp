@@ -53,7 +53,7 @@ private slots:
     void namesAreDecodedFromCodePage932();
     void countBeyondSixteenBitsFailsBeforeOpening_data();
     void countBeyondSixteenBitsFailsBeforeOpening();
-    void archivePathOutsideCodePage932Fails();
+    void archivePathOutsideCodePage932IsPassedAsItIs();
 };
 
 void ContentsListingTest::nulCut_data()
@@ -221,18 +221,17 @@ void ContentsListingTest::countBeyondSixteenBitsFailsBeforeOpening()
     QCOMPARE(listing.box->buttons, BoxButtons::Ok);
 }
 
-void ContentsListingTest::archivePathOutsideCodePage932Fails()
+void ContentsListingTest::archivePathOutsideCodePage932IsPassedAsItIs()
 {
     TestDirectory dir;
-    const QString path = dir.write(QStringLiteral("café/#0000001.lzh"), "x");
+    const QString path = dir.write(QStringLiteral("4月〜6月 😀/#0000001.lzh"), "x");
     FakeArchiver archiver;
     archiver.fileCount = 1;
+    archiver.members = {field("a.txt")};
     const ContentsListing listing = readArchiveContents(archiver, path);
-    QCOMPARE(listing.outcome, ContentsListing::Outcome::Failed);
-    QCOMPARE(archiver.calls, QStringList());
-    QVERIFY(listing.box);
-    QVERIFY(listing.box->text.contains(path));
-    QCOMPARE(listing.box->title, QString());
+    QCOMPARE(listing.outcome, ContentsListing::Outcome::Listed);
+    QVERIFY(!listing.box);
+    QCOMPARE(archiver.archivePath, path.toUtf8());
 }
 
 QTEST_MAIN(ContentsListingTest)

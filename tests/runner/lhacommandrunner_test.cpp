@@ -1,7 +1,6 @@
 // Lha_Command_EXEC over a scripted library: the command line it builds, the
 // order of its checks, the calls it makes and does not make, and its boxes.
 
-#include "Cp932.h"
 #include "FakeArchiver.h"
 #include "LhaCommandRunner.h"
 #include "ScriptedPrompter.h"
@@ -47,9 +46,9 @@ private slots:
     void commandLine();
     void run_data();
     void run();
-    void lineReachesLibraryInCodePage932();
-    void unrepresentablePathIsRefusedBeforeTheLibrary_data();
-    void unrepresentablePathIsRefusedBeforeTheLibrary();
+    void lineReachesLibraryAsTheSystemHasThePaths();
+    void pathHoldingDoubleQuoteIsRefusedBeforeTheLibrary_data();
+    void pathHoldingDoubleQuoteIsRefusedBeforeTheLibrary();
     void mousePointerIsResetOnlyOnceTheLibraryRan();
     void hooksReachTheOwnerDuringTheCommand();
 };
@@ -114,13 +113,13 @@ void LhaCommandRunnerTest::commandLine_data()
     QTest::newRow("blanks after the command stay inside the line")
         << "a  " << "" << archive << "" << ""
         << R"(a   "D:\store\#0000003.LZH")";
+    QTest::newRow("characters outside code page 932 pass unchanged")
+        << "e" << " -x1r0" << "/home/user/4月〜6月 😀/#0000001.LZH" << "/home/user/café ¥ −/" << ""
+        << R"(e - -x1r0 "/home/user/4月〜6月 😀/#0000001.LZH" "/home/user/café ¥ −/")";
     QTest::newRow("blanks and Japanese inside quotes pass unchanged")
         << "a" << " -x1r0" << "/home/user/書類 置き場/#0000001.LZH" << "/home/user/新規ﾌｫﾙﾀﾞｰ 1/"
         << "/home/user/新規ﾌｫﾙﾀﾞｰ 1/報告 書.txt "
         << R"(a - -x1r0 "/home/user/書類 置き場/#0000001.LZH" "/home/user/新規ﾌｫﾙﾀﾞｰ 1/" "/home/user/新規ﾌｫﾙﾀﾞｰ 1/報告 書.txt ")";
-    QTest::newRow("quotes inside a piece are not escaped")
-        << "a" << "" << R"(/x/"odd".LZH)" << "" << ""
-        << R"(a "/x/"odd".LZH")";
     QTest::newRow("a tab is not a blank")
         << "\ta" << "" << archive << "" << ""
         << "\ta \"D:\\store\\#0000003.LZH\"";
@@ -140,7 +139,7 @@ void LhaCommandRunnerTest::commandLine()
     FakeArchiver archiver;
     ScriptedPrompter prompter;
     QVERIFY(Lha_Command_EXEC(archiver, prompter, command, options, archive, base, file));
-    QCOMPARE(QString::fromStdString(cp932::toUtf8(archiver.commandLine.toStdString())), line);
+    QCOMPARE(QString::fromUtf8(archiver.commandLine), line);
 }
 
 void LhaCommandRunnerTest::run_data()
@@ -212,34 +211,40 @@ void LhaCommandRunnerTest::run()
     QCOMPARE(prompter.beeps, boxes.size());
 }
 
-void LhaCommandRunnerTest::lineReachesLibraryInCodePage932()
+void LhaCommandRunnerTest::lineReachesLibraryAsTheSystemHasThePaths()
 {
     FakeArchiver archiver;
     ScriptedPrompter prompter;
     QVERIFY(Lha_Command_EXEC(archiver, prompter, QStringLiteral("e"), QStringLiteral(" -x0"),
-                             QStringLiteral("/新規ﾌｫﾙﾀﾞｰ/#1.LZH"), QString(), QString()));
-    QCOMPARE(archiver.commandLine,
-             QByteArray("e - -x0 \"/\x90\x56\x8B\x4B\xCC\xAB\xD9\xC0\xDE\xB0/#1.LZH\""));
+                             QStringLiteral("/新規ﾌｫﾙﾀﾞｰ/〜😀/#1.LZH"), QString(), QString()));
+    // UTF-8: 〜 stays U+301C (E3 80 9C), not the 81 60 that reads back as ～.
+    QCOMPARE(archiver.commandLine, QByteArray("e - -x0 \"/\xE6\x96\xB0\xE8\xA6\x8F\xEF\xBE\x8C\xEF\xBD\xAB\xEF\xBE\x99"
+                                              "\xEF\xBE\x80\xEF\xBE\x9E\xEF\xBD\xB0/\xE3\x80\x9C\xF0\x9F\x98\x80/#1.LZH\""));
+    QCOMPARE(prompter.boxes, QList<MessageBoxRequest>());
 }
 
-void LhaCommandRunnerTest::unrepresentablePathIsRefusedBeforeTheLibrary_data()
+void LhaCommandRunnerTest::pathHoldingDoubleQuoteIsRefusedBeforeTheLibrary_data()
 {
     QTest::addColumn<QString>("archive");
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("named");
-    QTest::newRow("accented letter in the file") << "/s/#1.LZH" << "/home/café/" << "/home/café/a.txt"
-                                                 << "/home/café/";
-    QTest::newRow("emoji in the archive path") << "/s/😀/#1.LZH" << "/d/" << "/d/a.txt" << "/s/😀/#1.LZH";
-    QTest::newRow("hangul in the file only") << "/s/#1.LZH" << "/d/" << "/d/한국.txt" << "/d/한국.txt";
+    // Each would change the command: the parent folder walked, another file added.
+    QTest::newRow("file that adds the parent folder")
+        << "/s/#1.LZH" << "/d/" << R"(/d/x" -r1 "..)" << R"(/d/x" -r1 "..)";
+    QTest::newRow("file that adds another file") << "/s/#1.LZH" << "/d/" << R"(/d/x" "secret.txt)"
+                                                 << R"(/d/x" "secret.txt)";
+    QTest::newRow("folder with a quote") << "/s/#1.LZH" << R"(/d"q/)" << R"(/d"q/a.txt)" << R"(/d"q/)";
+    QTest::newRow("archive path with a quote") << R"(/s"/#1.LZH)" << "/d/" << "/d/a.txt" << R"(/s"/#1.LZH)";
 }
 
-void LhaCommandRunnerTest::unrepresentablePathIsRefusedBeforeTheLibrary()
+void LhaCommandRunnerTest::pathHoldingDoubleQuoteIsRefusedBeforeTheLibrary()
 {
     QFETCH(QString, archive);
     QFETCH(QString, base);
     QFETCH(QString, file);
     QFETCH(QString, named);
+    QCOMPARE(pathHoldingDoubleQuote(archive, base, file), std::optional<QString>(named));
     FakeArchiver archiver;
     ScriptedPrompter prompter;
     CommandOutcome outcome;
@@ -247,9 +252,10 @@ void LhaCommandRunnerTest::unrepresentablePathIsRefusedBeforeTheLibrary()
                               base, file, &outcome));
     QCOMPARE(archiver.calls, QStringList());
     QCOMPARE(outcome.stage, CommandOutcome::Stage::LineRefused);
-    const MessageBoxRequest refusal{QStringLiteral("Shift_JIS で表せない文字があるため書庫の処理ができません。\n") + named,
+    const MessageBoxRequest refusal{QStringLiteral("パスに「\"」が含まれているため書庫の処理ができません。\n") + named,
                                     QStringLiteral("KVR Error"), BoxIcon::Exclamation};
     QCOMPARE(prompter.boxes, QList{refusal});
+    QCOMPARE(doubleQuoteRefusalBox(named), refusal);
     QCOMPARE(prompter.beeps, 1);
 }
 

@@ -7,6 +7,7 @@
 #include "LibraryArchiver.h"
 #include "ScriptedPrompter.h"
 #include "TestDirectory.h"
+#include "Text.h"
 
 #include <QDir>
 #include <QProcess>
@@ -50,6 +51,7 @@ private slots:
     void overwriteQuestionGoesToThePrompter();
     void progressReachesTheListener();
     void notAnArchiveCountsMinusOne();
+    void pathsOutsideCodePage932PackListAndExtract();
 };
 
 void LibraryArchiverTest::packedArchiveListsItsMembers()
@@ -157,6 +159,33 @@ void LibraryArchiverTest::notAnArchiveCountsMinusOne()
     QCOMPARE(listing.outcome, ContentsListing::Outcome::Unreadable);
     QVERIFY(listing.reportView);
     QVERIFY(listing.rows.isEmpty());
+}
+
+// Folders named as a Linux desktop names them (〜 typed as U+301C, an emoji)
+// hold the archive, the file and the destination; the member's own name takes
+// its code page 932 form, which lists as its read-back form (～ U+FF5E).
+void LibraryArchiverTest::pathsOutsideCodePage932PackListAndExtract()
+{
+    TestDirectory dir;
+    const QString top = QStringLiteral("4月〜6月 😀/");
+    dir.write(top + QStringLiteral("src/報告〜.txt"), "report");
+    QVERIFY(QDir().mkpath(dir.filePath(top + QStringLiteral("store"))));
+    LibraryArchiver archiver;
+    ScriptedPrompter prompter;
+    QVERIFY(pack(archiver, prompter, dir, top + QStringLiteral("store/#0000001.LZH"), top + QStringLiteral("src"),
+                 {top + QStringLiteral("src/報告〜.txt")}));
+    QCOMPARE(prompter.boxes, QList<MessageBoxRequest>());
+
+    const ContentsListing listing =
+        readArchiveContents(archiver, dir.filePath(top + QStringLiteral("store/#0000001.LZH")));
+    QCOMPARE(listing.outcome, ContentsListing::Outcome::Listed);
+    QCOMPARE(rowsOf(listing), QStringList{QStringLiteral("|報告～.txt")});
+    QCOMPARE(cp932ReadBack(QStringLiteral("報告〜.txt")), std::optional<QString>(listing.rows.first().file));
+
+    QVERIFY(Lha_Command_EXEC(archiver, prompter, QStringLiteral("e"), QStringLiteral(" -x1r0"),
+                             dir.filePath(top + QStringLiteral("store/#0000001.LZH")),
+                             dir.filePath(top + QStringLiteral("out 〜/")), QString()));
+    QCOMPARE(dir.read(top + QStringLiteral("out 〜/報告～.txt")), QByteArray("report"));
 }
 
 QTEST_MAIN(LibraryArchiverTest)

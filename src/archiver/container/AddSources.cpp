@@ -35,6 +35,61 @@ bool isInside(const std::string& file, const std::string& directory)
     return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
+// Length of the UTF-8 sequence that begins with `lead`; 1 for a byte that
+// begins none, which then stands alone.
+std::size_t sequenceLength(unsigned char lead)
+{
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    if (lead >= 0xE0)
+        return lead <= 0xEF ? 3 : 1;
+    if (lead >= 0xC2)
+        return 2;
+    return 1;
+}
+
+// True when the code page 932 bytes hold a "\" of their own (not the second
+// byte of a two-byte character): readers take it for a folder separator.
+bool holdsSeparator(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (kvr::cp932::isLeadByte(static_cast<unsigned char>(bytes[i])))
+            ++i;
+        else if (bytes[i] == '\\')
+            return true;
+    }
+    return false;
+}
+
+// The code page 932 form of one stored name component (UTF-8). Characters
+// that code page 932 takes one way only (〜 U+301C becomes ～ U+FF5E) are
+// stored in that form. Empty, with `refusal` naming the character, when the
+// name has no such form or would read back as a folder path: "\" and ¥
+// (which code page 932 writes as "\") are folder separators in an archive.
+std::optional<std::string> storedComponent(std::string_view name, std::string& refusal)
+{
+    if (auto encoded = kvr::cp932::fromUtf8(name); encoded && !holdsSeparator(*encoded))
+        return encoded;
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t length = std::min(sequenceLength(static_cast<unsigned char>(name[i])), name.size() - i);
+        const std::string_view character = name.substr(i, length);
+        const auto encoded = kvr::cp932::fromUtf8(character);
+        if (!encoded) {
+            refusal = length == 1 && static_cast<unsigned char>(character[0]) >= 0x80
+                ? "the name is not UTF-8 text"
+                : "\"" + std::string(character) + "\" has no code page 932 form";
+            return std::nullopt;
+        }
+        if (holdsSeparator(*encoded)) {
+            refusal = "\"" + std::string(character) + "\" would read back as a folder separator";
+            return std::nullopt;
+        }
+        i += length;
+    }
+    refusal = "the name has no code page 932 form";
+    return std::nullopt;
+}
+
 class Collector {
 public:
     Collector(const Command& command, Report& report) : m_command(command), m_report(report) {}
@@ -159,14 +214,10 @@ void Collector::addItem(const std::string& path, const struct stat& info)
     item.unixMode = static_cast<std::uint16_t>(info.st_mode & 0177777);
     item.size = directory ? 0 : static_cast<std::uint64_t>(info.st_size);
     for (const std::string& name : names) {
-        if (name.find('\\') != std::string::npos) {
-            m_report.fail(UNLHA_REFUSED_MEMBER,
-                          "cannot store " + path + ": \"\\\" in a name would read back as a folder separator");
-            return;
-        }
-        auto encoded = kvr::cp932::fromUtf8(name);
+        std::string refusal;
+        auto encoded = storedComponent(name, refusal);
         if (!encoded) {
-            m_report.fail(UNLHA_REFUSED_MEMBER, "cannot store " + path + ": the name has characters outside code page 932");
+            m_report.fail(UNLHA_REFUSED_MEMBER, "cannot store " + path + ": " + refusal);
             return;
         }
         item.components.push_back(std::move(*encoded));

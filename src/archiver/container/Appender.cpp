@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <cstdio>
@@ -14,6 +15,10 @@
 
 namespace lzh {
 namespace {
+
+// How long "a" waits for another writer of the same archive before it gives up
+// as busy: enough for that writer to add a few files of usual size.
+constexpr std::chrono::seconds kWriterWait(5);
 
 bool writeEndMarker(RandomAccessFile& file, std::uint64_t offset)
 {
@@ -213,54 +218,6 @@ void reportOutcome(const Command& command, const SourceItem& item, WriteOutcome 
         report.fail(UNLHA_CANNOT_WRITE, "cannot write " + command.archive + " (" + item.path + " not added)");
 }
 
-// Writes a new archive at command.archive from items[next] on, up to the
-// first item whose name one before it took; returns the index of that item
-// (items.size() when all went in), or nullopt after a write error.
-std::optional<std::size_t> addToNewArchive(const Command& command, const AddOptions& options,
-                                           const std::vector<SourceItem>& items, std::size_t next, Report& report,
-                                           Progress& progress)
-{
-    TemporaryFile temporary(command.archive);
-    if (!temporary.file()) {
-        reportOutcome(command, items[next], WriteOutcome::WriteError, report);
-        return std::nullopt;
-    }
-    MemberNames names;
-    std::vector<std::string> lines;
-    std::uint64_t cursor = 0;
-    for (; next < items.size(); ++next) {
-        const SourceItem& item = items[next];
-        if (const auto taken = names.find(item.components); taken != names.end()) {
-            if (item.directory && taken->second)
-                continue;  // the folder entry is there already
-            break;
-        }
-        WrittenMember written;
-        const WriteOutcome outcome =
-            writeMember(*temporary.file(), cursor, item, options.method, options.effort, progress, false, written);
-        if (outcome == WriteOutcome::WriteError) {
-            reportOutcome(command, item, outcome, report);
-            return std::nullopt;
-        }
-        if (outcome != WriteOutcome::Ok) {
-            reportOutcome(command, item, outcome, report);
-            continue;
-        }
-        cursor += written.totalSize();
-        names.emplace(item.components, item.directory);
-        lines.push_back(describe(item, written));
-    }
-    if (lines.empty())
-        return next;  // nothing went in: no archive
-    if (!writeEndMarker(*temporary.file(), cursor) || !temporary.commit(command.archive, options.durable)) {
-        report.fail(UNLHA_CANNOT_WRITE, "cannot write " + command.archive);
-        return std::nullopt;
-    }
-    for (const std::string& line : lines)
-        report.line(line);
-    return next;
-}
-
 // A member's stored name in code page 932 components, as items carry theirs.
 // "/" is never the second byte of a character, so the split is exact.
 std::vector<std::string> componentsOf(const MemberHeader& header)
@@ -275,22 +232,21 @@ std::vector<std::string> componentsOf(const MemberHeader& header)
     return components;
 }
 
-// Appends items[next] on to the existing archive, all at once, up to the
+// Appends items[next] on to the archive (held locked), all at once, up to the
 // first item whose name a member already has; replaces that member then.
-// Returns the index of the item after those done, or nullopt when the
+// An empty file is a new archive, written in place the same way: until the
+// first member's first byte lands it holds nothing but zero bytes and lists no
+// member. Returns the index of the item after those done, or nullopt when the
 // command ends here (the failure reported).
-std::optional<std::size_t> addToArchive(const Command& command, const AddOptions& options,
+std::optional<std::size_t> addToArchive(const Command& command, const AddOptions& options, PosixFile& archive,
                                         const std::vector<SourceItem>& items, std::size_t next, Report& report,
                                         Progress& progress)
 {
-    auto archive = PosixFile::open(command.archive, PosixFile::Mode::ReadWrite);
-    if (!archive) {
-        report.fail(UNLHA_CANNOT_WRITE, "cannot open " + command.archive + " for writing");
-        return std::nullopt;
-    }
-    std::optional<KnownArchive> known = takeKnownArchive(command.archive, *archive);
+    std::optional<KnownArchive> known = takeKnownArchive(command.archive, archive);
+    if (!known && archive.size() == std::optional<std::uint64_t>(0))
+        known.emplace();
     if (!known) {
-        const ArchiveScan scan = scanArchive(*archive);
+        const ArchiveScan scan = scanArchive(archive);
         if (scan.status == ScanStatus::NotArchive) {
             report.fail(UNLHA_ARCHIVE_NOT_FOUND, command.archive + " is not an LZH archive");
             return std::nullopt;
@@ -306,7 +262,7 @@ std::optional<std::size_t> addToArchive(const Command& command, const AddOptions
     }
     MemberNames& names = known->names;
 
-    MemberAppender appender(*archive, known->end, options);
+    MemberAppender appender(archive, known->end, options);
     std::vector<std::string> lines;
     bool replace = false;
     for (; next < items.size(); ++next) {
@@ -340,12 +296,12 @@ std::optional<std::size_t> addToArchive(const Command& command, const AddOptions
     for (const std::string& line : lines)
         report.line(line);
     if (!replace) {
-        rememberArchive(command.archive, *archive, appender.end(), std::move(names));
+        rememberArchive(command.archive, archive, appender.end(), std::move(names));
         return next;
     }
 
     const SourceItem& item = items[next];
-    const ArchiveScan now = scanArchive(*archive);
+    const ArchiveScan now = scanArchive(archive);
     std::optional<std::size_t> sameName;
     for (std::size_t i = 0; i < now.members.size(); ++i)
         if (componentsOf(now.members[i].header) == item.components)
@@ -356,7 +312,7 @@ std::optional<std::size_t> addToArchive(const Command& command, const AddOptions
     }
     WrittenMember written;
     const WriteOutcome outcome =
-        replaceMember(command.archive, *archive, now, *sameName, item, options, progress, written);
+        replaceMember(command.archive, archive, now, *sameName, item, options, progress, written);
     if (outcome == WriteOutcome::Ok)
         report.line(describe(item, written));
     reportOutcome(command, item, outcome, report);
@@ -376,12 +332,25 @@ void runAdd(const Command& command, Report& report, Progress& progress)
     progress.setTotal(total);
 
     const AddOptions options{command.method, command.effort, command.durable};
+    // An archive file this command made, which goes again when nothing landed in it.
+    bool created = false;
     std::size_t next = 0;
     while (next < items.size()) {
-        struct stat info {};
-        const std::optional<std::size_t> done = ::stat(command.archive.c_str(), &info) != 0
-            ? addToNewArchive(command, options, items, next, report, progress)
-            : addToArchive(command, options, items, next, report, progress);
+        // Locked afresh each round: a replacement has put a new file at the path.
+        PosixFile::LockOutcome lock;
+        bool made = false;
+        const auto archive = PosixFile::openLocked(command.archive, kWriterWait, lock, made);
+        if (!archive) {
+            if (lock == PosixFile::LockOutcome::Busy)
+                report.fail(UNLHA_BUSY, command.archive + " is being written by another program; nothing more added");
+            else
+                report.fail(UNLHA_CANNOT_WRITE, "cannot open " + command.archive + " for writing");
+            return;
+        }
+        created = created || made;
+        const std::optional<std::size_t> done = addToArchive(command, options, *archive, items, next, report, progress);
+        if (created && archive->size() == std::optional<std::uint64_t>(0))
+            ::unlink(command.archive.c_str());  // still under the lock: a waiting writer sees it gone
         if (!done)
             return;
         next = *done;

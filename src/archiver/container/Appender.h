@@ -1,8 +1,9 @@
 #pragma once
-// Adding members to an archive. A new archive is written beside its final name
-// and renamed into place. An existing one is never rewritten to add members:
-// they go in place after the last one, crash-safely. Replacing a member of the
-// same name rewrites the archive into a new file renamed into place.
+// Adding members to an archive, under an exclusive lock on the archive file.
+// An archive is never rewritten to add members: they go in place after the
+// last one, crash-safely; a new archive (or an empty file) is written the same
+// way from its first byte. Replacing a member of the same name rewrites the
+// archive into a new file renamed into place.
 
 #include "container/ArchiveReader.h"
 #include "container/CommandLine.h"
@@ -58,7 +59,8 @@ WriteOutcome replaceMember(const std::string& path, RandomAccessFile& archive, c
                            std::size_t index, const SourceItem& item, const AddOptions& options, Progress& progress,
                            WrittenMember& written);
 
-// The command "a".
+// The command "a". A second writer of the same archive waits a few seconds
+// for the first one, then the command fails as busy.
 void runAdd(const Command& command, Report& report, Progress& progress);
 
 }  // namespace lzh

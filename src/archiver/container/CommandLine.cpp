@@ -1,7 +1,5 @@
 #include "container/CommandLine.h"
 
-#include "Cp932.h"
-
 #include <cctype>
 
 namespace lzh {
@@ -25,22 +23,30 @@ bool splitWords(std::string_view line, std::vector<Word>& words, CommandLineErro
             ++i;
         if (i >= line.size())
             break;
+        const std::size_t start = i;
         Word word;
-        while (i < line.size() && !isBlank(line[i])) {
-            if (line[i] == '"') {
-                word.quoted = true;
-                const std::size_t close = line.find('"', i + 1);
-                if (close == std::string_view::npos) {
-                    error.message = "unterminated quote in the command line";
-                    return false;
-                }
-                word.text.append(line.substr(i + 1, close - i - 1));
-                i = close + 1;
-            } else {
-                // Second bytes of code page 932 characters are 0x40 or above,
-                // so they never look like a blank or a quote.
-                word.text += line[i++];
+        if (line[i] == '"') {
+            word.quoted = true;
+            const std::size_t close = line.find('"', i + 1);
+            if (close == std::string_view::npos) {
+                error.message = "unterminated quote in the command line";
+                return false;
             }
+            word.text = line.substr(i + 1, close - i - 1);
+            i = close + 1;
+        }
+        while (i < line.size() && !isBlank(line[i])) {
+            // A quote here, or text glued to a closing quote, would make the
+            // word boundaries depend on how the reader pairs the quotes.
+            if (word.quoted || line[i] == '"') {
+                std::size_t end = i;
+                while (end < line.size() && !isBlank(line[end]))
+                    ++end;
+                error.message = "double quote inside a word of the command line: " +
+                                std::string(line.substr(start, end - start));
+                return false;
+            }
+            word.text += line[i++];
         }
         words.push_back(std::move(word));
     }
@@ -131,7 +137,7 @@ std::optional<Command> parseCommandLine(std::string_view line, CommandLineError&
                 return std::nullopt;
             continue;
         }
-        CommandArgument argument{kvr::cp932::toUtf8(word.text), word.text};
+        CommandArgument argument{word.text};
         if (!haveArchive) {
             if (argument.path.empty()) {
                 error.message = "empty archive name";

@@ -1,7 +1,7 @@
 #pragma once
 // The command lines the program hands to Unlha(): a command letter, switch
-// groups ("-x1r0", a lone "-"), and paths in double quotes, all in code page
-// 932. Paths come out as UTF-8 file-system paths.
+// groups ("-x1r0", a lone "-"), and paths in double quotes, all UTF-8, the
+// paths as the file system has them.
 
 #include "container/MemberHeader.h"
 
@@ -20,8 +20,7 @@ enum class CommandKind {
 };
 
 struct CommandArgument {
-    std::string path;  // UTF-8
-    std::string raw;   // the bytes as they came, code page 932
+    std::string path;  // UTF-8, as the line gave it
 };
 
 struct Command {
@@ -41,7 +40,10 @@ struct CommandLineError {
 };
 
 // Parses one command line. An unquoted word beginning with "-" is a switch
-// group; a quoted word is always a path, so a path may begin with "-".
+// group; a quoted word is always a path, so a path may begin with "-". Nothing
+// is escaped, so a double quote may only open a word and close it right
+// before a blank or the end: a line such as `"a"b"` or `x"y` is refused, since
+// it could be read as other words than its writer meant.
 std::optional<Command> parseCommandLine(std::string_view line, CommandLineError& error);
 
 }  // namespace lzh

@@ -399,19 +399,42 @@ CodecResult unpackMember(RandomAccessFile& archive, const MemberEntry& member, B
     return CodecResult::Ok;
 }
 
+namespace {
+
+// Member names of a line in the form names are stored in (code page 932); a
+// name that has none matches no member.
+using StoredPatterns = std::vector<std::optional<std::string>>;
+
+StoredPatterns storedPatterns(const std::vector<CommandArgument>& patterns)
+{
+    StoredPatterns stored;
+    for (const CommandArgument& pattern : patterns)
+        stored.push_back(kvr::cp932::fromUtf8(pattern.path));
+    return stored;
+}
+
+bool matchesAny(const MemberEntry& member, const StoredPatterns& patterns, bool wholePaths)
+{
+    return std::any_of(patterns.begin(), patterns.end(), [&](const std::optional<std::string>& pattern) {
+        return pattern && matchesPattern(member.header.storedPath(), *pattern, wholePaths);
+    });
+}
+
+std::vector<const MemberEntry*> selectStored(const ArchiveScan& scan, const StoredPatterns& patterns, bool wholePaths)
+{
+    std::vector<const MemberEntry*> selected;
+    for (const MemberEntry& member : scan.members)
+        if (patterns.empty() || matchesAny(member, patterns, wholePaths))
+            selected.push_back(&member);
+    return selected;
+}
+
+}  // namespace
+
 std::vector<const MemberEntry*> selectMembers(const ArchiveScan& scan, const std::vector<CommandArgument>& patterns,
                                              bool wholePaths)
 {
-    std::vector<const MemberEntry*> selected;
-    for (const MemberEntry& member : scan.members) {
-        const std::string name = member.header.storedPath();
-        bool wanted = patterns.empty();
-        for (const CommandArgument& pattern : patterns)
-            wanted = wanted || matchesPattern(name, pattern.raw, wholePaths);
-        if (wanted)
-            selected.push_back(&member);
-    }
-    return selected;
+    return selectStored(scan, storedPatterns(patterns), wholePaths);
 }
 
 void runExtract(const Command& command, Report& report, Progress& progress, OverwriteQuestion& overwrite)
@@ -432,13 +455,14 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
             patterns.erase(patterns.begin());
         }
     }
-    const std::vector<const MemberEntry*> selected = selectMembers(scan, patterns, command.wholePaths);
-    for (const CommandArgument& pattern : patterns) {
+    const StoredPatterns stored = storedPatterns(patterns);
+    const std::vector<const MemberEntry*> selected = selectStored(scan, stored, command.wholePaths);
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
         const bool found = std::any_of(scan.members.begin(), scan.members.end(), [&](const MemberEntry& member) {
-            return matchesPattern(member.header.storedPath(), pattern.raw, command.wholePaths);
+            return matchesAny(member, {stored[i]}, command.wholePaths);
         });
         if (!found)
-            report.fail(UNLHA_MEMBER_NOT_FOUND, kvr::cp932::toUtf8(pattern.raw) + ": no such member");
+            report.fail(UNLHA_MEMBER_NOT_FOUND, patterns[i].path + ": no such member");
     }
     std::uint64_t total = 0;
     for (const MemberEntry* member : selected)

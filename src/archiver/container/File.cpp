@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace lzh {
@@ -34,6 +36,59 @@ std::unique_ptr<PosixFile> PosixFile::openAt(int directory, const std::string& n
         return nullptr;
     }
     return std::unique_ptr<PosixFile>(new PosixFile(fd));
+}
+
+std::unique_ptr<PosixFile> PosixFile::openLocked(const std::string& path, std::chrono::milliseconds wait,
+                                                  LockOutcome& outcome, bool& created)
+{
+    using Clock = std::chrono::steady_clock;
+    // How often a held lock is tried again: short against the time a member takes to write.
+    constexpr auto kRetry = std::chrono::milliseconds(20);
+    const auto deadline = Clock::now() + wait;
+    outcome = LockOutcome::Failed;
+    for (;;) {
+        created = false;
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            created = true;
+        else if (errno == EEXIST)
+            fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            // Removed between the two opens: its writer gave it up; try again.
+            if (errno == ENOENT && Clock::now() < deadline)
+                continue;
+            return nullptr;
+        }
+        struct stat held {};
+        if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            ::close(fd);
+            errno = EISDIR;
+            return nullptr;
+        }
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR)
+               && Clock::now() < deadline)
+            std::this_thread::sleep_for(kRetry);
+        if (locked != 0) {
+            const int lockError = errno;
+            ::close(fd);
+            if (lockError == EWOULDBLOCK || lockError == EINTR)
+                outcome = LockOutcome::Busy;
+            errno = lockError;
+            return nullptr;
+        }
+        struct stat atPath {};
+        if (::stat(path.c_str(), &atPath) == 0 && atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino) {
+            outcome = LockOutcome::Locked;
+            return std::unique_ptr<PosixFile>(new PosixFile(fd));
+        }
+        // Replaced or removed while we waited: the lock is on a file nobody reads.
+        ::close(fd);
+        if (Clock::now() >= deadline) {
+            outcome = LockOutcome::Busy;
+            return nullptr;
+        }
+    }
 }
 
 PosixFile::~PosixFile()

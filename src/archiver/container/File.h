@@ -3,6 +3,7 @@
 // works on this interface so tests can put a layer in between that fails after
 // a number of operations and shows what a crash at that moment leaves on disk.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,16 @@ public:
     // never followed when it is a symbolic link.
     static std::unique_ptr<PosixFile> openAt(int directory, const std::string& name, Mode mode,
                                              unsigned permissions = 0644);
+
+    enum class LockOutcome { Locked, Busy, Failed };
+    // Opens the archive at path for writing, creating it empty when it is
+    // missing (`created` tells), and holds an exclusive flock on it until the
+    // file is closed, so two writers (two programs on one shared folder) never
+    // write it at once. Waits up to `wait` for another writer, then gives Busy.
+    // The file returned is the one at path once the lock is held: the writer
+    // before may have renamed a new file into place meanwhile.
+    static std::unique_ptr<PosixFile> openLocked(const std::string& path, std::chrono::milliseconds wait,
+                                                 LockOutcome& outcome, bool& created);
     ~PosixFile() override;
 
     bool readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size, std::size_t& got) override;

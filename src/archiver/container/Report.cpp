@@ -1,8 +1,8 @@
 #include "container/Report.h"
 
 #include "container/MemberPath.h"
-#include "Cp932.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lzh {
@@ -34,26 +34,13 @@ void Report::copyTo(char* output, std::uint32_t size) const
 {
     if (output == nullptr || size == 0)
         return;
-    // Reports are kept in UTF-8; the caller gets code page 932 like every
-    // other string of this interface. A line that has no such form keeps its
-    // ASCII characters only.
-    std::string encoded;
-    std::size_t start = 0;
-    while (start < m_text.size()) {
-        std::size_t end = m_text.find('\n', start);
-        end = end == std::string::npos ? m_text.size() : end + 1;
-        const std::string_view line(m_text.data() + start, end - start);
-        if (auto converted = kvr::cp932::fromUtf8(line)) {
-            encoded += *converted;
-        } else {
-            for (char c : line)
-                encoded += static_cast<unsigned char>(c) < 0x80 ? c : '?';
-        }
-        start = end;
-    }
-    const std::string_view fitting = kvr::cp932::cutToBytes(encoded, size - 1);
-    std::memcpy(output, fitting.data(), fitting.size());
-    output[fitting.size()] = '\0';
+    std::size_t length = std::min<std::size_t>(m_text.size(), size - 1);
+    // Back off over continuation bytes (10xxxxxx) so no character is cut in two.
+    if (length < m_text.size())
+        while (length > 0 && (static_cast<unsigned char>(m_text[length]) & 0xC0) == 0x80)
+            --length;
+    std::memcpy(output, m_text.data(), length);
+    output[length] = '\0';
 }
 
 bool OverwriteQuestion::mayOverwrite(const std::string& path)

@@ -1,7 +1,7 @@
 #pragma once
 // The text a command leaves in the caller's output buffer: one line per member
-// and per failure, kept in UTF-8 and handed out in code page 932. The result of a
-// command is the first failure it met.
+// and per failure, in UTF-8, so a path or a name always shows in full. The
+// result of a command is the first failure it met.
 
 #include "Unlha.h"
 
@@ -17,7 +17,7 @@ public:
     void fail(UnlhaResult result, std::string_view text);
     UnlhaResult result() const { return m_result; }
     const std::string& text() const { return m_text; }
-    // Copies the text into a caller's buffer, cut at a character boundary and NUL-terminated.
+    // Copies the text into a caller's buffer, cut at a UTF-8 character boundary and NUL-terminated.
     void copyTo(char* output, std::uint32_t size) const;
 
 private:

@@ -34,7 +34,8 @@ public:
     virtual int16_t UnlhaGetVersion() = 0;
     virtual int16_t UnlhaGetBackGroundMode() = 0;
     virtual int16_t UnlhaSetBackGroundMode(int16_t mode) = 0;
-    // commandLine is code page 932; output receives the library's report.
+    // commandLine and archive paths are UTF-8, the paths as the file system
+    // has them; output receives the library's report (UTF-8).
     virtual int32_t Unlha(const QByteArray& commandLine, QByteArray& output) = 0;
     virtual int32_t UnlhaGetFileCount(const QByteArray& archivePath) = 0;
     virtual void* UnlhaOpenArchive(const QByteArray& archivePath, uint32_t mode) = 0;

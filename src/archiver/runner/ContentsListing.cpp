@@ -5,7 +5,6 @@
 #include <QFile>
 
 #include <limits>
-#include <optional>
 
 namespace kvr {
 namespace {
@@ -58,13 +57,8 @@ ContentsListing readArchiveContents(ArchiverApi& archiver, const QString& path)
         return listing;
     }
 
-    const std::optional<QByteArray> archivePath = toCp932(path);
-    if (!archivePath) {
-        listing.outcome = ContentsListing::Outcome::Failed;
-        listing.box = failureBox(QStringLiteral("書庫ファイルのパスに Shift_JIS で表せない文字があります。\n") + path);
-        return listing;
-    }
-    const int32_t count = archiver.UnlhaGetFileCount(*archivePath);
+    const QByteArray archivePath = path.toUtf8();
+    const int32_t count = archiver.UnlhaGetFileCount(archivePath);
     // The listing holds the member count as a 16-bit signed number.
     if (count > std::numeric_limits<int16_t>::max() || count < std::numeric_limits<int16_t>::min()) {
         listing.outcome = ContentsListing::Outcome::Failed;
@@ -78,7 +72,7 @@ ContentsListing readArchiveContents(ArchiverApi& archiver, const QString& path)
         return listing;
     }
 
-    void* archive = archiver.UnlhaOpenArchive(*archivePath, kOpenMode);
+    void* archive = archiver.UnlhaOpenArchive(archivePath, kOpenMode);
     if (count >= 1) {
         listing.rows.reserve(count);
         // One record for the whole listing, zero-filled before the first find.

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 
 #include <exception>
-#include <optional>
 
 namespace kvr {
 namespace {
@@ -64,12 +63,6 @@ MessageBoxRequest runFailed()
             BoxIcon::Exclamation};
 }
 
-MessageBoxRequest notRepresentable(const QString& piece)
-{
-    return {QStringLiteral("Shift_JIS で表せない文字があるため書庫の処理ができません。\n") + piece,
-            QStringLiteral("KVR Error"), BoxIcon::Exclamation};
-}
-
 }  // namespace runnerbox
 
 }  // namespace
@@ -96,6 +89,21 @@ QString lhaCommandLine(const QString& command, const QString& options, const QSt
     return trimBlanks(line);
 }
 
+std::optional<QString> pathHoldingDoubleQuote(const QString& archive, const QString& baseDirectory,
+                                              const QString& file)
+{
+    for (const QString* path : {&archive, &baseDirectory, &file})
+        if (path->contains(QLatin1Char('"')))
+            return *path;
+    return std::nullopt;
+}
+
+MessageBoxRequest doubleQuoteRefusalBox(const QString& path)
+{
+    return {QStringLiteral("パスに「\"」が含まれているため書庫の処理ができません。\n") + path,
+            QStringLiteral("KVR Error"), BoxIcon::Exclamation};
+}
+
 bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& command,
                       const QString& options, const QString& archive, const QString& baseDirectory,
                       const QString& file, CommandOutcome* outcome)
@@ -105,19 +113,11 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& 
             *outcome = {stage, libraryResult};
     };
     try {
-        const std::optional<QByteArray> commandLine =
-            toCp932(lhaCommandLine(command, options, archive, baseDirectory, file));
-        if (!commandLine) {
-            // Name the piece the user can do something about, usually a path.
-            QString culprit;
-            for (const QString* piece : {&archive, &baseDirectory, &file, &options, &command})
-                if (!toCp932(*piece)) {
-                    culprit = *piece;
-                    break;
-                }
+        if (const std::optional<QString> culprit = pathHoldingDoubleQuote(archive, baseDirectory, file)) {
             reached(CommandOutcome::Stage::LineRefused);
-            return refuse(prompter, runnerbox::notRepresentable(culprit));
+            return refuse(prompter, doubleQuoteRefusalBox(*culprit));
         }
+        const QByteArray commandLine = lhaCommandLine(command, options, archive, baseDirectory, file).toUtf8();
 
         reached(CommandOutcome::Stage::LibraryNotReady);
         if (archiver.UnlhaGetRunning() == kBusy)
@@ -129,7 +129,7 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& 
 
         // The library may write its own report here; nobody reads it.
         QByteArray output;
-        const int32_t status = archiver.Unlha(*commandLine, output);
+        const int32_t status = archiver.Unlha(commandLine, output);
         reached(CommandOutcome::Stage::Ran, status);
         resetMousePointer();
         if (status != 0)

@@ -9,12 +9,14 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace kvr {
 
 // True when the value is null, empty or of length 0. One blank is not blank.
 bool Var_Blank_CHECK(const QString& value);
 
-// The command line as the library receives it (before code page 932):
+// The command line as the library receives it (UTF-8, paths as they are):
 //   command [" -" options] ' "' archive '"' [' "' base '"'] [' "' file '"']
 // then blanks at both ends removed. Nothing inside a piece is escaped, so the
 // callers' options " -x1r0" give the lone dash of `a - -x1r0 "..."`.
@@ -25,7 +27,7 @@ QString lhaCommandLine(const QString& command, const QString& options, const QSt
 // file's own failure from one that every later command would meet as well.
 struct CommandOutcome {
     enum class Stage {
-        LineRefused,      // a piece the command line cannot carry; nothing was asked
+        LineRefused,      // a path the command line cannot carry; nothing was asked
         LibraryNotReady,  // busy, too old or not in background mode
         Ran,              // Unlha ran and returned libraryResult
     };
@@ -33,11 +35,21 @@ struct CommandOutcome {
     int32_t libraryResult = 0;  // an UnlhaResult
 };
 
-// Runs one command through `archiver`. True when the library
-// ran the command and returned 0. Every failure has been shown (beep, then a
-// box through `prompter`) when it returns false; a line that code page 932
-// cannot hold is refused before the library is asked anything. `outcome`, when
-// given, tells how far the command got.
+// The first of the three paths that holds a double quote, which a command line
+// cannot carry: each path stands in quotes and nothing is escaped, so such a
+// path would split into other arguments (`x" -r1 "..` would add the parent
+// folder recursively). Empty when every path can pass.
+std::optional<QString> pathHoldingDoubleQuote(const QString& archive, const QString& baseDirectory,
+                                              const QString& file);
+
+// The box that refuses such a path, naming it.
+MessageBoxRequest doubleQuoteRefusalBox(const QString& path);
+
+// Runs one command through `archiver`. True when the library ran the command and returned 0. Every failure has been shown (beep, then a
+// box through `prompter`) when it returns false; a path holding a double
+// quote is refused with doubleQuoteRefusalBox before the line is built or the
+// library is asked anything. `outcome`, when given, tells how far the command
+// got.
 bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& command,
                       const QString& options, const QString& archive, const QString& baseDirectory,
                       const QString& file, CommandOutcome* outcome = nullptr);

@@ -1,7 +1,6 @@
 // kavrun-lha: runs one archiver command line from a shell through Unlha().
 
 #include "Unlha.h"
-#include "Cp932.h"
 
 #include <cstdio>
 #include <cstring>
@@ -60,9 +59,17 @@ int main(int argc, char** argv)
         return UNLHA_BAD_COMMAND_LINE;
     }
 
+    // Arguments are joined as the program joins its pieces: blanks inside one
+    // are kept by double quotes, and nothing is escaped, so an argument holding
+    // a double quote has no command line that carries it.
     std::string line;
     for (int i = first; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument.find('"') != std::string::npos) {
+            std::fprintf(stderr, "kavrun-lha: an argument holding a double quote cannot be passed: %s\n",
+                         argument.c_str());
+            return UNLHA_BAD_COMMAND_LINE;
+        }
         if (!line.empty())
             line += ' ';
         if (argument.find_first_of(" \t") != std::string::npos || argument.empty())
@@ -70,15 +77,10 @@ int main(int argc, char** argv)
         else
             line += argument;
     }
-    const auto encoded = kvr::cp932::fromUtf8(line);
-    if (!encoded) {
-        std::fprintf(stderr, "kavrun-lha: the command line has characters outside code page 932\n");
-        return UNLHA_BAD_COMMAND_LINE;
-    }
 
     UnlhaSetOverwriteCallback(answerAlways, &answer);
     std::vector<char> output(4 * 1024 * 1024);
-    const int32_t result = Unlha(nullptr, encoded->c_str(), output.data(), static_cast<uint32_t>(output.size()));
-    std::fputs(kvr::cp932::toUtf8(output.data()).c_str(), stdout);
+    const int32_t result = Unlha(nullptr, line.c_str(), output.data(), static_cast<uint32_t>(output.size()));
+    std::fputs(output.data(), stdout);
     return result == 0 ? 0 : static_cast<int>(result);
 }
