@@ -152,11 +152,9 @@ struct ReadMember {
 // name no document and are left out.
 ArchiveState readArchive(const QString& path, QVector<ReadMember>& members)
 {
-    const std::optional<QByteArray> libraryPath = toCp932(path);
-    if (!libraryPath)
-        return ArchiveState::Damaged;
-    const bool sound = UnlhaCheckArchive(libraryPath->constData()) == 1;
-    HARC archive = UnlhaOpenArchive(nullptr, libraryPath->constData(), 0);
+    const QByteArray libraryPath = path.toUtf8();
+    const bool sound = UnlhaCheckArchive(libraryPath.constData()) == 1;
+    HARC archive = UnlhaOpenArchive(nullptr, libraryPath.constData(), 0);
     if (!archive)
         return ArchiveState::Damaged;
     INDIVIDUALINFO record {};

@@ -55,8 +55,7 @@ QString OpenedMembersFolder::newSubfolder()
 QStringList storedMemberNames(ArchiverApi& archiver, const QString& archivePath)
 {
     QStringList names;
-    const std::optional<QByteArray> bytes = toCp932(archivePath);
-    void* archive = bytes ? archiver.UnlhaOpenArchive(*bytes, 0) : nullptr;
+    void* archive = archiver.UnlhaOpenArchive(archivePath.toUtf8(), 0);
     if (!archive)
         return names;
     QByteArray record;
@@ -84,12 +83,10 @@ MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener
         return {{}, refusal(QStringLiteral("一時フォルダーを作れないため「%1」を開けません。\n%2")
                                 .arg(shownName, QDir::tempPath()))};
     // -p: the stored name names this member alone, not its namesakes in folders.
-    const std::optional<QByteArray> line =
-        toCp932(QStringLiteral("e -x1p \"%1\" \"%2/\" \"%3\"").arg(archivePath, destination, storedName));
-    if (!line)
-        return {{}, refusal(QStringLiteral("Shift_JIS で表せない文字があるため「%1」を開けません。").arg(shownName))};
+    const QByteArray line =
+        QStringLiteral("e -x1p \"%1\" \"%2/\" \"%3\"").arg(archivePath, destination, storedName).toUtf8();
     QByteArray output;
-    const int32_t result = archiver.Unlha(*line, output);
+    const int32_t result = archiver.Unlha(line, output);
     const QString copy = destination + QLatin1Char('/') + storedName;
     switch (result) {
     case UNLHA_OK: break;
@@ -101,7 +98,7 @@ MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener
         return {{}, refusal(QStringLiteral("書庫ファイルが読めないため「%1」を開けません。\n%2").arg(shownName, archivePath))};
     default:
         return {{}, refusal(QStringLiteral("「%1」を書庫から取り出せませんでした。\n%2")
-                                .arg(shownName, fromCp932(Str_Nul_CUT(output)).trimmed()))};
+                                .arg(shownName, QString::fromUtf8(Str_Nul_CUT(output)).trimmed()))};
     }
     if (!QFileInfo(copy).isFile())
         return {{}, refusal(QStringLiteral("「%1」を書庫から取り出せませんでした。").arg(shownName))};

@@ -21,11 +21,8 @@ int32_t testArchive(ArchiverApi& archiver, const QString& path, const QString& m
     QString line = QStringLiteral("t \"%1\"").arg(path);
     if (!member.isEmpty())
         line += QStringLiteral(" \"%1\"").arg(member);
-    const std::optional<QByteArray> bytes = toCp932(line);
-    if (!bytes)
-        return UNLHA_ARCHIVE_NOT_FOUND;
     QByteArray output;
-    return archiver.Unlha(*bytes, output);
+    return archiver.Unlha(line.toUtf8(), output);
 }
 
 }  // namespace
