@@ -31,6 +31,12 @@ QString plainTextOf(const QString& html)
 
 }  // namespace
 
+QString japaneseCharacter()
+{
+    // CJK punctuation, kana, kanji and the full- and half-width forms.
+    return QStringLiteral("[\\x{3000}-\\x{30FF}\\x{3400}-\\x{9FFF}\\x{F900}-\\x{FAFF}\\x{FF00}-\\x{FFEF}]");
+}
+
 HelpBook::LoadResult HelpBook::load(const QString& helpFile)
 {
     m_style.clear();
@@ -39,7 +45,13 @@ HelpBook::LoadResult HelpBook::load(const QString& helpFile)
     QFile file(helpFile);
     if (!file.open(QIODevice::ReadOnly))
         return LoadResult::Missing;
-    const QString markup = QString::fromUtf8(file.readAll());
+    QString markup = QString::fromUtf8(file.readAll());
+    // HTML shows a line break as a blank, which a Japanese sentence broken
+    // across source lines must not get: between two Japanese characters (tags
+    // aside) the break and its indentation go.
+    static const QRegularExpression brokenJapanese(
+        QStringLiteral("(%1(?:</?\\w+[^>]*>)*)[ \\t]*\\r?\\n\\s*(?=(?:</?\\w+[^>]*>)*%1)").arg(japaneseCharacter()));
+    markup.replace(brokenJapanese, QStringLiteral("\\1"));
 
     static const QRegularExpression style(QStringLiteral("<style[^>]*>.*?</style>"),
                                           QRegularExpression::DotMatchesEverythingOption

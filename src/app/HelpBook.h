@@ -44,6 +44,10 @@ private:
     QList<HelpTopic> m_topics;
 };
 
+// A regular expression for one Japanese character: kana, kanji, Japanese
+// punctuation and the full- and half-width forms.
+QString japaneseCharacter();
+
 // The help file's name: the HTML help that stands in for "Kvr.hlp".
 QString helpFileName();
 // Where an installed copy keeps the help: <datadir>/kavrun/help as seen from

@@ -193,8 +193,15 @@ void ShellHelpWindows::showAbout(QWidget* opener)
 void ShellHelpWindows::showHelpTopics(QWidget* opener)
 {
     if (!m_viewer) {
-        m_viewer = new HelpWindow(opener ? opener->window() : nullptr);
+        QWidget* frame = opener ? opener->window() : nullptr;
+        m_viewer = new HelpWindow(frame);
         m_viewer->setAttribute(Qt::WA_DeleteOnClose);
+        // The first time it opens over the frame; afterwards where the user left it.
+        if (frame) {
+            QRect placed = m_viewer->frameGeometry();
+            placed.moveCenter(frame->frameGeometry().center());
+            m_viewer->move(placed.topLeft());
+        }
     }
     m_viewer->openHelp(helpFilePath());
     m_viewer->show();

@@ -65,6 +65,7 @@ void Document::buildControls()
     m_treeView = new TreeView(m_workspace.tree(), this);
     m_treeView->setObjectName(QStringLiteral("TreeView1"));
     m_treeView->setToolTip(QStringLiteral("管理ツリービュー"));
+    m_treeView->setAccessibleName(QStringLiteral("管理ツリービュー"));
     m_treeView->setAnnouncedDragFormat(FileListView::dragFormat());
     place(m_treeView, 120, 480, 3915, 2895);
 
@@ -85,6 +86,7 @@ void Document::buildControls()
     m_fileList = new FileListView(this);
     m_fileList->setObjectName(QStringLiteral("List_File"));
     m_fileList->setToolTip(QStringLiteral("リスト"));
+    m_fileList->setAccessibleName(QStringLiteral("リスト"));
     place(m_fileList, 4980, 480, ListFileWidth, 2895);
 
     // Two one-pixel lines, dark over light, make an etched separator.
@@ -108,6 +110,7 @@ void Document::buildControls()
     m_text1 = new QLineEdit(this);
     m_text1->setObjectName(QStringLiteral("Text1"));
     m_text1->setReadOnly(true);
+    m_text1->setAccessibleName(m_label1->text());
     QPalette textPalette = m_text1->palette();
     textPalette.setColor(QPalette::Base, palette().color(QPalette::Window));
     textPalette.setColor(QPalette::Text, Qt::black);

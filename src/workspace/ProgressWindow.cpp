@@ -97,9 +97,17 @@ QString ProgressWindow::bytesText() const
     return tr("%1 / %2").arg(byteCount(m_bytesDone), byteCount(m_totalBytes));
 }
 
+QString ProgressWindow::shownFileName() const
+{
+    return m_fileName->text();
+}
+
 void ProgressWindow::refresh()
 {
-    m_fileName->setText(m_currentName);
+    // A long path loses its middle, so the file being worked on always shows.
+    const int width = qMax(m_fileName->minimumWidth(), m_fileName->contentsRect().width());
+    m_fileName->setText(m_fileName->fontMetrics().elidedText(m_currentName, Qt::ElideMiddle, width));
+    m_fileName->setToolTip(m_currentName);
     m_files->setText(filesText());
     m_bytes->setText(bytesText());
     const quint64 total = m_totalBytes == 0 ? 1 : m_totalBytes;

@@ -39,6 +39,8 @@ public:
 
     QString filesText() const;
     QString bytesText() const;
+    // The name as the window shows it: a long path elided in its middle.
+    QString shownFileName() const;
 
 private:
     // Byte reports come often; between two of them less than the refresh

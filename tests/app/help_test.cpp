@@ -7,12 +7,15 @@
 #include "TestDirectory.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTextBrowser>
+#include <QTextDocument>
 
 using namespace kvr;
 using kvr::test::TestDirectory;
@@ -68,6 +71,7 @@ private slots:
     void unreadableHelpReportedInWindow();
     void helpNamesEveryCommand_data();
     void helpNamesEveryCommand();
+    void noBlankBetweenJapaneseCharacters();
     void helpFileLocation_data();
     void helpFileLocation();
 };
@@ -214,6 +218,47 @@ void HelpTest::helpNamesEveryCommand()
     HelpBook book;
     QCOMPARE(book.load(sourceHelpFile()), HelpBook::LoadResult::Loaded);
     QVERIFY2(!book.find(caption).isEmpty(), qPrintable(caption));
+}
+
+// A Japanese sentence broken across source lines reads as one: wherever the
+// source breaks a line between two Japanese characters (tags aside), the
+// browser shows no blank between them, in a small file and in the program's
+// own help. Blanks the source writes between Japanese words stay.
+void HelpTest::noBlankBetweenJapaneseCharacters()
+{
+    TestDirectory dir;
+    const QString small = dir.write(QStringLiteral("Kvr.html"),
+                                    "<section id=\"a\"><h2>題</h2><p>文書を\n    登録し\n<b>ます</b>。\n"
+                                    "Check IN\nで 終わり</p></section>");
+    const QString japanese = japaneseCharacter();
+    const QRegularExpression brokenLine(QStringLiteral("(%1)(?:</?\\w+[^>]*>)*[ \\t]*\\n\\s*(?:</?\\w+[^>]*>)*(%1)")
+                                            .arg(japanese));
+    for (const QString& helpFile : {small, sourceHelpFile()}) {
+        QFile file(helpFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString source = QString::fromUtf8(file.readAll());
+        HelpBook book;
+        QCOMPARE(book.load(helpFile), HelpBook::LoadResult::Loaded);
+        QString shownText;
+        for (int index = 0; index < book.topics().size(); ++index) {
+            QTextDocument shown;
+            shown.setHtml(book.page(index));
+            shownText += shown.toPlainText() + QLatin1Char('\n');
+        }
+        int breaks = 0;
+        for (auto it = brokenLine.globalMatch(source); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const QString blank = match.captured(1) + QLatin1Char(' ') + match.captured(2);
+            if (source.contains(blank))
+                continue;
+            ++breaks;
+            QVERIFY2(!shownText.contains(blank), qPrintable(helpFile + QLatin1String(": ") + blank));
+        }
+        QVERIFY(breaks > 0);
+    }
+    HelpBook book;
+    QCOMPARE(book.load(small), HelpBook::LoadResult::Loaded);
+    QCOMPARE(book.topics()[0].plainText, QStringLiteral("題 文書を登録します。 Check IN で 終わり"));
 }
 
 void HelpTest::helpFileLocation_data()

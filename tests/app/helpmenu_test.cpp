@@ -99,6 +99,8 @@ void HelpMenuTest::helpTopicsOpenViewerOnSearchPage()
     QVERIFY(tabs);
     QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("検索"));
     QVERIFY(workspace.prompter.boxes.isEmpty());
+    // It opens over the window it was asked from, not at the screen's corner.
+    QVERIFY(viewer->frameGeometry().contains(workspace.document.frameGeometry().center()));
 
     // Asking again brings the same viewer forward.
     topics->trigger();

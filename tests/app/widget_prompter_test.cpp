@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 
 #include <functional>
 
@@ -64,6 +65,7 @@ private slots:
     void overwriteQuestion();
     void openDialogPicksSeveralFilesOfEveryName();
     void cancelledOpenDialogPicksNothing();
+    void directoryPickerIsTransientForItsOwner();
 
 private:
     QTranslator m_translator;
@@ -194,6 +196,23 @@ void WidgetPrompterTest::cancelledOpenDialogPicksNothing()
     whenModalOpens([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
     WidgetPrompter prompter;
     QVERIFY(prompter.openFiles({QStringLiteral("開く"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)"), QDir::tempPath()}).isEmpty());
+}
+
+void WidgetPrompterTest::directoryPickerIsTransientForItsOwner()
+{
+    QWidget frame;
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QWindow* transientParent = nullptr;
+    QString shown;
+    whenModalOpens([&](QWidget* modal) {
+        shown = modal->objectName();
+        transientParent = modal->windowHandle() ? modal->windowHandle()->transientParent() : nullptr;
+    });
+    WidgetPrompter prompter(&frame);
+    prompter.pickDirectory();
+    QCOMPARE(shown, QStringLiteral("Directory"));
+    QCOMPARE(transientParent, frame.windowHandle());
 }
 
 QTEST_MAIN(WidgetPrompterTest)

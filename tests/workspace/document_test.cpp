@@ -144,6 +144,8 @@ private slots:
     void routing();
     void exitIsRequestedByMenuAndByClosing();
     void closingWaitsForARunningOperation();
+    void controlsWithoutCaptionHaveAccessibleNames();
+    void progressKeepsTheFileNameOfALongPath();
     void clearListButtonEmptiesOnlyAFilledList();
     void clearDirectoryButtonEmptiesText1();
     void text1IsReadOnly();
@@ -459,6 +461,31 @@ void DocumentTest::closingWaitsForARunningOperation()
     }
     QVERIFY(workspace.document->close());
     QCOMPARE(exit.count(), 1);
+}
+
+// A screen reader names the controls that show no caption of their own.
+void DocumentTest::controlsWithoutCaptionHaveAccessibleNames()
+{
+    WorkspaceFixture workspace;
+    QCOMPARE(workspace.document->TreeView1()->accessibleName(), QStringLiteral("管理ツリービュー"));
+    QCOMPARE(workspace.document->List_File()->accessibleName(), QStringLiteral("リスト"));
+    QCOMPARE(workspace.document->Text1()->accessibleName(), QStringLiteral("一時的ファイル展開ディレクトリ"));
+}
+
+void DocumentTest::progressKeepsTheFileNameOfALongPath()
+{
+    WorkspaceFixture workspace;
+    ProgressWindow progress(workspace.document.get(), QStringLiteral("チェックイン"), 0);
+    progress.begin(1, 100);
+    const QString longPath = QStringLiteral("/home/tanaka/") + QStringLiteral("経理部/2024年度/").repeated(12)
+                             + QStringLiteral("見積書-最終版.txt");
+    progress.setCurrentFile(1, longPath);
+    QVERIFY(progress.isVisible());
+    const QString shown = progress.shownFileName();
+    QVERIFY2(shown.size() < longPath.size(), qPrintable(shown));
+    QVERIFY2(shown.startsWith(QStringLiteral("/home/")), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QStringLiteral("/見積書-最終版.txt")), qPrintable(shown));
+    progress.finish();
 }
 
 void DocumentTest::clearListButtonEmptiesOnlyAFilledList()

@@ -73,6 +73,7 @@ void Directory::buildControls(const QList<DriveEntry>& drives)
     m_text1 = new QLineEdit(this);
     m_text1->setObjectName(QStringLiteral("Text1"));
     m_text1->setGeometry(twips::toPixels(240, 420, 2895, 255));
+    m_text1->setAccessibleName(m_label3->text());
 
     const QString captions[] = {QStringLiteral("OK"), QStringLiteral("キャンセル")};
     const int tops[] = {420, 960};
@@ -90,6 +91,7 @@ void Directory::buildControls(const QList<DriveEntry>& drives)
     m_dir1 = new DirectoryList(this);
     m_dir1->setObjectName(QStringLiteral("Dir1"));
     m_dir1->setGeometry(twips::toPixels(240, 1020, 2895, 1770));
+    m_dir1->setAccessibleName(m_label1->text());
 
     m_label2 = label("Label2", QStringLiteral("ドライブ"), 240, 2880, 2955, 195);
     m_drive1 = new QComboBox(this);
