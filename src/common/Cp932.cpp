@@ -129,14 +129,6 @@ std::string toUtf8(std::string_view bytes)
     return out;
 }
 
-std::optional<std::string> readBack(std::string_view utf8)
-{
-    const std::optional<std::string> stored = fromUtf8(utf8);
-    if (!stored)
-        return std::nullopt;
-    return toUtf8(*stored);
-}
-
 std::u16string toUtf16(std::string_view bytes)
 {
     std::u16string out;

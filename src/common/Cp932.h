@@ -19,13 +19,6 @@ std::optional<std::string> fromUtf8(std::string_view utf8);
 // U+FFFD per offending byte; decoding never fails.
 std::string toUtf8(std::string_view bytes);
 
-// The text as it reads back once stored in code page 932, as a member name
-// or a field of the settings or tree file: characters that code page 932
-// takes one way only come back as their twins (〜 U+301C as ～ U+FF5E, − U+2212
-// as － U+FF0D, ¥ U+00A5 as "\"). Empty when a character has no code page 932
-// form. A text equal to its read-back form round-trips unchanged.
-std::optional<std::string> readBack(std::string_view utf8);
-
 // Forms for files that are read and written back (the settings file, the
 // tree file): a byte that is not code page 932 decodes as the lone surrogate
 // U+DC00 + byte and encodes back to that byte, so a garbled file reads as the

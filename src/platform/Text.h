@@ -39,19 +39,6 @@ inline bool representableInCp932(const QString& text)
     return toCp932(text).has_value();
 }
 
-// The text as it reads back from code page 932 (cp932::readBack): a file's
-// name as its archive member will list it, ～ for 〜. Empty when a character
-// has no code page 932 form.
-inline std::optional<QString> cp932ReadBack(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    std::optional<std::string> back =
-        cp932::readBack(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    if (!back)
-        return std::nullopt;
-    return QString::fromStdString(*back);
-}
-
 inline QString fromCp932(const QByteArray& bytes)
 {
     return QString::fromStdString(

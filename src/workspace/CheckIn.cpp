@@ -148,8 +148,7 @@ int addArchiveNode(const NodeTree& tree, const QString& Kanri_Dir, const std::fu
 
 QString storedMemberName(const QString& name)
 {
-    const std::optional<QByteArray> stored = toCp932(name);
-    return stored ? fromCp932(*stored) : name;
+    return asCp932ReadsBack(name);
 }
 
 std::optional<MessageBoxRequest> memberNameRefusal(const CheckInFile& file)

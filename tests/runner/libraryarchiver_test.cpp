@@ -180,7 +180,7 @@ void LibraryArchiverTest::pathsOutsideCodePage932PackListAndExtract()
         readArchiveContents(archiver, dir.filePath(top + QStringLiteral("store/#0000001.LZH")));
     QCOMPARE(listing.outcome, ContentsListing::Outcome::Listed);
     QCOMPARE(rowsOf(listing), QStringList{QStringLiteral("|報告～.txt")});
-    QCOMPARE(cp932ReadBack(QStringLiteral("報告〜.txt")), std::optional<QString>(listing.rows.first().file));
+    QCOMPARE(asCp932ReadsBack(QStringLiteral("報告〜.txt")), listing.rows.first().file);
 
     QVERIFY(Lha_Command_EXEC(archiver, prompter, QStringLiteral("e"), QStringLiteral(" -x1r0"),
                              dir.filePath(top + QStringLiteral("store/#0000001.LZH")),
