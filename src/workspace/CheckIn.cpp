@@ -15,6 +15,11 @@
 #include <QHash>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace kvr {
 
 namespace {
@@ -45,6 +50,14 @@ bool failedOnItsFile(const CommandOutcome& outcome)
            outcome.libraryResult == UNLHA_CANNOT_READ_SOURCE;
 }
 
+// The member name a file of this name gets, as the listing shows it: a
+// one-way character (〜 U+301C) comes back as its twin (～ U+FF5E). A name with
+// no code page 932 form is never stored; it stays as it is.
+QString storedMemberName(const QString& name)
+{
+    return asCp932ReadsBack(name);
+}
+
 }  // namespace
 
 QString CheckInFile::fullPath() const
@@ -73,6 +86,13 @@ MessageBoxRequest folderRefused(const QString& nodeText)
 MessageBoxRequest noFreeNumber()
 {
     return {QStringLiteral("空いている管理番号がないためチェックインできません\nファイルはそのまま残してあります"),
+            QStringLiteral("KVR Check In Error"), BoxIcon::Stop};
+}
+
+MessageBoxRequest archiveNotCreated(const QString& path, const QString& error)
+{
+    return {QStringLiteral("管理ディレクトリに書庫ファイルを作成できないため、チェックインできません\n") + path +
+                QLatin1Char('\n') + error + QStringLiteral("\n環境設定で管理ディレクトリを確認してください"),
             QStringLiteral("KVR Check In Error"), BoxIcon::Stop};
 }
 
@@ -130,30 +150,36 @@ std::optional<MessageBoxRequest> checkInRefusal(int itemCount, int firstSmallIco
     return std::nullopt;
 }
 
-int addArchiveNode(const NodeTree& tree, const QString& Kanri_Dir, const std::function<bool(int)>& tryAdd,
-                   qint32 lastNumber)
+ArchiveClaim addArchiveNode(const NodeTree& tree, const QString& Kanri_Dir, const std::function<bool(int)>& tryAdd,
+                            qint32 lastNumber)
 {
     QString directory = Kanri_Dir;
     for (qint32 number = 1; number <= lastNumber; ++number) {
         const QString key = nodeKey(kArchiveMarker, number);
         if (tree.contains(key))
             continue;
-        if (QFileInfo::exists(findFileIgnoringCase(archiveFilePath(directory, key, QStringLiteral(".LZH")))))
+        const QString path = archiveFilePath(directory, key, QStringLiteral(".LZH"));
+        if (QFileInfo::exists(findFileIgnoringCase(path)))
             continue;
+        const QByteArray native = QFile::encodeName(path);
+        const int descriptor = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (descriptor < 0) {
+            if (errno == EEXIST)
+                continue;
+            return {0, QString::fromLocal8Bit(std::strerror(errno)), path};
+        }
+        ::close(descriptor);
         if (tryAdd(number))
-            return number;
+            return {number, QString(), path};
+        QFile::remove(path);
     }
-    return 0;
+    return {};
 }
 
-QString storedMemberName(const QString& name)
-{
-    return asCp932ReadsBack(name);
-}
 
 std::optional<MessageBoxRequest> memberNameRefusal(const CheckInFile& file)
 {
-    if (!toCp932(file.name)) {
+    if (!representableInCp932(file.name)) {
         QString missing;
         for (qsizetype i = 0; i < file.name.size() && missing.isEmpty();) {
             const qsizetype length = file.name.at(i).isHighSurrogate() && i + 1 < file.name.size() ? 2 : 1;
@@ -298,11 +324,15 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
     Node* archiveNode = nullptr;
     m_state.Node_Added = 0;
     const QString baseText = selected->text + QStringLiteral(" No.");
-    const int number = addArchiveNode(m_tree, m_settings.Kanri_Dir, [&](int candidate) {
+    const ArchiveClaim claim = addArchiveNode(m_tree, m_settings.Kanri_Dir, [&](int candidate) {
         archiveNode = Tree_Node_ADD(m_tree, selected, candidate, kArchiveMarker, baseText, 3, 3, m_state.Node_Added);
         return m_state.Node_Added == -1;
     }, m_lastArchiveNumber);
-    if (number == 0) {
+    if (!claim.error.isEmpty()) {
+        m_prompter.message(checkinbox::archiveNotCreated(claim.path, claim.error));
+        return;
+    }
+    if (claim.number == 0) {
         m_prompter.message(checkinbox::noFreeNumber());
         return;
     }

@@ -36,6 +36,7 @@ MessageBoxRequest noFiles();
 MessageBoxRequest membersShown();
 MessageBoxRequest folderRefused(const QString& nodeText);
 MessageBoxRequest noFreeNumber();
+MessageBoxRequest archiveNotCreated(const QString& path, const QString& error);
 // sourcesKept: check-in was to delete its sources and keeps them, since no
 // stored tree leads to the new archive.
 MessageBoxRequest treeNotSaved(const QString& error, bool sourcesKept);
@@ -53,14 +54,21 @@ MessageBoxRequest nothingCheckedIn(const QStringList& notArchived);
 // that of the list's first item (ignored for an empty list).
 std::optional<MessageBoxRequest> checkInRefusal(int itemCount, int firstSmallIcon, const Node& selected);
 
-// The new archive's number: tries the numbers from 1 on through tryAdd (which adds the node and
-// tells whether it stands), skipping numbers a node holds already and numbers
-// whose archive file is already in Kanri_Dir (under any case of its name), so
-// a new archive is never mixed into an old one. Kanri_Dir itself is completed
-// later, when the settings file is written. Returns the number added, or 0 when none up to the last
-// number was free.
-int addArchiveNode(const NodeTree& tree, const QString& Kanri_Dir, const std::function<bool(int)>& tryAdd,
-                   qint32 lastNumber = kLastArchiveNumber);
+// The new archive's number, with its file claimed: tries the numbers from 1
+// on, skipping numbers a node holds already. For each, the archive file is
+// first created empty and exclusively in Kanri_Dir (O_CREAT | O_EXCL), then
+// tryAdd adds the node and tells whether it stands. A number whose file exists
+// already (under any case of its name) is skipped, so a new archive is never
+// mixed into another: a second Kavrun on a shared drive may pick the same
+// number at the same moment, and only one of the two creates the file.
+// Kanri_Dir itself is completed later, when the settings file is written.
+struct ArchiveClaim {
+    int number = 0;  // 0: no archive node was added
+    QString error;   // when the directory refused the file: why (number 0)
+    QString path;    // the file that was refused
+};
+ArchiveClaim addArchiveNode(const NodeTree& tree, const QString& Kanri_Dir, const std::function<bool(int)>& tryAdd,
+                            qint32 lastNumber = kLastArchiveNumber);
 
 struct PackHooks {
     // Before the command for file `index` (0-based) runs.
@@ -84,11 +92,6 @@ struct PackResult {
     // the library could not be used): every later file would have failed alike.
     bool archiveFailed = false;
 };
-
-// The member name a file of this name gets: the name in its code page 932
-// form read back, so a one-way character (〜 U+301C) compares as the ～ the
-// archive holds.
-QString storedMemberName(const QString& name);
 
 // The box refusing a file whose member name the archive cannot carry: a
 // character with no code page 932 form, or a name whose stored form holds "\"

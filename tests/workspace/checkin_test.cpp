@@ -4,8 +4,9 @@
 // checked afterwards, and every refusal box.
 
 #include "CheckIn.h"
-#include "FolderOperations.h"
 #include "FileListView.h"
+#include "FolderOperations.h"
+#include "LhaCommandRunner.h"
 #include "ProgressWindow.h"
 #include "TreeFile.h"
 #include "TreeView.h"
@@ -80,6 +81,7 @@ private slots:
     void refusesAndChangesNothing();
     void takesLowestFreeNumber_data();
     void takesLowestFreeNumber();
+    void claimsArchiveFileBeforeNodeIsAdded();
     void packsListedFilesInListOrder();
     void storesNodeInTreeFileAndRewritesSettings();
     void completesKanriDir_data();
@@ -91,6 +93,7 @@ private slots:
     void goesOnAfterFileThatFails_data();
     void goesOnAfterFileThatFails();
     void takesFilesFromFolderEndingInBlank();
+    void refusesPathHoldingDoubleQuote();
     void everyFileFailingLeavesTreeAsItWas_data();
     void everyFileFailingLeavesTreeAsItWas();
     void failedSettingsAndTreeWritesLoseNothing();
@@ -216,6 +219,34 @@ void CheckInTest::takesLowestFreeNumber()
     QCOMPARE(workspace.memberNames(archiveOf(workspace, expectedKey)), QStringList{"a.txt"});
     for (const QString& name : strayArchiveFiles)
         QCOMPARE(workspace.directory.read(QStringLiteral("kanri/") + name), QByteArray("stray archive"));
+}
+
+void CheckInTest::claimsArchiveFileBeforeNodeIsAdded()
+{
+    TestDirectory directory;
+    const QString kanri = directory.path() + QStringLiteral("kanri/");
+    // Just claimed by a second Kavrun sharing the directory: still empty.
+    directory.write(QStringLiteral("kanri/#0000001.LZH"), QByteArray());
+    NodeTree tree;
+    QList<int> tried;
+    const ArchiveClaim claim = addArchiveNode(tree, kanri, [&](int number) {
+        tried.append(number);
+        // The file is there, empty, before the node is added; a node that
+        // cannot be added gives its number back.
+        const QFileInfo claimed(kanri + nodeKey(kArchiveMarker, number) + QStringLiteral(".LZH"));
+        return claimed.isFile() && claimed.size() == 0 && number == 3;
+    });
+    QCOMPARE(tried, (QList<int>{2, 3}));
+    QCOMPARE(claim.number, 3);
+    QVERIFY(claim.error.isEmpty());
+    QCOMPARE(QDir(kanri).entryList(QDir::Files), (QStringList{"#0000001.LZH", "#0000003.LZH"}));
+
+    // A directory that refuses the file: no node is tried, and the box says why.
+    const ArchiveClaim refused =
+        addArchiveNode(tree, directory.path() + QStringLiteral("missing/"), [&](int) { return true; });
+    QCOMPARE(refused.number, 0);
+    QVERIFY(!refused.error.isEmpty());
+    QCOMPARE(refused.path, directory.path() + QStringLiteral("missing/#0000001.LZH"));
 }
 
 void CheckInTest::packsListedFilesInListOrder()
@@ -455,6 +486,31 @@ void CheckInTest::takesFilesFromFolderEndingInBlank()
     QCOMPARE(workspace.directory.read(QStringLiteral("sources/d/b.txt")), QByteArray("sibling b"));
 }
 
+void CheckInTest::refusesPathHoldingDoubleQuote()
+{
+    WorkspaceFixture workspace;
+    workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
+    const Tree tree = standardTree(workspace);
+    // Split at its quotes, the line would add the parent of the working
+    // directory recursively, and with it these files.
+    QVERIFY(QDir::setCurrent(workspace.appPath() + QStringLiteral("kanri")));
+    const QString bystander = workspace.writeSource(QStringLiteral("elsewhere.txt"), "not picked");
+    const QString quoted = workspace.writeSource(QStringLiteral("docs/x\" -r1 \".."), "odd name");
+    workspace.pickFiles({quoted});
+    workspace.select(tree.folder1);
+    workspace.click(0);
+    QDir::setCurrent(workspace.appPath());
+
+    const QList<MessageBoxRequest>& boxes = workspace.prompter.boxes;
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[0], doubleQuoteRefusalBox(quoted));
+    QVERIFY2(boxes[1].text.startsWith(QStringLiteral("登録できたファイルがないため")), qPrintable(boxes[1].text));
+    QVERIFY(tree.folder1->children.isEmpty());
+    QCOMPARE(QDir(workspace.kanriPath()).entryList(QDir::Files), QStringList());
+    QVERIFY(QFileInfo::exists(quoted));
+    QVERIFY(QFileInfo::exists(bystander));
+}
+
 void CheckInTest::everyFileFailingLeavesTreeAsItWas_data()
 {
     QTest::addColumn<bool>("kanriBelowPlainFile");  // else every listed file is gone
@@ -462,9 +518,9 @@ void CheckInTest::everyFileFailingLeavesTreeAsItWas_data()
     QTest::addColumn<QString>("lastBoxStart");
     const QString nothing = QStringLiteral("登録できたファイルがないため、チェックインしませんでした\n次のファイルは元の場所に残しました\n");
     QTest::newRow("every file gone: each refused, then the summary") << false << 3 << nothing;
-    // A directory below a plain file cannot be made, not even by root: the
-    // first file's failure stops the loop.
-    QTest::newRow("the archive cannot be written") << true << 1 << nothing;
+    // A directory below a plain file cannot be made, not even by root.
+    QTest::newRow("no archive can be created: refused before anything")
+        << true << 0 << QStringLiteral("管理ディレクトリに書庫ファイルを作成できないため、チェックインできません\n");
 }
 
 void CheckInTest::everyFileFailingLeavesTreeAsItWas()

@@ -55,6 +55,8 @@ private slots:
     void failedRunSaysWhatIsWrong_data();
     void failedRunSaysWhatIsWrong();
     void checkedInFilesComeBack();
+    void namesComeBackAsTheSystemHasThem_data();
+    void namesComeBackAsTheSystemHasThem();
     void directoryPickerSetsText1_data();
     void directoryPickerSetsText1();
     void emptyingText1FallsBackToTenkaiDir();
@@ -273,6 +275,58 @@ void CheckOutTest::checkedInFilesComeBack()
     workspace.click(1);
     QCOMPARE(WorkspaceFixture::filesUnder(workspace.appPath() + QStringLiteral("out")), sources);
     QCOMPARE(workspace.prompter.boxes, (QList<MessageBoxRequest>{Confirm, Finished}));
+}
+
+void CheckOutTest::namesComeBackAsTheSystemHasThem_data()
+{
+    QTest::addColumn<QString>("folder");          // below sources/
+    QTest::addColumn<QStringList>("names");       // picked together, or alone when one
+    QTest::addColumn<QString>("destination");     // below out/, set in Text1
+    QTest::addColumn<QStringList>("extracted");   // the names as their members list them
+    // Code page 932 takes 〜 (U+301C) and − (U+2212) one way only: the members
+    // list ～ and －, the paths around them stay as they are.
+    QTest::newRow("〜 in the folder, a name and the destination")
+        << "4月〜6月" << QStringList{"4月〜6月.xlsx", "memo.txt"} << "4月〜6月"
+        << QStringList{"4月～6月.xlsx", "memo.txt"};
+    QTest::newRow("− and ¥ in the folders, − in a name")
+        << "x−y/¥100" << QStringList{"A−B.txt"} << "¥ と −" << QStringList{"A－B.txt"};
+    QTest::newRow("blanks ending the folder, a name and the destination")
+        << "d " << QStringList{"a ", "b.txt"} << "e " << QStringList{"a ", "b.txt"};
+}
+
+void CheckOutTest::namesComeBackAsTheSystemHasThem()
+{
+    QFETCH(QString, folder);
+    QFETCH(QStringList, names);
+    QFETCH(QString, destination);
+    QFETCH(QStringList, extracted);
+    WorkspaceFixture workspace;
+    workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
+    Node* node = workspace.addNode(workspace.root(), QStringLiteral("B0000001"), QStringLiteral("文書"));
+    QStringList paths;
+    QMap<QString, QByteArray> expected;
+    for (int i = 0; i < names.size(); ++i) {
+        const QByteArray content = textContent(3000 + i, 20 + i);
+        paths.append(workspace.writeSource(folder + QLatin1Char('/') + names[i], content));
+        expected.insert(extracted[i], content);
+    }
+    workspace.pickFiles(paths);
+    workspace.select(node);
+    workspace.click(0);
+    // Read back in their stored form, the members are recognised: the sources go.
+    QCOMPARE(workspace.prompter.boxes, QList<MessageBoxRequest>());
+    for (const QString& path : paths)
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+
+    workspace.document->Text1()->setText(workspace.appPath() + QStringLiteral("out/") + destination);
+    workspace.select(node->children.first());
+    workspace.prompter.setNextAnswer(BoxAnswer::Yes);
+    workspace.click(1);
+    QCOMPARE(workspace.prompter.boxes, (QList<MessageBoxRequest>{Confirm, Finished}));
+    QCOMPARE(WorkspaceFixture::filesUnder(workspace.appPath() + QStringLiteral("out/") + destination), expected);
+    // Into that directory and no other of a similar name.
+    QCOMPARE(QDir(workspace.appPath() + QStringLiteral("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{destination});
 }
 
 void CheckOutTest::directoryPickerSetsText1_data()
