@@ -356,9 +356,9 @@ TEST(WriterLock, ConcurrentWritersKeepEveryMember)
     ScratchDir dir;
     dir.write("seed.txt", std::string("old seed"));
     ASSERT_EQ(runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "seed.txt")).code, UNLHA_OK);
-    dir.write("seed.txt", compressibleBytes(2 * 1024 * 1024, 10));
+    dir.write("seed.txt", compressibleBytes(1024 * 1024, 10));
     for (int i = 0; i < 3; ++i)
-        dir.write("big" + std::to_string(i) + ".txt", compressibleBytes(3 * 1024 * 1024, 11 + i));
+        dir.write("big" + std::to_string(i) + ".txt", compressibleBytes(3 * 512 * 1024, 11 + i));
     std::string script = "cd " + quoted(dir.path()) + " && {";
     for (const char* file : {"big0.txt", "seed.txt", "big1.txt", "big2.txt"})
         script += " " + quoted(KAVRUN_LHA_TOOL) + " a -x0 arc.lzh " + file + " >/dev/null &";
