@@ -125,11 +125,15 @@ MessageBoxRequest nothingCheckedIn(const QStringList& notArchived)
             QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
 }
 
-MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted)
+MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted,
+                            const QStringList& nameTaken)
 {
     QStringList parts;
     if (!notArchived.isEmpty())
         parts.append(QStringLiteral("次のファイルは登録できなかったため、元の場所に残しました\n") + pathList(notArchived));
+    if (!nameTaken.isEmpty())
+        parts.append(QStringLiteral("次のファイルは同じ名前の別のファイルを登録したため、元の場所に残しました\n") +
+                     pathList(nameTaken));
     if (!notDeleted.isEmpty())
         parts.append(QStringLiteral("次のファイルは登録しましたが、削除できませんでした\n") + pathList(notDeleted));
     return {parts.join(QStringLiteral("\n\n")), QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
@@ -399,16 +403,18 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
         m_prompter.message(checkinbox::treeNotSaved(treeSaved.error, m_settings.File_Delete == 1));
 
     QStringList notArchived;
+    QStringList nameTaken;
     QStringList notDeleted;
     for (int index = 0; index < files.size(); ++index) {
         const bool archived = m_settings.File_Delete == 1 ? confirmed.at(index) : packed.added.at(index);
-        if (!archived && !notArchived.contains(files.at(index).fullPath()))
-            notArchived.append(files.at(index).fullPath());
+        QStringList& kept = packed.files.at(index) == PackedFile::NameTaken ? nameTaken : notArchived;
+        if (!archived && !kept.contains(files.at(index).fullPath()))
+            kept.append(files.at(index).fullPath());
     }
     if (deleteSourcesNow)
         notDeleted = deleteSources(files, confirmed);
-    if (!notArchived.isEmpty() || !notDeleted.isEmpty())
-        m_prompter.message(checkinbox::filesKept(notArchived, notDeleted));
+    if (!notArchived.isEmpty() || !notDeleted.isEmpty() || !nameTaken.isEmpty())
+        m_prompter.message(checkinbox::filesKept(notArchived, notDeleted, nameTaken));
 
     view.clearFileList();
 }

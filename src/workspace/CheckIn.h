@@ -40,8 +40,10 @@ MessageBoxRequest archiveNotCreated(const QString& path, const QString& error);
 // sourcesKept: check-in was to delete its sources and keeps them, since no
 // stored tree leads to the new archive.
 MessageBoxRequest treeNotSaved(const QString& error, bool sourcesKept);
-// Files not archived (they stay) and files archived but not deletable.
-MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted);
+// Files not archived (they stay), files archived but not deletable, and files
+// left out because another listed file of the same name took their member.
+MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted,
+                            const QStringList& nameTaken = {});
 // A file whose name the archive cannot carry as it is.
 MessageBoxRequest nameNotRepresentable(const QString& path, const QString& character);
 MessageBoxRequest nameHoldsSeparator(const QString& path);

@@ -410,7 +410,10 @@ void CheckInTest::keepsSourcesThatShareOneMemberName()
     QVERIFY(archived.value("a.txt") == "from x" || archived.value("a.txt") == "from y");
     const QString inArchive = archived.value("a.txt") == "from x" ? first : second;
     const QString notInArchive = inArchive == first ? second : first;
-    QCOMPARE(workspace.prompter.boxes, QList<MessageBoxRequest>{filesKeptBox({notInArchive})});
+    QCOMPARE(workspace.prompter.boxes,
+             QList<MessageBoxRequest>{box(QStringLiteral("次のファイルは同じ名前の別のファイルを登録したため、元の場所に残しました\n") +
+                                              notInArchive,
+                                          QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation)});
     QVERIFY(!QFileInfo::exists(inArchive));
     QVERIFY(QFileInfo::exists(notInArchive));
     QVERIFY(!QFileInfo::exists(other));
