@@ -68,12 +68,12 @@ SearchParams paramsFor(const BlockFormat& format, Effort effort)
     // 0.9% below gzip -9's output with 4 probes (8: 0.7% smaller output,
     // 12% slower).
     //
-    // The lazy parse of lh5 with 64 probes to 128 bytes: 0.4034 of the input
-    // at gzip -6's time on one core; 32 probes to 64 bytes 0.4043 at 10%
-    // less time, 256 probes only 0.03% smaller. Looking two bytes ahead
+    // The lazy parse of lh5 with 48 probes to 128 bytes: 0.4039 of the input
+    // in about 0.85 of gzip -6's time on one core; 64 probes 0.4034 in 10%
+    // more time, 256 probes only 0.03% smaller. Looking two bytes ahead
     // instead of one gains 0.3%, larger blocks or smaller ones lose.
     if (format.windowBits <= 13)
-        return effort == Effort::Normal ? SearchParams{true, 0, 64, 128, 1} : SearchParams{false, 12, 0, 64, 1};
+        return effort == Effort::Normal ? SearchParams{true, 0, 48, 128, 1} : SearchParams{false, 12, 0, 64, 1};
     //
     // lh7, one core, against gzip -9 in the same run: the lazy parse with
     // 128 probes to 256 bytes gives 0.3673 of the input (gzip -9: 0.3799,
@@ -95,6 +95,9 @@ SearchParams paramsFor(const BlockFormat& format, Effort effort)
 constexpr unsigned kMissesBeforeSkip = 64;
 constexpr unsigned kSkipRamp = 16;
 constexpr unsigned kMaxSkip = 32;
+
+// The lazy parse sums the literal costs of at most this many of a match's bytes.
+constexpr unsigned kSummedBytes = 32;
 
 // The path tries every length of a match up to this many above its
 // shortest, the longer ones in steps of kLengthStep; trying all of them
@@ -488,13 +491,19 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
         const unsigned count = m_finder.insertAndFindAll(m_params.maxChain, m_params.niceLength, found,
                                                          kMatchesPerPosition);
         c = {{0, 0}, 0, here[0]};
-        // The matches come shortest first: their bytes' literal costs add up as the lengths grow.
+        // The matches come shortest first: their bytes' literal costs add up
+        // as the lengths grow. Past kSummedBytes the bytes are taken at the
+        // average cost of those before: a match that long wins anyway.
         std::int32_t literals = 0;
         unsigned summed = 0;
         for (unsigned k = 0; k < count; ++k) {
-            for (; summed < found[k].length; ++summed)
+            const unsigned length = found[k].length;
+            for (; summed < std::min(length, kSummedBytes); ++summed)
                 literals += static_cast<std::int32_t>(m_cost.literalLength[here[summed]]);
-            const std::int32_t g = literals - matchCost(found[k]);
+            const std::int32_t all = length <= kSummedBytes
+                ? literals
+                : static_cast<std::int32_t>(static_cast<std::int64_t>(literals) * length / kSummedBytes);
+            const std::int32_t g = all - matchCost(found[k]);
             if (g > c.gain) {
                 c.gain = g;
                 c.match = found[k];
