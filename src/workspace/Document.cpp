@@ -447,7 +447,8 @@ void Document::showMembers(const ContentsListing& listing)
         if (sorted)
             m_fileList->setSorted(true);
     }
-    if (listing.outcome == ContentsListing::Outcome::Listed || listing.outcome == ContentsListing::Outcome::Failed)
+    using Outcome = ContentsListing::Outcome;
+    if (listing.outcome == Outcome::Listed || listing.outcome == Outcome::Damaged || listing.outcome == Outcome::Failed)
         m_fileList->setVisible(true);
 }
 

@@ -34,7 +34,7 @@ QStringList listingCalls(int finds)
         calls << QStringLiteral("FindFirst(*.*)");
     for (int i = 1; i < finds; ++i)
         calls << QStringLiteral("FindNext");
-    calls << QStringLiteral("CloseArchive");
+    calls << QStringLiteral("CloseArchive") << QStringLiteral("CheckArchive");
     return calls;
 }
 
@@ -103,51 +103,61 @@ void ContentsListingTest::listing_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<QList<QByteArray>>("members");
+    QTest::addColumn<int>("check");  // what the library's archive check answers
     QTest::addColumn<ContentsListing::Outcome>("outcome");
     QTest::addColumn<bool>("reportView");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QStringList>("rows");  // "file|folder"
+    QTest::addColumn<bool>("damagedBox");
 
     using O = ContentsListing::Outcome;
     const QList<QByteArray> three{field("docs/sub/a.txt"), field("b.txt"), field("docs/")};
     const QStringList threeRows{"a.txt|docs/sub/", "b.txt|", "|docs/"};
 
     QTest::newRow("three members in library order")
-        << 3 << three << O::Listed << true << listingCalls(3) << threeRows;
-    QTest::newRow("count -1: report view, nothing opened")
-        << -1 << three << O::Unreadable << true << QStringList{"GetFileCount"} << QStringList();
+        << 3 << three << 1 << O::Listed << true << listingCalls(3) << threeRows << false;
+    QTest::newRow("count -1: the damaged box, report view, nothing opened")
+        << -1 << three << 1 << O::Unreadable << true << QStringList{"GetFileCount"} << QStringList() << true;
     QTest::newRow("count 0 opens and closes")
-        << 0 << three << O::Listed << true << listingCalls(0) << QStringList();
+        << 0 << three << 1 << O::Listed << true << listingCalls(0) << QStringList() << false;
+    QTest::newRow("count 0 of a damaged first header: the damaged box")
+        << 0 << three << 0 << O::Damaged << true << listingCalls(0) << QStringList() << true;
+    QTest::newRow("damage after the first member keeps its row and says so")
+        << 1 << three << 0 << O::Damaged << true << listingCalls(1) << QStringList{"a.txt|docs/sub/"} << true;
     QTest::newRow("count below -1 opens and closes")
-        << -7 << three << O::Listed << true << listingCalls(0) << QStringList();
+        << -7 << three << 1 << O::Listed << true << listingCalls(0) << QStringList() << false;
     QTest::newRow("count larger than the archive ends with the rows read")
-        << 5 << three << O::Listed << true << (listingCalls(4)) << threeRows;
+        << 5 << three << 1 << O::Listed << true << (listingCalls(4)) << threeRows << false;
     QTest::newRow("empty archive that claims members")
-        << 2 << QList<QByteArray>() << O::Listed << true << listingCalls(1) << QStringList();
+        << 2 << QList<QByteArray>() << 1 << O::Listed << true << listingCalls(1) << QStringList() << false;
     QTest::newRow("count smaller than the archive reads count members")
-        << 2 << three << O::Listed << true << listingCalls(2) << QStringList{"a.txt|docs/sub/", "b.txt|"};
+        << 2 << three << 1 << O::Listed << true << listingCalls(2) << QStringList{"a.txt|docs/sub/", "b.txt|"}
+        << false;
     QTest::newRow("a short name over a longer one ends at its NUL")
-        << 2 << QList<QByteArray>{field("x/long-name.txt", 'J'), QByteArray("a\0", 2)} << O::Listed << true
-        << listingCalls(2) << QStringList{"long-name.txt|x/", "a|"};
+        << 2 << QList<QByteArray>{field("x/long-name.txt", 'J'), QByteArray("a\0", 2)} << 1 << O::Listed << true
+        << listingCalls(2) << QStringList{"long-name.txt|x/", "a|"} << false;
     QTest::newRow("largest count that fits")
-        << 32767 << QList<QByteArray>{field("only.txt")} << O::Listed << true << listingCalls(2)
-        << QStringList{"only.txt|"};
+        << 32767 << QList<QByteArray>{field("only.txt")} << 1 << O::Listed << true << listingCalls(2)
+        << QStringList{"only.txt|"} << false;
 }
 
 void ContentsListingTest::listing()
 {
     QFETCH(int, count);
     QFETCH(QList<QByteArray>, members);
+    QFETCH(int, check);
     QFETCH(ContentsListing::Outcome, outcome);
     QFETCH(bool, reportView);
     QFETCH(QStringList, calls);
     QFETCH(QStringList, rows);
+    QFETCH(bool, damagedBox);
 
     TestDirectory dir;
     const QString path = dir.write(QStringLiteral("#0000001.lzh"), "not read by the fake");
     FakeArchiver archiver;
     archiver.fileCount = count;
     archiver.members = members;
+    archiver.checkResult = check;
 
     const ContentsListing listing = readArchiveContents(archiver, path);
     QCOMPARE(listing.outcome, outcome);
@@ -157,7 +167,13 @@ void ContentsListingTest::listing()
     for (const MemberRow& row : listing.rows)
         shown << row.file + QLatin1Char('|') + row.folder;
     QCOMPARE(shown, rows);
-    QVERIFY(!listing.box);
+    if (damagedBox) {
+        QVERIFY(listing.box);
+        QCOMPARE(*listing.box, test::stopBox(QStringLiteral("書庫ファイルが壊れています\nLHA FILE =") + path,
+                                             QStringLiteral("KVR LHA File Damaged")));
+    } else {
+        QVERIFY(!listing.box);
+    }
     QCOMPARE(archiver.archivePath, path.toUtf8());
 }
 

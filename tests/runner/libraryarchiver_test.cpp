@@ -159,6 +159,7 @@ void LibraryArchiverTest::notAnArchiveCountsMinusOne()
     QCOMPARE(listing.outcome, ContentsListing::Outcome::Unreadable);
     QVERIFY(listing.reportView);
     QVERIFY(listing.rows.isEmpty());
+    QVERIFY(listing.box);
 }
 
 // Folders named as a Linux desktop names them (〜 typed as U+301C, an emoji)

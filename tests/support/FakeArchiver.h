@@ -21,6 +21,7 @@ public:
     int16_t setBackgroundResult = -1;
     int32_t unlhaResult = 0;
     int32_t fileCount = 0;
+    int32_t checkResult = 1;
     int32_t syncResult = 0;
     int16_t deferredSync = 0;  // the setting, as the calls left it
     // The path fields the find calls hand out, one per member; the library
@@ -91,6 +92,12 @@ public:
     {
         calls << (archive == &m_next ? QStringLiteral("CloseArchive") : QStringLiteral("CloseArchive(foreign)"));
         return 0;
+    }
+    int32_t UnlhaCheckArchive(const QByteArray& path) override
+    {
+        calls << QStringLiteral("CheckArchive");
+        archivePath = path;
+        return checkResult;
     }
 
     int16_t UnlhaSetDeferredSync(int16_t on) override

@@ -60,6 +60,11 @@ inline MessageBoxRequest missingArchive(const QString& path)
                    QStringLiteral("KVR LHA File Not Found"));
 }
 
+inline MessageBoxRequest damagedArchive(const QString& path)
+{
+    return stopBox(QStringLiteral("書庫ファイルが壊れています\nLHA FILE =") + path, QStringLiteral("KVR LHA File Damaged"));
+}
+
 // "key<parent text image/selected" for every node, in node order.
 inline QStringList describeNodes(const NodeTree& tree)
 {

@@ -18,6 +18,7 @@ public:
     int32_t UnlhaFindFirst(void*, const QByteArray&, QByteArray&) override { return -1; }
     int32_t UnlhaFindNext(void*, QByteArray&) override { return -1; }
     int32_t UnlhaCloseArchive(void*) override { return 0; }
+    int32_t UnlhaCheckArchive(const QByteArray&) override { return 0; }
     int16_t UnlhaSetDeferredSync(int16_t) override { return 0; }
     int32_t UnlhaSyncArchive(const QByteArray&) override { return -1; }
 };

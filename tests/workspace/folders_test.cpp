@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTest>
@@ -143,6 +144,8 @@ private slots:
     void deleteBoxes();
     void noSelectedNodeDoesNothing();
     void clickListsTheMembersOfARealArchive();
+    void clickOnDamagedRealArchiveSaysSo_data();
+    void clickOnDamagedRealArchiveSaysSo();
     void clickOnFolderKeepsTheList();
     void deletingListedArchiveKeepsItsMembersOnShow();
     void listingOutcomes_data();
@@ -339,6 +342,40 @@ void FoldersTest::clickListsTheMembersOfARealArchive()
     QCOMPARE(workspace.rows().size(), 3);
 }
 
+// Damage the library meets in a header: the list shows what was read before it
+// and a box names the archive, so no document is lost without a word.
+void FoldersTest::clickOnDamagedRealArchiveSaysSo_data()
+{
+    QTest::addColumn<int>("damagedOffset");  // from the start of the second member's header
+    QTest::addColumn<bool>("inFirstHeader");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("changed byte at offset 3 of the first header") << 3 << true << QStringList();
+    QTest::newRow("bad checksum in the second header") << 1 << false << QStringList{"a.txt||5"};
+}
+
+void FoldersTest::clickOnDamagedRealArchiveSaysSo()
+{
+    QFETCH(int, damagedOffset);
+    QFETCH(bool, inFirstHeader);
+    QFETCH(QStringList, rows);
+
+    FolderWorkspace workspace(true);
+    QVERIFY(QTest::qWaitForWindowExposed(workspace.document.get()));
+    workspace.packArchive(QStringLiteral("#0000001.LZH"), {{QStringLiteral("a.txt"), "first document"}});
+    const qint64 secondHeader = QFileInfo(workspace.directory.filePath(QStringLiteral("#0000001.LZH"))).size() - 1;
+    workspace.packArchive(QStringLiteral("#0000001.LZH"), {{QStringLiteral("b.txt"), "second document"}});
+    QByteArray bytes = workspace.directory.read(QStringLiteral("#0000001.LZH"));
+    const qsizetype at = (inFirstHeader ? 0 : secondHeader) + damagedOffset;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x24);
+    workspace.directory.write(QStringLiteral("#0000001.LZH"), bytes);
+
+    workspace.click(QStringLiteral("#0000001"));
+    QCOMPARE(workspace.rows(), rows);
+    QCOMPARE(workspace.prompter.boxes,
+             QList{damagedArchive(workspace.directory.path() + QStringLiteral("#0000001.LZH"))});
+}
+
 void FoldersTest::clickOnFolderKeepsTheList()
 {
     FolderWorkspace workspace;
@@ -370,13 +407,16 @@ void FoldersTest::listingOutcomes_data()
     QTest::addColumn<int>("members");
     QTest::addColumn<bool>("reportView");
     QTest::addColumn<int>("rows");
-    QTest::addColumn<QString>("boxKind");  // "", "missing", "failure"
+    QTest::addColumn<int>("check");        // the library's archive check
+    QTest::addColumn<QString>("boxKind");  // "", "missing", "damaged", "failure"
 
-    QTest::newRow("missing archive") << false << 3 << 3 << false << 0 << "missing";
-    QTest::newRow("count -1") << true << -1 << 3 << true << 0 << "";
-    QTest::newRow("count 0") << true << 0 << 3 << true << 0 << "";
-    QTest::newRow("more members claimed than there are") << true << 5 << 2 << true << 2 << "";
-    QTest::newRow("count above 32767") << true << 40000 << 3 << false << 0 << "failure";
+    QTest::newRow("missing archive") << false << 3 << 3 << false << 0 << 1 << "missing";
+    QTest::newRow("count -1") << true << -1 << 3 << true << 0 << 1 << "damaged";
+    QTest::newRow("count 0") << true << 0 << 3 << true << 0 << 1 << "";
+    QTest::newRow("count 0, damaged first header") << true << 0 << 3 << true << 0 << 0 << "damaged";
+    QTest::newRow("damaged after two members") << true << 2 << 2 << true << 2 << 0 << "damaged";
+    QTest::newRow("more members claimed than there are") << true << 5 << 2 << true << 2 << 1 << "";
+    QTest::newRow("count above 32767") << true << 40000 << 3 << false << 0 << 1 << "failure";
 }
 
 void FoldersTest::listingOutcomes()
@@ -386,6 +426,7 @@ void FoldersTest::listingOutcomes()
     QFETCH(int, members);
     QFETCH(bool, reportView);
     QFETCH(int, rows);
+    QFETCH(int, check);
     QFETCH(QString, boxKind);
 
     FolderWorkspace workspace;
@@ -393,6 +434,7 @@ void FoldersTest::listingOutcomes()
     if (archiveExists)
         workspace.directory.write(QStringLiteral("#0000001.LZH"), "scripted");
     workspace.fake.fileCount = count;
+    workspace.fake.checkResult = check;
     for (int i = 0; i < members; ++i)
         workspace.fake.members << QStringLiteral("m%1.txt").arg(i).toLatin1() + '\0';
     workspace.list()->appendItem(FileListItem{QStringLiteral("x.txt"), QStringLiteral("/tmp/"), 3});
@@ -406,6 +448,9 @@ void FoldersTest::listingOutcomes()
         QCOMPARE(workspace.prompter.boxes,
                  QList{missingArchive(workspace.directory.path() + QStringLiteral("#0000001.lzh"))});
         QCOMPARE(workspace.fake.calls, QStringList());
+    } else if (boxKind == QLatin1String("damaged")) {
+        QCOMPARE(workspace.prompter.boxes,
+                 QList{damagedArchive(workspace.directory.path() + QStringLiteral("#0000001.LZH"))});
     } else {
         QCOMPARE(workspace.prompter.boxes.size(), 1);
         QCOMPARE(workspace.prompter.boxes.first().title, QString());

@@ -46,6 +46,9 @@ public:
     virtual int32_t UnlhaFindFirst(void* archive, const QByteArray& pattern, QByteArray& path) = 0;
     virtual int32_t UnlhaFindNext(void* archive, QByteArray& path) = 0;
     virtual int32_t UnlhaCloseArchive(void* archive) = 0;
+    // 1 when every header of the archive reads soundly; 0 when the file is no
+    // archive or a header is damaged (the members before it still count).
+    virtual int32_t UnlhaCheckArchive(const QByteArray& archivePath) = 0;
     // While on, "a" leaves the archive to the system's cache; UnlhaSyncArchive
     // puts it on the disk (0) once. Returns the setting before the call.
     virtual int16_t UnlhaSetDeferredSync(int16_t on) = 0;

@@ -26,6 +26,12 @@ MessageBoxRequest missingArchiveBox(const QString& path)
             QStringLiteral("KVR LHA File Not Found"), BoxIcon::Stop};
 }
 
+MessageBoxRequest damagedArchiveBox(const QString& path)
+{
+    return {QStringLiteral("書庫ファイルが壊れています\nLHA FILE =") + path, QStringLiteral("KVR LHA File Damaged"),
+            BoxIcon::Stop};
+}
+
 // A runtime failure shows its own description, no icon, the application title.
 MessageBoxRequest failureBox(const QString& description)
 {
@@ -69,6 +75,7 @@ ContentsListing readArchiveContents(ArchiverApi& archiver, const QString& path)
     listing.reportView = true;
     if (count == kUnreadableArchive) {
         listing.outcome = ContentsListing::Outcome::Unreadable;
+        listing.box = damagedArchiveBox(path);
         return listing;
     }
 
@@ -86,6 +93,10 @@ ContentsListing readArchiveContents(ArchiverApi& archiver, const QString& path)
         }
     }
     archiver.UnlhaCloseArchive(archive);
+    if (archiver.UnlhaCheckArchive(archivePath) != 1) {
+        listing.outcome = ContentsListing::Outcome::Damaged;
+        listing.box = damagedArchiveBox(path);
+    }
     return listing;
 }
 

@@ -26,7 +26,8 @@ struct ContentsListing {
     enum class Outcome {
         Listed,          // the archive was opened and read (possibly no rows)
         ArchiveMissing,  // the not-found box; the list stays in the list view
-        Unreadable,      // the library counts -1 members: no box, report view
+        Unreadable,      // the library counts -1 members: the damaged box, report view
+        Damaged,         // a header is damaged: the damaged box; rows read before it stay
         Failed,          // the failure box; rows read before the failure stay
     };
     Outcome outcome = Outcome::Listed;
@@ -44,7 +45,9 @@ MemberRow memberRow(const QString& name);
 // Reads the members of the archive at `path` (a native path) through the
 // library's count, open, find and close calls. The listing stops early when the
 // library runs out of members, so a count larger than the archive holds ends
-// with the rows read.
+// with the rows read. A file that is there but reads as no archive, or whose
+// headers break off, says so: for a document store an archive that lists
+// short hides documents.
 ContentsListing readArchiveContents(ArchiverApi& archiver, const QString& path);
 
 }  // namespace kvr

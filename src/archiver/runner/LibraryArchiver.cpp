@@ -140,6 +140,11 @@ int32_t LibraryArchiver::UnlhaCloseArchive(void* archive)
     return ::UnlhaCloseArchive(archive);
 }
 
+int32_t LibraryArchiver::UnlhaCheckArchive(const QByteArray& archivePath)
+{
+    return ::UnlhaCheckArchive(archivePath.constData());
+}
+
 int16_t LibraryArchiver::UnlhaSetDeferredSync(int16_t on)
 {
     return ::UnlhaSetDeferredSync(on);

@@ -21,6 +21,7 @@ public:
     int32_t UnlhaFindFirst(void* archive, const QByteArray& pattern, QByteArray& path) override;
     int32_t UnlhaFindNext(void* archive, QByteArray& path) override;
     int32_t UnlhaCloseArchive(void* archive) override;
+    int32_t UnlhaCheckArchive(const QByteArray& archivePath) override;
     int16_t UnlhaSetDeferredSync(int16_t on) override;
     int32_t UnlhaSyncArchive(const QByteArray& archivePath) override;
 
