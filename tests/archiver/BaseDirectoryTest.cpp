@@ -132,8 +132,13 @@ TEST_P(StoredName, IsCodePage932OrRefusedWhole)
     // The walk goes in byte order, so the files of a row may come in either order.
     std::sort(stored.begin() + 1, stored.end());
     if (row.stored.empty()) {
+        // The report shows a control character as "?".
+        std::string shown = row.file;
+        std::replace_if(
+            shown.begin(), shown.end(),
+            [](char c) { return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F; }, '?');
         EXPECT_EQ(result.code, UNLHA_REFUSED_MEMBER) << result.output;
-        EXPECT_NE(result.output.find("cannot store " + (dir / "docs/") + row.file + ": " + row.refusal),
+        EXPECT_NE(result.output.find("cannot store " + (dir / "docs/") + shown + ": " + row.refusal),
                   std::string::npos)
             << result.output;
         EXPECT_EQ(stored, (std::vector<std::string>{"kept.txt", "ok.txt"}));
@@ -160,7 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
         StoredNameRow{"accented_letter", "café.txt", "", "\"é\" has no code page 932 form"},
         StoredNameRow{"yen_sign", "a¥b.txt", "", "\"¥\" would read back as a folder separator"},
         StoredNameRow{"backslash", "a\\b.txt", "", "\"\\\" would read back as a folder separator"},
-        StoredNameRow{"not_utf8", "a\xFF.txt", "", "the name is not UTF-8 text"}),
+        StoredNameRow{"not_utf8", "a\xFF.txt", "", "the name is not UTF-8 text"},
+        StoredNameRow{"newline", "a\nb.txt", "", "a control character (U+000A) cannot be stored"},
+        StoredNameRow{"escape", "a\x1B[31m.txt", "", "a control character (U+001B) cannot be stored"}),
     [](const auto& info) { return std::string(info.param.title); });
 
 }  // namespace

@@ -78,6 +78,21 @@ TEST(Tool, ArgumentHoldingADoubleQuoteIsRefused)
     EXPECT_FALSE(exists(dir / "arc.lzh"));
 }
 
+// A line end is a blank to the parser: unquoted, `a<LF>b.txt` would add the
+// files `a` and `b.txt`. Quoted, it names its own file, which no archive can
+// give back under that name, so it is refused.
+TEST(Tool, ArgumentHoldingALineEndStaysOneFile)
+{
+    ScratchDir dir;
+    dir.write("docs/a\nb.txt", std::string("a name with a line end"));
+    dir.write("docs/a", std::string("another file"));
+    std::string output;
+    EXPECT_EQ(tool(dir, "a -x1r0 arc.lzh docs/ 'docs/a\nb.txt'", &output), UNLHA_REFUSED_MEMBER);
+    EXPECT_NE(output.find("docs/a?b.txt: a control character (U+000A) cannot be stored"), std::string::npos)
+        << output;
+    EXPECT_FALSE(exists(dir / "arc.lzh")) << output;
+}
+
 TEST(Tool, ExitStatusIsTheFailure)
 {
     ScratchDir dir;

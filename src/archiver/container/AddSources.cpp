@@ -68,6 +68,20 @@ bool holdsSeparator(std::string_view bytes)
 // (which code page 932 writes as "\") are folder separators in an archive.
 std::optional<std::string> storedComponent(std::string_view name, std::string& refusal)
 {
+    // Readers refuse a stored name holding a control character (Linux allows
+    // newlines, tabs and escapes in names), so such a file would go in and
+    // never come out again.
+    const auto control = std::find_if(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+    if (control != name.end()) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        const auto byte = static_cast<unsigned char>(*control);
+        refusal = std::string("a control character (U+00") + kHex[byte >> 4] + kHex[byte & 0xF] +
+                  ") cannot be stored";
+        return std::nullopt;
+    }
     if (auto encoded = kvr::cp932::fromUtf8(name); encoded && !holdsSeparator(*encoded))
         return encoded;
     for (std::size_t i = 0; i < name.size();) {

@@ -72,7 +72,8 @@ int main(int argc, char** argv)
         }
         if (!line.empty())
             line += ' ';
-        if (argument.find_first_of(" \t") != std::string::npos || argument.empty())
+        // Every blank the parser splits at, line ends included (Linux names may hold them).
+        if (argument.find_first_of(" \t\r\n") != std::string::npos || argument.empty())
             line += '"' + argument + '"';
         else
             line += argument;
