@@ -53,9 +53,9 @@ MatchFinder::MatchFinder(unsigned windowBits, std::size_t maxDistance, std::uint
     std::memset(m_buffer.get(), 0, kCompareSlack);
 }
 
-bool MatchFinder::refill(ByteSource& in, std::uint64_t& inputLeft, std::size_t want)
+bool MatchFinder::refill(ByteSource& in, std::uint64_t& inputLeft, std::size_t ahead)
 {
-    if (m_pos > m_windowSize && m_avail + want > m_bufferSize) {
+    if (m_pos > m_windowSize && m_avail + ahead > m_bufferSize) {
         const std::size_t shift = m_pos - m_windowSize;
         std::memmove(m_buffer.get(), m_buffer.get() + shift, m_avail - shift);
         m_base += static_cast<std::uint32_t>(shift);
@@ -69,7 +69,7 @@ bool MatchFinder::refill(ByteSource& in, std::uint64_t& inputLeft, std::size_t w
             return false;
         m_avail += static_cast<std::size_t>(got);
         inputLeft -= static_cast<std::uint64_t>(got);
-        if (m_avail - m_pos >= want)
+        if (m_avail - m_pos >= ahead)
             break;
     }
     // The compare may read a few bytes past the input; keep them defined.

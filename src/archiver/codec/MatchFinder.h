@@ -97,7 +97,7 @@ public:
 
 private:
     unsigned treeStep(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity);
-    bool refill(ByteSource& in, std::uint64_t& inputLeft, std::size_t want);
+    bool refill(ByteSource& in, std::uint64_t& inputLeft, std::size_t ahead);
 
     // The next four bytes, first byte lowest. At the last three bytes of
     // the input the fourth is a zero of the slack: such a position may miss

@@ -143,5 +143,25 @@ TEST(Encode, RefusesMethodsItDoesNotWrite)
     EXPECT_EQ(encode(Method::Lh1, source, input.size(), packed, packedSize), CodecResult::Unsupported);
 }
 
+// The encoder probes each block's bytes before it searches them: what it
+// sees must not depend on the pieces the source hands out.
+TEST(Encode, OutputDoesNotDependOnTheSourcesPieces)
+{
+    const auto input = makeData(DataKind::Mixed, 3 << 19);
+    for (Method method : {Method::Lh5, Method::Lh7}) {
+        std::vector<std::uint8_t> first;
+        for (std::size_t piece : {std::size_t{4093}, input.size()}) {
+            MemorySource source(input, piece);
+            VectorSink packed;
+            std::uint64_t packedSize = 0;
+            ASSERT_EQ(encode(method, source, input.size(), packed, packedSize), CodecResult::Ok);
+            if (first.empty())
+                first = packed.bytes;
+            else
+                EXPECT_TRUE(packed.bytes == first);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lzh::test
