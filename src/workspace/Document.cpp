@@ -392,12 +392,14 @@ void Document::openCurrentMember()
 
 void Document::checkStore()
 {
-    const StoreCheckReport report = m_workspace.checkStore(*this);
+    const std::optional<StoreCheckReport> report = m_workspace.checkStore(*this);
+    if (!report)
+        return;
     if (!m_storeCheckWindow) {
         m_storeCheckWindow = new StoreCheckWindow(this);
         m_storeCheckWindow->setWindowFlag(Qt::Window);
     }
-    m_storeCheckWindow->showReport(report);
+    m_storeCheckWindow->showReport(*report);
     m_storeCheckWindow->show();
     m_storeCheckWindow->raise();
 }

@@ -31,6 +31,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace kvr {
 
@@ -139,8 +140,10 @@ public:
     // Who opens extracted members; the desktop's default application unless
     // told otherwise.
     void setDocumentOpener(DocumentOpener& opener) { m_opener = &opener; }
-    // "文書庫の検査", with a progress display; changes nothing.
-    StoreCheckReport checkStore(WorkspaceView& view);
+    // "文書庫の検査", with a progress display; changes nothing. Nothing while
+    // Kanri_Dir holds a Windows path (its box shown instead): every archive
+    // would be reported missing.
+    std::optional<StoreCheckReport> checkStore(WorkspaceView& view);
 
 private:
     Settings& m_settings;

@@ -1,5 +1,6 @@
 #include "Workspace.h"
 
+#include "DirectoryValues.h"
 #include "FolderOperations.h"
 #include "MemberIndex.h"
 #include "MemberOpening.h"
@@ -51,8 +52,12 @@ void Workspace::openMember(WorkspaceView& view, const MemberRow& listed)
         m_prompter.message(*opened.box);
 }
 
-StoreCheckReport Workspace::checkStore(WorkspaceView& view)
+std::optional<StoreCheckReport> Workspace::checkStore(WorkspaceView& view)
 {
+    if (const std::optional<MessageBoxRequest> refused = kanriDirRefusal(m_settings.Kanri_Dir)) {
+        m_prompter.message(*refused);
+        return std::nullopt;
+    }
     const std::unique_ptr<OperationProgress> progress = view.startProgress(QStringLiteral("文書庫の検査"));
     return kvr::checkStore(m_tree, m_settings.Kanri_Dir, m_archiver, *progress);
 }

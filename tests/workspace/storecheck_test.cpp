@@ -38,6 +38,7 @@ class StoreCheckTest : public QObject {
 private slots:
     void reportsMissingUnnamedAndDamaged();
     void soundStoreSaysSo();
+    void windowsDocumentDirectoryIsRefused();
 };
 
 void StoreCheckTest::reportsMissingUnnamedAndDamaged()
@@ -95,6 +96,21 @@ void StoreCheckTest::soundStoreSaysSo()
     QVERIFY(window);
     QCOMPARE(window->List_Check()->topLevelItemCount(), 0);
     QCOMPARE(window->Label_Summary()->text(), QStringLiteral("1 個の書庫を検査しました。問題はありません。"));
+}
+
+// Settings of Kavrun for Windows: the check would call every archive missing.
+void StoreCheckTest::windowsDocumentDirectoryIsRefused()
+{
+    WorkspaceFixture fixture;
+    fixture.document->setProgressShowDelay(0);
+    fixture.addArchiveNode(fixture.root(), QStringLiteral("#0000001"), QStringLiteral("書庫"), {{"a.txt", "a"}});
+    fixture.setSetting(QStringLiteral("Kanri Dir"), QStringLiteral("D:\\文書管理\\"));
+    fixture.document->menuAction(QStringLiteral("nmuCheck"))->trigger();
+    QCOMPARE(fixture.document->storeCheckWindow(), nullptr);
+    QCOMPARE(fixture.prompter.boxes.size(), 1);
+    QVERIFY2(fixture.prompter.boxes.first().text.contains(QStringLiteral("D:\\文書管理\\")),
+             qPrintable(fixture.prompter.boxes.first().text));
+    QVERIFY(fixture.prompter.boxes.first().text.contains(QStringLiteral("Kavrun for Windows のパス")));
 }
 
 QTEST_MAIN(StoreCheckTest)
