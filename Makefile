@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build run test test-asan fuzz bench package clean
+.PHONY: all deps build run test test-asan format-check format fuzz bench package clean
 
 all: build
 
@@ -23,19 +23,30 @@ run: build
 	  echo "No display: start Kavrun from a desktop session, or under xvfb-run."; exit 1; fi
 	$(BUILD)/bin/kavrun
 
-# Every test: the program's tests headless, then the LZH library's tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test: the whole suite headless, then the LZH library's tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer. CI passes KAVRUN_WERROR=ON
+# (warnings fail the build).
+WERROR ?= OFF
+
 test:
 	scripts/install-deps.sh test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRUN_WERROR=$(WERROR) $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 	$(MAKE) test-asan
 
 test-asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKAVRUN_ARCHIVER_ONLY=ON -DKAVRUN_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKAVRUN_ARCHIVER_ONLY=ON -DKAVRUN_SANITIZE=ON -DKAVRUN_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The sources as .clang-format would write them; lists the files that differ.
+FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
+format-check:
+	clang-format --dry-run --Werror $(FORMAT_FILES)
+
+format:
+	clang-format -i $(FORMAT_FILES)
 
 # A few minutes of coverage-guided fuzzing of every parser of outside bytes.
 fuzz:

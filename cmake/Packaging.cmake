@@ -7,7 +7,7 @@
 # and then at <datadir>/kavrun/help, which it locates relative to its own
 # directory so a relocated prefix works as well.
 
-if(KAVRUN_ARCHIVER_ONLY OR NOT TARGET kavrun)
+if(KAVRUN_ARCHIVER_ONLY)
   return()
 endif()
 
@@ -40,10 +40,8 @@ add_dependencies(kavrun kavrun_help)
 install(FILES ${KAVRUN_HELP_FILES} DESTINATION ${KAVRUN_HELP_INSTALL_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/resources/kavrun.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-if(EXISTS ${CMAKE_SOURCE_DIR}/resources/images/kavrun.svg)
-  install(FILES ${CMAKE_SOURCE_DIR}/resources/images/kavrun.svg
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-endif()
+install(FILES ${CMAKE_SOURCE_DIR}/resources/images/kavrun.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # ---- Debian package --------------------------------------------------------
 set(CPACK_GENERATOR DEB)

@@ -1,14 +1,8 @@
 # Every <name>_test.cpp in the including folder becomes one test executable,
-# linked with the given libraries (and those of them that exist among the
-# optional ones).
+# linked with the given libraries.
 function(kavrun_add_qt_tests_in_folder prefix)
-  cmake_parse_arguments(ARG "" "" "LIBS;OPTIONAL_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   set(libs ${ARG_LIBS})
-  foreach(optional ${ARG_OPTIONAL_LIBS})
-    if(TARGET ${optional})
-      list(APPEND libs ${optional})
-    endif()
-  endforeach()
   file(GLOB helper_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(source ${test_sources})

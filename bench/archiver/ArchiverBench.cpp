@@ -84,7 +84,7 @@ std::optional<Measured> runOnce(const std::vector<std::string>& argv, const std:
     const auto end = std::chrono::steady_clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
-    return Measured{std::chrono::duration<double>(end - start).count(), usage.ru_maxrss / 1024.0};
+    return Measured{std::chrono::duration<double>(end - start).count(), static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
 std::string joined(const std::vector<std::string>& argv)

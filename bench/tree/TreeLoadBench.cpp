@@ -103,7 +103,7 @@ Timing measure(int nodeCount, const QString& directory)
     document.load();
     QApplication::processEvents();  // lay out and paint what the load made visible
     document.repaint();
-    timing.loadMs = clock.nsecsElapsed() / 1e6;
+    timing.loadMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
 
     Node* last = workspace.tree().size() > 0 ? workspace.tree().at(workspace.tree().size() - 1) : nullptr;
     if (workspace.tree().size() != nodeCount || !last
@@ -114,7 +114,7 @@ Timing measure(int nodeCount, const QString& directory)
 
     clock.restart();
     const TreeSaveResult saved = workspace.saveTree();
-    timing.saveMs = clock.nsecsElapsed() / 1e6;
+    timing.saveMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     if (!saved.ok || QFile(directory + QStringLiteral("/KVRTree.KVR")).size() != qint64(nodeCount) * 128) {
         std::fprintf(stderr, "the save of %d nodes failed: %s\n", nodeCount, qPrintable(saved.error));
         std::exit(1);

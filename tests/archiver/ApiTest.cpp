@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         OverwriteRow{"yes_to_all_asks_once", {UNLHA_OVERWRITE_YES_TO_ALL}, {"a.txt"}, {true, true, true}},
         OverwriteRow{"no_then_no_to_all", {UNLHA_OVERWRITE_YES, UNLHA_OVERWRITE_NO_TO_ALL}, {"a.txt", "b.txt"},
                      {true, false, false}}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& row) { return std::string(row.param.title); });
 
 struct ProgressLog {
     std::vector<std::uint64_t> done;

@@ -165,7 +165,7 @@ TEST_P(CrashDuringAppend, ArchiveStaysValidAtEveryStep)
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, CrashDuringAppend, testing::Values(MemberMethod::Lh0, MemberMethod::Lh5),
-                         [](const auto& info) { return info.param == MemberMethod::Lh0 ? "stored" : "lh5"; });
+                         [](const auto& row) { return row.param == MemberMethod::Lh0 ? "stored" : "lh5"; });
 
 struct FileIdentity {
     dev_t device;

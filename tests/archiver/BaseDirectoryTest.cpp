@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         BaseRow{"japanese_name_with_blank", "-x1r0", "docs/", {"docs/書類 一覧.txt"}, {"書類 一覧.txt"}},
         BaseRow{"file_names_alone", "-x0", "docs/", {"docs/sub/b.txt"}, {"b.txt"}},
         BaseRow{"walks_folders_with_r1", "-x1r1", "docs/", {"docs/sub"}, {"sub/", "sub/b.txt"}}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& row) { return std::string(row.param.title); });
 
 // A file outside the base directory keeps its whole path without the root; a
 // folder that the files are not inside is no base directory but a member.
@@ -168,6 +168,6 @@ INSTANTIATE_TEST_SUITE_P(
         StoredNameRow{"not_utf8", "a\xFF.txt", "", "the name is not UTF-8 text"},
         StoredNameRow{"newline", "a\nb.txt", "", "a control character (U+000A) cannot be stored"},
         StoredNameRow{"escape", "a\x1B[31m.txt", "", "a control character (U+001B) cannot be stored"}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& row) { return std::string(row.param.title); });
 
 }  // namespace

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                   MemberMethod::Lh5, "-odd.lzh", {}},
         ParsedRow{"single_blank_base_directory", R"(a - -x1r0 "arc.lzh" " " "f")", CommandKind::Add, true, false,
                   MemberMethod::Lh5, "arc.lzh", {" ", "f"}}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& row) { return std::string(row.param.title); });
 
 struct RejectedRow {
     const char* title;
@@ -117,6 +117,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, RejectsCommandLine,
                                          RejectedRow{"quote_inside_bare_word", R"(a arc.lzh x"y)"},
                                          RejectedRow{"quote_opening_inside_bare_word", R"(a arc.lzh x"y z")"},
                                          RejectedRow{"quote_in_switch_group", R"(a -x1" arc.lzh f)"}),
-                         [](const auto& info) { return std::string(info.param.title); });
+                         [](const auto& row) { return std::string(row.param.title); });
 
 }  // namespace

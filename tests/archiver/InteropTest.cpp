@@ -99,7 +99,7 @@ TEST_P(PeerReads, SevenZip)
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, PeerReads, testing::Values("o5", "o6", "o7", "o0"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& row) { return std::string(row.param); });
 
 TEST(PeerReadsAppended, ArchiveGrownMemberByMember)
 {

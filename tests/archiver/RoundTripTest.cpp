@@ -78,7 +78,7 @@ TEST_P(RoundTrip, EverySizeComesBackWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, RoundTrip, testing::ValuesIn(kMethods),
-                         [](const auto& info) { return std::string(info.param.switchText); });
+                         [](const auto& row) { return std::string(row.param.switchText); });
 
 TEST(ExtractFlat, XZeroWritesFileNamesAlone)
 {

@@ -441,7 +441,7 @@ bool BlockEncoder::search(ByteSource& in, std::uint64_t& inputLeft, unsigned& po
             m_bytes[n] = data[p];
             const unsigned rest = longest.length - k;
             m_matchCount[n] = (rest >= kMinMatch ? 1 : 0) | kRestOfMatch;
-            m_matches[used] = {rest, longest.distance};
+            m_matches[used] = makeMatch(rest, longest.distance);
             used += rest >= kMinMatch;
             m_finder.advance(1);
             ++n;

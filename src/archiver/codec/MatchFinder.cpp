@@ -63,8 +63,8 @@ bool MatchFinder::refill(ByteSource& in, std::uint64_t& inputLeft, std::size_t a
         m_avail -= shift;
     }
     while (inputLeft > 0 && m_avail < m_bufferSize) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m_bufferSize - m_avail, inputLeft));
-        const std::ptrdiff_t got = in.read(m_buffer.get() + m_avail, want);
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(m_bufferSize - m_avail, inputLeft));
+        const std::ptrdiff_t got = in.read(m_buffer.get() + m_avail, chunk);
         if (got <= 0)
             return false;
         m_avail += static_cast<std::size_t>(got);
@@ -105,7 +105,7 @@ unsigned MatchFinder::insertAndFindAll(unsigned maxChain, unsigned niceLength, M
     const std::size_t d3 = static_cast<std::uint32_t>(abs - recent);
     if (d3 != 0 && d3 <= reach && std::memcmp(here - d3, here, kMinMatch) == 0) {
         best = matchLength(here - d3, here, limit);
-        found[count++] = {static_cast<std::uint32_t>(best), static_cast<std::uint32_t>(d3)};
+        found[count++] = makeMatch(static_cast<std::uint32_t>(best), static_cast<std::uint32_t>(d3));
         if (best >= niceLength)
             return count;
     }
@@ -127,7 +127,7 @@ unsigned MatchFinder::insertAndFindAll(unsigned maxChain, unsigned niceLength, M
                 best = len;
                 if (count == capacity)
                     --count;
-                found[count++] = {static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(d)};
+                found[count++] = makeMatch(static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(d));
                 if (len >= niceLength)
                     break;
             }
@@ -176,7 +176,7 @@ unsigned MatchFinder::treeStep(unsigned maxDepth, unsigned niceLength, Match* fo
         const std::size_t d3 = static_cast<std::uint32_t>(abs - recent);
         if (d3 != 0 && d3 <= reach && std::memcmp(here - d3, here, kMinMatch) == 0) {
             best = matchLength(here - d3, here, limit);
-            found[count++] = {static_cast<std::uint32_t>(best), static_cast<std::uint32_t>(d3)};
+            found[count++] = makeMatch(static_cast<std::uint32_t>(best), static_cast<std::uint32_t>(d3));
         }
     }
 
@@ -199,7 +199,7 @@ unsigned MatchFinder::treeStep(unsigned maxDepth, unsigned niceLength, Match* fo
             best = full;
             if (count == capacity)
                 --count;
-            found[count++] = {static_cast<std::uint32_t>(full), static_cast<std::uint32_t>(d)};
+            found[count++] = makeMatch(static_cast<std::uint32_t>(full), static_cast<std::uint32_t>(d));
         }
         if (len >= treeLimit) {
             // Equal as far as the order looks: here takes the node's place.

@@ -32,6 +32,13 @@ struct Match {
     std::uint32_t distance : 23;  // 1..the largest window (2^19)
 };
 
+// The finder's lengths and distances always fit their fields; the masks say
+// so to the compiler.
+inline Match makeMatch(std::uint32_t length, std::uint32_t distance)
+{
+    return Match{length & 0x1FFu, distance & 0x7FFFFFu};
+}
+
 class MatchFinder {
 public:
     static constexpr unsigned kMinMatch = 3;

@@ -197,7 +197,7 @@ TEST_P(BadStreams, DecodeReportsBadData)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codec, BadStreams, ::testing::ValuesIn(kBadStreams),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct PackedMember {
     Method method;

@@ -57,10 +57,10 @@ TEST_P(CorpusDecode, EveryMemberDecodesWithItsCrc)
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusDecode, ::testing::ValuesIn(corpusArchives()),
-                         [](const auto& info) {
-                             if (info.param.empty())
+                         [](const auto& row) {
+                             if (row.param.empty())
                                  return std::string("missing");
-                             std::string name = std::filesystem::relative(info.param, KAVRUN_LZH_CORPUS).string();
+                             std::string name = std::filesystem::relative(row.param, KAVRUN_LZH_CORPUS).string();
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c)))
                                      c = '_';

@@ -77,7 +77,7 @@ TEST_P(RoundTrip, DecodesToTheInput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Inputs over two 1 MiB chunks are encoded on worker threads; both paths
 // must stop early, and both must report a failing source or sink.
@@ -120,7 +120,7 @@ TEST_P(EncodePath, ReportsFailingSourceAndSink)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EncodePath, ::testing::Values(std::size_t{1} << 20, std::size_t{8} << 20),
-                         [](const auto& info) { return info.param > (2u << 20) ? "chunked" : "single"; });
+                         [](const auto& row) { return row.param > (2u << 20) ? "chunked" : "single"; });
 
 TEST(Encode, CompressesTextBelowHalf)
 {
