@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace kvr {
 
 namespace {
@@ -72,6 +74,15 @@ std::optional<MessageBoxRequest> settingsDirectoryRefusal(const QString& path)
 {
     if (std::optional<MessageBoxRequest> windows = windowsPathChoiceRefusal(path))
         return windows;
+    // The settings file ends a value at a line end; a directory named with
+    // one (Linux allows it) would be cut there and the rest read as a line.
+    const auto control = std::find_if(path.cbegin(), path.cend(), [](QChar c) { return c < u' ' || c == u'\x7F'; });
+    if (control != path.cend())
+        return MessageBoxRequest{QStringLiteral("「%1」は設定ファイルに保存できないため選択できません\n").arg(path)
+                                     + QStringLiteral("制御文字 (U+%1) は設定ファイルの 1 行に収まりません")
+                                           .arg(control->unicode(), 4, 16, QLatin1Char('0'))
+                                           .toUpper(),
+                                 kTitle, BoxIcon::Stop};
     const std::optional<Cp932Change> change = firstCp932Change(path);
     if (!change)
         return std::nullopt;

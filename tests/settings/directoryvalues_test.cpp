@@ -58,6 +58,9 @@ void DirectoryValuesTest::pathsTheFileKeeps_data()
     QTest::newRow("double vertical line") << "/srv/a‖b" << true;
     QTest::newRow("overline comes back as a tilde") << "/srv/‾" << true;
     QTest::newRow("accented letter without a form") << "/srv/Ærø" << true;
+    QTest::newRow("line feed, which would end the settings line") << "/srv/a\nb" << true;
+    QTest::newRow("carriage return") << "/srv/a\rb" << true;
+    QTest::newRow("tab") << "/srv/a\tb" << true;
 }
 
 void DirectoryValuesTest::pathsTheFileKeeps()
