@@ -23,8 +23,8 @@ run: build
 	  echo "No display: start Kavrun from a desktop session, or under xvfb-run."; exit 1; fi
 	$(BUILD)/bin/kavrun
 
-# Every test: the whole suite headless, then the LZH library's tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer. CI passes KAVRUN_WERROR=ON
+# Every test: the whole suite headless, then the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer. CI passes KAVRUN_WERROR=ON
 # (warnings fail the build).
 WERROR ?= OFF
 
@@ -35,10 +35,13 @@ test:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 	$(MAKE) test-asan
 
+# LeakSanitizer: the D-Bus, fontconfig and GLib libraries keep what they
+# allocate until the process ends (tests/lsan.supp).
 test-asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKAVRUN_ARCHIVER_ONLY=ON -DKAVRUN_SANITIZE=ON -DKAVRUN_WERROR=$(WERROR)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKAVRUN_ARCHIVER_ONLY=OFF -DKAVRUN_SANITIZE=ON -DKAVRUN_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+	cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 1800
 
 # The sources as .clang-format would write them; lists the files that differ.
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h')
