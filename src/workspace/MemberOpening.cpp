@@ -91,7 +91,12 @@ MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener
     switch (result) {
     case UNLHA_OK: break;
     case UNLHA_BAD_DATA:
-        return {{}, refusal(QStringLiteral("「%1」は書庫の中で壊れているため開けません。").arg(shownName))};
+        // An extracted file is put in place only once its CRC matched: with the
+        // copy there, the member is whole and the damage lies elsewhere in the
+        // archive (its listing says so).
+        if (!QFileInfo(copy).isFile())
+            return {{}, refusal(QStringLiteral("「%1」は書庫の中で壊れているため開けません。").arg(shownName))};
+        break;
     case UNLHA_MEMBER_NOT_FOUND:
         return {{}, refusal(QStringLiteral("「%1」は書庫にありません。").arg(shownName))};
     case UNLHA_ARCHIVE_NOT_FOUND:

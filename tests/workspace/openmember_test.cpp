@@ -143,6 +143,7 @@ void OpenMemberTest::failuresEndInTheirBox_data()
                                      << "書庫ファイルが見つからないため「報告.txt」を開けません。\n%1" << 0;
     QTest::newRow("damaged member") << "damaged" << "「報告.txt」は書庫の中で壊れているため開けません。" << 0;
     QTest::newRow("member gone") << "gone" << "「報告.txt」は書庫にありません。" << 0;
+    QTest::newRow("archive damaged after the member") << "damaged later" << "" << 1;
 }
 
 void OpenMemberTest::failuresEndInTheirBox()
@@ -157,6 +158,10 @@ void OpenMemberTest::failuresEndInTheirBox()
         store.opener.answer = false;
     } else if (failure == QLatin1String("missing")) {
         QVERIFY(QFile::remove(store.archivePath()));
+    } else if (failure == QLatin1String("damaged later")) {
+        // A broken header where the end mark was: every member is whole.
+        store.fixture.directory.write(QStringLiteral("kanri/#0000001.LZH"),
+                                      good.left(good.size() - 1) + QByteArray("\x19\x7F-lh5-\x01\x02\x03\x04\x05\x06"));
     } else if (failure == QLatin1String("damaged")) {
         // 報告.txt is the first member: a byte in the middle of its packed data.
         QByteArray bytes = good;
@@ -171,7 +176,13 @@ void OpenMemberTest::failuresEndInTheirBox()
     }
     store.fixture.document->menuAction(QStringLiteral("mnuList_Open"))->trigger();
 
-    QCOMPARE(store.opener.opened.size(), opened);
+    QVERIFY2(store.opener.opened.size() == opened,
+             qPrintable(store.fixture.prompter.boxes.isEmpty() ? QString() : store.fixture.prompter.boxes[0].text));
+    if (text.isEmpty()) {
+        QVERIFY(store.fixture.prompter.boxes.isEmpty());
+        QCOMPARE(store.opener.contents[0], store.report);
+        return;
+    }
     QCOMPARE(store.fixture.prompter.boxes.size(), 1);
     const QString archive = store.fixture.kanriPath() + QStringLiteral("#0000001.lzh");
     QCOMPARE(store.fixture.prompter.boxes[0].text, text.contains(QLatin1String("%1")) ? text.arg(archive) : text);
