@@ -341,6 +341,18 @@ std::vector<HostileCase> hostileCases()
                     "e - -x1r0",
                     UNLHA_OK,
                     {file(std::string(255, 'n'), "long")}, false, true},
+        // 200 bytes in code page 932 (a name from Windows), 300 in UTF-8: no Linux name holds it;
+        // the member fails, is not cut to fit, and the others still extract.
+        HostileCase{"name-too-long-in-utf8.lzh",
+                    {stored([] {
+                        std::string name;
+                        for (int i = 0; i < 100; ++i)
+                            name += "\x82\xA0";  // あ
+                        return name;
+                    }(), "long", 2)},
+                    "e - -x1r0",
+                    UNLHA_CANNOT_WRITE,
+                    {}},
         // Links: made after every file, and only when they resolve inside with every link followed.
         HostileCase{"link-to-absolute-path.lzh",
                     {unixLink("evil.txt", "/etc/passwd")},
