@@ -324,8 +324,9 @@ TreeLoadResult decodeTreeFile(const QByteArray& bytes, NodeTree& tree)
 TreeLoadResult Tree_File_LOAD(NodeTree& tree, const QString& userName, const QDateTime& now)
 {
     const QString path = App_Path_GET() + kTreeFileName;
+    const auto addRoot = [&] { tree.add(nullptr, QStringLiteral("A1"), userName, kRootImage, kRootImage); };
     if (!File_EXISTS(path)) {
-        tree.add(nullptr, QStringLiteral("A1"), userName, kRootImage, kRootImage);
+        addRoot();
         return {};
     }
     TreeLoadResult result;
@@ -340,6 +341,12 @@ TreeLoadResult Tree_File_LOAD(NodeTree& tree, const QString& userName, const QDa
     file.close();
     if (!result.ok)
         keepDamagedFile(path, now, result);
+    // A file that yields no node at all (count 0, an unreadable first record)
+    // would leave a tree without a root, where no folder can be made, and the
+    // exit would save that empty tree for every later start. The file itself
+    // is kept above; the workspace starts again from a root, as on a first start.
+    if (tree.size() == 0)
+        addRoot();
     return result;
 }
 

@@ -49,8 +49,9 @@ QString userNameFromSystem();
 
 // Tree_File_LOAD into an empty tree: the root when the file is missing, the
 // records otherwise. On a failure the nodes added so far stay. A file whose
-// count is 0 or negative loads no node and fails, as making the last node
-// visible would; the window does that step when ok.
+// count is 0 or negative loads no record and fails, as making the last node
+// visible would; the window does that step when ok. A failure that leaves no
+// node at all adds the root, as for a missing file.
 //
 // A file that fails to load is copied first to KVRTree.KVR.damaged-
 // YYYYMMDDhhmmss (`now`), a name no save touches: the exit saves the nodes

@@ -173,13 +173,15 @@ private slots:
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<QString>("errorStart");
         const QStringList rootAndDocs{QStringLiteral("A1"), QStringLiteral("B0000001")};
+        // A file that yields no node leaves the root of a first start.
+        const QStringList rootOnly{QStringLiteral("A1")};
         QTest::newRow("parent missing") << "tree-parent-missing.kvr" << false << rootAndDocs
                                         << QStringLiteral("要素が見つかりません。");
-        QTest::newRow("count zero") << "tree-count-zero.kvr" << false << QStringList()
+        QTest::newRow("count zero") << "tree-count-zero.kvr" << false << rootOnly
                                     << QStringLiteral("オブジェクト変数");
-        QTest::newRow("count above 32767") << "tree-count-overflow.kvr" << false << QStringList()
+        QTest::newRow("count above 32767") << "tree-count-overflow.kvr" << false << rootOnly
                                            << QStringLiteral("オーバーフローしました。");
-        QTest::newRow("count negative") << "tree-count-negative.kvr" << false << QStringList()
+        QTest::newRow("count negative") << "tree-count-negative.kvr" << false << rootOnly
                                         << QStringLiteral("オブジェクト変数");
         QTest::newRow("truncated") << "tree-truncated.kvr" << false << rootAndDocs
                                    << QStringLiteral("ファイルにこれ以上データがありません。");
@@ -187,7 +189,7 @@ private slots:
                                        << QStringLiteral("キーがコレクション内で一意ではありません。");
         QTest::newRow("last slot ends after its record") << "tree-last-slot-short.kvr" << true << rootAndDocs
                                                          << QString();
-        QTest::newRow("empty file") << "" << false << QStringList() << QString();
+        QTest::newRow("empty file") << "" << false << rootOnly << QString();
     }
     void faultyFiles()
     {

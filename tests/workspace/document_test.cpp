@@ -808,7 +808,9 @@ void DocumentTest::loadFailure_data()
     QByteArray empty = smallTreeFile();
     for (int slot = 0; slot < 4; ++slot)
         empty.replace(slot * 128, 4, QByteArray(4, '\0'));
-    QTest::newRow("tree-count-zero") << empty << QStringList{};
+    // No record loads: the window starts from the root of a first start, so
+    // folders can be made again.
+    QTest::newRow("tree-count-zero") << empty << QStringList{"A1"};
 }
 
 void DocumentTest::loadFailure()
