@@ -359,11 +359,18 @@ TEST(WriterLock, ConcurrentWritersKeepEveryMember)
     dir.write("seed.txt", compressibleBytes(1024 * 1024, 10));
     for (int i = 0; i < 3; ++i)
         dir.write("big" + std::to_string(i) + ".txt", compressibleBytes(3 * 512 * 1024, 11 + i));
+    // Stored members (-o0): each writer holds the lock only for a copy, so the
+    // four stay far inside the writer wait even in a sanitizer build on a busy
+    // machine, and a writer that still gave up says so instead of leaving a
+    // member out unexplained.
     std::string script = "cd " + quoted(dir.path()) + " && {";
     for (const char* file : {"big0.txt", "seed.txt", "big1.txt", "big2.txt"})
-        script += " " + quoted(KAVRUN_LHA_TOOL) + " a -x0 arc.lzh " + file + " >/dev/null &";
+        script += " { " + quoted(KAVRUN_LHA_TOOL) + " a -x0 -o0 arc.lzh " + file + " >/dev/null || echo " + file +
+                  " >>failed-writers; } &";
     script += " wait; }";
     ASSERT_EQ(runShell(script), 0);
+    const Bytes failed = readBytes(dir / "failed-writers");
+    EXPECT_TRUE(failed.empty()) << "writers that gave up: " << std::string(failed.begin(), failed.end());
 
     std::vector<std::string> names = memberNames(dir / "arc.lzh");
     std::sort(names.begin(), names.end());
