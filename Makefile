@@ -23,13 +23,14 @@ run: build
 	  echo "No display: start Kavrun from a desktop session, or under xvfb-run."; exit 1; fi
 	$(BUILD)/bin/kavrun
 
-# Every test: the whole suite headless, then the whole suite again under
+# Every test: the formatting, the whole suite headless, then the whole suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer. CI passes KAVRUN_WERROR=ON
 # (warnings fail the build).
 WERROR ?= OFF
 
 test:
 	scripts/install-deps.sh test
+	$(MAKE) format-check
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRUN_WERROR=$(WERROR) $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900

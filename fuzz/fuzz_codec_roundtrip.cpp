@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Source in(member, memberSize);
     VectorSink packed;
     std::uint64_t packedSize = 0;
-    if (lzh::encode(method, in, memberSize, packed, packedSize, UINT64_MAX, effort) != lzh::CodecResult::Ok ||
-        packedSize != packed.bytes.size())
+    if (lzh::encode(method, in, memberSize, packed, packedSize, UINT64_MAX, effort) != lzh::CodecResult::Ok
+        || packedSize != packed.bytes.size())
         std::abort();
 
     Source packedIn(packed.bytes.data(), packed.bytes.size());

@@ -140,8 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const fs::path resolved = fs::weakly_canonical(it->path(), error);
         const auto [end, rest] = std::mismatch(inside.begin(), inside.end(), resolved.begin(), resolved.end());
         if (!error && end != inside.end()) {
-            std::fprintf(stderr, "link %s leads out of the destination to %s\n", it->path().c_str(),
-                         resolved.c_str());
+            std::fprintf(stderr, "link %s leads out of the destination to %s\n", it->path().c_str(), resolved.c_str());
             std::abort();
         }
     }

@@ -28,8 +28,7 @@ const kvr::Node* savedParent(const kvr::Node& node)
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
 {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
-                                                     static_cast<qsizetype>(size));
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     kvr::NodeTree read;
     if (!kvr::decodeTreeFile(bytes, read).ok)
         return 0;

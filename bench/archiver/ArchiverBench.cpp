@@ -126,8 +126,8 @@ bool sameFiles(const std::string& a, const std::string& b)
     while (first && second) {
         first.read(bufferA.data(), static_cast<std::streamsize>(bufferA.size()));
         second.read(bufferB.data(), static_cast<std::streamsize>(bufferB.size()));
-        if (first.gcount() != second.gcount() ||
-            std::memcmp(bufferA.data(), bufferB.data(), static_cast<std::size_t>(first.gcount())) != 0)
+        if (first.gcount() != second.gcount()
+            || std::memcmp(bufferA.data(), bufferB.data(), static_cast<std::size_t>(first.gcount())) != 0)
             return false;
     }
     return true;
@@ -195,8 +195,8 @@ public:
         if (cpus.size() < 4)
             fail("needs four CPUs to pin the four-core runs to");
         m_oneCore = std::to_string(cpus[0]);
-        m_fourCores = std::to_string(cpus[0]) + "," + std::to_string(cpus[1]) + "," + std::to_string(cpus[2]) + "," +
-            std::to_string(cpus[3]);
+        m_fourCores = std::to_string(cpus[0]) + "," + std::to_string(cpus[1]) + "," + std::to_string(cpus[2]) + ","
+            + std::to_string(cpus[3]);
     }
 
     void run();
@@ -252,9 +252,9 @@ Packed Bench::ours(const std::string& input, const std::string& switches, int co
     options.runs = runs;
     Packed packed;
     packed.file = work("ours" + switches + "-" + std::to_string(cores) + ".lzh");
-    packed.pack = measure(options, pinned(cores, {m_options.tool, "a", switches, packed.file,
-                                                  fs::path(input).filename().string()}),
-                          fs::path(input).parent_path().string(), "/dev/null", [&] { fs::remove(packed.file); });
+    packed.pack = measure(
+        options, pinned(cores, {m_options.tool, "a", switches, packed.file, fs::path(input).filename().string()}),
+        fs::path(input).parent_path().string(), "/dev/null", [&] { fs::remove(packed.file); });
     packed.size = fs::file_size(packed.file);
     verifyLzh(packed.file, input, "kavrun-lha");
     if (havePeer("bsdtar"))
@@ -372,7 +372,8 @@ void Bench::bigFile()
                 in.seekg(0);
                 continue;
             }
-            got = static_cast<std::streamsize>(std::min<std::uint64_t>(static_cast<std::uint64_t>(got), size - written));
+            got =
+                static_cast<std::streamsize>(std::min<std::uint64_t>(static_cast<std::uint64_t>(got), size - written));
             out.write(buffer.data(), got);
             written += static_cast<std::uint64_t>(got);
         }
@@ -390,8 +391,8 @@ void Bench::bigFile()
     const double peak = std::max(add->peakMegabytes, extract->peakMegabytes);
     char text[64];
     std::snprintf(text, sizeof text, "%.1f / %.1f MB", add->peakMegabytes, extract->peakMegabytes);
-    row("peak memory adding / extracting a " + std::to_string(m_options.bigMegabytes) + " MiB file", 4, text, "-",
-        peak, "< 64 MB", peak < 64);
+    row("peak memory adding / extracting a " + std::to_string(m_options.bigMegabytes) + " MiB file", 4, text, "-", peak,
+        "< 64 MB", peak < 64);
     fs::remove_all(out);
     fs::remove(big);
     fs::remove(archive);
@@ -464,8 +465,8 @@ void Bench::run()
     const double ourRead = readTime({m_options.tool, "t", lh5.file}, 1);
     if (havePeer("bsdtar")) {
         const double bsdtar = readTime({"bsdtar", "-xOf", lh5.file}, 1);
-        row("reading -lh5- (`t`) vs `bsdtar -xOf` of it, speed", 1, seconds(ourRead), seconds(bsdtar),
-            bsdtar / ourRead, ">= 1.5", bsdtar / ourRead >= 1.5);
+        row("reading -lh5- (`t`) vs `bsdtar -xOf` of it, speed", 1, seconds(ourRead), seconds(bsdtar), bsdtar / ourRead,
+            ">= 1.5", bsdtar / ourRead >= 1.5);
     }
     if (havePeer("libdeflate-gunzip")) {
         const double gunzip = readTime({"libdeflate-gunzip", "-c", gzip6.file}, 1);
@@ -500,10 +501,14 @@ void Bench::run()
     smallFiles();
     bigFile();
 
-    std::printf("\n| figure | cores | kavrun-lha | peer | ratio | goal | reached |\n|---|---:|---:|---:|---:|---|---|\n");
+    std::printf(
+        "\n| figure | cores | kavrun-lha | peer | ratio | goal | reached |\n|---|---:|---:|---:|---:|---|---|\n");
     for (const Row& r : m_rows)
         std::printf("| %s | %d | %s | %s | %.3f | %s | %s |\n", r.figure.c_str(), r.cores, r.ours.c_str(),
-                    r.peer.c_str(), r.ratio, r.goal.c_str(), r.goal == "-" ? "-" : r.reached ? "yes" : "**no**");
+                    r.peer.c_str(), r.ratio, r.goal.c_str(),
+                    r.goal == "-"   ? "-"
+                        : r.reached ? "yes"
+                                    : "**no**");
 }
 
 }  // namespace
@@ -532,8 +537,9 @@ int main(int argc, char** argv)
             fail("unknown option " + key);
     }
     if (options.tool.empty() || options.input.empty() || options.work.empty())
-        fail("usage: kavrun_lzh_bench --tool KAVRUN-LHA --input FILE --work DIR [--runs N] [--big-mb MB] "
-             "[--random-mb MB] [--small-files N]");
+        fail(
+            "usage: kavrun_lzh_bench --tool KAVRUN-LHA --input FILE --work DIR [--runs N] [--big-mb MB] "
+            "[--random-mb MB] [--small-files N]");
     Bench(options).run();
     return 0;
 }

@@ -58,8 +58,8 @@ public:
 
 QByteArray textBytes(qsizetype size, QRandomGenerator& random)
 {
-    static const char* const words[] = {"見積書", "invoice ", "total ", "2024-04-01 ", "部署 ", "amount=",
-                                        "\r\n", "No.", "株式会社", "memo ", "御中 ", "0123456789", "\t"};
+    static const char* const words[] = {"見積書", "invoice ", "total ", "2024-04-01 ", "部署 ",      "amount=", "\r\n",
+                                        "No.",    "株式会社", "memo ",  "御中 ",       "0123456789", "\t"};
     QByteArray bytes;
     bytes.reserve(size + 16);
     while (bytes.size() < size) {
@@ -97,8 +97,8 @@ QMap<QString, QByteArray> generate(const QString& directory, int fileCount, qint
         const qsizetype size = static_cast<qsizetype>(weights[i] / weightSum * static_cast<double>(totalBytes));
         const int kind = i % 5;  // 3 of 5 text, 1 structured binary, 1 noise
         const QString name = (i % 7 == 0 ? QStringLiteral("報告書-%1").arg(i, 4, 10, QLatin1Char('0'))
-                                         : QStringLiteral("doc-%1").arg(i, 4, 10, QLatin1Char('0'))) +
-                             (kind < 3 ? QStringLiteral(".txt") : QStringLiteral(".bin"));
+                                         : QStringLiteral("doc-%1").arg(i, 4, 10, QLatin1Char('0')))
+            + (kind < 3 ? QStringLiteral(".txt") : QStringLiteral(".bin"));
         const QByteArray bytes = kind < 3 ? textBytes(size, random) : binaryBytes(size, random, kind == 4);
         QFile file(directory + name);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -127,7 +127,8 @@ double runTool(const QString& tool, const QStringList& arguments)
     clock.start();
     process.start(tool, arguments);
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        fail(QStringLiteral("%1 %2: %3").arg(tool, arguments.first(), QString::fromLocal8Bit(process.readAllStandardError())));
+        fail(QStringLiteral("%1 %2: %3")
+                 .arg(tool, arguments.first(), QString::fromLocal8Bit(process.readAllStandardError())));
     return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
@@ -195,8 +196,9 @@ WindowRun runWindow(const QString& programDirectory, const QStringList& sources,
     clock.restart();
     document.Command1(1)->click();
     run.checkOut = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    if (prompter.boxTexts != QStringList{QStringLiteral("選択されたフォルダの展開を実行しますか"),
-                                         QStringLiteral("フォルダ展開が終了しました")})
+    if (prompter.boxTexts
+        != QStringList{QStringLiteral("選択されたフォルダの展開を実行しますか"),
+                       QStringLiteral("フォルダ展開が終了しました")})
         fail(QStringLiteral("check-out: ") + prompter.boxTexts.join(QStringLiteral(" | ")));
     if (filesIn(programDirectory + QStringLiteral("out")) != expected)
         fail(QStringLiteral("check-out: the extracted files differ from the sources"));
@@ -249,7 +251,8 @@ int main(int argc, char** argv)
             megabytes = std::max<qint64>(1, value.toLongLong());
     }
     if (tool.isEmpty() || work.isEmpty())
-        fail(QStringLiteral("usage: kavrun_checkin_bench --tool KAVRUN_LHA --work DIR [--runs N] [--files N] [--mb N]"));
+        fail(
+            QStringLiteral("usage: kavrun_checkin_bench --tool KAVRUN_LHA --work DIR [--runs N] [--files N] [--mb N]"));
     work = QDir(work).absolutePath() + QLatin1Char('/');
 
     const QString sourceDirectory = work + QStringLiteral("sources/");
@@ -278,8 +281,10 @@ int main(int argc, char** argv)
         QDir(deletingDirectory).removeRecursively();
 
         const QString archive = work + QStringLiteral("tool-%1.lzh").arg(run);
-        toolIn.push_back(runTool(tool, QStringList{QStringLiteral("a"), QStringLiteral("-"), QStringLiteral("-x1r0"),
-                                                   archive, sourceDirectory} + sources));
+        toolIn.push_back(runTool(
+            tool,
+            QStringList{QStringLiteral("a"), QStringLiteral("-"), QStringLiteral("-x1r0"), archive, sourceDirectory}
+                + sources));
         verifyArchive(tool, archive, work + QStringLiteral("verify"), expected, "kavrun-lha a");
         const QString destination = work + QStringLiteral("tool-out-%1/").arg(run);
         QDir().mkpath(destination);
@@ -291,23 +296,27 @@ int main(int argc, char** argv)
 
         // The same folder through tar and gzip, the yardstick of a small-file check-in.
         const QString tarball = work + QStringLiteral("tool-%1.tgz").arg(run);
-        tarIn.push_back(runTool(QStringLiteral("tar"), {QStringLiteral("-czf"), tarball, QStringLiteral("-C"),
-                                                        sourceDirectory, QStringLiteral(".")}));
+        tarIn.push_back(
+            runTool(QStringLiteral("tar"),
+                    {QStringLiteral("-czf"), tarball, QStringLiteral("-C"), sourceDirectory, QStringLiteral(".")}));
         QFile::remove(tarball);
     }
 
     const double mb = double(totalBytes) / 1e6;
-    std::printf("%-44s %8.3f s %8.1f MB/s\n", "check-in, window (File Delete 2)", median(windowIn), mb / median(windowIn));
+    std::printf("%-44s %8.3f s %8.1f MB/s\n", "check-in, window (File Delete 2)", median(windowIn),
+                mb / median(windowIn));
     std::printf("%-44s %8.3f s %8.1f MB/s\n", "check-in, window (File Delete 1, read back)", median(windowInDeleting),
                 mb / median(windowInDeleting));
     std::printf("%-44s %8.3f s %8.1f MB/s\n", "kavrun-lha a, one call", median(toolIn), mb / median(toolIn));
     std::printf("%-44s %8.3f s %8.1f MB/s\n", "tar -czf of the folder", median(tarIn), mb / median(tarIn));
     std::printf("%-44s %8.3f s %8.1f MB/s\n", "check-out, window", median(windowOut), mb / median(windowOut));
     std::printf("%-44s %8.3f s %8.1f MB/s\n", "kavrun-lha e", median(toolOut), mb / median(toolOut));
-    std::printf("ratio check-in / kavrun-lha a:                  %.2f (goal <= 1.30)\n", median(windowIn) / median(toolIn));
+    std::printf("ratio check-in / kavrun-lha a:                  %.2f (goal <= 1.30)\n",
+                median(windowIn) / median(toolIn));
     std::printf("ratio check-in with read-back / kavrun-lha a:   %.2f\n", median(windowInDeleting) / median(toolIn));
     std::printf("ratio check-in / tar -czf:                      %.2f (goal <= 3 for 3,000 small files)\n",
                 median(windowIn) / median(tarIn));
-    std::printf("ratio check-out / kavrun-lha e:                 %.2f (goal <= 1.30)\n", median(windowOut) / median(toolOut));
+    std::printf("ratio check-out / kavrun-lha e:                 %.2f (goal <= 1.30)\n",
+                median(windowOut) / median(toolOut));
     return 0;
 }

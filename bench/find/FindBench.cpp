@@ -146,7 +146,7 @@ int main(int argc, char** argv)
     const QVector<Query> queries = {
         {QStringLiteral("見積書_0500"), MembersPerArchive / 5},
         {QStringLiteral("ﾒﾓ_0999_"), MembersPerArchive / 5},  // half-width, folded to メモ
-        {QStringLiteral("ＮＯ.77"), 11},                     // 書類 No.77, No.770 to No.779
+        {QStringLiteral("ＮＯ.77"), 11},                      // 書類 No.77, No.770 to No.779
         {QStringLiteral("議事"), Archives * MembersPerArchive / 5},
         {QStringLiteral("0042_1"), 10},
     };

@@ -137,8 +137,8 @@ double createFolderMs(const QString& directory, int folders)
             window.workspace.Tree_Folder_CREATE(*window.document);
             created = window.workspace.tree().find(expectedKey);
         });
-    if (!created || created->parent != root
-        || created->text != QStringLiteral("新規ﾌｫﾙﾀﾞｰ%1").arg(folders + 2) || window.prompter.boxes != 0)
+    if (!created || created->parent != root || created->text != QStringLiteral("新規ﾌｫﾙﾀﾞｰ%1").arg(folders + 2)
+        || window.prompter.boxes != 0)
         fail(QStringLiteral("folder creation in a level of %1 gave the wrong node").arg(folders));
     return ms;
 }
@@ -171,11 +171,12 @@ double listMs(const QString& work, int members)
     Node* archive = window.workspace.tree().find(QStringLiteral("#0000001"));
     window.document->selectNode(archive);
     FileListView* list = window.document->List_File();
-    const double ms = medianMs([] {}, [&] {
-        window.workspace.nodeClick(*window.document, archive);
-        // The rows must be on screen, not only in the model.
-        QApplication::processEvents();
-    });
+    const double ms = medianMs([] {},
+                               [&] {
+                                   window.workspace.nodeClick(*window.document, archive);
+                                   // The rows must be on screen, not only in the model.
+                                   QApplication::processEvents();
+                               });
     // The folder "docs/" is stored as a member of its own, listed first.
     const QList<FileListItem> rows = list->items();
     if (rows.size() != members + 1 || window.prompter.boxes != 0 || rows.first().text != QString())
@@ -192,13 +193,14 @@ double listMs(const QString& work, int members)
 double lhasaListMs(const QString& lhasa, const QString& archive, int members)
 {
     QByteArray output;
-    const double ms = medianMs([] {}, [&] {
-        QProcess peer;
-        peer.start(lhasa, {QStringLiteral("l"), archive});
-        if (!peer.waitForFinished(60000) || peer.exitCode() != 0)
-            fail(QStringLiteral("lhasa l failed"));
-        output = peer.readAllStandardOutput();
-    });
+    const double ms = medianMs([] {},
+                               [&] {
+                                   QProcess peer;
+                                   peer.start(lhasa, {QStringLiteral("l"), archive});
+                                   if (!peer.waitForFinished(60000) || peer.exitCode() != 0)
+                                       fail(QStringLiteral("lhasa l failed"));
+                                   output = peer.readAllStandardOutput();
+                               });
     if (output.count("docs/member") != members)
         fail(QStringLiteral("lhasa listed %1 members, not %2").arg(output.count("docs/member")).arg(members));
     return ms;
@@ -236,8 +238,7 @@ int main(int argc, char** argv)
     std::printf("list  1,000 members:               %8.2f ms\n", list1k);
     std::printf("list 10,000 members:               %8.2f ms  (%.2fx the 1,000 listing, goal <= 12)\n", list10k,
                 growth);
-    std::printf("lhasa l, 10,000 members:           %8.2f ms  (Kavrun %.2fx lhasa, goal <= 3)\n", peer10k,
-                versusPeer);
+    std::printf("lhasa l, 10,000 members:           %8.2f ms  (Kavrun %.2fx lhasa, goal <= 3)\n", peer10k, versusPeer);
     const bool met = growth <= 12 && versusPeer <= 3;
     std::printf("%s\n", met ? "goals met" : "GOALS MISSED");
     setAppPath(QString());

@@ -22,8 +22,7 @@ Control* placed(QWidget* parent, const char* name, int left, int top, int width,
     return control;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, int left, int top, int width,
-              int height)
+QLabel* label(QWidget* parent, const char* name, const QString& text, int left, int top, int width, int height)
 {
     QLabel* control = placed<QLabel>(parent, name, left, top, width, height);
     control->setText(text);
@@ -52,9 +51,8 @@ About::About(Prompter& prompter, SystemInfo systemInfo, QWidget* opener)
     setObjectName(QStringLiteral("About"));
     setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報 KVR"));
     // A fixed dialog border: a caption and a close box, no minimise or maximise.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(twips::toPixels(5835, 3630));
     setModal(true);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -106,8 +104,8 @@ void About::buildControls()
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
 
-    label(this, "Label6", QStringLiteral("KVRに関する一般的な質問、お問い合わせは、E-Mail をご利用ください。"), 180, 3240,
-          5535, 255);
+    label(this, "Label6", QStringLiteral("KVRに関する一般的な質問、お問い合わせは、E-Mail をご利用ください。"), 180,
+          3240, 5535, 255);
 
     cmdOK->setFocus();
 }
@@ -128,8 +126,8 @@ void About::cmdSysInfo_Click()
 {
     if (m_systemInfo.start().started)
         return;
-    m_prompter.message(MessageBoxRequest{noSystemInfoText(), QStringLiteral("Kavrun"), BoxIcon::None,
-                                         BoxButtons::Ok, BoxAnswer::Ok});
+    m_prompter.message(
+        MessageBoxRequest{noSystemInfoText(), QStringLiteral("Kavrun"), BoxIcon::None, BoxButtons::Ok, BoxAnswer::Ok});
 }
 
 }  // namespace kvr

@@ -53,18 +53,18 @@ HelpBook::LoadResult HelpBook::load(const QString& helpFile)
         QStringLiteral("(%1(?:</?\\w+[^>]*>)*)[ \\t]*\\r?\\n\\s*(?=(?:</?\\w+[^>]*>)*%1)").arg(japaneseCharacter()));
     markup.replace(brokenJapanese, QStringLiteral("\\1"));
 
-    static const QRegularExpression style(QStringLiteral("<style[^>]*>.*?</style>"),
-                                          QRegularExpression::DotMatchesEverythingOption
-                                              | QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression style(
+        QStringLiteral("<style[^>]*>.*?</style>"),
+        QRegularExpression::DotMatchesEverythingOption | QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch match = style.match(markup); match.hasMatch())
         m_style = match.captured(0);
 
-    static const QRegularExpression section(QStringLiteral("<section\\s+id=\"([^\"]+)\"[^>]*>(.*?)</section>"),
-                                            QRegularExpression::DotMatchesEverythingOption
-                                                | QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression heading(QStringLiteral("<h2[^>]*>(.*?)</h2>"),
-                                            QRegularExpression::DotMatchesEverythingOption
-                                                | QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression section(
+        QStringLiteral("<section\\s+id=\"([^\"]+)\"[^>]*>(.*?)</section>"),
+        QRegularExpression::DotMatchesEverythingOption | QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression heading(
+        QStringLiteral("<h2[^>]*>(.*?)</h2>"),
+        QRegularExpression::DotMatchesEverythingOption | QRegularExpression::CaseInsensitiveOption);
     for (auto it = section.globalMatch(markup); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         HelpTopic topic;
@@ -123,7 +123,8 @@ QString helpFileName()
 QStringList installedHelpDirectories()
 {
     return {
-        QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(KAVRUN_HELP_DIR_FROM_BIN))),
+        QDir::cleanPath(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(KAVRUN_HELP_DIR_FROM_BIN))),
         QStringLiteral(KAVRUN_INSTALLED_HELP_DIR),
     };
 }

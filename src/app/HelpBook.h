@@ -20,8 +20,8 @@ class HelpBook {
 public:
     enum class LoadResult {
         Loaded,
-        Missing,    // no file at that path, or it cannot be read
-        NoTopics,   // the file holds no <section id="…"> topic
+        Missing,   // no file at that path, or it cannot be read
+        NoTopics,  // the file holds no <section id="…"> topic
     };
 
     LoadResult load(const QString& helpFile);

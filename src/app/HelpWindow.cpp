@@ -122,8 +122,8 @@ void HelpWindow::showSearchPage()
 void HelpWindow::showLoadFailure(HelpBook::LoadResult result, const QString& helpFile)
 {
     const QString reason = result == HelpBook::LoadResult::Missing
-                               ? QStringLiteral("ヘルプファイルが見つかりません")
-                               : QStringLiteral("ヘルプファイルにトピックがありません");
+        ? QStringLiteral("ヘルプファイルが見つかりません")
+        : QStringLiteral("ヘルプファイルにトピックがありません");
     m_browser->setHtml(QStringLiteral("<h2>%1</h2><p>%2</p><p>Kavrun を入れ直すと、ヘルプファイルも元に戻ります。</p>")
                            .arg(reason, helpFile.toHtmlEscaped()));
 }
@@ -175,9 +175,7 @@ void HelpWindow::openLink(const QUrl& url)
     QDesktopServices::openUrl(url);
 }
 
-ShellHelpWindows::ShellHelpWindows(Prompter& prompter) : m_prompter(prompter)
-{
-}
+ShellHelpWindows::ShellHelpWindows(Prompter& prompter) : m_prompter(prompter) {}
 
 ShellHelpWindows::~ShellHelpWindows()
 {

@@ -30,9 +30,7 @@ const QString StoreName = QStringLiteral("Kavrun");
 }  // namespace
 
 KVMain::KVMain(Settings& settings, Prompter& prompter, ArchiverApi& archiver, FileWriter& writer, QWidget* parent)
-    : QMainWindow(parent),
-      m_settings(settings),
-      m_writer(writer),
+    : QMainWindow(parent), m_settings(settings), m_writer(writer),
       m_workspace(std::make_unique<Workspace>(settings, prompter, archiver, writer)),
       m_helpWindows(std::make_unique<ShellHelpWindows>(prompter))
 {
@@ -50,9 +48,9 @@ KVMain::KVMain(Settings& settings, Prompter& prompter, ArchiverApi& archiver, Fi
 
     m_document = new Document(*m_workspace, *m_helpWindows);
     // A fixed dialog border: a caption and a close box, no minimise or maximise.
-    m_documentWindow = m_mdiArea->addSubWindow(
-        m_document, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                        | Qt::WindowCloseButtonHint);
+    m_documentWindow = m_mdiArea->addSubWindow(m_document,
+                                               Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     m_documentWindow->setObjectName(QStringLiteral("DocumentWindow"));
     m_documentWindow->setWindowIcon(programIcon());
     m_documentWindow->setOption(QMdiSubWindow::RubberBandResize, false);
@@ -62,18 +60,17 @@ KVMain::KVMain(Settings& settings, Prompter& prompter, ArchiverApi& archiver, Fi
     for (QMenu* menu : m_document->frameMenus())
         menuBar()->addMenu(menu);
 
-    m_exitSequence = new ExitSequence(
-        prompter,
-        {[this] {
-             const TreeSaveResult saved = m_workspace->saveTree();
-             return ExitStep{saved.ok, saved.error};
-         },
-         [this] {
-             const IniWriteResult written = Ini_File_WRITE(m_settings, m_writer);
-             return ExitStep{written.ok, written.error};
-         },
-         [this] { unload(); }},
-        this);
+    m_exitSequence = new ExitSequence(prompter,
+                                      {[this] {
+                                           const TreeSaveResult saved = m_workspace->saveTree();
+                                           return ExitStep{saved.ok, saved.error};
+                                       },
+                                       [this] {
+                                           const IniWriteResult written = Ini_File_WRITE(m_settings, m_writer);
+                                           return ExitStep{written.ok, written.error};
+                                       },
+                                       [this] { unload(); }},
+                                      this);
     connect(m_document, &Document::exitRequested, m_exitSequence, &ExitSequence::run);
 }
 
@@ -130,8 +127,8 @@ void KVMain::load()
 {
     QSettings store(StoreName, StoreName);
     m_loadedGeometry = readFrameGeometry(store);
-    m_loadedPixels = twips::toPixels(m_loadedGeometry.left, m_loadedGeometry.top, m_loadedGeometry.width,
-                                     m_loadedGeometry.height);
+    m_loadedPixels =
+        twips::toPixels(m_loadedGeometry.left, m_loadedGeometry.top, m_loadedGeometry.width, m_loadedGeometry.height);
     move(m_loadedPixels.topLeft());
     resize(m_loadedPixels.size());
     show();

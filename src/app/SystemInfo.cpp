@@ -58,28 +58,28 @@ std::optional<QString> registryValueText(const QVariant& stored)
 {
     QString text;
     switch (stored.typeId()) {
-    case QMetaType::QString: {
-        const QString raw = stored.toString();
-        if (raw.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
-            const std::optional<quint32> number = dwordNumber(raw);
-            text = number ? QString::number(*number) : QString();
-        } else if (raw.startsWith(QLatin1String("hex:"), Qt::CaseInsensitive)
-                   || raw.startsWith(QLatin1String("hex("), Qt::CaseInsensitive)) {
-            text.clear();  // binary, expandable or multi-string: not a string value
-        } else {
-            if (raw.size() + 1 > valueBufferSize)
-                return std::nullopt;
-            text = beforeFirstNul(raw);
+        case QMetaType::QString: {
+            const QString raw = stored.toString();
+            if (raw.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
+                const std::optional<quint32> number = dwordNumber(raw);
+                text = number ? QString::number(*number) : QString();
+            } else if (raw.startsWith(QLatin1String("hex:"), Qt::CaseInsensitive)
+                       || raw.startsWith(QLatin1String("hex("), Qt::CaseInsensitive)) {
+                text.clear();  // binary, expandable or multi-string: not a string value
+            } else {
+                if (raw.size() + 1 > valueBufferSize)
+                    return std::nullopt;
+                text = beforeFirstNul(raw);
+            }
+            break;
         }
-        break;
-    }
-    case QMetaType::Int:
-    case QMetaType::UInt:
-        text = QString::number(stored.toUInt());
-        break;
-    default:
-        text.clear();
-        break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+            text = QString::number(stored.toUInt());
+            break;
+        default:
+            text.clear();
+            break;
     }
     return text;
 }
@@ -93,17 +93,19 @@ SystemInfo::SystemInfo(QString storeFile) : m_storeFile(std::move(storeFile)) {}
 
 QString SystemInfo::defaultStoreFile()
 {
-    return QSettings(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("Kavrun"),
-                     QStringLiteral("Kavrun"))
+    return QSettings(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("Kavrun"), QStringLiteral("Kavrun"))
         .fileName();
 }
 
 const QStringList& SystemInfo::searchPathCandidates()
 {
     static const QStringList candidates = {
-        QStringLiteral("hardinfo"),          QStringLiteral("kinfocenter"),
-        QStringLiteral("gnome-system-monitor"), QStringLiteral("mate-system-monitor"),
-        QStringLiteral("xfce4-taskmanager"), QStringLiteral("lxtask"),
+        QStringLiteral("hardinfo"),
+        QStringLiteral("kinfocenter"),
+        QStringLiteral("gnome-system-monitor"),
+        QStringLiteral("mate-system-monitor"),
+        QStringLiteral("xfce4-taskmanager"),
+        QStringLiteral("lxtask"),
     };
     return candidates;
 }

@@ -14,16 +14,16 @@ namespace {
 QMessageBox::Icon boxIcon(BoxIcon icon)
 {
     switch (icon) {
-    case BoxIcon::Stop:
-        return QMessageBox::Critical;
-    case BoxIcon::Question:
-        return QMessageBox::Question;
-    case BoxIcon::Exclamation:
-        return QMessageBox::Warning;
-    case BoxIcon::Information:
-        return QMessageBox::Information;
-    case BoxIcon::None:
-        break;
+        case BoxIcon::Stop:
+            return QMessageBox::Critical;
+        case BoxIcon::Question:
+            return QMessageBox::Question;
+        case BoxIcon::Exclamation:
+            return QMessageBox::Warning;
+        case BoxIcon::Information:
+            return QMessageBox::Information;
+        case BoxIcon::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }

@@ -175,14 +175,18 @@ int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size)
             const Callbacks callbacks = currentCallbacks();
             lzh::Progress progress(callbacks.progress, window, callbacks.progressContext);
             switch (command->kind) {
-            case lzh::CommandKind::Add: lzh::runAdd(*command, report, progress); break;
-            case lzh::CommandKind::List: lzh::runList(*command, report); break;
-            case lzh::CommandKind::Extract:
-            case lzh::CommandKind::Test: {
-                lzh::OverwriteQuestion overwrite(callbacks.overwrite, window, callbacks.overwriteContext);
-                lzh::runExtract(*command, report, progress, overwrite);
-                break;
-            }
+                case lzh::CommandKind::Add:
+                    lzh::runAdd(*command, report, progress);
+                    break;
+                case lzh::CommandKind::List:
+                    lzh::runList(*command, report);
+                    break;
+                case lzh::CommandKind::Extract:
+                case lzh::CommandKind::Test: {
+                    lzh::OverwriteQuestion overwrite(callbacks.overwrite, window, callbacks.overwriteContext);
+                    lzh::runExtract(*command, report, progress, overwrite);
+                    break;
+                }
             }
             progress.finish();
         }

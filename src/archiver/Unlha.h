@@ -19,18 +19,18 @@ typedef void* HARC;
 /* Results of Unlha(): 0 is success, every other value names one kind of failure. */
 enum UnlhaResult : int32_t {
     UNLHA_OK = 0,
-    UNLHA_BAD_COMMAND_LINE = 1,    /* unknown command or switch, missing archive name   */
-    UNLHA_ARCHIVE_NOT_FOUND = 2,   /* archive missing, unreadable, or not an LZH archive */
-    UNLHA_BAD_DATA = 3,            /* a member's stream is corrupt, or its CRC is wrong  */
-    UNLHA_CANNOT_WRITE = 4,        /* archive or extracted file cannot be written        */
-    UNLHA_REFUSED_MEMBER = 5,      /* a member's path would leave the destination, or a
+    UNLHA_BAD_COMMAND_LINE = 1,   /* unknown command or switch, missing archive name   */
+    UNLHA_ARCHIVE_NOT_FOUND = 2,  /* archive missing, unreadable, or not an LZH archive */
+    UNLHA_BAD_DATA = 3,           /* a member's stream is corrupt, or its CRC is wrong  */
+    UNLHA_CANNOT_WRITE = 4,       /* archive or extracted file cannot be written        */
+    UNLHA_REFUSED_MEMBER = 5,     /* a member's path would leave the destination, or a
                                       file's name has no code page 932 form or would read
                                       back with another meaning (not stored; the other
                                       files of the command are still added)             */
-    UNLHA_CANNOT_READ_SOURCE = 6,  /* a file to add is missing or cannot be read         */
-    UNLHA_BUSY = 7,                /* another command of this process is still running,
+    UNLHA_CANNOT_READ_SOURCE = 6, /* a file to add is missing or cannot be read         */
+    UNLHA_BUSY = 7,               /* another command of this process is still running,
                                       or another writer held the archive for too long   */
-    UNLHA_MEMBER_NOT_FOUND = 8,    /* a member name of an "e", "x" or "t" line matches no
+    UNLHA_MEMBER_NOT_FOUND = 8,   /* a member name of an "e", "x" or "t" line matches no
                                       member (the members it does match are handled)     */
 };
 
@@ -39,22 +39,22 @@ enum UnlhaResult : int32_t {
 struct INDIVIDUALINFO {
     uint32_t dwOriginalSize;
     uint32_t dwCompressedSize;
-    uint32_t dwCRC;          /* CRC-16 of the member, in the low 16 bits */
+    uint32_t dwCRC; /* CRC-16 of the member, in the low 16 bits */
     uint32_t uFlag;
     uint32_t uOSType;
-    uint16_t wRatio;         /* packed / original in per mille */
-    uint16_t wDate;          /* MS-DOS date */
-    uint16_t wTime;          /* MS-DOS time */
-    char szFileName[513];    /* code page 932, folders separated by "/" */
+    uint16_t wRatio;      /* packed / original in per mille */
+    uint16_t wDate;       /* MS-DOS date */
+    uint16_t wTime;       /* MS-DOS time */
+    char szFileName[513]; /* code page 932, folders separated by "/" */
     char dummy1[3];
     char szAttribute[8];
-    char szMode[8];          /* "-lh5-" and so on */
+    char szMode[8]; /* "-lh5-" and so on */
 };
 
-int16_t UnlhaGetRunning(void);          /* -1 while a command runs, else 0 */
-int16_t UnlhaGetVersion(void);          /* version * 100 (>= 66) */
-int16_t UnlhaGetBackGroundMode(void);   /* non-zero: background mode on */
-int16_t UnlhaSetBackGroundMode(int16_t mode);  /* non-zero: the mode is set */
+int16_t UnlhaGetRunning(void);                /* -1 while a command runs, else 0 */
+int16_t UnlhaGetVersion(void);                /* version * 100 (>= 66) */
+int16_t UnlhaGetBackGroundMode(void);         /* non-zero: background mode on */
+int16_t UnlhaSetBackGroundMode(int16_t mode); /* non-zero: the mode is set */
 
 /* Runs one command line ("a", "e", "x", "l", "t" with switches and paths in
    double quotes; UTF-8). A double quote never stands inside a word, so a path
@@ -81,7 +81,7 @@ int16_t UnlhaSetDeferredSync(int16_t on);
 /* Waits until the archive and its directory entry are on the disk: 0, or
    UNLHA_ARCHIVE_NOT_FOUND (cannot be opened), UNLHA_CANNOT_WRITE (the sync
    failed). */
-int32_t UnlhaSyncArchive(const char* archivePath);  /* archivePath is UTF-8 */
+int32_t UnlhaSyncArchive(const char* archivePath); /* archivePath is UTF-8 */
 
 /* archivePath is UTF-8. -1: missing, unreadable or not an archive. A damaged
    archive counts the members before the damage. */
@@ -95,9 +95,9 @@ int32_t UnlhaCheckArchive(const char* archivePath);
    is not used. */
 HARC UnlhaOpenArchive(HWND window, const char* archivePath, uint32_t mode);
 /* pattern: "*" and "?" wildcards; "*.*" (and "*") match every member. */
-int32_t UnlhaFindFirst(HARC archive, const char* pattern, INDIVIDUALINFO* record);  /* 0 found, -1 no more */
-int32_t UnlhaFindNext(HARC archive, INDIVIDUALINFO* record);                        /* 0 found, -1 no more */
-int32_t UnlhaCloseArchive(HARC archive);  /* 0; -1 for a handle not open */
+int32_t UnlhaFindFirst(HARC archive, const char* pattern, INDIVIDUALINFO* record); /* 0 found, -1 no more */
+int32_t UnlhaFindNext(HARC archive, INDIVIDUALINFO* record);                       /* 0 found, -1 no more */
+int32_t UnlhaCloseArchive(HARC archive);                                           /* 0; -1 for a handle not open */
 
 /* Questions the library asks its caller instead of opening a window. */
 enum UnlhaOverwriteAnswer : int32_t {
@@ -114,8 +114,8 @@ void UnlhaSetOverwriteCallback(UnlhaOverwriteCallback callback, void* context);
 /* Progress of the running command: member name (UTF-8), bytes of the whole
    command done and in total. Called often enough to keep a window painting;
    returning non-zero has no effect (a command always runs to its end). */
-typedef int32_t (*UnlhaProgressCallback)(HWND window, const char* member, uint64_t bytesDone,
-                                         uint64_t bytesTotal, void* context);
+typedef int32_t (*UnlhaProgressCallback)(HWND window, const char* member, uint64_t bytesDone, uint64_t bytesTotal,
+                                         void* context);
 void UnlhaSetProgressCallback(UnlhaProgressCallback callback, void* context);
 
 }  // extern "C"

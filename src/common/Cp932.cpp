@@ -85,8 +85,8 @@ bool isEscapedByte(std::u16string_view text, std::size_t i)
 void appendUtf16Le(std::string_view bytes, std::u16string& out)
 {
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-        out += static_cast<char16_t>(static_cast<unsigned char>(bytes[i])
-                                     | static_cast<unsigned char>(bytes[i + 1]) << 8);
+        out +=
+            static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
 }
 
 bool isAscii(std::string_view text)
@@ -152,8 +152,8 @@ std::u16string toUtf16(std::string_view bytes)
             // next read. An ASCII trail byte stays a character: it encodes back
             // to itself.
             const auto lead = static_cast<unsigned char>(bytes.front());
-            const bool withTrail = isLeadByte(lead) && bytes.size() > 1
-                && static_cast<unsigned char>(bytes[1]) >= 0x80 && static_cast<unsigned char>(bytes[1]) <= 0xFC;
+            const bool withTrail = isLeadByte(lead) && bytes.size() > 1 && static_cast<unsigned char>(bytes[1]) >= 0x80
+                && static_cast<unsigned char>(bytes[1]) <= 0xFC;
             for (std::size_t i = 0; i < (withTrail ? 2u : 1u); ++i)
                 out += static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[i]));
             bytes.remove_prefix(withTrail ? 2 : 1);

@@ -15,8 +15,8 @@ namespace {
 
 QString systemError(const QString& what, const QString& path, int errorNumber)
 {
-    return QStringLiteral("%1: %2 (%3)").arg(what, QDir::toNativeSeparators(path),
-                                             QString::fromLocal8Bit(std::strerror(errorNumber)));
+    return QStringLiteral("%1: %2 (%3)")
+        .arg(what, QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errorNumber)));
 }
 
 void syncDirectory(const QString& directory)
@@ -32,8 +32,8 @@ void syncDirectory(const QString& directory)
 // hard link renamed over the old backup, or a copy where links fail. The old
 // backup is kept as a link at keptBackup (when there was one), so a later
 // failure can put it back.
-bool rotateToBackup(const QByteArray& path, const QByteArray& backupPath,
-                    const QByteArray& keptBackup, int& errorNumber)
+bool rotateToBackup(const QByteArray& path, const QByteArray& backupPath, const QByteArray& keptBackup,
+                    int& errorNumber)
 {
     const QByteArray staging = backupPath + ".new";
     ::unlink(staging.constData());
@@ -47,8 +47,7 @@ bool rotateToBackup(const QByteArray& path, const QByteArray& backupPath,
             return false;
         }
     }
-    if (::access(backupPath.constData(), F_OK) == 0
-        && ::link(backupPath.constData(), keptBackup.constData()) != 0) {
+    if (::access(backupPath.constData(), F_OK) == 0 && ::link(backupPath.constData(), keptBackup.constData()) != 0) {
         errorNumber = errno;
         ::unlink(staging.constData());
         return false;
@@ -106,8 +105,8 @@ SafeFileResult writeFileSafely(const QString& path, const QByteArray& data, cons
 {
     const QFileInfo info(path);
     const QString directory = info.absolutePath();
-    QByteArray tempName = QFile::encodeName(directory + QLatin1Char('/') + QLatin1Char('.')
-                                            + info.fileName() + QStringLiteral(".XXXXXX"));
+    QByteArray tempName = QFile::encodeName(directory + QLatin1Char('/') + QLatin1Char('.') + info.fileName()
+                                            + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(tempName.data());
     if (fd < 0)
         return {false, systemError(QStringLiteral("Cannot create a file in"), directory, errno)};

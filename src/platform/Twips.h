@@ -21,15 +21,36 @@ inline double logicalDpi(Qt::Orientation orientation)
 }
 
 // The conversion at a given DPI: whole pixels, rounded to the nearest.
-inline int toPixelsAt(double twips, double dpi) { return qRound(twips * dpi / perInch); }
-inline double fromPixelsAt(int pixels, double dpi) { return pixels * perInch / dpi; }
+inline int toPixelsAt(double twips, double dpi)
+{
+    return qRound(twips * dpi / perInch);
+}
+inline double fromPixelsAt(int pixels, double dpi)
+{
+    return pixels * perInch / dpi;
+}
 
-inline int toPixelsX(double twips) { return toPixelsAt(twips, logicalDpi(Qt::Horizontal)); }
-inline int toPixelsY(double twips) { return toPixelsAt(twips, logicalDpi(Qt::Vertical)); }
-inline double fromPixelsX(int pixels) { return fromPixelsAt(pixels, logicalDpi(Qt::Horizontal)); }
-inline double fromPixelsY(int pixels) { return fromPixelsAt(pixels, logicalDpi(Qt::Vertical)); }
+inline int toPixelsX(double twips)
+{
+    return toPixelsAt(twips, logicalDpi(Qt::Horizontal));
+}
+inline int toPixelsY(double twips)
+{
+    return toPixelsAt(twips, logicalDpi(Qt::Vertical));
+}
+inline double fromPixelsX(int pixels)
+{
+    return fromPixelsAt(pixels, logicalDpi(Qt::Horizontal));
+}
+inline double fromPixelsY(int pixels)
+{
+    return fromPixelsAt(pixels, logicalDpi(Qt::Vertical));
+}
 
-inline QSize toPixels(double width, double height) { return {toPixelsX(width), toPixelsY(height)}; }
+inline QSize toPixels(double width, double height)
+{
+    return {toPixelsX(width), toPixelsY(height)};
+}
 inline QRect toPixels(double left, double top, double width, double height)
 {
     return {toPixelsX(left), toPixelsY(top), toPixelsX(width), toPixelsY(height)};

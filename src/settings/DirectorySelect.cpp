@@ -5,14 +5,14 @@ namespace kvr {
 const QString& applyDirectoryChoice(QString& Dir_Select, const DirectoryChoice& choice)
 {
     switch (choice.outcome) {
-    case DirectoryChoice::Outcome::Chosen:
-        Dir_Select = choice.path;
-        break;
-    case DirectoryChoice::Outcome::Cancelled:
-        Dir_Select = kDirSelectCancelled;
-        break;
-    case DirectoryChoice::Outcome::ClosedByFrame:
-        break;
+        case DirectoryChoice::Outcome::Chosen:
+            Dir_Select = choice.path;
+            break;
+        case DirectoryChoice::Outcome::Cancelled:
+            Dir_Select = kDirSelectCancelled;
+            break;
+        case DirectoryChoice::Outcome::ClosedByFrame:
+            break;
     }
     return Dir_Select;
 }

@@ -20,9 +20,9 @@ std::optional<MessageBoxRequest> refusal(const QString& name, const QString& val
 {
     if (!isWindowsPath(value))
         return std::nullopt;
-    return MessageBoxRequest{QStringLiteral("%1「%2」は Kavrun for Windows のパスのため使えません\n").arg(name, value)
-                                 + kChooseInOptions,
-                             kTitle, BoxIcon::Stop};
+    return MessageBoxRequest{
+        QStringLiteral("%1「%2」は Kavrun for Windows のパスのため使えません\n").arg(name, value) + kChooseInOptions,
+        kTitle, BoxIcon::Stop};
 }
 
 }  // namespace

@@ -19,8 +19,7 @@ void normaliseLhaFileNo(Settings& settings)
         return;
     }
     qint64 number = 0;
-    if (!leadingNumber(stored, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(),
-                       number))
+    if (!leadingNumber(stored, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(), number))
         return;
     settings.Lha_File_No = static_cast<qint32>(number);
     settings.setValue(key, QString::number(number));

@@ -29,8 +29,7 @@ struct OptionsInput {
 // normalised to its leading whole number; a number outside the signed 32-bit
 // range leaves the row and Lha_File_No untouched, so nothing the file held is
 // lost over a value this program only carries along.
-IniWriteResult storeOptions(Settings& settings, const OptionsInput& input,
-                            FileWriter& writer = FileWriter::system());
+IniWriteResult storeOptions(Settings& settings, const OptionsInput& input, FileWriter& writer = FileWriter::system());
 
 // The box that tells of a settings file not written, wherever the write was
 // tried: the values stay in effect, and the exit sequence tries the file again.

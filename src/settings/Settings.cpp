@@ -19,15 +19,42 @@ const QString kIniFileName = QStringLiteral("KVRFILE.INI");
 // No key is the beginning of another, so every written line reads back into
 // its own row although the read matches keys as prefixes.
 constexpr std::array<const char*, 37> kIniKeys = {
-    "[Check OUT]",         "Tenkai Option",         "Tenkai Dir",          "LHA_FILE_NO",
-    "BK_2",                "BK_3",                  "BK_4",                "[CHECK IN]",
-    "File Delete",         "Ver Ini",               "Kanri Dir",           "Temp1",
-    "CHAR_FORT_SIZE_LIST", "CHAR_FONT_SIZE_CLIP",   "CHAR_FONT_SIZE_CHANGE", "[Font_Type]",
-    "CHAR_FORT_TYPE_LIST", "CHAR_FONT_TYPE_CLIP",   "CHAR_FONT_TYPE_CHANGE", "[Windows_Size]",
-    "MAS_HEIGHT",          "MAS_LEFT",              "MAS_SCALEWIDTH",      "MAS_TOP",
-    "MAS_WIDTH",           "MAS_SCALEHEIGHT",       "LIST_HEIGHT",         "TAG1_DAT",
-    "TAG2_DAT",            "TAG3_DAT",              "TAG4_DAT",            "TAG5_DAT",
-    "TAG6_DAT",            "TAG7_DAT",              "TAG8_DAT",            "TAG9_DAT",
+    "[Check OUT]",
+    "Tenkai Option",
+    "Tenkai Dir",
+    "LHA_FILE_NO",
+    "BK_2",
+    "BK_3",
+    "BK_4",
+    "[CHECK IN]",
+    "File Delete",
+    "Ver Ini",
+    "Kanri Dir",
+    "Temp1",
+    "CHAR_FORT_SIZE_LIST",
+    "CHAR_FONT_SIZE_CLIP",
+    "CHAR_FONT_SIZE_CHANGE",
+    "[Font_Type]",
+    "CHAR_FORT_TYPE_LIST",
+    "CHAR_FONT_TYPE_CLIP",
+    "CHAR_FONT_TYPE_CHANGE",
+    "[Windows_Size]",
+    "MAS_HEIGHT",
+    "MAS_LEFT",
+    "MAS_SCALEWIDTH",
+    "MAS_TOP",
+    "MAS_WIDTH",
+    "MAS_SCALEHEIGHT",
+    "LIST_HEIGHT",
+    "TAG1_DAT",
+    "TAG2_DAT",
+    "TAG3_DAT",
+    "TAG4_DAT",
+    "TAG5_DAT",
+    "TAG6_DAT",
+    "TAG7_DAT",
+    "TAG8_DAT",
+    "TAG9_DAT",
     "TAG10_DAT",
 };
 
@@ -74,8 +101,7 @@ template <typename Variable>
 void applyNumber(const QString& value, Variable& variable)
 {
     qint64 number = 0;
-    if (leadingNumber(value, std::numeric_limits<Variable>::min(), std::numeric_limits<Variable>::max(),
-                      number))
+    if (leadingNumber(value, std::numeric_limits<Variable>::min(), std::numeric_limits<Variable>::max(), number))
         variable = static_cast<Variable>(number);
 }
 
@@ -167,9 +193,10 @@ IniWriteResult Ini_File_WRITE(const Settings& settings, FileWriter& writer)
         const std::optional<std::string> line =
             cp932::fromUtf16((row.key + QLatin1Char('=') + row.value).toStdU16String());
         if (!line)
-            return {false, QStringLiteral("「%1」の値にはコードページ 932 で保存できない文字があります。"
-                                          "%2 は書き換えていません。")
-                               .arg(row.key, kIniFileName)};
+            return {false,
+                    QStringLiteral("「%1」の値にはコードページ 932 で保存できない文字があります。"
+                                   "%2 は書き換えていません。")
+                        .arg(row.key, kIniFileName)};
         bytes.append(line->data(), static_cast<qsizetype>(line->size()));
         bytes.append("\r\n");
     }

@@ -19,11 +19,11 @@ using IniTable = QVector<IniRow>;
 
 struct Settings {
     IniTable IniData;
-    quint8 Tenkai_Option = 0;   // 1: extract with stored folders
-    QString Tenkai_Dir;         // default extraction directory
-    qint32 Lha_File_No = 0;     // kept and normalised only
-    quint8 File_Delete = 0;     // 1: delete sources after check-in, 2: keep, 0: not set
-    QString Kanri_Dir;          // document management directory (the archives)
+    quint8 Tenkai_Option = 0;  // 1: extract with stored folders
+    QString Tenkai_Dir;        // default extraction directory
+    qint32 Lha_File_No = 0;    // kept and normalised only
+    quint8 File_Delete = 0;    // 1: delete sources after check-in, 2: keep, 0: not set
+    QString Kanri_Dir;         // document management directory (the archives)
 
     // The value of the row with this key (empty when there is none).
     QString value(const QString& key) const;

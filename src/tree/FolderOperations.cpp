@@ -64,8 +64,8 @@ MessageBoxRequest archiveDeleteFailed()
 
 MessageBoxRequest renameEmpty()
 {
-    return {QStringLiteral("フォルダー名を入力してください\n元の名前に戻します"), QStringLiteral("KVR Folder Name Error"),
-            BoxIcon::Stop};
+    return {QStringLiteral("フォルダー名を入力してください\n元の名前に戻します"),
+            QStringLiteral("KVR Folder Name Error"), BoxIcon::Stop};
 }
 
 MessageBoxRequest renameNotRepresentable()
@@ -137,8 +137,8 @@ Node* Tree_Folder_CREATE(NodeTree& tree, Node* selected, FolderState& state, Pro
     return added;
 }
 
-bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, const QString& userName,
-                        Prompter& prompter, FileWriter& writer)
+bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, const QString& userName, Prompter& prompter,
+                        FileWriter& writer)
 {
     if (!selected)
         return false;
@@ -226,7 +226,8 @@ QString findFileIgnoringCase(const QString& path)
     if (info.exists())
         return path;
     // Check-in writes ".LZH"; try that spelling before reading the directory.
-    const QString upperSuffix = info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + info.suffix().toUpper());
+    const QString upperSuffix =
+        info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + info.suffix().toUpper());
     if (!info.suffix().isEmpty() && QFileInfo::exists(upperSuffix))
         return upperSuffix;
     const QString name = info.fileName();

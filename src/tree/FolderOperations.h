@@ -55,8 +55,8 @@ Node* Tree_Folder_CREATE(NodeTree& tree, Node* selected, FolderState& state, Pro
 // is refused while Kanri_Dir holds a Windows path (kanriDirRefusal). The tree file is
 // written after the removal (a failed write is reported in a box; the tree
 // keeps its nodes). True when the node was removed.
-bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, const QString& userName,
-                        Prompter& prompter, FileWriter& writer = FileWriter::system());
+bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, const QString& userName, Prompter& prompter,
+                        FileWriter& writer = FileWriter::system());
 
 // The box for a tree file that could not be saved after the tree changed.
 MessageBoxRequest treeNotSavedBox(const QString& error);

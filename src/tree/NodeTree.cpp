@@ -4,7 +4,7 @@ namespace kvr {
 
 namespace {
 constexpr int kChunkSize = 512;
-}
+}  // namespace
 
 NodeTree::NodeTree() = default;
 NodeTree::~NodeTree() = default;
@@ -29,8 +29,8 @@ void NodeTree::release(Node* node)
     m_free.push_back(node);
 }
 
-NodeTree::AddError NodeTree::add(Node* parent, const QString& key, const QString& text, int image,
-                                 int selectedImage, Node** added)
+NodeTree::AddError NodeTree::add(Node* parent, const QString& key, const QString& text, int image, int selectedImage,
+                                 Node** added)
 {
     if (added)
         *added = nullptr;

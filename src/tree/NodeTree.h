@@ -21,7 +21,7 @@ struct Node {
     QVector<Node*> children;  // in insertion order
     int image = 0;            // 1-based index into ImageList1
     int selectedImage = 0;
-    int order = -1;           // position in the tree's node order, kept by NodeTree
+    int order = -1;  // position in the tree's node order, kept by NodeTree
 };
 
 class NodeTree {
@@ -36,8 +36,8 @@ public:
     // Adds a top-level node (parent null) or a child at the end of parent's
     // children, and at the end of the node order. Fails when the key is taken
     // or parent is not a node of this tree.
-    AddError add(Node* parent, const QString& key, const QString& text, int image,
-                 int selectedImage, Node** added = nullptr);
+    AddError add(Node* parent, const QString& key, const QString& text, int image, int selectedImage,
+                 Node** added = nullptr);
     // Removes a node that has no children; false otherwise. The rest keep
     // their order. Linear in the number of nodes.
     bool removeLeaf(Node* node);

@@ -27,20 +27,20 @@ const QString kDamagedSuffix = QStringLiteral(".damaged-");
 const QString kDigestSuffix = QStringLiteral(".sha256");
 constexpr std::string_view kRootParentKey = "OYA";  // the parent key of a top-level node
 
-constexpr qsizetype kSlotSize = 128;    // one slot per node; bytes 96-127 carry nothing
-constexpr qsizetype kRecordSize = 96;   // the last slot may end right after its record
-constexpr qint32 kMaxCount = 32767;     // the count is taken as a 16-bit signed number
+constexpr qsizetype kSlotSize = 128;   // one slot per node; bytes 96-127 carry nothing
+constexpr qsizetype kRecordSize = 96;  // the last slot may end right after its record
+constexpr qint32 kMaxCount = 32767;    // the count is taken as a 16-bit signed number
 
 struct Field {
     qsizetype offset;
     qsizetype width;
 };
-constexpr Field kCount{0, 4};           // signed 32-bit, little-endian
-constexpr Field kOwner{4, 20};          // User_Name of the writer; never read
-constexpr Field kParentKey{24, 20};     // "OYA" for a top-level node
+constexpr Field kCount{0, 4};        // signed 32-bit, little-endian
+constexpr Field kOwner{4, 20};       // User_Name of the writer; never read
+constexpr Field kParentKey{24, 20};  // "OYA" for a top-level node
 constexpr Field kText{44, 30};
 constexpr Field kKey{74, 20};
-constexpr qsizetype kImage = 94;        // unsigned byte
+constexpr qsizetype kImage = 94;  // unsigned byte
 constexpr qsizetype kSelectedImage = 95;
 
 constexpr int kRootImage = 4;
@@ -58,11 +58,12 @@ std::optional<std::string> encode(const QString& text)
     // Keys and most names are ASCII, the same in code page 932.
     if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
         std::string ascii(static_cast<std::size_t>(text.size()), '\0');
-        std::transform(text.cbegin(), text.cend(), ascii.begin(), [](QChar c) { return static_cast<char>(c.unicode()); });
+        std::transform(text.cbegin(), text.cend(), ascii.begin(),
+                       [](QChar c) { return static_cast<char>(c.unicode()); });
         return ascii;
     }
-    return cp932::fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                static_cast<std::size_t>(text.size())));
+    return cp932::fromUtf16(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
 }
 
 // Left-aligned, cut to the field's width without splitting a two-byte
@@ -206,8 +207,9 @@ SafeFileResult keepFileFoundFirst(const QString& treePath, FileWriter& writer)
         return {};
     QFile file(treePath);
     if (!file.open(QIODevice::ReadOnly))
-        return {false, QStringLiteral("%1 を %2 に残せないため保存しません: %3")
-                           .arg(kTreeFileName, QFileInfo(copyPath).fileName(), file.errorString())};
+        return {false,
+                QStringLiteral("%1 を %2 に残せないため保存しません: %3")
+                    .arg(kTreeFileName, QFileInfo(copyPath).fileName(), file.errorString())};
     const QByteArray found = file.readAll();
     QFile recorded(treePath + kDigestSuffix);
     if (recorded.open(QIODevice::ReadOnly) && recorded.readAll().trimmed() == digestOf(found))
@@ -252,8 +254,9 @@ bool encodeTreeFile(const NodeTree& tree, const QString& userName, QByteArray& b
         const bool topLevel = node->key.startsWith(QLatin1Char('A')) || !node->parent;
         const std::optional<std::string> parentKey = topLevel ? std::string(kRootParentKey) : encode(node->parent->key);
         if (!text || !key || !parentKey) {
-            error = QStringLiteral("ノード「%1」(キー %2) の名前にはコードページ 932 で保存できない文字があります。"
-                                   "KVRTree.KVR は書き換えていません。")
+            error = QStringLiteral(
+                        "ノード「%1」(キー %2) の名前にはコードページ 932 で保存できない文字があります。"
+                        "KVRTree.KVR は書き換えていません。")
                         .arg(node->text, node->key);
             return false;
         }

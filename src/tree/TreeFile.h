@@ -68,14 +68,12 @@ TreeLoadResult Tree_File_LOAD(NodeTree& tree, const QString& userName,
 // over it; when that copy cannot be made the save fails. KVRTree.KVR.sha256
 // holds the digest of the file Kavrun wrote last, which tells its own
 // files from others.
-TreeSaveResult Tree_File_SAVE(const NodeTree& tree, const QString& userName,
-                              FileWriter& writer = FileWriter::system());
+TreeSaveResult Tree_File_SAVE(const NodeTree& tree, const QString& userName, FileWriter& writer = FileWriter::system());
 
 // The load error box: "Form Load ERROR ", a line feed and the failure's own
 // description; then, after a blank line, where it happened and where the
 // unreadable file was kept.
 MessageBoxRequest treeLoadFailedBox(const TreeLoadResult& result);
-
 
 // The file's bytes for a tree, and a tree from bytes: the format itself,
 // independent of where the file lives.

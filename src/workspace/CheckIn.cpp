@@ -42,12 +42,15 @@ QString pathList(const QStringList& paths)
 bool failedOnItsFile(const CommandOutcome& outcome)
 {
     switch (outcome.stage) {
-    case CommandOutcome::Stage::LineRefused: return true;
-    case CommandOutcome::Stage::LibraryNotReady: return false;
-    case CommandOutcome::Stage::Ran: break;
+        case CommandOutcome::Stage::LineRefused:
+            return true;
+        case CommandOutcome::Stage::LibraryNotReady:
+            return false;
+        case CommandOutcome::Stage::Ran:
+            break;
     }
-    return outcome.libraryResult == UNLHA_BAD_COMMAND_LINE || outcome.libraryResult == UNLHA_REFUSED_MEMBER ||
-           outcome.libraryResult == UNLHA_CANNOT_READ_SOURCE;
+    return outcome.libraryResult == UNLHA_BAD_COMMAND_LINE || outcome.libraryResult == UNLHA_REFUSED_MEMBER
+        || outcome.libraryResult == UNLHA_CANNOT_READ_SOURCE;
 }
 
 // The member name a file of this name gets, as the listing shows it: a
@@ -79,8 +82,8 @@ MessageBoxRequest membersShown()
 
 MessageBoxRequest folderRefused(const QString& nodeText)
 {
-    return {nodeText + QStringLiteral("\nこのフォルダーにはチェックインはできません"), QStringLiteral("KVR Folder Error"),
-            BoxIcon::Stop};
+    return {nodeText + QStringLiteral("\nこのフォルダーにはチェックインはできません"),
+            QStringLiteral("KVR Folder Error"), BoxIcon::Stop};
 }
 
 MessageBoxRequest noFreeNumber()
@@ -91,8 +94,8 @@ MessageBoxRequest noFreeNumber()
 
 MessageBoxRequest archiveNotCreated(const QString& path, const QString& error)
 {
-    return {QStringLiteral("管理ディレクトリに書庫ファイルを作成できないため、チェックインできません\n") + path +
-                QLatin1Char('\n') + error + QStringLiteral("\n環境設定で管理ディレクトリを確認してください"),
+    return {QStringLiteral("管理ディレクトリに書庫ファイルを作成できないため、チェックインできません\n") + path
+                + QLatin1Char('\n') + error + QStringLiteral("\n環境設定で管理ディレクトリを確認してください"),
             QStringLiteral("KVR Check In Error"), BoxIcon::Stop};
 }
 
@@ -107,33 +110,37 @@ MessageBoxRequest treeNotSaved(const QString& error, bool sourcesKept)
 
 MessageBoxRequest nameNotRepresentable(const QString& path, const QString& character)
 {
-    return {QStringLiteral("ファイル名の「%1」は Shift_JIS で表せないため、このファイルは登録できません\n").arg(character) + path,
-            QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
+    return {
+        QStringLiteral("ファイル名の「%1」は Shift_JIS で表せないため、このファイルは登録できません\n").arg(character)
+            + path,
+        QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
 }
 
 MessageBoxRequest nameHoldsSeparator(const QString& path)
 {
-    return {QStringLiteral("ファイル名の「¥」や「\\」は書庫の中でフォルダの区切りになるため、このファイルは登録できません\n") +
-                path,
+    return {QStringLiteral(
+                "ファイル名の「¥」や「\\」は書庫の中でフォルダの区切りになるため、このファイルは登録できません\n")
+                + path,
             QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
 }
 
 MessageBoxRequest nothingCheckedIn(const QStringList& notArchived)
 {
-    return {QStringLiteral("登録できたファイルがないため、チェックインしませんでした\n次のファイルは元の場所に残しました\n") +
-                pathList(notArchived),
-            QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
+    return {
+        QStringLiteral("登録できたファイルがないため、チェックインしませんでした\n次のファイルは元の場所に残しました\n")
+            + pathList(notArchived),
+        QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
 }
 
-MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted,
-                            const QStringList& nameTaken)
+MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted, const QStringList& nameTaken)
 {
     QStringList parts;
     if (!notArchived.isEmpty())
-        parts.append(QStringLiteral("次のファイルは登録できなかったため、元の場所に残しました\n") + pathList(notArchived));
+        parts.append(QStringLiteral("次のファイルは登録できなかったため、元の場所に残しました\n")
+                     + pathList(notArchived));
     if (!nameTaken.isEmpty())
-        parts.append(QStringLiteral("次のファイルは同じ名前の別のファイルを登録したため、元の場所に残しました\n") +
-                     pathList(nameTaken));
+        parts.append(QStringLiteral("次のファイルは同じ名前の別のファイルを登録したため、元の場所に残しました\n")
+                     + pathList(nameTaken));
     if (!notDeleted.isEmpty())
         parts.append(QStringLiteral("次のファイルは登録しましたが、削除できませんでした\n") + pathList(notDeleted));
     return {parts.join(QStringLiteral("\n\n")), QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
@@ -179,7 +186,6 @@ ArchiveClaim addArchiveNode(const NodeTree& tree, const QString& Kanri_Dir, cons
     }
     return {};
 }
-
 
 std::optional<MessageBoxRequest> memberNameRefusal(const CheckInFile& file)
 {
@@ -265,8 +271,7 @@ QVector<bool> confirmArchived(ArchiverApi& archiver, Prompter& prompter, const Q
     QVector<bool> confirmed(files.size(), false);
     if (!added.contains(true))
         return confirmed;
-    if (!Lha_Command_EXEC(archiver, prompter, QStringLiteral("t"), QString(), archivePath, QString(),
-                          QString()))
+    if (!Lha_Command_EXEC(archiver, prompter, QStringLiteral("t"), QString(), archivePath, QString(), QString()))
         return confirmed;
     const ContentsListing listing = readArchiveContents(archiver, archivePath);
     if (listing.outcome != ContentsListing::Outcome::Listed)
@@ -315,8 +320,8 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
     if (!selected)
         return;
     const QList<FileListItem> items = view.listedFiles();
-    if (const auto refusal = checkInRefusal(static_cast<int>(items.size()),
-                                            items.isEmpty() ? 0 : items.first().smallIcon, *selected)) {
+    if (const auto refusal =
+            checkInRefusal(static_cast<int>(items.size()), items.isEmpty() ? 0 : items.first().smallIcon, *selected)) {
         m_prompter.message(*refusal);
         return;
     }
@@ -328,10 +333,14 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
     Node* archiveNode = nullptr;
     m_state.Node_Added = 0;
     const QString baseText = selected->text + QStringLiteral(" No.");
-    const ArchiveClaim claim = addArchiveNode(m_tree, m_settings.Kanri_Dir, [&](int candidate) {
-        archiveNode = Tree_Node_ADD(m_tree, selected, candidate, kArchiveMarker, baseText, 3, 3, m_state.Node_Added);
-        return m_state.Node_Added == -1;
-    }, m_lastArchiveNumber);
+    const ArchiveClaim claim = addArchiveNode(
+        m_tree, m_settings.Kanri_Dir,
+        [&](int candidate) {
+            archiveNode =
+                Tree_Node_ADD(m_tree, selected, candidate, kArchiveMarker, baseText, 3, 3, m_state.Node_Added);
+            return m_state.Node_Added == -1;
+        },
+        m_lastArchiveNumber);
     if (!claim.error.isEmpty()) {
         m_prompter.message(checkinbox::archiveNotCreated(claim.path, claim.error));
         return;

@@ -24,7 +24,6 @@
 
 namespace kvr {
 
-
 struct CheckInFile {
     QString name;    // the item's text
     QString folder;  // sub-item 1, exactly as listed: the archiver's base directory

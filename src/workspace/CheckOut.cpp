@@ -82,7 +82,8 @@ MessageBoxRequest archiveDamaged(const QString& archivePath)
 
 MessageBoxRequest membersRefused(const QString& archivePath)
 {
-    return {QStringLiteral("展開先の外に書き出す名前のファイルがあるため、そのファイルは展開しませんでした\n") + archivePath,
+    return {QStringLiteral("展開先の外に書き出す名前のファイルがあるため、そのファイルは展開しませんでした\n")
+                + archivePath,
             QStringLiteral("KVR Error"), BoxIcon::Exclamation};
 }
 
@@ -115,16 +116,20 @@ std::optional<MessageBoxRequest> checkOutFailureCause(const CommandOutcome& outc
     if (!QFileInfo(archivePath).isFile())
         return checkoutbox::archiveMissing(archivePath);
     switch (outcome.libraryResult) {
-    case UNLHA_ARCHIVE_NOT_FOUND: return checkoutbox::notAnArchive(archivePath);
-    case UNLHA_BAD_DATA: return checkoutbox::archiveDamaged(archivePath);
-    case UNLHA_REFUSED_MEMBER: return checkoutbox::membersRefused(archivePath);
-    case UNLHA_CANNOT_WRITE: {
-        const QFileInfo target(destination);
-        if (!target.isDir() || !target.isWritable())
-            return checkoutbox::destinationNotWritable(destination);
-        return checkoutbox::filesNotWritten(destination);
-    }
-    default: return checkoutbox::failed(archivePath);
+        case UNLHA_ARCHIVE_NOT_FOUND:
+            return checkoutbox::notAnArchive(archivePath);
+        case UNLHA_BAD_DATA:
+            return checkoutbox::archiveDamaged(archivePath);
+        case UNLHA_REFUSED_MEMBER:
+            return checkoutbox::membersRefused(archivePath);
+        case UNLHA_CANNOT_WRITE: {
+            const QFileInfo target(destination);
+            if (!target.isDir() || !target.isWritable())
+                return checkoutbox::destinationNotWritable(destination);
+            return checkoutbox::filesNotWritten(destination);
+        }
+        default:
+            return checkoutbox::failed(archivePath);
     }
 }
 

@@ -117,8 +117,8 @@ void Document::buildControls()
     m_text1->setPalette(textPalette);
     place(m_text1, 120, 3900, 3915, 255);
 
-    m_command1.insert(2, makeButton(this, QStringLiteral("展開ディレクトリ選択"),
-                                    QStringLiteral("一時的に解凍するﾌｫﾙﾀﾞｰを変更")));
+    m_command1.insert(
+        2, makeButton(this, QStringLiteral("展開ディレクトリ選択"), QStringLiteral("一時的に解凍するﾌｫﾙﾀﾞｰを変更")));
     place(m_command1[2], 120, 4260, 1815, 360);
     m_command1.insert(6, makeButton(this, QStringLiteral("展開ﾃﾞｨﾚｸﾄﾘ消去"), QString()));
     place(m_command1[6], 2400, 4260, 1635, 360);
@@ -130,10 +130,14 @@ void Document::buildControls()
     for (auto it = m_command1.cbegin(); it != m_command1.cend(); ++it)
         it.value()->setObjectName(QStringLiteral("Command1(%1)").arg(it.key()));
 
-    connect(m_command1[0], &QPushButton::clicked, this, [this] { start("List_File_CHECKIN", &Workspace::List_File_CHECKIN); });
-    connect(m_command1[1], &QPushButton::clicked, this, [this] { start("Tree_Folder_CHECKOUT", &Workspace::Tree_Folder_CHECKOUT); });
-    connect(m_command1[2], &QPushButton::clicked, this, [this] { start("Tenkai_Dir_SELECT", &Workspace::Tenkai_Dir_SELECT); });
-    connect(m_command1[3], &QPushButton::clicked, this, [this] { start("List_File_OPEN", &Workspace::List_File_OPEN); });
+    connect(m_command1[0], &QPushButton::clicked, this,
+            [this] { start("List_File_CHECKIN", &Workspace::List_File_CHECKIN); });
+    connect(m_command1[1], &QPushButton::clicked, this,
+            [this] { start("Tree_Folder_CHECKOUT", &Workspace::Tree_Folder_CHECKOUT); });
+    connect(m_command1[2], &QPushButton::clicked, this,
+            [this] { start("Tenkai_Dir_SELECT", &Workspace::Tenkai_Dir_SELECT); });
+    connect(m_command1[3], &QPushButton::clicked, this,
+            [this] { start("List_File_OPEN", &Workspace::List_File_OPEN); });
     connect(m_command1[4], &QPushButton::clicked, this, &Document::clearFileList);
     connect(m_command1[6], &QPushButton::clicked, m_text1, &QLineEdit::clear);
 
@@ -141,10 +145,12 @@ void Document::buildControls()
         emit operationStarted(QStringLiteral("nodeClick"));
         m_workspace.nodeClick(*this, node);
     });
-    connect(m_treeView, &TreeView::deleteKeyPressed, this, [this] { start("Tree_Folder_DELETE", &Workspace::Tree_Folder_DELETE); });
+    connect(m_treeView, &TreeView::deleteKeyPressed, this,
+            [this] { start("Tree_Folder_DELETE", &Workspace::Tree_Folder_DELETE); });
     connect(m_treeView, &TreeView::popupRequested, this, [this](const QPoint& at) { m_popupMenu->popup(at); });
     connect(m_treeView, &TreeView::listDragEntered, this, &Document::listDraggedOntoTree);
-    m_treeView->nodeModel()->setRenameHandler([this](Node* node, const QString& text) { return m_workspace.renameNode(node, text); });
+    m_treeView->nodeModel()->setRenameHandler(
+        [this](Node* node, const QString& text) { return m_workspace.renameNode(node, text); });
 
     connect(m_fileList, &FileListView::filesDropped, this, &Document::addDroppedFiles);
     connect(m_fileList, &QTreeWidget::itemActivated, this, [this] {
@@ -229,7 +235,8 @@ void Document::buildMenus()
     QAction* options = addMenuItem(m_toolsMenu, QStringLiteral("mnuToolsOptions"), QStringLiteral("環境設定(&O)"));
 
     m_helpMenu = topLevel(QStringLiteral("mnuHelp"), QStringLiteral("ﾍﾙﾌﾟ(&H)"));
-    QAction* topics = addMenuItem(m_helpMenu, QStringLiteral("mnuHelpSearchForHelpOn"), QStringLiteral("ﾄﾋﾟｯｸの検索(&S)"));
+    QAction* topics =
+        addMenuItem(m_helpMenu, QStringLiteral("mnuHelpSearchForHelpOn"), QStringLiteral("ﾄﾋﾟｯｸの検索(&S)"));
     addSeparator(m_helpMenu, QStringLiteral("mnuHelpBar0"));
     QAction* about = addMenuItem(m_helpMenu, QStringLiteral("mnuHelpAbout"), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)"));
 
@@ -238,7 +245,8 @@ void Document::buildMenus()
     m_popupMenu->menuAction()->setVisible(false);
     m_popupMenu->menuAction()->setEnabled(false);
     QAction* popupCreate = addMenuItem(m_popupMenu, QStringLiteral("mnuCC_Folder"), QStringLiteral("ﾌｫﾙﾀﾞｰ作成"));
-    QAction* popupDelete = addMenuItem(m_popupMenu, QStringLiteral("mnuCC_Folder_Delete"), QStringLiteral("ﾌｫﾙﾀﾞｰ削除"));
+    QAction* popupDelete =
+        addMenuItem(m_popupMenu, QStringLiteral("mnuCC_Folder_Delete"), QStringLiteral("ﾌｫﾙﾀﾞｰ削除"));
     addSeparator(m_popupMenu, QStringLiteral("mnuCC_Folder_Sepa"));
     QAction* popupOptions = addMenuItem(m_popupMenu, QStringLiteral("mnuCC_Option"), QStringLiteral("環境設定"));
 
@@ -264,8 +272,10 @@ void Document::buildMenus()
     connect(options, &QAction::triggered, this, [this] { start("showOptions", &Workspace::showOptions); });
     connect(topics, &QAction::triggered, this, [this] { start("showHelpTopics", &Document::showHelpTopics); });
     connect(about, &QAction::triggered, this, [this] { start("showAbout", &Document::showAbout); });
-    connect(popupCreate, &QAction::triggered, this, [this] { start("Tree_Folder_CREATE", &Workspace::Tree_Folder_CREATE); });
-    connect(popupDelete, &QAction::triggered, this, [this] { start("Tree_Folder_DELETE", &Workspace::Tree_Folder_DELETE); });
+    connect(popupCreate, &QAction::triggered, this,
+            [this] { start("Tree_Folder_CREATE", &Workspace::Tree_Folder_CREATE); });
+    connect(popupDelete, &QAction::triggered, this,
+            [this] { start("Tree_Folder_DELETE", &Workspace::Tree_Folder_DELETE); });
     connect(popupOptions, &QAction::triggered, this, [this] { start("showOptions", &Workspace::showOptions); });
 }
 

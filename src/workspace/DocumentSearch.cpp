@@ -42,8 +42,12 @@ QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, QString
     for (int i = 0; i < tree.size(); ++i) {
         const Node& node = *tree.at(i);
         if (MemberIndex::fold(node.text).contains(folded))
-            hits.append({archiveKeys.contains(node.key) ? FindHit::Kind::Archive : FindHit::Kind::Folder, node.key,
-                         nodePath(node), node.text, 0, {}});
+            hits.append({archiveKeys.contains(node.key) ? FindHit::Kind::Archive : FindHit::Kind::Folder,
+                         node.key,
+                         nodePath(node),
+                         node.text,
+                         0,
+                         {}});
     }
     QHash<QString, QString> folders;  // many members share one archive node
     for (const IndexedMember& member : index.find(query)) {
@@ -56,9 +60,13 @@ QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, QString
     }
     for (const ArchiveCondition& condition : index.unreadable()) {
         const Node* node = tree.find(condition.key);
-        hits.append({condition.state == ArchiveState::Missing ? FindHit::Kind::MissingArchive
-                                                              : FindHit::Kind::DamagedArchive,
-                     condition.key, node ? nodePath(*node) : condition.key, node ? node->text : condition.key, 0, {}});
+        hits.append(
+            {condition.state == ArchiveState::Missing ? FindHit::Kind::MissingArchive : FindHit::Kind::DamagedArchive,
+             condition.key,
+             node ? nodePath(*node) : condition.key,
+             node ? node->text : condition.key,
+             0,
+             {}});
     }
     return hits;
 }

@@ -22,8 +22,8 @@ struct FindHit {
         DamagedArchive,  // an archive node whose file is damaged
     };
     Kind kind = Kind::Member;
-    QString key;         // the node the hit lies in
-    QString folder;      // nodePath of that node
+    QString key;     // the node the hit lies in
+    QString folder;  // nodePath of that node
     QString name;
     quint32 size = 0;    // members only
     QDateTime modified;  // members only

@@ -24,9 +24,9 @@ constexpr int archiveMemberIcon = 5;
 
 // An item of List_File.
 struct FileListItem {
-    QString text;      // first column
-    QString subItem1;  // second column
-    int smallIcon = 0; // ImageList1 index: fileToCheckInIcon or archiveMemberIcon
+    QString text;       // first column
+    QString subItem1;   // second column
+    int smallIcon = 0;  // ImageList1 index: fileToCheckInIcon or archiveMemberIcon
 
     bool operator==(const FileListItem&) const = default;
 };

@@ -40,8 +40,8 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("List_Find"));
-    m_list->setHeaderLabels({QStringLiteral("ﾌｧｲﾙ名"), QStringLiteral("ﾌｫﾙﾀﾞｰ"), QStringLiteral("ｻｲｽﾞ"),
-                             QStringLiteral("日付")});
+    m_list->setHeaderLabels(
+        {QStringLiteral("ﾌｧｲﾙ名"), QStringLiteral("ﾌｫﾙﾀﾞｰ"), QStringLiteral("ｻｲｽﾞ"), QStringLiteral("日付")});
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -70,9 +70,8 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
     resize(720, 400);
 
     connect(m_text, &QLineEdit::textChanged, this, &FindWindow::searchAgain);
-    connect(m_text, &QLineEdit::returnPressed, this, [this] {
-        activate(m_list->currentItem() ? m_list->currentItem() : m_list->topLevelItem(0));
-    });
+    connect(m_text, &QLineEdit::returnPressed, this,
+            [this] { activate(m_list->currentItem() ? m_list->currentItem() : m_list->topLevelItem(0)); });
     connect(m_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { activate(item); });
     connect(close, &QPushButton::clicked, this, &QDialog::close);
 }
@@ -98,35 +97,38 @@ QTreeWidgetItem* FindWindow::makeItem(const FindHit& hit) const
     auto* item = new QTreeWidgetItem;
     item->setText(FolderColumn, hit.folder);
     switch (hit.kind) {
-    case FindHit::Kind::Member: {
-        item->setText(FileNameColumn, fileName(hit.name));
-        item->setToolTip(FileNameColumn, hit.name);
-        item->setIcon(FileNameColumn, images.value(4));
-        item->setText(SizeColumn, QLocale(QLocale::Japanese).toString(hit.size));
-        item->setTextAlignment(SizeColumn, Qt::AlignRight | Qt::AlignVCenter);
-        if (hit.modified.isValid())
-            item->setText(DateColumn, hit.modified.toString(QStringLiteral("yyyy/MM/dd hh:mm")));
-        break;
-    }
-    case FindHit::Kind::Folder:
-        item->setText(FileNameColumn, hit.name);
-        item->setIcon(FileNameColumn, images.value(hit.key.startsWith(QLatin1Char('A')) ? 3 : 0));
-        break;
-    case FindHit::Kind::Archive:
-        item->setText(FileNameColumn, hit.name);
-        item->setIcon(FileNameColumn, images.value(2));
-        break;
-    case FindHit::Kind::MissingArchive:
-    case FindHit::Kind::DamagedArchive: {
-        const bool missing = hit.kind == FindHit::Kind::MissingArchive;
-        item->setText(FileNameColumn, (missing ? QStringLiteral("書庫ﾌｧｲﾙがありません: ")
-                                               : QStringLiteral("書庫ﾌｧｲﾙが壊れています: ")) + hit.name);
-        item->setToolTip(FileNameColumn, missing ? QStringLiteral("このﾌｫﾙﾀﾞｰの書庫は検索できませんでした")
-                                                 : QStringLiteral("壊れた書庫は読めたﾌｧｲﾙだけを検索しました"));
-        item->setIcon(FileNameColumn, QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
-        item->setForeground(FileNameColumn, QColor(0xA0, 0x00, 0x00));
-        break;
-    }
+        case FindHit::Kind::Member: {
+            item->setText(FileNameColumn, fileName(hit.name));
+            item->setToolTip(FileNameColumn, hit.name);
+            item->setIcon(FileNameColumn, images.value(4));
+            item->setText(SizeColumn, QLocale(QLocale::Japanese).toString(hit.size));
+            item->setTextAlignment(SizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+            if (hit.modified.isValid())
+                item->setText(DateColumn, hit.modified.toString(QStringLiteral("yyyy/MM/dd hh:mm")));
+            break;
+        }
+        case FindHit::Kind::Folder:
+            item->setText(FileNameColumn, hit.name);
+            item->setIcon(FileNameColumn, images.value(hit.key.startsWith(QLatin1Char('A')) ? 3 : 0));
+            break;
+        case FindHit::Kind::Archive:
+            item->setText(FileNameColumn, hit.name);
+            item->setIcon(FileNameColumn, images.value(2));
+            break;
+        case FindHit::Kind::MissingArchive:
+        case FindHit::Kind::DamagedArchive: {
+            const bool missing = hit.kind == FindHit::Kind::MissingArchive;
+            item->setText(
+                FileNameColumn,
+                (missing ? QStringLiteral("書庫ﾌｧｲﾙがありません: ") : QStringLiteral("書庫ﾌｧｲﾙが壊れています: "))
+                    + hit.name);
+            item->setToolTip(FileNameColumn,
+                             missing ? QStringLiteral("このﾌｫﾙﾀﾞｰの書庫は検索できませんでした")
+                                     : QStringLiteral("壊れた書庫は読めたﾌｧｲﾙだけを検索しました"));
+            item->setIcon(FileNameColumn, QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+            item->setForeground(FileNameColumn, QColor(0xA0, 0x00, 0x00));
+            break;
+        }
     }
     return item;
 }

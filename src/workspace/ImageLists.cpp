@@ -15,8 +15,8 @@ QIcon picture(const char* name)
 
 QList<QIcon> ImageList1()
 {
-    return {picture("folder-closed"), picture("folder-open"), picture("paper-into-tray"),
-            picture("books-on-shelf"), picture("open-folder-sheet-hand")};
+    return {picture("folder-closed"), picture("folder-open"), picture("paper-into-tray"), picture("books-on-shelf"),
+            picture("open-folder-sheet-hand")};
 }
 
 QList<QIcon> ImageList2()

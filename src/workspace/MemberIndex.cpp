@@ -157,11 +157,10 @@ ArchiveState readArchive(const QString& path, QVector<ReadMember>& members)
     HARC archive = UnlhaOpenArchive(nullptr, libraryPath.constData(), 0);
     if (!archive)
         return ArchiveState::Damaged;
-    INDIVIDUALINFO record {};
+    INDIVIDUALINFO record{};
     for (int32_t found = UnlhaFindFirst(archive, "*", &record); found == 0; found = UnlhaFindNext(archive, &record)) {
-        const QString name = fromCp932(QByteArray(record.szFileName,
-                                                  static_cast<qsizetype>(strnlen(record.szFileName,
-                                                                                 sizeof record.szFileName))));
+        const QString name = fromCp932(QByteArray(
+            record.szFileName, static_cast<qsizetype>(strnlen(record.szFileName, sizeof record.szFileName))));
         if (name.isEmpty() || name.endsWith(QLatin1Char('/')))
             continue;
         members.append({name, record.dwOriginalSize, (quint32(record.wDate) << 16) | record.wTime});
@@ -300,11 +299,13 @@ void MemberIndex::refresh(const QVector<ArchiveSource>& archives)
                 return;
 
             execute(db, "BEGIN");
-            Statement forgetNames(db, "DELETE FROM member_names WHERE rowid IN (SELECT id FROM members WHERE key = ?1)");
+            Statement forgetNames(db,
+                                  "DELETE FROM member_names WHERE rowid IN (SELECT id FROM members WHERE key = ?1)");
             Statement forgetMembers(db, "DELETE FROM members WHERE key = ?1");
             Statement forgetArchive(db, "DELETE FROM archives WHERE key = ?1");
             Statement addArchive(db, "INSERT INTO archives(key, path, size, mtime, state) VALUES(?1, ?2, ?3, ?4, ?5)");
-            Statement addMember(db, "INSERT INTO members(key, name, folded, size, modified) VALUES(?1, ?2, ?3, ?4, ?5)");
+            Statement addMember(db,
+                                "INSERT INTO members(key, name, folded, size, modified) VALUES(?1, ?2, ?3, ?4, ?5)");
             Statement addName(db, "INSERT INTO member_names(rowid, folded) VALUES(?1, ?2)");
             auto forget = [&](const QString& key) {
                 forgetNames.bind(1, key).run();
@@ -325,7 +326,8 @@ void MemberIndex::refresh(const QVector<ArchiveSource>& archives)
                 for (const ReadMember& member : members) {
                     const QString folded = fold(member.name);
                     addMember.bind(1, it.key()).bind(2, member.name).bind(3, folded);
-                    addMember.bind(4, static_cast<qint64>(member.size)).bind(5, static_cast<qint64>(member.dosDateTime));
+                    addMember.bind(4, static_cast<qint64>(member.size))
+                        .bind(5, static_cast<qint64>(member.dosDateTime));
                     addMember.run();
                     addName.bind(1, static_cast<qint64>(sqlite3_last_insert_rowid(db))).bind(2, folded).run();
                 }
@@ -361,8 +363,9 @@ QVector<IndexedMember> MemberIndex::find(const QString& query)
                                      : "SELECT key, name, size, modified FROM members "
                                        "WHERE folded LIKE ?1 ESCAPE '\\' ORDER BY id");
             if (indexed)
-                select.bind(1, QLatin1Char('"') + QString(folded).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-                                   QLatin1Char('"'));
+                select.bind(1,
+                            QLatin1Char('"') + QString(folded).replace(QLatin1Char('"'), QLatin1String("\"\""))
+                                + QLatin1Char('"'));
             else
                 select.bind(1, likePattern(folded));
             found.clear();

@@ -31,8 +31,8 @@ QString OpenedMembersFolder::path()
     if (!m_folder) {
         // QTemporaryDir makes the folder with mkdtemp: mode 0700, owned by this user.
         const QString user = qEnvironmentVariable("USER", QStringLiteral("user"));
-        m_folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kavrun-") + user +
-                                                   QStringLiteral("-XXXXXX"));
+        m_folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kavrun-") + user
+                                                   + QStringLiteral("-XXXXXX"));
         if (!m_folder->isValid()) {
             m_folder.reset();
             return {};
@@ -74,14 +74,18 @@ MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener
 {
     const QString shownName = storedName.mid(storedName.lastIndexOf(QLatin1Char('/')) + 1);
     if (!QFileInfo(archivePath).isFile())
-        return {{}, refusal(QStringLiteral("書庫ファイルが見つからないため「%1」を開けません。\n%2").arg(shownName, archivePath))};
+        return {
+            {},
+            refusal(
+                QStringLiteral("書庫ファイルが見つからないため「%1」を開けません。\n%2").arg(shownName, archivePath))};
     if (archiver.UnlhaGetRunning() == -1)
         return {{}, refusal(QStringLiteral("'UNLHA.DLL'が他のアプリケーションで使用中です。"))};
 
     const QString destination = folder.newSubfolder();
     if (destination.isEmpty())
-        return {{}, refusal(QStringLiteral("一時フォルダーを作れないため「%1」を開けません。\n%2")
-                                .arg(shownName, QDir::tempPath()))};
+        return {{},
+                refusal(QStringLiteral("一時フォルダーを作れないため「%1」を開けません。\n%2")
+                            .arg(shownName, QDir::tempPath()))};
     // -p: the stored name names this member alone, not its namesakes in folders.
     const QByteArray line =
         QStringLiteral("e -x1p \"%1\" \"%2/\" \"%3\"").arg(archivePath, destination, storedName).toUtf8();
@@ -89,28 +93,34 @@ MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener
     const int32_t result = archiver.Unlha(line, output);
     const QString copy = destination + QLatin1Char('/') + storedName;
     switch (result) {
-    case UNLHA_OK: break;
-    case UNLHA_BAD_DATA:
-        // An extracted file is put in place only once its CRC matched: with the
-        // copy there, the member is whole and the damage lies elsewhere in the
-        // archive (its listing says so).
-        if (!QFileInfo(copy).isFile())
-            return {{}, refusal(QStringLiteral("「%1」は書庫の中で壊れているため開けません。").arg(shownName))};
-        break;
-    case UNLHA_MEMBER_NOT_FOUND:
-        return {{}, refusal(QStringLiteral("「%1」は書庫にありません。").arg(shownName))};
-    case UNLHA_ARCHIVE_NOT_FOUND:
-        return {{}, refusal(QStringLiteral("書庫ファイルが読めないため「%1」を開けません。\n%2").arg(shownName, archivePath))};
-    default:
-        return {{}, refusal(QStringLiteral("「%1」を書庫から取り出せませんでした。\n%2")
+        case UNLHA_OK:
+            break;
+        case UNLHA_BAD_DATA:
+            // An extracted file is put in place only once its CRC matched: with the
+            // copy there, the member is whole and the damage lies elsewhere in the
+            // archive (its listing says so).
+            if (!QFileInfo(copy).isFile())
+                return {{}, refusal(QStringLiteral("「%1」は書庫の中で壊れているため開けません。").arg(shownName))};
+            break;
+        case UNLHA_MEMBER_NOT_FOUND:
+            return {{}, refusal(QStringLiteral("「%1」は書庫にありません。").arg(shownName))};
+        case UNLHA_ARCHIVE_NOT_FOUND:
+            return {
+                {},
+                refusal(
+                    QStringLiteral("書庫ファイルが読めないため「%1」を開けません。\n%2").arg(shownName, archivePath))};
+        default:
+            return {{},
+                    refusal(QStringLiteral("「%1」を書庫から取り出せませんでした。\n%2")
                                 .arg(shownName, QString::fromUtf8(Str_Nul_CUT(output)).trimmed()))};
     }
     if (!QFileInfo(copy).isFile())
         return {{}, refusal(QStringLiteral("「%1」を書庫から取り出せませんでした。").arg(shownName))};
     QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadUser);
     if (!opener.open(copy))
-        return {{}, {{QStringLiteral("「%1」を開くアプリケーションが見つかりません。").arg(shownName), kTitle,
-                      BoxIcon::Exclamation}}};
+        return {{},
+                {{QStringLiteral("「%1」を開くアプリケーションが見つかりません。").arg(shownName), kTitle,
+                  BoxIcon::Exclamation}}};
     return {copy, {}};
 }
 

@@ -20,15 +20,15 @@ struct StoreCheckReport {
         QString path;    // the archive file
     };
     struct DamagedArchive : Archive {
-        QStringList members;      // damaged members, as stored
-        bool unreadable = false;  // not readable as an archive at all
+        QStringList members;              // damaged members, as stored
+        bool unreadable = false;          // not readable as an archive at all
         bool damagedPastMembers = false;  // the members listed test sound, the archive does not
     };
 
     int archivesChecked = 0;
-    QVector<Archive> missing;           // archive nodes whose file is missing
-    QStringList unnamedFiles;           // archive files of the directory that no node names
-    QVector<DamagedArchive> damaged;    // archives with damaged members
+    QVector<Archive> missing;         // archive nodes whose file is missing
+    QStringList unnamedFiles;         // archive files of the directory that no node names
+    QVector<DamagedArchive> damaged;  // archives with damaged members
 
     bool clean() const { return missing.isEmpty() && unnamedFiles.isEmpty() && damaged.isEmpty(); }
 };

@@ -17,19 +17,15 @@ namespace {
 
 MessageBoxRequest membersShownBox()
 {
-    return {QStringLiteral("展開されたファイルが表示されているため追加できません\n選択ファイル取消ボタンを押してください"),
-            QStringLiteral("KVR List Error"), BoxIcon::Stop};
+    return {
+        QStringLiteral("展開されたファイルが表示されているため追加できません\n選択ファイル取消ボタンを押してください"),
+        QStringLiteral("KVR List Error"), BoxIcon::Stop};
 }
 
 }  // namespace
 
-Workspace::Workspace(Settings& settings, Prompter& prompter, ArchiverApi& archiver, FileWriter& writer,
-                     QObject* parent)
-    : QObject(parent),
-      m_settings(settings),
-      m_prompter(prompter),
-      m_archiver(archiver),
-      m_writer(writer),
+Workspace::Workspace(Settings& settings, Prompter& prompter, ArchiverApi& archiver, FileWriter& writer, QObject* parent)
+    : QObject(parent), m_settings(settings), m_prompter(prompter), m_archiver(archiver), m_writer(writer),
       m_lastArchiveNumber(kLastArchiveNumber)
 {
 }

@@ -42,10 +42,10 @@ class Prompter;
 
 // Program-wide state that the operations share.
 struct WorkspaceState {
-    quint8 Folder_Lock = 0;   // 255: the clicked folder holds archives
-    qint16 Node_Added = 0;    // -1 after a successful Tree_Node_ADD
-    QString Dir_Select;       // the directory picker's last result
-    QString User_Name;        // set while the window loads
+    quint8 Folder_Lock = 0;  // 255: the clicked folder holds archives
+    qint16 Node_Added = 0;   // -1 after a successful Tree_Node_ADD
+    QString Dir_Select;      // the directory picker's last result
+    QString User_Name;       // set while the window loads
 };
 
 // What the operations read from the window and show in it.
@@ -86,8 +86,8 @@ class Workspace : public QObject {
     Q_OBJECT
 public:
     // writer: what writes the tree file and the settings file.
-    Workspace(Settings& settings, Prompter& prompter, ArchiverApi& archiver,
-              FileWriter& writer = FileWriter::system(), QObject* parent = nullptr);
+    Workspace(Settings& settings, Prompter& prompter, ArchiverApi& archiver, FileWriter& writer = FileWriter::system(),
+              QObject* parent = nullptr);
     ~Workspace() override;
 
     NodeTree& tree() { return m_tree; }

@@ -99,14 +99,23 @@ void AboutTest::controls_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("place");
 
-    QTest::newRow("picIcon") << "picIcon" << "QLabel" << "" << twipsRect(240, 240, 540, 540);
-    QTest::newRow("lblTitle") << "lblTitle" << "QLabel" << "Kavrun" << twipsRect(1050, 240, 4185, 480);
-    QTest::newRow("lblVersion") << "lblVersion" << "QLabel" << "Ver1.00  10/MAR/1999"
-                                << twipsRect(1050, 780, 4092, 225);
-    QTest::newRow("cmdSysInfo") << "cmdSysInfo" << "QPushButton" << "ｼｽﾃﾑ情報(&S)..."
-                                << twipsRect(2460, 2640, 1452, 345);
-    QTest::newRow("cmdOK") << "cmdOK" << "QPushButton" << "OK" << twipsRect(4200, 2640, 1467, 345);
-    QTest::newRow("Label6") << "Label6" << "QLabel"
+    QTest::newRow("picIcon") << "picIcon"
+                             << "QLabel"
+                             << "" << twipsRect(240, 240, 540, 540);
+    QTest::newRow("lblTitle") << "lblTitle"
+                              << "QLabel"
+                              << "Kavrun" << twipsRect(1050, 240, 4185, 480);
+    QTest::newRow("lblVersion") << "lblVersion"
+                                << "QLabel"
+                                << "Ver1.00  10/MAR/1999" << twipsRect(1050, 780, 4092, 225);
+    QTest::newRow("cmdSysInfo") << "cmdSysInfo"
+                                << "QPushButton"
+                                << "ｼｽﾃﾑ情報(&S)..." << twipsRect(2460, 2640, 1452, 345);
+    QTest::newRow("cmdOK") << "cmdOK"
+                           << "QPushButton"
+                           << "OK" << twipsRect(4200, 2640, 1467, 345);
+    QTest::newRow("Label6") << "Label6"
+                            << "QLabel"
                             << "KVRに関する一般的な質問、お問い合わせは、E-Mail をご利用ください。"
                             << twipsRect(180, 3240, 5535, 255);
 }
@@ -245,46 +254,43 @@ void AboutTest::closes()
 
 void AboutTest::systemInformation_data()
 {
-    QTest::addColumn<QString>("store");     // the registry file's text; empty: no file
+    QTest::addColumn<QString>("store");         // the registry file's text; empty: no file
     QTest::addColumn<QStringList>("programs");  // programs on the machine, under its folder
-    QTest::addColumn<QString>("started");   // the program that reports; empty: the box
+    QTest::addColumn<QString>("started");       // the program that reports; empty: the box
 
     const QString msinfo = QStringLiteral("[SOFTWARE\\Microsoft\\Shared Tools\\MSINFO]\n");
     const QString location = QStringLiteral("[SOFTWARE\\Microsoft\\Shared Tools Location]\n");
 
-    QTest::newRow("store PATH names the tool")
-        << msinfo + "PATH=<root>/tools/store-tool\n" << QStringList{"tools/store-tool", "bin/hardinfo"}
-        << "store-tool";
+    QTest::newRow("store PATH names the tool") << msinfo + "PATH=<root>/tools/store-tool\n"
+                                               << QStringList{"tools/store-tool", "bin/hardinfo"} << "store-tool";
     QTest::newRow("store location holds MSINFO32.EXE")
-        << location + "MSINFO=<root>/msinfo\n" << QStringList{"msinfo/MSINFO32.EXE", "bin/hardinfo"}
-        << "MSINFO32.EXE";
+        << location + "MSINFO=<root>/msinfo\n"
+        << QStringList{"msinfo/MSINFO32.EXE", "bin/hardinfo"} << "MSINFO32.EXE";
     QTest::newRow("store PATH wins over location")
         << msinfo + "PATH=<root>/tools/store-tool\n" + location + "MSINFO=<root>/msinfo\n"
         << QStringList{"tools/store-tool", "msinfo/MSINFO32.EXE"} << "store-tool";
     QTest::newRow("location without MSINFO32.EXE: tool on PATH")
-        << location + "MSINFO=<root>/msinfo\n" << QStringList{"msinfo/other.exe", "bin/kinfocenter"}
-        << "kinfocenter";
-    QTest::newRow("no store: tool on PATH") << "" << QStringList{"bin/gnome-system-monitor"}
-                                            << "gnome-system-monitor";
+        << location + "MSINFO=<root>/msinfo\n"
+        << QStringList{"msinfo/other.exe", "bin/kinfocenter"} << "kinfocenter";
+    QTest::newRow("no store: tool on PATH") << "" << QStringList{"bin/gnome-system-monitor"} << "gnome-system-monitor";
     QTest::newRow("hardinfo before gnome-system-monitor")
         << "" << QStringList{"bin/gnome-system-monitor", "bin/hardinfo"} << "hardinfo";
     QTest::newRow("nothing anywhere: the box") << "" << QStringList{} << "";
     // A PATH that is set is used as it stands: nothing else is tried.
-    QTest::newRow("store PATH names a missing program: the box")
-        << msinfo + "PATH=<root>/tools/absent\n" << QStringList{"bin/hardinfo"} << "";
+    QTest::newRow("store PATH names a missing program: the box") << msinfo + "PATH=<root>/tools/absent\n"
+                                                                 << QStringList{"bin/hardinfo"} << "";
     QTest::newRow("store PATH names a missing program, location set: the box")
         << msinfo + "PATH=<root>/tools/absent\n" + location + "MSINFO=<root>/msinfo\n"
         << QStringList{"msinfo/MSINFO32.EXE", "bin/hardinfo"} << "";
-    QTest::newRow("store PATH is a 32-bit number: the box")
-        << msinfo + "PATH=dword:0000001a\n" << QStringList{"bin/hardinfo"} << "";
+    QTest::newRow("store PATH is a 32-bit number: the box") << msinfo + "PATH=dword:0000001a\n"
+                                                            << QStringList{"bin/hardinfo"} << "";
     QTest::newRow("store PATH is empty: the box") << msinfo + "PATH=\n" << QStringList{"bin/hardinfo"} << "";
-    QTest::newRow("store PATH is binary, nothing on PATH: the box")
-        << msinfo + "PATH=hex:2f,62,69,6e\n" << QStringList{} << "";
-    QTest::newRow("store PATH names a file that will not start: the box")
-        << msinfo + "PATH=<root>/Kavrun.ini\n" << QStringList{"bin/hardinfo"} << "";
-    QTest::newRow("store PATH cut at its NUL names the tool")
-        << msinfo + "PATH=\"<root>/tools/store-tool\\0 --junk\"\n" << QStringList{"tools/store-tool"}
-        << "store-tool";
+    QTest::newRow("store PATH is binary, nothing on PATH: the box") << msinfo + "PATH=hex:2f,62,69,6e\n"
+                                                                    << QStringList{} << "";
+    QTest::newRow("store PATH names a file that will not start: the box") << msinfo + "PATH=<root>/Kavrun.ini\n"
+                                                                          << QStringList{"bin/hardinfo"} << "";
+    QTest::newRow("store PATH cut at its NUL names the tool") << msinfo + "PATH=\"<root>/tools/store-tool\\0 --junk\"\n"
+                                                              << QStringList{"tools/store-tool"} << "store-tool";
 }
 
 void AboutTest::systemInformation()

@@ -27,15 +27,15 @@ enum class Way { Menu, CloseWorkspaceWindow, CloseFrame };
 void closeBy(Way way, KVMain& frame)
 {
     switch (way) {
-    case Way::Menu:
-        frame.document()->menuAction(QStringLiteral("nmuFileClse"))->trigger();
-        break;
-    case Way::CloseWorkspaceWindow:
-        frame.documentWindow()->close();
-        break;
-    case Way::CloseFrame:
-        frame.close();
-        break;
+        case Way::Menu:
+            frame.document()->menuAction(QStringLiteral("nmuFileClse"))->trigger();
+            break;
+        case Way::CloseWorkspaceWindow:
+            frame.documentWindow()->close();
+            break;
+        case Way::CloseFrame:
+            frame.close();
+            break;
     }
 }
 

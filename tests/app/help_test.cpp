@@ -98,22 +98,45 @@ void HelpTest::opensOnSearchPage()
 void HelpTest::findsTopic_data()
 {
     QTest::addColumn<QString>("query");
-    QTest::addColumn<QString>("topic");    // the id of a topic that must be found
-    QTest::addColumn<QString>("marked");   // the text marked in the topic shown
+    QTest::addColumn<QString>("topic");   // the id of a topic that must be found
+    QTest::addColumn<QString>("marked");  // the text marked in the topic shown
 
-    QTest::newRow("check-out") << "チェックアウト" << "checkout" << "チェックアウト";
-    QTest::newRow("tree backup file") << "KVRTree.KVB" << "files" << "KVRTree.KVB";
-    QTest::newRow("settings file, other case") << "kvrfile.ini" << "files" << "KVRFILE.INI";
-    QTest::newRow("archive file name") << "#nnnnnnn.LZH" << "files" << "#nnnnnnn.LZH";
-    QTest::newRow("two words, both in the topic") << "書庫ファイル Str_Dat=" << "folder-delete" << "書庫ファイル";
-    QTest::newRow("words split by a full-width blank") << "既存ファイル削除\u3000チェックイン" << "checkin"
-                                                        << "既存ファイル削除";
-    QTest::newRow("settings dialog") << "文書管理ディレクトリ設定" << "settings" << "文書管理ディレクトリ設定";
-    QTest::newRow("system information") << "MSINFO32.EXE" << "about" << "MSINFO32.EXE";
-    QTest::newRow("moving over") << "移行" << "migrate-from-windows" << "移行";
-    QTest::newRow("moving house") << "引っ越し" << "migrate-from-windows" << "引っ越し";
-    QTest::newRow("Windows, other case") << "windows" << "migrate-from-windows" << "Windows";
-    QTest::newRow("the copy of the tree file") << "before-kavrun" << "migrate-from-windows" << "before-kavrun";
+    QTest::newRow("check-out") << "チェックアウト"
+                               << "checkout"
+                               << "チェックアウト";
+    QTest::newRow("tree backup file") << "KVRTree.KVB"
+                                      << "files"
+                                      << "KVRTree.KVB";
+    QTest::newRow("settings file, other case") << "kvrfile.ini"
+                                               << "files"
+                                               << "KVRFILE.INI";
+    QTest::newRow("archive file name") << "#nnnnnnn.LZH"
+                                       << "files"
+                                       << "#nnnnnnn.LZH";
+    QTest::newRow("two words, both in the topic") << "書庫ファイル Str_Dat="
+                                                  << "folder-delete"
+                                                  << "書庫ファイル";
+    QTest::newRow("words split by a full-width blank") << "既存ファイル削除\u3000チェックイン"
+                                                       << "checkin"
+                                                       << "既存ファイル削除";
+    QTest::newRow("settings dialog") << "文書管理ディレクトリ設定"
+                                     << "settings"
+                                     << "文書管理ディレクトリ設定";
+    QTest::newRow("system information") << "MSINFO32.EXE"
+                                        << "about"
+                                        << "MSINFO32.EXE";
+    QTest::newRow("moving over") << "移行"
+                                 << "migrate-from-windows"
+                                 << "移行";
+    QTest::newRow("moving house") << "引っ越し"
+                                  << "migrate-from-windows"
+                                  << "引っ越し";
+    QTest::newRow("Windows, other case") << "windows"
+                                         << "migrate-from-windows"
+                                         << "Windows";
+    QTest::newRow("the copy of the tree file") << "before-kavrun"
+                                               << "migrate-from-windows"
+                                               << "before-kavrun";
 }
 
 void HelpTest::findsTopic()
@@ -165,8 +188,8 @@ void HelpTest::unreadableHelpReportedInWindow_data()
     QTest::addColumn<QString>("report");
 
     QTest::newRow("missing help file") << QByteArray() << "ヘルプファイルが見つかりません";
-    QTest::newRow("help file without topics") << QByteArray("<html><body><h2>x</h2></body></html>")
-                                              << "ヘルプファイルにトピックがありません";
+    QTest::newRow("help file without topics")
+        << QByteArray("<html><body><h2>x</h2></body></html>") << "ヘルプファイルにトピックがありません";
 }
 
 void HelpTest::unreadableHelpReportedInWindow()
@@ -175,8 +198,8 @@ void HelpTest::unreadableHelpReportedInWindow()
     QFETCH(QString, report);
 
     TestDirectory dir;
-    const QString helpFile = content.isEmpty() ? dir.filePath(QStringLiteral("Kvr.html"))
-                                               : dir.write(QStringLiteral("Kvr.html"), content);
+    const QString helpFile =
+        content.isEmpty() ? dir.filePath(QStringLiteral("Kvr.html")) : dir.write(QStringLiteral("Kvr.html"), content);
     HelpWindow window;
     window.openHelp(helpFile);
     window.show();
@@ -199,14 +222,36 @@ void HelpTest::helpNamesEveryCommand_data()
     // What the user sees on the menus, buttons and dialogs, without access keys.
     QTest::addColumn<QString>("caption");
     const char* captions[] = {
-        "フォルダ作成", "フォルダ削除", "KVRの終了", "環境設定", "ﾄﾋﾟｯｸの検索", "ﾊﾞｰｼﾞｮﾝ情報",
-        "ﾌｫﾙﾀﾞｰ作成", "ﾌｫﾙﾀﾞｰ削除", "ﾌｫﾙﾀﾞ作成", "ﾌｫﾙﾀﾞ削除", "Check IN", "Check OUT",
-        "登録ファイル", "選択ファイル取消", "展開ディレクトリ選択", "展開ﾃﾞｨﾚｸﾄﾘ消去",
-        "一時的ファイル展開ディレクトリ", "ディレクトリ付解凍", "指定ディレクトリ解凍", "解凍ディレクトリ設定",
-        "既存ファイル削除", "文書管理ディレクトリ設定", "ｼｽﾃﾑ情報", "KVRFILE.INI", "KVRTree.KVR",
-        "KVRTree.KVB", ".LZH",
+        "フォルダ作成",
+        "フォルダ削除",
+        "KVRの終了",
+        "環境設定",
+        "ﾄﾋﾟｯｸの検索",
+        "ﾊﾞｰｼﾞｮﾝ情報",
+        "ﾌｫﾙﾀﾞｰ作成",
+        "ﾌｫﾙﾀﾞｰ削除",
+        "ﾌｫﾙﾀﾞ作成",
+        "ﾌｫﾙﾀﾞ削除",
+        "Check IN",
+        "Check OUT",
+        "登録ファイル",
+        "選択ファイル取消",
+        "展開ディレクトリ選択",
+        "展開ﾃﾞｨﾚｸﾄﾘ消去",
+        "一時的ファイル展開ディレクトリ",
+        "ディレクトリ付解凍",
+        "指定ディレクトリ解凍",
+        "解凍ディレクトリ設定",
+        "既存ファイル削除",
+        "文書管理ディレクトリ設定",
+        "ｼｽﾃﾑ情報",
+        "KVRFILE.INI",
+        "KVRTree.KVR",
+        "KVRTree.KVB",
+        ".LZH",
         // Check-in keeps the files it could not archive and says so.
-        "次のファイルは登録できなかったため、元の場所に残しました", "空いている管理番号がないためチェックインできません",
+        "次のファイルは登録できなかったため、元の場所に残しました",
+        "空いている管理番号がないためチェックインできません",
     };
     for (const char* caption : captions)
         QTest::newRow(caption) << QString::fromUtf8(caption);
@@ -231,8 +276,8 @@ void HelpTest::noBlankBetweenJapaneseCharacters()
                                     "<section id=\"a\"><h2>題</h2><p>文書を\n    登録し\n<b>ます</b>。\n"
                                     "Check IN\nで 終わり</p></section>");
     const QString japanese = japaneseCharacter();
-    const QRegularExpression brokenLine(QStringLiteral("(%1)(?:</?\\w+[^>]*>)*[ \\t]*\\n\\s*(?:</?\\w+[^>]*>)*(%1)")
-                                            .arg(japanese));
+    const QRegularExpression brokenLine(
+        QStringLiteral("(%1)(?:</?\\w+[^>]*>)*[ \\t]*\\n\\s*(?:</?\\w+[^>]*>)*(%1)").arg(japanese));
     for (const QString& helpFile : {small, sourceHelpFile()}) {
         QFile file(helpFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -263,8 +308,8 @@ void HelpTest::noBlankBetweenJapaneseCharacters()
 
 void HelpTest::helpFileLocation_data()
 {
-    QTest::addColumn<bool>("beside");     // a help file in the program directory
-    QTest::addColumn<bool>("installed");  // one in the second installed directory
+    QTest::addColumn<bool>("beside");       // a help file in the program directory
+    QTest::addColumn<bool>("installed");    // one in the second installed directory
     QTest::addColumn<QString>("expected");  // "beside" or "installed"
 
     QTest::newRow("beside the program wins") << true << true << "beside";
@@ -290,8 +335,8 @@ void HelpTest::helpFileLocation()
     const QStringList installedDirectories = {dir.filePath(QStringLiteral("absent")),
                                               dir.filePath(QStringLiteral("share/kavrun/help"))};
     const QString wanted = expected == QLatin1String("beside")
-                               ? programDirectory + QStringLiteral("Kvr.html")
-                               : dir.filePath(QStringLiteral("share/kavrun/help/Kvr.html"));
+        ? programDirectory + QStringLiteral("Kvr.html")
+        : dir.filePath(QStringLiteral("share/kavrun/help/Kvr.html"));
     QCOMPARE(helpFilePath(programDirectory, installedDirectories), wanted);
 }
 

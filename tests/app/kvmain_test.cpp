@@ -55,9 +55,10 @@ void KVMainTest::restoresStoredGeometry_data()
 
     const QList<double> defaults{1000, 1000, 6500, 6500};
     QTest::newRow("first start of a user") << QStringList{} << defaults;
-    QTest::newRow("stored values") << QStringList{"2000", "1500", "9000", "7200"} << QList<double>{2000, 1500, 9000, 7200};
-    QTest::newRow("fractions and blanks") << QStringList{" 1500.5 ", "750", "8000.25", "6000"}
-                                          << QList<double>{1500.5, 750, 8000.25, 6000};
+    QTest::newRow("stored values") << QStringList{"2000", "1500", "9000", "7200"}
+                                   << QList<double>{2000, 1500, 9000, 7200};
+    QTest::newRow("fractions and blanks")
+        << QStringList{" 1500.5 ", "750", "8000.25", "6000"} << QList<double>{1500.5, 750, 8000.25, 6000};
     QTest::newRow("no number gives that value's default")
         << QStringList{"links", "", "12abc", "7000"} << QList<double>{1000, 1000, 6500, 7000};
     QTest::newRow("not a finite number") << QStringList{"nan", "inf", "1e40", "-1e39"} << defaults;

@@ -234,8 +234,8 @@ void MigrationTest::operationsRefuseWindowsDirectories_data()
     const QString tenkai = QStringLiteral("解凍ディレクトリ");
     QTest::newRow("listing an archive") << kTenkaiWindows << kKanriWindows << "click" << kanri << kKanriWindows;
     QTest::newRow("check-out") << kTenkaiWindows << kKanriWindows << "checkout" << kanri << kKanriWindows;
-    QTest::newRow("check-out into the Windows extraction directory")
-        << kTenkaiWindows << "<archives>" << "checkout" << tenkai << kTenkaiWindows;
+    QTest::newRow("check-out into the Windows extraction directory") << kTenkaiWindows << "<archives>"
+                                                                     << "checkout" << tenkai << kTenkaiWindows;
     QTest::newRow("check-in") << kTenkaiWindows << kKanriWindows << "checkin" << kanri << kKanriWindows;
     QTest::newRow("deleting an archive node") << kTenkaiWindows << kKanriWindows << "delete" << kanri << kKanriWindows;
 }
@@ -297,7 +297,8 @@ void MigrationTest::chosenDirectoriesCarryTheArchivesOver()
     const QString archives = home.filePath(QStringLiteral("文書管理"));
     const QString out = home.filePath(QStringLiteral("展開"));
     QVERIFY(QDir().mkpath(archives) && QDir().mkpath(out));
-    QVERIFY(QFile::copy(QStringLiteral(KAVRUN_LZH_CORPUS "/lha213/lh5.lzh"), archives + QStringLiteral("/#0000001.LZH")));
+    QVERIFY(
+        QFile::copy(QStringLiteral(KAVRUN_LZH_CORPUS "/lha213/lh5.lzh"), archives + QStringLiteral("/#0000001.LZH")));
     m_program->write(QStringLiteral("KVRFILE.INI"), windowsSettings());
     const QByteArray tree = windowsTree();
     m_program->write(QStringLiteral("KVRTree.KVR"), tree);
@@ -353,8 +354,8 @@ void MigrationTest::treeFilesSurviveTwoStartsAndExits()
     for (int run = 1; run <= 2; ++run) {
         Start start;
         start.frame->load();
-        const bool failed = !start.prompter.boxes.isEmpty()
-            && start.prompter.boxes.first().title == QStringLiteral("KVR Load Error");
+        const bool failed =
+            !start.prompter.boxes.isEmpty() && start.prompter.boxes.first().title == QStringLiteral("KVR Load Error");
         QCOMPARE(failed, loadFails && run == 1);
         if (failed) {
             // The box names the copy where the unreadable file was kept.

@@ -40,7 +40,7 @@ private slots:
 
 void SystemInfoTest::valueTypes_data()
 {
-    QTest::addColumn<QString>("line");   // the value's line in the store
+    QTest::addColumn<QString>("line");  // the value's line in the store
     QTest::addColumn<bool>("readable");
     QTest::addColumn<QString>("text");
 
@@ -82,15 +82,17 @@ void SystemInfoTest::readValue_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("found");
 
-    const QString store = QStringLiteral("[SOFTWARE\\Microsoft\\Shared Tools\\MSINFO]\nPATH=/x\n"
-                                         "[SOFTWARE\\Microsoft\\Shared Tools Location]\nMSINFO=/y\n");
+    const QString store = QStringLiteral(
+        "[SOFTWARE\\Microsoft\\Shared Tools\\MSINFO]\nPATH=/x\n"
+        "[SOFTWARE\\Microsoft\\Shared Tools Location]\nMSINFO=/y\n");
     QTest::newRow("value of the key") << store << msinfoKey << "PATH" << true;
-    QTest::newRow("key with blanks in its parts")
-        << store << "SOFTWARE\\Microsoft\\Shared Tools Location" << "MSINFO" << true;
+    QTest::newRow("key with blanks in its parts") << store << "SOFTWARE\\Microsoft\\Shared Tools Location"
+                                                  << "MSINFO" << true;
     QTest::newRow("key and value in another case") << store << "software\\microsoft\\shared tools\\msinfo"
                                                    << "path" << true;
     QTest::newRow("value of another key is not found") << store << msinfoKey << "MSINFO" << false;
-    QTest::newRow("parent key holds no value") << store << "SOFTWARE\\Microsoft" << "PATH" << false;
+    QTest::newRow("parent key holds no value") << store << "SOFTWARE\\Microsoft"
+                                               << "PATH" << false;
     QTest::newRow("no store file") << "" << msinfoKey << "PATH" << false;
 }
 

@@ -87,16 +87,16 @@ void WidgetPrompterTest::message_data()
     QTest::addColumn<int>("shownIcon");
     QTest::addColumn<QStringList>("shownButtons");
 
-    QTest::newRow("refusal") << "KVR List Error" << BoxIcon::Stop << BoxButtons::Ok << BoxAnswer::Ok
-                             << "KVR List Error" << int(QMessageBox::Critical) << QStringList{"OK"};
+    QTest::newRow("refusal") << "KVR List Error" << BoxIcon::Stop << BoxButtons::Ok << BoxAnswer::Ok << "KVR List Error"
+                             << int(QMessageBox::Critical) << QStringList{"OK"};
     QTest::newRow("no title of its own") << "" << BoxIcon::None << BoxButtons::Ok << BoxAnswer::Ok << "Kavrun"
                                          << int(QMessageBox::NoIcon) << QStringList{"OK"};
     QTest::newRow("confirmation, default no")
         << "KVR Folder Delete" << BoxIcon::Exclamation << BoxButtons::YesNo << BoxAnswer::No << "KVR Folder Delete"
         << int(QMessageBox::Warning) << QStringList{"いいえ(N)", "はい(Y)"};
-    QTest::newRow("question, default yes") << "確認" << BoxIcon::Question << BoxButtons::YesNo << BoxAnswer::Yes
-                                           << "確認" << int(QMessageBox::Question)
-                                           << QStringList{"いいえ(N)", "はい(Y)"};
+    QTest::newRow("question, default yes")
+        << "確認" << BoxIcon::Question << BoxButtons::YesNo << BoxAnswer::Yes << "確認" << int(QMessageBox::Question)
+        << QStringList{"いいえ(N)", "はい(Y)"};
 }
 
 void WidgetPrompterTest::message()
@@ -119,10 +119,9 @@ void WidgetPrompterTest::message()
         QCOMPARE(box->windowTitle(), shownTitle);
         QCOMPARE(int(box->icon()), shownIcon);
         QCOMPARE(buttonTexts(box), shownButtons);
-        QAbstractButton* expectedDefault =
-            box->button(defaultButton == BoxAnswer::Ok ? QMessageBox::Ok
-                        : defaultButton == BoxAnswer::Yes ? QMessageBox::Yes
-                                                          : QMessageBox::No);
+        QAbstractButton* expectedDefault = box->button(defaultButton == BoxAnswer::Ok        ? QMessageBox::Ok
+                                                           : defaultButton == BoxAnswer::Yes ? QMessageBox::Yes
+                                                                                             : QMessageBox::No);
         QCOMPARE(static_cast<QAbstractButton*>(box->defaultButton()), expectedDefault);
         inspected = true;
         box->defaultButton()->click();
@@ -195,7 +194,8 @@ void WidgetPrompterTest::cancelledOpenDialogPicksNothing()
 {
     whenModalOpens([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
     WidgetPrompter prompter;
-    QVERIFY(prompter.openFiles({QStringLiteral("開く"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)"), QDir::tempPath()}).isEmpty());
+    QVERIFY(
+        prompter.openFiles({QStringLiteral("開く"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)"), QDir::tempPath()}).isEmpty());
 }
 
 void WidgetPrompterTest::directoryPickerIsTransientForItsOwner()

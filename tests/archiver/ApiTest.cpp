@@ -54,10 +54,11 @@ TEST(FindCalls, ReportEveryMemberInOrderWithSlashFolders)
     dir.write("docs/b.txt", std::string("bb"));
     dir.write("docs/ c.txt", std::string("ccc"));
     const std::string docs = dir / "docs";
-    ASSERT_EQ(runUnlha("a - -x1r0 " + quoted(dir / "arc.lzh") + " " + quoted(docs + "/") + " " +
-                       quoted(docs + "/sub/a.txt") + " " + quoted(docs + "/b.txt") + " " + quoted(docs + "/sub") +
-                       " " + quoted(docs + "/ c.txt")).code,
-              UNLHA_OK);
+    ASSERT_EQ(
+        runUnlha("a - -x1r0 " + quoted(dir / "arc.lzh") + " " + quoted(docs + "/") + " " + quoted(docs + "/sub/a.txt")
+                 + " " + quoted(docs + "/b.txt") + " " + quoted(docs + "/sub") + " " + quoted(docs + "/ c.txt"))
+            .code,
+        UNLHA_OK);
     EXPECT_EQ(UnlhaGetFileCount((dir / "arc.lzh").c_str()), 4);
     EXPECT_EQ(UnlhaCheckArchive((dir / "arc.lzh").c_str()), 1);
 
@@ -106,8 +107,8 @@ TEST_P(OverwriteQuestion, AnswersDecideWhichFilesAreReplaced)
     ScratchDir dir;
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         dir.write(std::string("src/") + name, std::string("archived ") + name);
-    ASSERT_EQ(runUnlha("a - -x1r0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "src/") + " " +
-                       quoted(dir / "src/a.txt") + " " + quoted(dir / "src/b.txt") + " " + quoted(dir / "src/c.txt"))
+    ASSERT_EQ(runUnlha("a - -x1r0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "src/") + " "
+                       + quoted(dir / "src/a.txt") + " " + quoted(dir / "src/b.txt") + " " + quoted(dir / "src/c.txt"))
                   .code,
               UNLHA_OK);
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
@@ -131,15 +132,16 @@ TEST_P(OverwriteQuestion, AnswersDecideWhichFilesAreReplaced)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, OverwriteQuestion,
-    testing::Values(
-        OverwriteRow{"no_callback_keeps_everything", {}, {}, {false, false, false}},
-        OverwriteRow{"yes_no_yes",
-                     {UNLHA_OVERWRITE_YES, UNLHA_OVERWRITE_NO, UNLHA_OVERWRITE_YES},
-                     {"a.txt", "b.txt", "c.txt"},
-                     {true, false, true}},
-        OverwriteRow{"yes_to_all_asks_once", {UNLHA_OVERWRITE_YES_TO_ALL}, {"a.txt"}, {true, true, true}},
-        OverwriteRow{"no_then_no_to_all", {UNLHA_OVERWRITE_YES, UNLHA_OVERWRITE_NO_TO_ALL}, {"a.txt", "b.txt"},
-                     {true, false, false}}),
+    testing::Values(OverwriteRow{"no_callback_keeps_everything", {}, {}, {false, false, false}},
+                    OverwriteRow{"yes_no_yes",
+                                 {UNLHA_OVERWRITE_YES, UNLHA_OVERWRITE_NO, UNLHA_OVERWRITE_YES},
+                                 {"a.txt", "b.txt", "c.txt"},
+                                 {true, false, true}},
+                    OverwriteRow{"yes_to_all_asks_once", {UNLHA_OVERWRITE_YES_TO_ALL}, {"a.txt"}, {true, true, true}},
+                    OverwriteRow{"no_then_no_to_all",
+                                 {UNLHA_OVERWRITE_YES, UNLHA_OVERWRITE_NO_TO_ALL},
+                                 {"a.txt", "b.txt"},
+                                 {true, false, false}}),
     [](const auto& row) { return std::string(row.param.title); });
 
 struct ProgressLog {
@@ -168,9 +170,10 @@ TEST(ProgressCallback, ReportsBytesAndMembersAndTheBusyState)
     ScratchDir dir;
     dir.write("big.bin", randomBytes(3 * 1024 * 1024, 5));
     dir.write("small.txt", std::string("small"));
-    ASSERT_EQ(runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "big.bin") + " " +
-                       quoted(dir / "small.txt")).code,
-              UNLHA_OK);
+    ASSERT_EQ(
+        runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "big.bin") + " " + quoted(dir / "small.txt"))
+            .code,
+        UNLHA_OK);
 
     ProgressLog log;
     UnlhaSetProgressCallback(&ProgressLog::record, &log);

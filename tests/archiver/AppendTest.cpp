@@ -46,10 +46,7 @@ public:
         return happen({Operation::Write, offset, size}) && m_inner.writeAt(offset, data, size);
     }
     bool sync() override { return happen({Operation::Sync}) && m_inner.sync(); }
-    bool truncate(std::uint64_t size) override
-    {
-        return happen({Operation::Truncate, size}) && m_inner.truncate(size);
-    }
+    bool truncate(std::uint64_t size) override { return happen({Operation::Truncate, size}) && m_inner.truncate(size); }
     std::optional<std::uint64_t> size() override { return m_inner.size(); }
 
     bool crashed() const { return m_log.size() > m_crashAt; }
@@ -101,8 +98,10 @@ TEST_P(CrashDuringAppend, ArchiveStaysValidAtEveryStep)
     dir.write("two.bin", randomBytes(500, 2));
     dir.write("new.txt", compressibleBytes(70000, 3));
     dir.write("newer.bin", randomBytes(40000, 6));
-    ASSERT_EQ(runUnlha("a - -x0 " + quoted(dir / "old.lzh") + " " + quoted(dir / "one.txt") + " " +
-                       quoted(dir / "two.bin")).code, UNLHA_OK);
+    ASSERT_EQ(
+        runUnlha("a - -x0 " + quoted(dir / "old.lzh") + " " + quoted(dir / "one.txt") + " " + quoted(dir / "two.bin"))
+            .code,
+        UNLHA_OK);
     const Bytes original = readBytes(dir / "old.lzh");
     const std::vector<std::string> before = {"one.txt", "two.bin"};
     const std::vector<std::string> after = {"one.txt", "two.bin", "new.txt", "newer.bin"};
@@ -222,8 +221,10 @@ TEST(Replace, SameNameIsReplacedThroughANewFile)
     dir.write("src/b.txt", std::string("b stays"));
     dir.write("src/c.txt", std::string("c stays too"));
     const std::string add = "a - -x1r0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "src/") + " ";
-    ASSERT_EQ(runUnlha(add + quoted(dir / "src/a.txt") + " " + quoted(dir / "src/b.txt") + " " +
-                       quoted(dir / "src/c.txt")).code, UNLHA_OK);
+    ASSERT_EQ(
+        runUnlha(add + quoted(dir / "src/a.txt") + " " + quoted(dir / "src/b.txt") + " " + quoted(dir / "src/c.txt"))
+            .code,
+        UNLHA_OK);
     const FileIdentity before = identity(dir / "arc.lzh");
 
     const Bytes newContents = compressibleBytes(12345, 9);
@@ -365,8 +366,8 @@ TEST(WriterLock, ConcurrentWritersKeepEveryMember)
     // member out unexplained.
     std::string script = "cd " + quoted(dir.path()) + " && {";
     for (const char* file : {"big0.txt", "seed.txt", "big1.txt", "big2.txt"})
-        script += " { " + quoted(KAVRUN_LHA_TOOL) + " a -x0 -o0 arc.lzh " + file + " >/dev/null || echo " + file +
-                  " >>failed-writers; } &";
+        script += " { " + quoted(KAVRUN_LHA_TOOL) + " a -x0 -o0 arc.lzh " + file + " >/dev/null || echo " + file
+            + " >>failed-writers; } &";
     script += " wait; }";
     ASSERT_EQ(runShell(script), 0);
     const Bytes failed = readBytes(dir / "failed-writers");

@@ -63,8 +63,9 @@ Bytes bytesOf(const std::string& text)
 
 Bytes compressibleBytes(std::size_t size, std::uint32_t seed)
 {
-    static const char* const words[] = {"folder ", "archive ", "member ", "the ", "of ", "check-in ", "tree\n",
-                                        "書庫 ", "登録 ", "int value = 0; ", "return result;\n", "ファイル "};
+    static const char* const words[] = {"folder ", "archive ",        "member ",          "the ",
+                                        "of ",     "check-in ",       "tree\n",           "書庫 ",
+                                        "登録 ",   "int value = 0; ", "return result;\n", "ファイル "};
     std::mt19937 generator(seed);
     Bytes out;
     out.reserve(size + 32);
@@ -168,7 +169,7 @@ Bytes buildMember(const FixtureMember& member)
         put32(header, member.data.size() + (extensions.empty() ? 0 : extensions.size()));
         put32(header, original);
         put32(header, 0x3C210000);  // 2010-01-01 00:00
-        header.push_back(0x20);  // MS-DOS attribute: archive
+        header.push_back(0x20);     // MS-DOS attribute: archive
         header.push_back(static_cast<std::uint8_t>(member.level));
         header.push_back(static_cast<std::uint8_t>(member.name.size()));
         append(header, member.name);

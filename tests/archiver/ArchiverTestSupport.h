@@ -61,9 +61,9 @@ std::vector<ListedMember> listThroughApi(const std::string& archive);
 struct FixtureMember {
     int level = 2;
     std::string method = "-lh0-";
-    std::string name;       // level 0/1 name field, or level 2 file name extension (code page 932)
-    std::string directory;  // extension 0x02, with its 0xFF separators; level 1 and 2 only
-    Bytes data;             // packed bytes as stored
+    std::string name;                         // level 0/1 name field, or level 2 file name extension (code page 932)
+    std::string directory;                    // extension 0x02, with its 0xFF separators; level 1 and 2 only
+    Bytes data;                               // packed bytes as stored
     std::uint64_t originalSize = UINT64_MAX;  // default: data.size()
     std::int32_t crc = -1;                    // default: CRC of data
     std::uint8_t osId = 'M';

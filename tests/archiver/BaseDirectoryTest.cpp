@@ -51,14 +51,14 @@ TEST_P(BaseDirectory, GivesTheStoredNames)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, BaseDirectory,
-    testing::Values(
-        BaseRow{"trailing_separator", "-x1r0", "docs/", {"docs/a.txt"}, {"a.txt"}},
-        BaseRow{"no_trailing_separator", "-x1r0", "docs", {"docs/a.txt"}, {"a.txt"}},
-        BaseRow{"sub_folder_kept", "-x1r0", "docs/", {"docs/sub/b.txt", "docs/a.txt"}, {"sub/b.txt", "a.txt"}},
-        BaseRow{"sub_folder_kept_without_separator", "-x1r0", "docs", {"docs/sub/b.txt"}, {"sub/b.txt"}},
-        BaseRow{"japanese_name_with_blank", "-x1r0", "docs/", {"docs/書類 一覧.txt"}, {"書類 一覧.txt"}},
-        BaseRow{"file_names_alone", "-x0", "docs/", {"docs/sub/b.txt"}, {"b.txt"}},
-        BaseRow{"walks_folders_with_r1", "-x1r1", "docs/", {"docs/sub"}, {"sub/", "sub/b.txt"}}),
+    testing::Values(BaseRow{"trailing_separator", "-x1r0", "docs/", {"docs/a.txt"}, {"a.txt"}},
+                    BaseRow{"no_trailing_separator", "-x1r0", "docs", {"docs/a.txt"}, {"a.txt"}},
+                    BaseRow{
+                        "sub_folder_kept", "-x1r0", "docs/", {"docs/sub/b.txt", "docs/a.txt"}, {"sub/b.txt", "a.txt"}},
+                    BaseRow{"sub_folder_kept_without_separator", "-x1r0", "docs", {"docs/sub/b.txt"}, {"sub/b.txt"}},
+                    BaseRow{"japanese_name_with_blank", "-x1r0", "docs/", {"docs/書類 一覧.txt"}, {"書類 一覧.txt"}},
+                    BaseRow{"file_names_alone", "-x0", "docs/", {"docs/sub/b.txt"}, {"b.txt"}},
+                    BaseRow{"walks_folders_with_r1", "-x1r1", "docs/", {"docs/sub"}, {"sub/", "sub/b.txt"}}),
     [](const auto& row) { return std::string(row.param.title); });
 
 // A file outside the base directory keeps its whole path without the root; a
@@ -69,11 +69,13 @@ TEST(BaseDirectory, FileOutsideTheBaseKeepsItsPath)
     dir.write("docs/a.txt", std::string("a"));
     dir.write("other/c.txt", std::string("c"));
     const std::string root = dir.path().substr(1);
-    ASSERT_EQ(runUnlha("a - -x1r0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "docs/") + " " +
-                       quoted(dir / "other/c.txt")).code,
+    ASSERT_EQ(runUnlha("a - -x1r0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "docs/") + " "
+                       + quoted(dir / "other/c.txt"))
+                  .code,
               UNLHA_OK);
-    ASSERT_EQ(runUnlha("a - -x1r0 " + quoted(dir / "arc2.lzh") + " " + quoted(dir / "other") + " " +
-                       quoted(dir / "docs/a.txt")).code,
+    ASSERT_EQ(runUnlha("a - -x1r0 " + quoted(dir / "arc2.lzh") + " " + quoted(dir / "other") + " "
+                       + quoted(dir / "docs/a.txt"))
+                  .code,
               UNLHA_OK);
     const auto first = listThroughApi(dir / "arc.lzh");
     ASSERT_EQ(first.size(), 1u);
@@ -96,8 +98,8 @@ TEST(BaseDirectory, RelativeFilesAreFoundInTheBaseDirectory)
 
 struct StoredNameRow {
     const char* title;
-    std::string file;    // UTF-8, in the folder walked
-    std::string stored;  // the member name's bytes (code page 932); empty: refused
+    std::string file;     // UTF-8, in the folder walked
+    std::string stored;   // the member name's bytes (code page 932); empty: refused
     std::string refusal;  // what the refusal names
 };
 
@@ -138,8 +140,7 @@ TEST_P(StoredName, IsCodePage932OrRefusedWhole)
             shown.begin(), shown.end(),
             [](char c) { return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F; }, '?');
         EXPECT_EQ(result.code, UNLHA_REFUSED_MEMBER) << result.output;
-        EXPECT_NE(result.output.find("cannot store " + (dir / "docs/") + shown + ": " + row.refusal),
-                  std::string::npos)
+        EXPECT_NE(result.output.find("cannot store " + (dir / "docs/") + shown + ": " + row.refusal), std::string::npos)
             << result.output;
         EXPECT_EQ(stored, (std::vector<std::string>{"kept.txt", "ok.txt"}));
     } else {
@@ -153,21 +154,30 @@ TEST_P(StoredName, IsCodePage932OrRefusedWhole)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, StoredName,
-    testing::Values(
-        StoredNameRow{"wave_dash", "4月〜6月.xlsx", "4\x8C\x8E\x81\x60" "6\x8C\x8E.xlsx", ""},
-        StoredNameRow{"minus_sign", "a−b.txt", "a\x81\x7C" "b.txt", ""},
-        StoredNameRow{"double_vertical_line_and_dash", "a‖b—c.txt", "a\x81\x61" "b\x81\x5C" "c.txt", ""},
-        StoredNameRow{"cent_pound_not", "¢£¬.txt", "\x81\x91\x81\x92\x81\xCA.txt", ""},
-        StoredNameRow{"overline", "a‾.txt", "a~.txt", ""},
-        StoredNameRow{"second_byte_is_backslash", "表.txt", "\x95\x5C.txt", ""},
-        StoredNameRow{"emoji", "memo😀.txt", "", "\"😀\" has no code page 932 form"},
-        StoredNameRow{"hangul", "한국어.txt", "", "\"한\" has no code page 932 form"},
-        StoredNameRow{"accented_letter", "café.txt", "", "\"é\" has no code page 932 form"},
-        StoredNameRow{"yen_sign", "a¥b.txt", "", "\"¥\" would read back as a folder separator"},
-        StoredNameRow{"backslash", "a\\b.txt", "", "\"\\\" would read back as a folder separator"},
-        StoredNameRow{"not_utf8", "a\xFF.txt", "", "the name is not UTF-8 text"},
-        StoredNameRow{"newline", "a\nb.txt", "", "a control character (U+000A) cannot be stored"},
-        StoredNameRow{"escape", "a\x1B[31m.txt", "", "a control character (U+001B) cannot be stored"}),
+    testing::Values(StoredNameRow{"wave_dash", "4月〜6月.xlsx",
+                                  "4\x8C\x8E\x81\x60"
+                                  "6\x8C\x8E.xlsx",
+                                  ""},
+                    StoredNameRow{"minus_sign", "a−b.txt",
+                                  "a\x81\x7C"
+                                  "b.txt",
+                                  ""},
+                    StoredNameRow{"double_vertical_line_and_dash", "a‖b—c.txt",
+                                  "a\x81\x61"
+                                  "b\x81\x5C"
+                                  "c.txt",
+                                  ""},
+                    StoredNameRow{"cent_pound_not", "¢£¬.txt", "\x81\x91\x81\x92\x81\xCA.txt", ""},
+                    StoredNameRow{"overline", "a‾.txt", "a~.txt", ""},
+                    StoredNameRow{"second_byte_is_backslash", "表.txt", "\x95\x5C.txt", ""},
+                    StoredNameRow{"emoji", "memo😀.txt", "", "\"😀\" has no code page 932 form"},
+                    StoredNameRow{"hangul", "한국어.txt", "", "\"한\" has no code page 932 form"},
+                    StoredNameRow{"accented_letter", "café.txt", "", "\"é\" has no code page 932 form"},
+                    StoredNameRow{"yen_sign", "a¥b.txt", "", "\"¥\" would read back as a folder separator"},
+                    StoredNameRow{"backslash", "a\\b.txt", "", "\"\\\" would read back as a folder separator"},
+                    StoredNameRow{"not_utf8", "a\xFF.txt", "", "the name is not UTF-8 text"},
+                    StoredNameRow{"newline", "a\nb.txt", "", "a control character (U+000A) cannot be stored"},
+                    StoredNameRow{"escape", "a\x1B[31m.txt", "", "a control character (U+001B) cannot be stored"}),
     [](const auto& row) { return std::string(row.param.title); });
 
 }  // namespace

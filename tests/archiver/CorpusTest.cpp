@@ -59,7 +59,8 @@ std::vector<CorpusCase> corpusCases()
             entry.path().parent_path() / "expected-listing" / (entry.path().filename().string() + "-v.txt");
         cases.push_back({entry.path().string(), fs::exists(listing) ? listing.string() : std::string()});
     }
-    std::sort(cases.begin(), cases.end(), [](const CorpusCase& a, const CorpusCase& b) { return a.archive < b.archive; });
+    std::sort(cases.begin(), cases.end(),
+              [](const CorpusCase& a, const CorpusCase& b) { return a.archive < b.archive; });
     if (cases.empty())
         cases.push_back({});
     return cases;
@@ -175,7 +176,7 @@ TEST(SelfExtractingPrefix, MembersAreFoundAfterAProgram)
     const std::string source = std::string(KAVRUN_LZH_CORPUS) + "/lha_unix114i/h2_lh5.lzh";
     if (!exists(source))
         FAIL() << "no LZH archives found at " << KAVRUN_LZH_CORPUS
-                   << " (the corpus of tests/data/lzh is part of the repository)";
+               << " (the corpus of tests/data/lzh is part of the repository)";
     ScratchDir dir;
     // An MS-DOS program stub with a stray "-lh" inside that is not a header.
     Bytes program = bytesOf("MZ\x90\x00 stub -lh5- not a header ");

@@ -125,7 +125,8 @@ void PrintTo(const HostileCase& row, std::ostream* out)
 
 std::string caseName(const testing::TestParamInfo<HostileCase>& info)
 {
-    std::string name = std::string(info.param.fixture) + "_" + info.param.command + (info.param.overwrite ? "_overwrite" : "");
+    std::string name =
+        std::string(info.param.fixture) + "_" + info.param.command + (info.param.overwrite ? "_overwrite" : "");
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
@@ -294,73 +295,77 @@ std::vector<HostileCase> hostileCases()
                     {}},
         HostileCase{"parent-reference.lzh", {stored("..\\evil.txt", "x")}, "e - -x1r0", UNLHA_REFUSED_MEMBER, {}},
         HostileCase{"parent-reference.lzh", {stored("..\\evil.txt", "x")}, "e - -x0", UNLHA_REFUSED_MEMBER, {}},
-        HostileCase{"parent-reference-deep.lzh",
-                    {stored("a/../../evil.txt", "x", 1)},
-                    "e - -x1r0",
-                    UNLHA_REFUSED_MEMBER,
-                    {}},
+        HostileCase{
+            "parent-reference-deep.lzh", {stored("a/../../evil.txt", "x", 1)}, "e - -x1r0", UNLHA_REFUSED_MEMBER, {}},
         HostileCase{"parent-reference-in-directory-extension.lzh",
                     {withDirectory(stored("evil.txt", "x", 2), "..\xFF")},
                     "e - -x1r0",
                     UNLHA_REFUSED_MEMBER,
                     {}},
-        HostileCase{"rooted-parent-reference.lzh",
-                    {stored("/../evil.txt", "x")},
-                    "e - -x1r0",
-                    UNLHA_REFUSED_MEMBER,
-                    {}},
-        HostileCase{"control-characters-in-name.lzh",
-                    {stored("a\nb\x1B[31m.txt", "x")},
-                    "e - -x1r0",
-                    UNLHA_REFUSED_MEMBER,
-                    {}},
+        HostileCase{
+            "rooted-parent-reference.lzh", {stored("/../evil.txt", "x")}, "e - -x1r0", UNLHA_REFUSED_MEMBER, {}},
+        HostileCase{
+            "control-characters-in-name.lzh", {stored("a\nb\x1B[31m.txt", "x")}, "e - -x1r0", UNLHA_REFUSED_MEMBER, {}},
         // Paths written from a root extract below the destination, as other LHA readers extract them.
         HostileCase{"rooted-path.lzh",
                     {stored("/tmp/kavrun-evil.txt", "x")},
                     "e - -x1r0",
                     UNLHA_OK,
-                    {file("tmp/kavrun-evil.txt", "x")}, false, true},
+                    {file("tmp/kavrun-evil.txt", "x")},
+                    false,
+                    true},
         HostileCase{"rooted-backslash-path.lzh",
                     {stored("\\tmp\\kavrun-evil.txt", "x")},
                     "e - -x1r0",
                     UNLHA_OK,
-                    {file("tmp/kavrun-evil.txt", "x")}, false, true},
+                    {file("tmp/kavrun-evil.txt", "x")},
+                    false,
+                    true},
         HostileCase{"drive-letter.lzh", {stored("C:\\evil.txt", "x")}, "e - -x1r0", UNLHA_OK, {file("evil.txt", "x")}},
         HostileCase{"folder-headers-with-leading-separator.lzh",
-                    {folderEntry("\xFFsub\xFF" "dir\xFF"), withDirectory(stored("file.txt", "f", 2), "\xFFsub\xFF" "dir\xFF")},
+                    {folderEntry("\xFFsub\xFF"
+                                 "dir\xFF"),
+                     withDirectory(stored("file.txt", "f", 2),
+                                   "\xFFsub\xFF"
+                                   "dir\xFF")},
                     "e - -x1r0",
                     UNLHA_OK,
-                    {file("sub/dir/file.txt", "f")}, false, true},
+                    {file("sub/dir/file.txt", "f")},
+                    false,
+                    true},
         HostileCase{"mac-full-path.lzh",
                     {stored("/Untitled/sub/file", "m", 1)},
                     "x",
                     UNLHA_OK,
-                    {file("Untitled/sub/file", "m")}, false, true},
+                    {file("Untitled/sub/file", "m")},
+                    false,
+                    true},
         HostileCase{"name-of-255-bytes.lzh",
                     {stored(std::string(255, 'n'), "long", 2)},
                     "e - -x1r0",
                     UNLHA_OK,
-                    {file(std::string(255, 'n'), "long")}, false, true},
+                    {file(std::string(255, 'n'), "long")},
+                    false,
+                    true},
         // 200 bytes in code page 932 (a name from Windows), 300 in UTF-8: no Linux name holds it;
         // the member fails, is not cut to fit, and the others still extract.
         HostileCase{"name-too-long-in-utf8.lzh",
-                    {stored([] {
-                        std::string name;
-                        for (int i = 0; i < 100; ++i)
-                            name += "\x82\xA0";  // あ
-                        return name;
-                    }(), "long", 2)},
+                    {stored(
+                        [] {
+                            std::string name;
+                            for (int i = 0; i < 100; ++i)
+                                name += "\x82\xA0";  // あ
+                            return name;
+                        }(),
+                        "long", 2)},
                     "e - -x1r0",
                     UNLHA_CANNOT_WRITE,
                     {}},
         // Links: made after every file, and only when they resolve inside with every link followed.
-        HostileCase{"link-to-absolute-path.lzh",
-                    {unixLink("evil.txt", "/etc/passwd")},
-                    "e - -x1r0",
-                    UNLHA_REFUSED_MEMBER,
-                    {}},
-        HostileCase{"link-to-absolute-path.lzh", {unixLink("evil.txt", "/etc/passwd")}, "e - -x0",
-                    UNLHA_REFUSED_MEMBER, {}},
+        HostileCase{
+            "link-to-absolute-path.lzh", {unixLink("evil.txt", "/etc/passwd")}, "e - -x1r0", UNLHA_REFUSED_MEMBER, {}},
+        HostileCase{
+            "link-to-absolute-path.lzh", {unixLink("evil.txt", "/etc/passwd")}, "e - -x0", UNLHA_REFUSED_MEMBER, {}},
         HostileCase{"link-up-and-out.lzh",
                     {unixLink("evil.txt", "inner/../../outside")},
                     "e - -x1r0",
@@ -371,15 +376,18 @@ std::vector<HostileCase> hostileCases()
                     "e - -x1r0",
                     UNLHA_REFUSED_MEMBER,
                     {link("a", ".")}},
-        HostileCase{"link-target-with-nul.lzh",
-                    {unixLink("c", std::string("..\0", 3))},
-                    "e - -x1r0",
-                    UNLHA_REFUSED_MEMBER,
-                    {}},
+        HostileCase{
+            "link-target-with-nul.lzh", {unixLink("c", std::string("..\0", 3))}, "e - -x1r0", UNLHA_REFUSED_MEMBER, {}},
         // "L" resolves inside while "y" is missing; a later link named "y" would turn it outwards.
         HostileCase{"link-made-where-an-earlier-link-passed.lzh",
-                    {folderEntry("a\xFF" "b\xFF"), linkIn("a\xFF" "b\xFF", "L", "y/../../.."),
-                     linkIn("a\xFF" "b\xFF", "y", "../..")},
+                    {folderEntry("a\xFF"
+                                 "b\xFF"),
+                     linkIn("a\xFF"
+                            "b\xFF",
+                            "L", "y/../../.."),
+                     linkIn("a\xFF"
+                            "b\xFF",
+                            "y", "../..")},
                     "e - -x1r0",
                     UNLHA_REFUSED_MEMBER,
                     {link("a/b/L", "y/../../..")}},
@@ -390,13 +398,20 @@ std::vector<HostileCase> hostileCases()
                     UNLHA_CANNOT_WRITE,
                     {file("door/evil.txt", "x")}},
         // Archives of other LHA programs.
-        HostileCase{"level2-size-field-two-short.lzh", {os9Member()}, "e - -x1r0", UNLHA_OK, {file("os9.txt", "os-9")},
-                    false, true},
+        HostileCase{"level2-size-field-two-short.lzh",
+                    {os9Member()},
+                    "e - -x1r0",
+                    UNLHA_OK,
+                    {file("os9.txt", "os-9")},
+                    false,
+                    true},
         HostileCase{"name-with-nul-and-comment.lzh",
                     {stored(std::string("amiga.txt\0a file comment", 24), "amiga")},
                     "e - -x1r0",
                     UNLHA_OK,
-                    {file("amiga.txt", "amiga")}, false, true},
+                    {file("amiga.txt", "amiga")},
+                    false,
+                    true},
         HostileCase{"macbinary-member.lzh",
                     {macMember("readme", macBinary("readme", "the data fork\n", "RSRC"))},
                     "e - -x1r0",
@@ -406,7 +421,9 @@ std::vector<HostileCase> hostileCases()
                     {macMember("plain", std::string(300, 'p'))},
                     "e - -x1r0",
                     UNLHA_OK,
-                    {file("plain", std::string(300, 'p'))}, false, true},
+                    {file("plain", std::string(300, 'p'))},
+                    false,
+                    true},
         HostileCase{"unknown-method-between-members.lzh",
                     {stored("a.txt", "a"), unknownMethod("b.bin"), stored("c.txt", "c")},
                     "e - -x1r0",
@@ -501,7 +518,7 @@ TEST(CorruptMember, CrcMismatchKeepsTheExistingFile)
 struct DamageCase {
     const char* fixture;
     lzh::test::Bytes bytes;
-    int32_t fileCount;  // what UnlhaGetFileCount reports
+    int32_t fileCount;      // what UnlhaGetFileCount reports
     bool listFails = true;  // damage in a header, which the listing meets too
 };
 

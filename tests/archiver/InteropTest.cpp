@@ -35,8 +35,8 @@ protected:
     {
         for (const SampleFile& file : sampleFiles())
             m_dir.write("in/" + file.name, file.bytes);
-        const RunResult added = runUnlha(std::string("a - -x1r1") + GetParam() + " " + quoted(archive()) + " " +
-                                         quoted(m_dir / "in/"));
+        const RunResult added =
+            runUnlha(std::string("a - -x1r1") + GetParam() + " " + quoted(archive()) + " " + quoted(m_dir / "in/"));
         ASSERT_EQ(added.code, UNLHA_OK) << added.output;
     }
     std::string archive() const { return m_dir / "arc.lzh"; }
@@ -70,13 +70,13 @@ TEST_P(PeerReads, Bsdtar)
     if (!havePeer("bsdtar"))
         GTEST_SKIP() << "bsdtar not installed";
     std::string listing;
-    ASSERT_EQ(runShell("bsdtar --options hdrcharset=CP932 -tf " + quoted(archive()) + " 2>&1", &listing), 0)
-        << listing;
+    ASSERT_EQ(runShell("bsdtar --options hdrcharset=CP932 -tf " + quoted(archive()) + " 2>&1", &listing), 0) << listing;
     EXPECT_NE(listing.find("日本語/書類.txt"), std::string::npos) << listing;
     fs::create_directories(m_dir / "bsdtar");
     std::string output;
-    EXPECT_EQ(runShell("bsdtar --options hdrcharset=CP932 -xf " + quoted(archive()) + " -C " +
-                       quoted(m_dir / "bsdtar") + " 2>&1", &output),
+    EXPECT_EQ(runShell("bsdtar --options hdrcharset=CP932 -xf " + quoted(archive()) + " -C " + quoted(m_dir / "bsdtar")
+                           + " 2>&1",
+                       &output),
               0)
         << output;
     expectSameFiles(m_dir / "bsdtar", true);
@@ -110,8 +110,9 @@ TEST(PeerReadsAppended, ArchiveGrownMemberByMember)
     for (int i = 0; i < 4; ++i) {
         const std::string name = "file" + std::to_string(i) + ".txt";
         dir.write("in/" + name, compressibleBytes(5000 + 3000 * i, static_cast<std::uint32_t>(i)));
-        ASSERT_EQ(runUnlha("a - -x1r0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "in") + " " +
-                           quoted(dir / ("in/" + name))).code,
+        ASSERT_EQ(runUnlha("a - -x1r0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "in") + " "
+                           + quoted(dir / ("in/" + name)))
+                      .code,
                   UNLHA_OK);
         SCOPED_TRACE(i);
         EXPECT_EQ(runShell("lhasa tq " + quoted(dir / "arc.lzh") + " 2>&1", &output), 0) << output;

@@ -16,9 +16,9 @@ namespace {
 
 struct SelectionRow {
     const char* title;
-    const char* command;                // "e - -x0", "x"
-    std::vector<std::string> names;     // UTF-8, after the destination
-    std::set<std::string> extracted;    // files below the destination afterwards
+    const char* command;              // "e - -x0", "x"
+    std::vector<std::string> names;   // UTF-8, after the destination
+    std::set<std::string> extracted;  // files below the destination afterwards
     int32_t code;
 };
 
@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionRow{"whole_path_with_p", "e -p -x1", {"sub/c.txt", "a.txt"}, {"a.txt", "sub/c.txt"}, UNLHA_OK},
         SelectionRow{"star", "e - -x1r0", {"*.txt"}, {"a.txt", "sub/c.txt", "表ソ.txt", "ソ.txt"}, UNLHA_OK},
         SelectionRow{"question_mark_is_one_two_byte_character", "e - -x0", {"表?.txt"}, {"表ソ.txt"}, UNLHA_OK},
-        SelectionRow{"question_mark_alone_before_the_dot", "e - -x0", {"?.txt"}, {"a.txt", "c.txt", "ソ.txt"}, UNLHA_OK},
+        SelectionRow{
+            "question_mark_alone_before_the_dot", "e - -x0", {"?.txt"}, {"a.txt", "c.txt", "ソ.txt"}, UNLHA_OK},
         SelectionRow{"trail_byte_is_no_backslash", "e - -x0", {"*\\*"}, {}, UNLHA_MEMBER_NOT_FOUND},
         SelectionRow{"two_names", "e - -x0", {"a.txt", "b.doc"}, {"a.txt", "b.doc"}, UNLHA_OK},
         SelectionRow{"unknown_name", "e - -x0", {"none.txt"}, {}, UNLHA_MEMBER_NOT_FOUND},

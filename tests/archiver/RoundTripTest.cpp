@@ -27,16 +27,16 @@ const MethodRow kMethods[] = {{"o0", "-lh0-"}, {"o5", "-lh5-"}, {"o6", "-lh6-"},
 
 // 0 and 1 byte; both sides of the 8, 32 and 64 KiB windows; a block of 16 Ki
 // symbols; several MiB.
-const std::size_t kSizes[] = {0, 1, 2, 8191, 8192, 8193, 16384, 32767, 32768, 32769, 65535, 65536, 65537,
-                               3 * 1024 * 1024 + 17};
+const std::size_t kSizes[] = {0,     1,     2,     8191,  8192,  8193,  16384,
+                              32767, 32768, 32769, 65535, 65536, 65537, 3 * 1024 * 1024 + 17};
 
 class RoundTrip : public testing::TestWithParam<MethodRow> {};
 
 TEST_P(RoundTrip, EverySizeComesBackWhole)
 {
     ScratchDir dir;
-    std::string line = std::string("a - -x1r0") + GetParam().switchText + " " + quoted(dir / "arc.lzh") + " " +
-                       quoted(dir / "in/");
+    std::string line =
+        std::string("a - -x1r0") + GetParam().switchText + " " + quoted(dir / "arc.lzh") + " " + quoted(dir / "in/");
     std::uint32_t seed = 1;
     for (std::size_t size : kSizes) {
         const std::string name = "text-" + std::to_string(size) + ".txt";
@@ -70,7 +70,8 @@ TEST_P(RoundTrip, EverySizeComesBackWhole)
         const std::string relative = fs::relative(entry.path(), dir / "in").string();
         SCOPED_TRACE(relative);
         EXPECT_EQ(readBytes(dir / ("out/" + relative)), readBytes(entry.path().string()));
-        struct stat source {}, copy {};
+        struct stat source {
+        }, copy{};
         ::stat(entry.path().c_str(), &source);
         ::stat((dir / ("out/" + relative)).c_str(), &copy);
         EXPECT_EQ(copy.st_mtime, source.st_mtime);

@@ -88,8 +88,7 @@ TEST(Tool, ArgumentHoldingALineEndStaysOneFile)
     dir.write("docs/a", std::string("another file"));
     std::string output;
     EXPECT_EQ(tool(dir, "a -x1r0 arc.lzh docs/ 'docs/a\nb.txt'", &output), UNLHA_REFUSED_MEMBER);
-    EXPECT_NE(output.find("docs/a?b.txt: a control character (U+000A) cannot be stored"), std::string::npos)
-        << output;
+    EXPECT_NE(output.find("docs/a?b.txt: a control character (U+000A) cannot be stored"), std::string::npos) << output;
     EXPECT_FALSE(exists(dir / "arc.lzh")) << output;
 }
 

@@ -109,7 +109,8 @@ private slots:
         QTest::newRow("ends on a whole kanji") << QByteArray::fromHex("88EA93F1") << 2 << QByteArray::fromHex("88EA");
         QTest::newRow("drops a split kanji") << QByteArray::fromHex("6188EA93F1") << 4 << QByteArray::fromHex("6188EA");
         QTest::newRow("katakana are single") << QByteArray::fromHex("CCABD9") << 2 << QByteArray::fromHex("CCAB");
-        QTest::newRow("trail byte 0x5C is no single byte") << QByteArray::fromHex("8F5C8F5C") << 3 << QByteArray::fromHex("8F5C");
+        QTest::newRow("trail byte 0x5C is no single byte")
+            << QByteArray::fromHex("8F5C8F5C") << 3 << QByteArray::fromHex("8F5C");
     }
     void cutToBytes()
     {

@@ -79,16 +79,36 @@ void ContentsListingTest::memberSplit_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("nested folders") << "docs/sub/a.txt" << "a.txt" << "docs/sub/";
-    QTest::newRow("no folder") << "a.txt" << "a.txt" << "";
-    QTest::newRow("name ends in slash") << "docs/" << "" << "docs/";
-    QTest::newRow("leading blanks of the file go") << "docs/  a.txt" << "a.txt" << "docs/";
-    QTest::newRow("trailing blanks stay") << "docs/a.txt  " << "a.txt  " << "docs/";
-    QTest::newRow("leading blanks without folder go") << " a.txt" << "a.txt" << "";
-    QTest::newRow("backslash is an ordinary character") << "docs\\a.txt" << "docs\\a.txt" << "";
-    QTest::newRow("backslash before the last slash") << "a\\b/c.txt" << "c.txt" << "a\\b/";
-    QTest::newRow("blanks of the folder stay") << " docs /a.txt" << "a.txt" << " docs /";
-    QTest::newRow("empty name") << "" << "" << "";
+    QTest::newRow("nested folders") << "docs/sub/a.txt"
+                                    << "a.txt"
+                                    << "docs/sub/";
+    QTest::newRow("no folder") << "a.txt"
+                               << "a.txt"
+                               << "";
+    QTest::newRow("name ends in slash") << "docs/"
+                                        << ""
+                                        << "docs/";
+    QTest::newRow("leading blanks of the file go") << "docs/  a.txt"
+                                                   << "a.txt"
+                                                   << "docs/";
+    QTest::newRow("trailing blanks stay") << "docs/a.txt  "
+                                          << "a.txt  "
+                                          << "docs/";
+    QTest::newRow("leading blanks without folder go") << " a.txt"
+                                                      << "a.txt"
+                                                      << "";
+    QTest::newRow("backslash is an ordinary character") << "docs\\a.txt"
+                                                        << "docs\\a.txt"
+                                                        << "";
+    QTest::newRow("backslash before the last slash") << "a\\b/c.txt"
+                                                     << "c.txt"
+                                                     << "a\\b/";
+    QTest::newRow("blanks of the folder stay") << " docs /a.txt"
+                                               << "a.txt"
+                                               << " docs /";
+    QTest::newRow("empty name") << ""
+                                << ""
+                                << "";
 }
 
 void ContentsListingTest::memberSplit()
@@ -131,14 +151,12 @@ void ContentsListingTest::listing_data()
     QTest::newRow("empty archive that claims members")
         << 2 << QList<QByteArray>() << 1 << O::Listed << true << listingCalls(1) << QStringList() << false;
     QTest::newRow("count smaller than the archive reads count members")
-        << 2 << three << 1 << O::Listed << true << listingCalls(2) << QStringList{"a.txt|docs/sub/", "b.txt|"}
-        << false;
+        << 2 << three << 1 << O::Listed << true << listingCalls(2) << QStringList{"a.txt|docs/sub/", "b.txt|"} << false;
     QTest::newRow("a short name over a longer one ends at its NUL")
         << 2 << QList<QByteArray>{field("x/long-name.txt", 'J'), QByteArray("a\0", 2)} << 1 << O::Listed << true
         << listingCalls(2) << QStringList{"long-name.txt|x/", "a|"} << false;
-    QTest::newRow("largest count that fits")
-        << 32767 << QList<QByteArray>{field("only.txt")} << 1 << O::Listed << true << listingCalls(2)
-        << QStringList{"only.txt|"} << false;
+    QTest::newRow("largest count that fits") << 32767 << QList<QByteArray>{field("only.txt")} << 1 << O::Listed << true
+                                             << listingCalls(2) << QStringList{"only.txt|"} << false;
 }
 
 void ContentsListingTest::listing()
@@ -169,8 +187,9 @@ void ContentsListingTest::listing()
     QCOMPARE(shown, rows);
     if (damagedBox) {
         QVERIFY(listing.box);
-        QCOMPARE(*listing.box, test::stopBox(QStringLiteral("書庫ファイルが壊れています\nLHA FILE =") + path,
-                                             QStringLiteral("KVR LHA File Damaged")));
+        QCOMPARE(*listing.box,
+                 test::stopBox(QStringLiteral("書庫ファイルが壊れています\nLHA FILE =") + path,
+                               QStringLiteral("KVR LHA File Damaged")));
     } else {
         QVERIFY(!listing.box);
     }
@@ -190,8 +209,9 @@ void ContentsListingTest::missingArchive()
     QVERIFY(listing.rows.isEmpty());
     QCOMPARE(archiver.calls, QStringList());
     QVERIFY(listing.box);
-    QCOMPARE(*listing.box, test::stopBox(QStringLiteral("書庫ファイルが見つかりませんでしたLHA FILE =") + path,
-                                         QStringLiteral("KVR LHA File Not Found")));
+    QCOMPARE(*listing.box,
+             test::stopBox(QStringLiteral("書庫ファイルが見つかりませんでしたLHA FILE =") + path,
+                           QStringLiteral("KVR LHA File Not Found")));
 }
 
 void ContentsListingTest::namesAreDecodedFromCodePage932()
@@ -201,11 +221,11 @@ void ContentsListingTest::namesAreDecodedFromCodePage932()
     FakeArchiver archiver;
     archiver.fileCount = 2;
     // 新規ﾌｫﾙﾀﾞｰ/報告.txt and a name whose second byte is "\" (表 is 0x95 0x5C).
-    archiver.members = {field("\x90\x56\x8B\x4B\xCC\xAB\xD9\xC0\xDE\xB0/\x95\xF1\x8D\x90.txt"),
-                        field("\x95\x5C.txt")};
+    archiver.members = {field("\x90\x56\x8B\x4B\xCC\xAB\xD9\xC0\xDE\xB0/\x95\xF1\x8D\x90.txt"), field("\x95\x5C.txt")};
     const ContentsListing listing = readArchiveContents(archiver, path);
-    QCOMPARE(listing.rows, (QVector<MemberRow>{{QStringLiteral("報告.txt"), QStringLiteral("新規ﾌｫﾙﾀﾞｰ/")},
-                                               {QStringLiteral("表.txt"), QString()}}));
+    QCOMPARE(listing.rows,
+             (QVector<MemberRow>{{QStringLiteral("報告.txt"), QStringLiteral("新規ﾌｫﾙﾀﾞｰ/")},
+                                 {QStringLiteral("表.txt"), QString()}}));
 }
 
 void ContentsListingTest::countBeyondSixteenBitsFailsBeforeOpening_data()

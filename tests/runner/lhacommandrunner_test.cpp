@@ -20,10 +20,10 @@ const MessageBoxRequest kBusy{QStringLiteral("'UNLHA.DLL'が他のアプリケ�
                               BoxIcon::Information};
 const MessageBoxRequest kOldVersion{QStringLiteral("'UNLHA.DLL'のバージョンが古いです。"),
                                     QStringLiteral("UNLHA Ver Error"), BoxIcon::Exclamation};
-const MessageBoxRequest kBackgroundFailed{QStringLiteral("'UNLHA.DLL'が異常終了しました。"), QStringLiteral("KVR Error"),
-                                          BoxIcon::Exclamation};
-const MessageBoxRequest kRunFailed{QStringLiteral("'UNLHA.DLL'の実行で異常終了をしました。"), QStringLiteral("KVR Error"),
-                                   BoxIcon::Exclamation};
+const MessageBoxRequest kBackgroundFailed{QStringLiteral("'UNLHA.DLL'が異常終了しました。"),
+                                          QStringLiteral("KVR Error"), BoxIcon::Exclamation};
+const MessageBoxRequest kRunFailed{QStringLiteral("'UNLHA.DLL'の実行で異常終了をしました。"),
+                                   QStringLiteral("KVR Error"), BoxIcon::Exclamation};
 
 const QStringList kAllChecksPassed = {QStringLiteral("GetRunning"), QStringLiteral("GetVersion"),
                                       QStringLiteral("GetBackGroundMode"), QStringLiteral("Unlha")};
@@ -81,48 +81,70 @@ void LhaCommandRunnerTest::commandLine_data()
 
     const QString archive = QStringLiteral("D:\\store\\#0000003.LZH");
     QTest::newRow("check-in of a file picked alone")
-        << "a" << " -x1r0" << archive << "C:\\docs\\" << "C:\\docs\\a.txt"
+        << "a"
+        << " -x1r0" << archive << "C:\\docs\\"
+        << "C:\\docs\\a.txt"
         << R"(a - -x1r0 "D:\store\#0000003.LZH" "C:\docs\" "C:\docs\a.txt")";
     QTest::newRow("check-in of a file picked with others")
-        << "a" << " -x1r0" << archive << "C:\\docs" << "C:\\docs\\a.txt"
+        << "a"
+        << " -x1r0" << archive << "C:\\docs"
+        << "C:\\docs\\a.txt"
         << R"(a - -x1r0 "D:\store\#0000003.LZH" "C:\docs" "C:\docs\a.txt")";
-    QTest::newRow("check-out with stored folders")
-        << "e" << " -x1r0" << archive << "C:\\out\\" << ""
-        << R"(e - -x1r0 "D:\store\#0000003.LZH" "C:\out\")";
+    QTest::newRow("check-out with stored folders") << "e"
+                                                   << " -x1r0" << archive << "C:\\out\\"
+                                                   << ""
+                                                   << R"(e - -x1r0 "D:\store\#0000003.LZH" "C:\out\")";
     QTest::newRow("check-out into one folder")
-        << "e" << " -x0" << archive << "C:\\out\\" << QString()
-        << R"(e - -x0 "D:\store\#0000003.LZH" "C:\out\")";
-    QTest::newRow("base directory of one blank is kept")
-        << "e" << " -x0" << archive << " " << ""
-        << R"(e - -x0 "D:\store\#0000003.LZH" " ")";
-    QTest::newRow("empty options leave out the dash")
-        << "e" << "" << archive << "" << ""
-        << R"(e "D:\store\#0000003.LZH")";
-    QTest::newRow("options without their own dash")
-        << "e" << "x0" << archive << "" << ""
-        << R"(e -x0 "D:\store\#0000003.LZH")";
-    QTest::newRow("empty command begins with the lone dash")
-        << "" << " -x0" << archive << "" << ""
-        << R"(- -x0 "D:\store\#0000003.LZH")";
-    QTest::newRow("empty archive still gives its quotes")
-        << "a" << " -x1r0" << "" << "" << ""
-        << R"(a - -x1r0 "")";
-    QTest::newRow("blanks before the command are trimmed")
-        << "  a" << " -x1r0" << archive << "" << ""
-        << R"(a - -x1r0 "D:\store\#0000003.LZH")";
-    QTest::newRow("blanks after the command stay inside the line")
-        << "a  " << "" << archive << "" << ""
-        << R"(a   "D:\store\#0000003.LZH")";
+        << "e"
+        << " -x0" << archive << "C:\\out\\" << QString() << R"(e - -x0 "D:\store\#0000003.LZH" "C:\out\")";
+    QTest::newRow("base directory of one blank is kept") << "e"
+                                                         << " -x0" << archive << " "
+                                                         << ""
+                                                         << R"(e - -x0 "D:\store\#0000003.LZH" " ")";
+    QTest::newRow("empty options leave out the dash") << "e"
+                                                      << "" << archive << ""
+                                                      << ""
+                                                      << R"(e "D:\store\#0000003.LZH")";
+    QTest::newRow("options without their own dash") << "e"
+                                                    << "x0" << archive << ""
+                                                    << ""
+                                                    << R"(e -x0 "D:\store\#0000003.LZH")";
+    QTest::newRow("empty command begins with the lone dash") << ""
+                                                             << " -x0" << archive << ""
+                                                             << ""
+                                                             << R"(- -x0 "D:\store\#0000003.LZH")";
+    QTest::newRow("empty archive still gives its quotes") << "a"
+                                                          << " -x1r0"
+                                                          << ""
+                                                          << ""
+                                                          << ""
+                                                          << R"(a - -x1r0 "")";
+    QTest::newRow("blanks before the command are trimmed") << "  a"
+                                                           << " -x1r0" << archive << ""
+                                                           << ""
+                                                           << R"(a - -x1r0 "D:\store\#0000003.LZH")";
+    QTest::newRow("blanks after the command stay inside the line") << "a  "
+                                                                   << "" << archive << ""
+                                                                   << ""
+                                                                   << R"(a   "D:\store\#0000003.LZH")";
     QTest::newRow("characters outside code page 932 pass unchanged")
-        << "e" << " -x1r0" << "/home/user/4月〜6月 😀/#0000001.LZH" << "/home/user/café ¥ −/" << ""
+        << "e"
+        << " -x1r0"
+        << "/home/user/4月〜6月 😀/#0000001.LZH"
+        << "/home/user/café ¥ −/"
+        << ""
         << R"(e - -x1r0 "/home/user/4月〜6月 😀/#0000001.LZH" "/home/user/café ¥ −/")";
     QTest::newRow("blanks and Japanese inside quotes pass unchanged")
-        << "a" << " -x1r0" << "/home/user/書類 置き場/#0000001.LZH" << "/home/user/新規ﾌｫﾙﾀﾞｰ 1/"
+        << "a"
+        << " -x1r0"
+        << "/home/user/書類 置き場/#0000001.LZH"
+        << "/home/user/新規ﾌｫﾙﾀﾞｰ 1/"
         << "/home/user/新規ﾌｫﾙﾀﾞｰ 1/報告 書.txt "
         << R"(a - -x1r0 "/home/user/書類 置き場/#0000001.LZH" "/home/user/新規ﾌｫﾙﾀﾞｰ 1/" "/home/user/新規ﾌｫﾙﾀﾞｰ 1/報告 書.txt ")";
-    QTest::newRow("a tab is not a blank")
-        << "\ta" << "" << archive << "" << ""
-        << "\ta \"D:\\store\\#0000003.LZH\"";
+    QTest::newRow("a tab is not a blank") << "\ta"
+                                          << "" << archive << ""
+                                          << ""
+                                          << "\ta \"D:\\store\\#0000003.LZH\"";
 }
 
 void LhaCommandRunnerTest::commandLine()
@@ -162,11 +184,9 @@ void LhaCommandRunnerTest::run_data()
         << -1 << 66 << 0 << 0 << 0 << false << QStringList{"GetRunning"} << QList{kBusy} << false;
     QTest::newRow("running 1 counts as free") << 1 << 66 << -1 << 0 << 0 << true << kAllChecksPassed << none << true;
     QTest::newRow("version 65 is too old")
-        << 0 << 65 << -1 << 0 << 0 << false << QStringList{"GetRunning", "GetVersion"}
-        << QList{kOldVersion} << false;
+        << 0 << 65 << -1 << 0 << 0 << false << QStringList{"GetRunning", "GetVersion"} << QList{kOldVersion} << false;
     QTest::newRow("negative version is too old")
-        << 0 << -3 << -1 << 0 << 0 << false << QStringList{"GetRunning", "GetVersion"}
-        << QList{kOldVersion} << false;
+        << 0 << -3 << -1 << 0 << 0 << false << QStringList{"GetRunning", "GetVersion"} << QList{kOldVersion} << false;
     QTest::newRow("version 66 passes") << 0 << 66 << 1 << 0 << 0 << true << kAllChecksPassed << none << true;
     QTest::newRow("background mode switched on")
         << 0 << 66 << 0 << -1 << 0 << true << (switchOn + QStringList{"Unlha"}) << none << true;
@@ -174,10 +194,9 @@ void LhaCommandRunnerTest::run_data()
         << 0 << 66 << 0 << 7 << 0 << true << (switchOn + QStringList{"Unlha"}) << none << true;
     QTest::newRow("background mode cannot be switched on")
         << 0 << 66 << 0 << 0 << 0 << false << switchOn << QList{kBackgroundFailed} << false;
-    QTest::newRow("command fails") << 0 << 66 << -1 << 0 << 3 << false << kAllChecksPassed
-                                   << QList{kRunFailed} << true;
-    QTest::newRow("command returns a negative value") << 0 << 66 << -1 << 0 << -1 << false << kAllChecksPassed
-                                                      << QList{kRunFailed} << true;
+    QTest::newRow("command fails") << 0 << 66 << -1 << 0 << 3 << false << kAllChecksPassed << QList{kRunFailed} << true;
+    QTest::newRow("command returns a negative value")
+        << 0 << 66 << -1 << 0 << -1 << false << kAllChecksPassed << QList{kRunFailed} << true;
 }
 
 void LhaCommandRunnerTest::run()
@@ -218,8 +237,9 @@ void LhaCommandRunnerTest::lineReachesLibraryAsTheSystemHasThePaths()
     QVERIFY(Lha_Command_EXEC(archiver, prompter, QStringLiteral("e"), QStringLiteral(" -x0"),
                              QStringLiteral("/新規ﾌｫﾙﾀﾞｰ/〜😀/#1.LZH"), QString(), QString()));
     // UTF-8: 〜 stays U+301C (E3 80 9C), not the 81 60 that reads back as ～.
-    QCOMPARE(archiver.commandLine, QByteArray("e - -x0 \"/\xE6\x96\xB0\xE8\xA6\x8F\xEF\xBE\x8C\xEF\xBD\xAB\xEF\xBE\x99"
-                                              "\xEF\xBE\x80\xEF\xBE\x9E\xEF\xBD\xB0/\xE3\x80\x9C\xF0\x9F\x98\x80/#1.LZH\""));
+    QCOMPARE(archiver.commandLine,
+             QByteArray("e - -x0 \"/\xE6\x96\xB0\xE8\xA6\x8F\xEF\xBE\x8C\xEF\xBD\xAB\xEF\xBE\x99"
+                        "\xEF\xBE\x80\xEF\xBE\x9E\xEF\xBD\xB0/\xE3\x80\x9C\xF0\x9F\x98\x80/#1.LZH\""));
     QCOMPARE(prompter.boxes, QList<MessageBoxRequest>());
 }
 
@@ -230,12 +250,22 @@ void LhaCommandRunnerTest::pathHoldingDoubleQuoteIsRefusedBeforeTheLibrary_data(
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("named");
     // Each would change the command: the parent folder walked, another file added.
-    QTest::newRow("file that adds the parent folder")
-        << "/s/#1.LZH" << "/d/" << R"(/d/x" -r1 "..)" << R"(/d/x" -r1 "..)";
-    QTest::newRow("file that adds another file") << "/s/#1.LZH" << "/d/" << R"(/d/x" "secret.txt)"
+    QTest::newRow("file that adds the parent folder") << "/s/#1.LZH"
+                                                      << "/d/"
+                                                      << R"(/d/x" -r1 "..)"
+                                                      << R"(/d/x" -r1 "..)";
+    QTest::newRow("file that adds another file") << "/s/#1.LZH"
+                                                 << "/d/"
+                                                 << R"(/d/x" "secret.txt)"
                                                  << R"(/d/x" "secret.txt)";
-    QTest::newRow("folder with a quote") << "/s/#1.LZH" << R"(/d"q/)" << R"(/d"q/a.txt)" << R"(/d"q/)";
-    QTest::newRow("archive path with a quote") << R"(/s"/#1.LZH)" << "/d/" << "/d/a.txt" << R"(/s"/#1.LZH)";
+    QTest::newRow("folder with a quote") << "/s/#1.LZH"
+                                         << R"(/d"q/)"
+                                         << R"(/d"q/a.txt)"
+                                         << R"(/d"q/)";
+    QTest::newRow("archive path with a quote") << R"(/s"/#1.LZH)"
+                                               << "/d/"
+                                               << "/d/a.txt"
+                                               << R"(/s"/#1.LZH)";
 }
 
 void LhaCommandRunnerTest::pathHoldingDoubleQuoteIsRefusedBeforeTheLibrary()
@@ -248,8 +278,8 @@ void LhaCommandRunnerTest::pathHoldingDoubleQuoteIsRefusedBeforeTheLibrary()
     FakeArchiver archiver;
     ScriptedPrompter prompter;
     CommandOutcome outcome;
-    QVERIFY(!Lha_Command_EXEC(archiver, prompter, QStringLiteral("a"), QStringLiteral(" -x1r0"), archive,
-                              base, file, &outcome));
+    QVERIFY(!Lha_Command_EXEC(archiver, prompter, QStringLiteral("a"), QStringLiteral(" -x1r0"), archive, base, file,
+                              &outcome));
     QCOMPARE(archiver.calls, QStringList());
     QCOMPARE(outcome.stage, CommandOutcome::Stage::LineRefused);
     const MessageBoxRequest refusal{QStringLiteral("パスに「\"」が含まれているため書庫の処理ができません。\n") + named,
@@ -283,7 +313,9 @@ void LhaCommandRunnerTest::hooksReachTheOwnerDuringTheCommand()
     owner.setNextOverwrite(OverwriteAnswer::YesToAll);
     archiver.setOverwritePrompter(&owner);
     QList<ArchiverProgress> seen;
-    const auto outer = [&](const ArchiverProgress& p) { seen << ArchiverProgress{QStringLiteral("outer:") + p.member}; };
+    const auto outer = [&](const ArchiverProgress& p) {
+        seen << ArchiverProgress{QStringLiteral("outer:") + p.member};
+    };
     archiver.setProgressListener(outer);
 
     OverwriteAnswer answer = OverwriteAnswer::No;

@@ -26,8 +26,8 @@ bool pack(LibraryArchiver& archiver, ScriptedPrompter& prompter, const TestDirec
           const QString& base, const QStringList& files)
 {
     for (const QString& file : files)
-        if (!Lha_Command_EXEC(archiver, prompter, QStringLiteral("a"), QStringLiteral(" -x1r0"),
-                              dir.filePath(archive), dir.filePath(base) + QLatin1Char('/'), dir.filePath(file)))
+        if (!Lha_Command_EXEC(archiver, prompter, QStringLiteral("a"), QStringLiteral(" -x1r0"), dir.filePath(archive),
+                              dir.filePath(base) + QLatin1Char('/'), dir.filePath(file)))
             return false;
     return true;
 }
@@ -108,7 +108,8 @@ void LibraryArchiverTest::overwriteQuestionGoesToThePrompter()
     owner.setNextOverwrite(answer);
     LibraryArchiver archiver(&owner);
     ScriptedPrompter prompter;
-    QVERIFY(pack(archiver, prompter, dir, QStringLiteral("#1.LZH"), QStringLiteral("src"), {QStringLiteral("src/a.txt")}));
+    QVERIFY(
+        pack(archiver, prompter, dir, QStringLiteral("#1.LZH"), QStringLiteral("src"), {QStringLiteral("src/a.txt")}));
 
     Lha_Command_EXEC(archiver, prompter, QStringLiteral("e"), QStringLiteral(" -x0"),
                      dir.filePath(QStringLiteral("#1.LZH")), dir.filePath(QStringLiteral("out")) + QLatin1Char('/'),
@@ -133,7 +134,8 @@ void LibraryArchiverTest::progressReachesTheListener()
         total = progress.bytesTotal;
     });
     ScriptedPrompter prompter;
-    QVERIFY(pack(archiver, prompter, dir, QStringLiteral("#1.LZH"), QStringLiteral("src"), {QStringLiteral("src/big.bin")}));
+    QVERIFY(pack(archiver, prompter, dir, QStringLiteral("#1.LZH"), QStringLiteral("src"),
+                 {QStringLiteral("src/big.bin")}));
     QVERIFY(!members.isEmpty());
     QVERIFY2(members.first().endsWith(QLatin1String("big.bin")), qPrintable(members.first()));
     QCOMPARE(total, quint64(300000));
@@ -144,8 +146,8 @@ void LibraryArchiverTest::progressReachesTheListener()
     archiver.setProgressListener({});
     members.clear();
     QVERIFY(Lha_Command_EXEC(archiver, prompter, QStringLiteral("e"), QStringLiteral(" -x0"),
-                             dir.filePath(QStringLiteral("#1.LZH")), dir.filePath(QStringLiteral("out")) + QLatin1Char('/'),
-                             QString()));
+                             dir.filePath(QStringLiteral("#1.LZH")),
+                             dir.filePath(QStringLiteral("out")) + QLatin1Char('/'), QString()));
     QVERIFY(members.isEmpty());
     QCOMPARE(dir.read(QStringLiteral("out/big.bin")).size(), 300000);
 }

@@ -97,12 +97,18 @@ void DirectoryTest::dirSelectFollowsOutcome_data()
     QTest::addColumn<QString>("after");
     QTest::addColumn<bool>("cancelled");
 
-    QTest::newRow("chosen, exactly as typed") << "" << Outcome::Chosen << " /a b/ " << " /a b/ " << false;
-    QTest::newRow("chosen empty text") << "/prev" << Outcome::Chosen << "" << "" << false;
-    QTest::newRow("cancel gives one blank") << "/prev" << Outcome::Cancelled << "" << " " << true;
-    QTest::newRow("frame before first use stays empty") << "" << Outcome::ClosedByFrame << "" << "" << false;
-    QTest::newRow("frame keeps the previous pick") << "/prev" << Outcome::ClosedByFrame << "/x" << "/prev" << false;
-    QTest::newRow("frame keeps a cancel") << " " << Outcome::ClosedByFrame << "" << " " << true;
+    QTest::newRow("chosen, exactly as typed") << "" << Outcome::Chosen << " /a b/ "
+                                              << " /a b/ " << false;
+    QTest::newRow("chosen empty text") << "/prev" << Outcome::Chosen << ""
+                                       << "" << false;
+    QTest::newRow("cancel gives one blank") << "/prev" << Outcome::Cancelled << ""
+                                            << " " << true;
+    QTest::newRow("frame before first use stays empty") << "" << Outcome::ClosedByFrame << ""
+                                                        << "" << false;
+    QTest::newRow("frame keeps the previous pick") << "/prev" << Outcome::ClosedByFrame << "/x"
+                                                   << "/prev" << false;
+    QTest::newRow("frame keeps a cancel") << " " << Outcome::ClosedByFrame << ""
+                                          << " " << true;
 }
 
 void DirectoryTest::dirSelectFollowsOutcome()
@@ -151,12 +157,16 @@ void DirectoryTest::buttonsGiveTheirOutcome_data()
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<QString>("path");
 
-    QTest::newRow("OK, a directory that does not exist")
-        << " /no/such dir/ " << "OK" << Outcome::Chosen << " /no/such dir/ ";
-    QTest::newRow("OK, Japanese relative text") << "相対\\ﾌｫﾙﾀﾞｰ" << "OK" << Outcome::Chosen << "相対\\ﾌｫﾙﾀﾞｰ";
-    QTest::newRow("OK, emptied text") << "" << "OK" << Outcome::Chosen << "";
-    QTest::newRow("キャンセル") << "/srv/x" << "Cancel" << Outcome::Cancelled << "";
-    QTest::newRow("frame") << "/srv/x" << "Frame" << Outcome::ClosedByFrame << "";
+    QTest::newRow("OK, a directory that does not exist") << " /no/such dir/ "
+                                                         << "OK" << Outcome::Chosen << " /no/such dir/ ";
+    QTest::newRow("OK, Japanese relative text") << "相対\\ﾌｫﾙﾀﾞｰ"
+                                                << "OK" << Outcome::Chosen << "相対\\ﾌｫﾙﾀﾞｰ";
+    QTest::newRow("OK, emptied text") << ""
+                                      << "OK" << Outcome::Chosen << "";
+    QTest::newRow("キャンセル") << "/srv/x"
+                                << "Cancel" << Outcome::Cancelled << "";
+    QTest::newRow("frame") << "/srv/x"
+                           << "Frame" << Outcome::ClosedByFrame << "";
 }
 
 void DirectoryTest::buttonsGiveTheirOutcome()
@@ -274,8 +284,9 @@ void DirectoryTest::rootKeepsItsTrailingSeparator()
 void DirectoryTest::driveChangeMovesToItsRoot()
 {
     const QString volume = m_base + QStringLiteral("/alpha");
-    Directory picker(nullptr, {DriveEntry{QStringLiteral("/"), QStringLiteral("/")},
-                               DriveEntry{volume, QStringLiteral("alpha [USB]")}});
+    Directory picker(
+        nullptr,
+        {DriveEntry{QStringLiteral("/"), QStringLiteral("/")}, DriveEntry{volume, QStringLiteral("alpha [USB]")}});
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
     QCOMPARE(picker.Drive1()->currentIndex(), 0);
@@ -298,8 +309,8 @@ void DirectoryTest::driveNotReadyStaysOnPrevious()
     QTemporaryDir gone;
     QVERIFY(gone.isValid());
     const QString missing = gone.path() + QStringLiteral("/no medium");
-    Directory picker(nullptr, {DriveEntry{QStringLiteral("/"), QStringLiteral("/")},
-                               DriveEntry{missing, QStringLiteral("cdrom")}});
+    Directory picker(
+        nullptr, {DriveEntry{QStringLiteral("/"), QStringLiteral("/")}, DriveEntry{missing, QStringLiteral("cdrom")}});
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
     picker.Text1()->setText(QStringLiteral("/typed"));

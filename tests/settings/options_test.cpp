@@ -97,20 +97,34 @@ void OptionsTest::controlsSitInTheirContainers_data()
     QTest::addColumn<QRect>("placeInTwips");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("Frame1") << "Frame1" << "Options" << QRect(180, 180, 5895, 2475) << "チェックアウト関係";
-    QTest::newRow("Frame2") << "Frame2" << "Frame1" << QRect(300, 240, 5295, 1755) << "解凍ｵﾌﾟｼｮﾝ";
-    QTest::newRow("Option1") << "Option1" << "Frame2" << QRect(240, 360, 2175, 180) << "ディレクトリ付解凍";
-    QTest::newRow("Option2") << "Option2" << "Frame2" << QRect(240, 660, 1935, 255) << "指定ディレクトリ解凍";
-    QTest::newRow("Label1") << "Label1" << "Frame2" << QRect(540, 1020, 1755, 255) << "解凍ディレクトリ設定";
-    QTest::newRow("Text1") << "Text1" << "Frame2" << QRect(2220, 960, 2895, 270) << "";
-    QTest::newRow("Command1(0)") << "Command1(0)" << "Frame2" << QRect(3600, 1320, 1515, 315) << "ディレクトリ選択";
-    QTest::newRow("Frame3") << "Frame3" << "Options" << QRect(180, 2760, 5895, 1635) << "チェックイン関係";
-    QTest::newRow("Check1") << "Check1" << "Frame3" << QRect(420, 360, 1755, 255) << "既存ファイル削除";
-    QTest::newRow("Label4") << "Label4" << "Frame3" << QRect(420, 900, 1995, 255) << "文書管理ディレクトリ設定";
-    QTest::newRow("Text3") << "Text3" << "Frame3" << QRect(420, 1200, 3135, 255) << "";
-    QTest::newRow("Command1(1)") << "Command1(1)" << "Options" << QRect(3900, 3960, 1515, 315) << "ディレクトリ選択";
-    QTest::newRow("cmdCancel") << "cmdCancel" << "Options" << QRect(3780, 4500, 1095, 375) << "ｷｬﾝｾﾙ";
-    QTest::newRow("cmdOK") << "cmdOK" << "Options" << QRect(4980, 4500, 1095, 375) << "OK";
+    QTest::newRow("Frame1") << "Frame1"
+                            << "Options" << QRect(180, 180, 5895, 2475) << "チェックアウト関係";
+    QTest::newRow("Frame2") << "Frame2"
+                            << "Frame1" << QRect(300, 240, 5295, 1755) << "解凍ｵﾌﾟｼｮﾝ";
+    QTest::newRow("Option1") << "Option1"
+                             << "Frame2" << QRect(240, 360, 2175, 180) << "ディレクトリ付解凍";
+    QTest::newRow("Option2") << "Option2"
+                             << "Frame2" << QRect(240, 660, 1935, 255) << "指定ディレクトリ解凍";
+    QTest::newRow("Label1") << "Label1"
+                            << "Frame2" << QRect(540, 1020, 1755, 255) << "解凍ディレクトリ設定";
+    QTest::newRow("Text1") << "Text1"
+                           << "Frame2" << QRect(2220, 960, 2895, 270) << "";
+    QTest::newRow("Command1(0)") << "Command1(0)"
+                                 << "Frame2" << QRect(3600, 1320, 1515, 315) << "ディレクトリ選択";
+    QTest::newRow("Frame3") << "Frame3"
+                            << "Options" << QRect(180, 2760, 5895, 1635) << "チェックイン関係";
+    QTest::newRow("Check1") << "Check1"
+                            << "Frame3" << QRect(420, 360, 1755, 255) << "既存ファイル削除";
+    QTest::newRow("Label4") << "Label4"
+                            << "Frame3" << QRect(420, 900, 1995, 255) << "文書管理ディレクトリ設定";
+    QTest::newRow("Text3") << "Text3"
+                           << "Frame3" << QRect(420, 1200, 3135, 255) << "";
+    QTest::newRow("Command1(1)") << "Command1(1)"
+                                 << "Options" << QRect(3900, 3960, 1515, 315) << "ディレクトリ選択";
+    QTest::newRow("cmdCancel") << "cmdCancel"
+                               << "Options" << QRect(3780, 4500, 1095, 375) << "ｷｬﾝｾﾙ";
+    QTest::newRow("cmdOK") << "cmdOK"
+                           << "Options" << QRect(4980, 4500, 1095, 375) << "OK";
 }
 
 void OptionsTest::controlsSitInTheirContainers()
@@ -129,7 +143,8 @@ void OptionsTest::controlsSitInTheirContainers()
     auto* control = dialog.findChild<QWidget*>(name);
     QVERIFY(control);
     QCOMPARE(control->parentWidget()->objectName(), container);
-    QCOMPARE(control->geometry(), twips::toPixels(placeInTwips.x(), placeInTwips.y(), placeInTwips.width(), placeInTwips.height()));
+    QCOMPARE(control->geometry(),
+             twips::toPixels(placeInTwips.x(), placeInTwips.y(), placeInTwips.width(), placeInTwips.height()));
 
     QString shown;
     if (auto* box = qobject_cast<QGroupBox*>(control))
@@ -256,12 +271,24 @@ void OptionsTest::okStoresModeAndDeletion_data()
     QTest::addColumn<QString>("deleteRow");
     QTest::addColumn<int>("fileDeleteAfter");
 
-    QTest::newRow("as they were, with folders") << 1 << 1 << "" << " 1" << "1" << 1;
-    QTest::newRow("as they were, into directory") << 0 << 2 << "" << " 0" << "2" << 2;
-    QTest::newRow("deletion not set stores 2") << 1 << 0 << "" << " 1" << "2" << 2;
-    QTest::newRow("other mode stores 0") << 9 << 2 << "" << " 0" << "2" << 2;
-    QTest::newRow("switch mode, tick deletion") << 0 << 2 << "Option1,Check1" << " 1" << "1" << 1;
-    QTest::newRow("switch mode, untick deletion") << 1 << 1 << "Option2,Check1" << " 0" << "2" << 2;
+    QTest::newRow("as they were, with folders") << 1 << 1 << ""
+                                                << " 1"
+                                                << "1" << 1;
+    QTest::newRow("as they were, into directory") << 0 << 2 << ""
+                                                  << " 0"
+                                                  << "2" << 2;
+    QTest::newRow("deletion not set stores 2") << 1 << 0 << ""
+                                               << " 1"
+                                               << "2" << 2;
+    QTest::newRow("other mode stores 0") << 9 << 2 << ""
+                                         << " 0"
+                                         << "2" << 2;
+    QTest::newRow("switch mode, tick deletion") << 0 << 2 << "Option1,Check1"
+                                                << " 1"
+                                                << "1" << 1;
+    QTest::newRow("switch mode, untick deletion") << 1 << 1 << "Option2,Check1"
+                                                  << " 0"
+                                                  << "2" << 2;
 }
 
 void OptionsTest::okStoresModeAndDeletion()
@@ -312,16 +339,36 @@ void OptionsTest::directoryTexts_data()
     QTest::addColumn<QString>("kanriDirRow");
 
     // Before: Tenkai_Dir "/old/out" (row "/old/out"), Kanri_Dir "/old/kanri/" (row "/old/kanri").
-    QTest::newRow("both empty leave everything")
-        << "" << "" << "/old/out" << "/old/out" << "/old/kanri/" << "/old/kanri";
-    QTest::newRow("plain paths") << "/srv/out" << "/srv/kanri" << "/srv/out" << "/srv/out" << "/srv/kanri"
+    QTest::newRow("both empty leave everything") << ""
+                                                 << ""
+                                                 << "/old/out"
+                                                 << "/old/out"
+                                                 << "/old/kanri/"
+                                                 << "/old/kanri";
+    QTest::newRow("plain paths") << "/srv/out"
+                                 << "/srv/kanri"
+                                 << "/srv/out"
+                                 << "/srv/out"
+                                 << "/srv/kanri"
                                  << "/srv/kanri";
-    QTest::newRow("blanks: variable keeps them for Text1 only")
-        << "  /srv/展開 先 " << " /srv/文書 " << "  /srv/展開 先 " << "/srv/展開 先" << "/srv/文書" << "/srv/文書";
-    QTest::newRow("empty Text1, new Text3") << "" << "/srv/kanri" << "/old/out" << "/old/out" << "/srv/kanri"
+    QTest::newRow("blanks: variable keeps them for Text1 only") << "  /srv/展開 先 "
+                                                                << " /srv/文書 "
+                                                                << "  /srv/展開 先 "
+                                                                << "/srv/展開 先"
+                                                                << "/srv/文書"
+                                                                << "/srv/文書";
+    QTest::newRow("empty Text1, new Text3") << ""
+                                            << "/srv/kanri"
+                                            << "/old/out"
+                                            << "/old/out"
+                                            << "/srv/kanri"
                                             << "/srv/kanri";
-    QTest::newRow("tabs are not blanks") << "\t/srv/out" << "/srv/kanri\t" << "\t/srv/out" << "\t/srv/out"
-                                         << "/srv/kanri\t" << "/srv/kanri\t";
+    QTest::newRow("tabs are not blanks") << "\t/srv/out"
+                                         << "/srv/kanri\t"
+                                         << "\t/srv/out"
+                                         << "\t/srv/out"
+                                         << "/srv/kanri\t"
+                                         << "/srv/kanri\t";
 }
 
 void OptionsTest::directoryTexts()
@@ -354,19 +401,31 @@ void OptionsTest::lhaFileNoNormalised_data()
     QTest::addColumn<int>("variable");
 
     // Lha_File_No is 7 before OK.
-    QTest::newRow("half goes down to even") << "12.5" << "12" << 12;
-    QTest::newRow("half goes up to even") << "13.5" << "14" << 14;
-    QTest::newRow("negative half") << "-2.5" << "-2" << -2;
-    QTest::newRow("blanks and tail") << "  41.6kb " << "42" << 42;
-    QTest::newRow("no leading number") << "abc" << "0" << 0;
-    QTest::newRow("empty") << "" << "0" << 0;
-    QTest::newRow("only blanks") << "   " << "0" << 0;
-    QTest::newRow("largest") << "2147483647" << "2147483647" << 2147483647;
-    QTest::newRow("smallest") << "-2147483648" << "-2147483648" << int(-2147483647 - 1);
+    QTest::newRow("half goes down to even") << "12.5"
+                                            << "12" << 12;
+    QTest::newRow("half goes up to even") << "13.5"
+                                          << "14" << 14;
+    QTest::newRow("negative half") << "-2.5"
+                                   << "-2" << -2;
+    QTest::newRow("blanks and tail") << "  41.6kb "
+                                     << "42" << 42;
+    QTest::newRow("no leading number") << "abc"
+                                       << "0" << 0;
+    QTest::newRow("empty") << ""
+                           << "0" << 0;
+    QTest::newRow("only blanks") << "   "
+                                 << "0" << 0;
+    QTest::newRow("largest") << "2147483647"
+                             << "2147483647" << 2147483647;
+    QTest::newRow("smallest") << "-2147483648"
+                              << "-2147483648" << int(-2147483647 - 1);
     // A number the variable cannot hold: row and variable stay as they were.
-    QTest::newRow("above range kept") << "2147483648" << "2147483648" << 7;
-    QTest::newRow("below range kept") << "-2147483649" << "-2147483649" << 7;
-    QTest::newRow("rounds out of range kept") << "2147483647.5" << "2147483647.5" << 7;
+    QTest::newRow("above range kept") << "2147483648"
+                                      << "2147483648" << 7;
+    QTest::newRow("below range kept") << "-2147483649"
+                                      << "-2147483649" << 7;
+    QTest::newRow("rounds out of range kept") << "2147483647.5"
+                                              << "2147483647.5" << 7;
 }
 
 void OptionsTest::lhaFileNoNormalised()
@@ -395,22 +454,38 @@ void OptionsTest::pickerOutcomeReachesTextBox_data()
     QTest::addColumn<QString>("variableAfterOk");
 
     // Text1 shows "/old/out" and Text3 "/old/kanri" when the picker opens.
-    QTest::newRow("Text1 chosen") << 0 << "" << Outcome::Chosen << "/srv/新しい" << "/srv/新しい"
-                                  << "/srv/新しい" << "/srv/新しい";
-    QTest::newRow("Text3 chosen with blanks") << 1 << "" << Outcome::Chosen << " /srv/k " << " /srv/k "
-                                              << " /srv/k " << "/srv/k";
-    QTest::newRow("Text1 cancelled") << 0 << "/prev" << Outcome::Cancelled << "" << " " << "/old/out"
+    QTest::newRow("Text1 chosen") << 0 << "" << Outcome::Chosen << "/srv/新しい"
+                                  << "/srv/新しい"
+                                  << "/srv/新しい"
+                                  << "/srv/新しい";
+    QTest::newRow("Text3 chosen with blanks") << 1 << "" << Outcome::Chosen << " /srv/k "
+                                              << " /srv/k "
+                                              << " /srv/k "
+                                              << "/srv/k";
+    QTest::newRow("Text1 cancelled") << 0 << "/prev" << Outcome::Cancelled << ""
+                                     << " "
+                                     << "/old/out"
                                      << "/old/out";
-    QTest::newRow("Text3 cancelled") << 1 << "" << Outcome::Cancelled << "" << " " << "/old/kanri"
+    QTest::newRow("Text3 cancelled") << 1 << "" << Outcome::Cancelled << ""
+                                     << " "
+                                     << "/old/kanri"
                                      << "/old/kanri";
-    QTest::newRow("Text1 frame close before first use empties the box")
-        << 0 << "" << Outcome::ClosedByFrame << "" << "" << "" << "/old/out";
-    QTest::newRow("Text3 frame close before first use empties the box")
-        << 1 << "" << Outcome::ClosedByFrame << "" << "" << "" << "/old/kanri";
-    QTest::newRow("frame close repeats the previous pick")
-        << 1 << "/prev" << Outcome::ClosedByFrame << "" << "/prev" << "/prev" << "/prev";
-    QTest::newRow("frame close after a cancel keeps the box")
-        << 0 << " " << Outcome::ClosedByFrame << "" << " " << "/old/out" << "/old/out";
+    QTest::newRow("Text1 frame close before first use empties the box") << 0 << "" << Outcome::ClosedByFrame << ""
+                                                                        << ""
+                                                                        << ""
+                                                                        << "/old/out";
+    QTest::newRow("Text3 frame close before first use empties the box") << 1 << "" << Outcome::ClosedByFrame << ""
+                                                                        << ""
+                                                                        << ""
+                                                                        << "/old/kanri";
+    QTest::newRow("frame close repeats the previous pick") << 1 << "/prev" << Outcome::ClosedByFrame << ""
+                                                           << "/prev"
+                                                           << "/prev"
+                                                           << "/prev";
+    QTest::newRow("frame close after a cancel keeps the box") << 0 << " " << Outcome::ClosedByFrame << ""
+                                                              << " "
+                                                              << "/old/out"
+                                                              << "/old/out";
 }
 
 void OptionsTest::pickerOutcomeReachesTextBox()
@@ -448,9 +523,9 @@ void OptionsTest::pickerOutcomeReachesTextBox()
 void OptionsTest::settingsFileAfterOk()
 {
     // Rows the dialog does not own come back exactly as the file held them.
-    const QByteArray before = cp932(QStringLiteral(
-        "[Check OUT]=\r\nTenkai Option= 0\r\nTenkai Dir=/old/out\r\nLHA_FILE_NO=12.5\r\nBK_2=keep me\r\n"
-        "File Delete=1\r\nVer Ini=1.0\r\nKanri Dir=/old/kanri\r\nMAS_LEFT=120\r\nTAG10_DAT=十\r\n"));
+    const QByteArray before = cp932(
+        QStringLiteral("[Check OUT]=\r\nTenkai Option= 0\r\nTenkai Dir=/old/out\r\nLHA_FILE_NO=12.5\r\nBK_2=keep me\r\n"
+                       "File Delete=1\r\nVer Ini=1.0\r\nKanri Dir=/old/kanri\r\nMAS_LEFT=120\r\nTAG10_DAT=十\r\n"));
     m_directory->write(QStringLiteral("KVRFILE.INI"), before);
     Settings settings = freshSettings();
     Ini_File_READ(settings);
@@ -547,14 +622,19 @@ void OptionsTest::pickerRefusesWhatTheFileCannotCarry_data()
         << 0 << "/srv/4月〜6月"
         << "「/srv/4月〜6月" + cannotStore + "「〜」(U+301C) はコードページ 932 で保存すると 「～」(U+FF5E) になります";
     QTest::newRow("− in the document management directory")
-        << 1 << "/srv/a−b" << "「/srv/a−b" + cannotStore + "「−」(U+2212) はコードページ 932 で保存すると 「－」(U+FF0D) になります";
+        << 1 << "/srv/a−b"
+        << "「/srv/a−b" + cannotStore + "「−」(U+2212) はコードページ 932 で保存すると 「－」(U+FF0D) になります";
     QTest::newRow("¥ reads back as a backslash")
-        << 1 << "/srv/¥100" << "「/srv/¥100" + cannotStore + "「¥」(U+00A5) はコードページ 932 で保存すると 「\\」(U+005C) になります";
+        << 1 << "/srv/¥100"
+        << "「/srv/¥100" + cannotStore + "「¥」(U+00A5) はコードページ 932 で保存すると 「\\」(U+005C) になります";
     QTest::newRow("a character without a form")
-        << 1 << "/srv/한국어" << "「/srv/한국어" + cannotStore + "「한」(U+D55C) はコードページ 932 で表せません";
-    QTest::newRow("an emoji") << 0 << "/srv/😀" << "「/srv/😀" + cannotStore + "「😀」(U+1F600) はコードページ 932 で表せません";
+        << 1 << "/srv/한국어"
+        << "「/srv/한국어" + cannotStore + "「한」(U+D55C) はコードページ 932 で表せません";
+    QTest::newRow("an emoji") << 0 << "/srv/😀"
+                              << "「/srv/😀" + cannotStore + "「😀」(U+1F600) はコードページ 932 で表せません";
     QTest::newRow("a typed Windows path")
-        << 0 << "C:\\Temp" << "「C:\\Temp」は Kavrun for Windows のパスのため選択できません\nこのシステムのディレクトリを選択してください";
+        << 0 << "C:\\Temp"
+        << "「C:\\Temp」は Kavrun for Windows のパスのため選択できません\nこのシステムのディレクトリを選択してください";
 }
 
 void OptionsTest::pickerRefusesWhatTheFileCannotCarry()
@@ -609,8 +689,9 @@ void OptionsTest::windowsPathsStayAsTheFileHeldThem()
     QFETCH(QByteArray, tenkaiLine);
     QFETCH(QByteArray, kanriLine);
 
-    m_directory->write(QStringLiteral("KVRFILE.INI"),
-                       cp932(QStringLiteral("Tenkai Dir=C:\\Temp\\\r\nFile Delete=1\r\nKanri Dir=D:\\文書管理\\ \r\n")));
+    m_directory->write(
+        QStringLiteral("KVRFILE.INI"),
+        cp932(QStringLiteral("Tenkai Dir=C:\\Temp\\\r\nFile Delete=1\r\nKanri Dir=D:\\文書管理\\ \r\n")));
     Settings settings = freshSettings();
     Ini_File_READ(settings);
     ScriptedPrompter prompter;

@@ -49,20 +49,19 @@ private slots:
             << QByteArray("Kanri Dir=D:\\store=old\r\n") << Values{{kanri, QStringLiteral("D:\\store=old")}};
         QTest::newRow("a line without = is its own value")
             << QByteArray("Kanri Dir\r\n") << Values{{kanri, QStringLiteral("Kanri Dir")}};
-        QTest::newRow("keys compare case-sensitively")
-            << QByteArray("kanri dir=X\r\n") << Values{{kanri, QString()}};
-        QTest::newRow("a key must start the line")
-            << QByteArray(" Kanri Dir=X\r\n") << Values{{kanri, QString()}};
+        QTest::newRow("keys compare case-sensitively") << QByteArray("kanri dir=X\r\n") << Values{{kanri, QString()}};
+        QTest::newRow("a key must start the line") << QByteArray(" Kanri Dir=X\r\n") << Values{{kanri, QString()}};
         QTest::newRow("TAG1_DAT and TAG10_DAT keep their rows")
             << QByteArray("TAG10_DAT=b\r\nTAG1_DAT=a\r\n")
-            << Values{{QStringLiteral("TAG1_DAT"), QStringLiteral("a")}, {QStringLiteral("TAG10_DAT"), QStringLiteral("b")}};
-        QTest::newRow("the last of repeated keys wins")
-            << QByteArray("Temp1=a\r\nTemp1=b\r\nTemp1=c\r\n") << Values{{QStringLiteral("Temp1"), QStringLiteral("c")}};
+            << Values{{QStringLiteral("TAG1_DAT"), QStringLiteral("a")},
+                      {QStringLiteral("TAG10_DAT"), QStringLiteral("b")}};
+        QTest::newRow("the last of repeated keys wins") << QByteArray("Temp1=a\r\nTemp1=b\r\nTemp1=c\r\n")
+                                                        << Values{{QStringLiteral("Temp1"), QStringLiteral("c")}};
         QTest::newRow("a longer line goes to the key it begins with")
             << QByteArray("Temp1X=y\r\n") << Values{{QStringLiteral("Temp1"), QStringLiteral("y")}};
-        QTest::newRow("LF line ends")
-            << QByteArray("Temp1=a\nBK_2=b\n")
-            << Values{{QStringLiteral("Temp1"), QStringLiteral("a")}, {QStringLiteral("BK_2"), QStringLiteral("b")}};
+        QTest::newRow("LF line ends") << QByteArray("Temp1=a\nBK_2=b\n")
+                                      << Values{{QStringLiteral("Temp1"), QStringLiteral("a")},
+                                                {QStringLiteral("BK_2"), QStringLiteral("b")}};
         QTest::newRow("no line end after the last line")
             << QByteArray("BK_2=b\r\nTemp1=a")
             << Values{{QStringLiteral("Temp1"), QStringLiteral("a")}, {QStringLiteral("BK_2"), QStringLiteral("b")}};
@@ -73,9 +72,8 @@ private slots:
         QTest::newRow("code page 932 values, with 0x5C trail bytes")
             << QByteArray::fromHex("4B616E7269204469723D443A5C955C8EA65C") + "\r\n"  // Kanri Dir=D:\表示\ .
             << Values{{kanri, QStringLiteral("D:\\表示\\")}};
-        QTest::newRow("half-width katakana")
-            << QByteArray("Tenkai Dir=") + QByteArray::fromHex("90568B4BCCABD9C0DEB0") + "\r\n"
-            << Values{{QStringLiteral("Tenkai Dir"), QStringLiteral("新規ﾌｫﾙﾀﾞｰ")}};
+        QTest::newRow("half-width katakana") << QByteArray("Tenkai Dir=") + QByteArray::fromHex("90568B4BCCABD9C0DEB0")
+                + "\r\n" << Values{{QStringLiteral("Tenkai Dir"), QStringLiteral("新規ﾌｫﾙﾀﾞｰ")}};
     }
     void linesReachTheirRows()
     {
@@ -137,8 +135,8 @@ private slots:
         settings.setValue(key, value);
         Ini_Values_APPLY(settings);
         const qint64 actual = key == QStringLiteral("Tenkai Option") ? settings.Tenkai_Option
-                              : key == QStringLiteral("File Delete") ? settings.File_Delete
-                                                                      : settings.Lha_File_No;
+            : key == QStringLiteral("File Delete")                   ? settings.File_Delete
+                                                                     : settings.Lha_File_No;
         QCOMPARE(actual, expected);
     }
 

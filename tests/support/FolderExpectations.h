@@ -17,9 +17,9 @@ inline const MessageBoxRequest kHasChildren =
             QStringLiteral("KVR Folder Delete Error"));
 inline const MessageBoxRequest kRootRefused =
     stopBox(QStringLiteral("このフォルダーは削除できません"), QStringLiteral("KVR Folder Delete Error"));
-inline const MessageBoxRequest kConfirm = box(QStringLiteral("選択されたフォルダーを削除します"),
-                                              QStringLiteral("KVR 確認"), BoxIcon::Exclamation, BoxButtons::YesNo,
-                                              BoxAnswer::Yes);
+inline const MessageBoxRequest kConfirm =
+    box(QStringLiteral("選択されたフォルダーを削除します"), QStringLiteral("KVR 確認"), BoxIcon::Exclamation,
+        BoxButtons::YesNo, BoxAnswer::Yes);
 inline const MessageBoxRequest kCancelled =
     box(QStringLiteral("フォルダの削除を中止しました"), QStringLiteral("KVR 確認"), BoxIcon::Question);
 inline const MessageBoxRequest kArchiveDeleteFailed =
@@ -37,12 +37,18 @@ inline QList<MessageBoxRequest> deletionBoxes(const QStringList& names, const QS
 {
     QList<MessageBoxRequest> boxes;
     for (const QString& name : names) {
-        if (name == QLatin1String("confirm")) boxes << kConfirm;
-        if (name == QLatin1String("cancelled")) boxes << kCancelled;
-        if (name == QLatin1String("children")) boxes << kHasChildren;
-        if (name == QLatin1String("root")) boxes << kRootRefused;
-        if (name == QLatin1String("strdat")) boxes << strDat(archivePath);
-        if (name == QLatin1String("killfailed")) boxes << kArchiveDeleteFailed;
+        if (name == QLatin1String("confirm"))
+            boxes << kConfirm;
+        if (name == QLatin1String("cancelled"))
+            boxes << kCancelled;
+        if (name == QLatin1String("children"))
+            boxes << kHasChildren;
+        if (name == QLatin1String("root"))
+            boxes << kRootRefused;
+        if (name == QLatin1String("strdat"))
+            boxes << strDat(archivePath);
+        if (name == QLatin1String("killfailed"))
+            boxes << kArchiveDeleteFailed;
     }
     return boxes;
 }
@@ -62,7 +68,8 @@ inline MessageBoxRequest missingArchive(const QString& path)
 
 inline MessageBoxRequest damagedArchive(const QString& path)
 {
-    return stopBox(QStringLiteral("書庫ファイルが壊れています\nLHA FILE =") + path, QStringLiteral("KVR LHA File Damaged"));
+    return stopBox(QStringLiteral("書庫ファイルが壊れています\nLHA FILE =") + path,
+                   QStringLiteral("KVR LHA File Damaged"));
 }
 
 // "key<parent text image/selected" for every node, in node order.

@@ -26,8 +26,7 @@ QStringList ScriptedPrompter::openFiles(const OpenFilesRequest& request)
 DirectoryChoice ScriptedPrompter::pickDirectory()
 {
     ++directoryPicks;
-    return m_directories.isEmpty() ? DirectoryChoice{DirectoryChoice::Outcome::Cancelled, {}}
-                                   : m_directories.dequeue();
+    return m_directories.isEmpty() ? DirectoryChoice{DirectoryChoice::Outcome::Cancelled, {}} : m_directories.dequeue();
 }
 
 OverwriteAnswer ScriptedPrompter::askOverwrite(const QString& path)
@@ -61,11 +60,10 @@ MessageBoxRequest box(const QString& text, const QString& title, BoxIcon icon, B
 char* toString(const kvr::MessageBoxRequest& request)
 {
     static const char* icons[] = {"none", "stop", "question", "exclamation", "information"};
-    const QString text = QStringLiteral("box{text=\"%1\" title=\"%2\" icon=%3 buttons=%4 default=%5}")
-                             .arg(request.text, request.title,
-                                  QString::fromLatin1(icons[static_cast<int>(request.icon)]),
-                                  request.buttons == kvr::BoxButtons::Ok ? QStringLiteral("OK")
-                                                                         : QStringLiteral("YesNo"))
-                             .arg(static_cast<int>(request.defaultButton));
+    const QString text =
+        QStringLiteral("box{text=\"%1\" title=\"%2\" icon=%3 buttons=%4 default=%5}")
+            .arg(request.text, request.title, QString::fromLatin1(icons[static_cast<int>(request.icon)]),
+                 request.buttons == kvr::BoxButtons::Ok ? QStringLiteral("OK") : QStringLiteral("YesNo"))
+            .arg(static_cast<int>(request.defaultButton));
     return qstrdup(text.toUtf8().constData());
 }

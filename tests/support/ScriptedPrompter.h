@@ -42,8 +42,8 @@ private:
 
 // Short forms for the boxes tests expect.
 MessageBoxRequest stopBox(const QString& text, const QString& title);
-MessageBoxRequest box(const QString& text, const QString& title, BoxIcon icon,
-                      BoxButtons buttons = BoxButtons::Ok, BoxAnswer defaultButton = BoxAnswer::Ok);
+MessageBoxRequest box(const QString& text, const QString& title, BoxIcon icon, BoxButtons buttons = BoxButtons::Ok,
+                      BoxAnswer defaultButton = BoxAnswer::Ok);
 
 }  // namespace kvr::test
 

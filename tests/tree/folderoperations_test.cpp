@@ -16,13 +16,9 @@ using namespace kvr::test;
 
 namespace {
 
-
 // A workspace with the root "A1" and the shared variables.
 struct Workspace {
-    Workspace()
-    {
-        tree.add(nullptr, QStringLiteral("A1"), QStringLiteral("user"), 4, 4, &root);
-    }
+    Workspace() { tree.add(nullptr, QStringLiteral("A1"), QStringLiteral("user"), 4, 4, &root); }
 
     Node* node(const QString& key) const { return tree.find(key); }
 
@@ -103,8 +99,7 @@ void FolderOperationsTest::operations_data()
         << none << 0;
     QTest::newRow("a deleted number is used again")
         << QStringList{"create A1", "create A1", "delete B0000001", "create A1"}
-        << QStringList{kRoot, "B0000002<A1 新規ﾌｫﾙﾀﾞｰ2 1/2", "B0000001<A1 新規ﾌｫﾙﾀﾞｰ2 1/2"}
-        << QList{kConfirm} << 0;
+        << QStringList{kRoot, "B0000002<A1 新規ﾌｫﾙﾀﾞｰ2 1/2", "B0000001<A1 新規ﾌｫﾙﾀﾞｰ2 1/2"} << QList{kConfirm} << 0;
     QTest::newRow("third child after a deletion repeats a sibling's text")
         << QStringList{"create A1", "create A1", "create A1", "delete B0000001", "create A1"}
         << QStringList{kRoot, "B0000002<A1 新規ﾌｫﾙﾀﾞｰ2 1/2", "B0000003<A1 新規ﾌｫﾙﾀﾞｰ3 1/2",
@@ -112,8 +107,11 @@ void FolderOperationsTest::operations_data()
         << QList{kConfirm} << 0;
     QTest::newRow("archive numbers are one sequence for the whole tree")
         << QStringList{"create A1", "create A1", "checkin B0000002", "checkin B0000001", "checkin B0000002"}
-        << QStringList{kRoot, "B0000001<A1 新規ﾌｫﾙﾀﾞｰ1 1/2", "B0000002<A1 新規ﾌｫﾙﾀﾞｰ2 1/2",
-                       "#0000001<B0000002 新規ﾌｫﾙﾀﾞｰ2 No.1 3/3", "#0000002<B0000001 新規ﾌｫﾙﾀﾞｰ1 No.1 3/3",
+        << QStringList{kRoot,
+                       "B0000001<A1 新規ﾌｫﾙﾀﾞｰ1 1/2",
+                       "B0000002<A1 新規ﾌｫﾙﾀﾞｰ2 1/2",
+                       "#0000001<B0000002 新規ﾌｫﾙﾀﾞｰ2 No.1 3/3",
+                       "#0000002<B0000001 新規ﾌｫﾙﾀﾞｰ1 No.1 3/3",
                        "#0000003<B0000002 新規ﾌｫﾙﾀﾞｰ2 No.2 3/3"}
         << none << 0;
     QTest::newRow("clicked folder holding archives refuses until another click")
@@ -246,22 +244,26 @@ void FolderOperationsTest::deletion_data()
     QTest::addColumn<bool>("removed");
 
     // The tree: A1 ─ B0000001 ─ #0000001, and A1 ─ B0000002.
-    QTest::newRow("node with children") << "B0000001" << false << "" << "" << QStringList{"children"} << false;
-    QTest::newRow("root with children") << "A1" << false << "" << "" << QStringList{"children"} << false;
-    QTest::newRow("leaf folder, yes") << "B0000002" << false << "" << "" << QStringList{"confirm"} << true;
-    QTest::newRow("leaf folder, no") << "B0000002" << true << "" << "" << QStringList{"confirm", "cancelled"} << false;
-    QTest::newRow("archive node, no") << "#0000001" << true << "#0000001.LZH" << ""
-                                      << QStringList{"confirm", "cancelled"} << false;
-    QTest::newRow("archive node and its file") << "#0000001" << false << "#0000001.LZH" << ""
-                                               << QStringList{"confirm", "strdat"} << true;
-    QTest::newRow("archive node whose file is missing")
-        << "#0000001" << false << "" << "" << QStringList{"confirm", "strdat", "killfailed"} << true;
-    QTest::newRow("archive file spelt in lower case")
-        << "#0000001" << false << "#0000001.lzh" << "" << QStringList{"confirm", "strdat"} << true;
-    QTest::newRow("another archive's file stays")
-        << "#0000001" << false << "#0000002.LZH" << "" << QStringList{"confirm", "strdat", "killfailed"} << true;
-    QTest::newRow("Kanri_Dir without trailing separator")
-        << "#0000001" << false << "#0000001.LZH" << "store" << QStringList{"confirm", "strdat"} << true;
+    QTest::newRow("node with children") << "B0000001" << false << ""
+                                        << "" << QStringList{"children"} << false;
+    QTest::newRow("root with children") << "A1" << false << ""
+                                        << "" << QStringList{"children"} << false;
+    QTest::newRow("leaf folder, yes") << "B0000002" << false << ""
+                                      << "" << QStringList{"confirm"} << true;
+    QTest::newRow("leaf folder, no") << "B0000002" << true << ""
+                                     << "" << QStringList{"confirm", "cancelled"} << false;
+    QTest::newRow("archive node, no") << "#0000001" << true << "#0000001.LZH"
+                                      << "" << QStringList{"confirm", "cancelled"} << false;
+    QTest::newRow("archive node and its file") << "#0000001" << false << "#0000001.LZH"
+                                               << "" << QStringList{"confirm", "strdat"} << true;
+    QTest::newRow("archive node whose file is missing") << "#0000001" << false << ""
+                                                        << "" << QStringList{"confirm", "strdat", "killfailed"} << true;
+    QTest::newRow("archive file spelt in lower case") << "#0000001" << false << "#0000001.lzh"
+                                                      << "" << QStringList{"confirm", "strdat"} << true;
+    QTest::newRow("another archive's file stays") << "#0000001" << false << "#0000002.LZH"
+                                                  << "" << QStringList{"confirm", "strdat", "killfailed"} << true;
+    QTest::newRow("Kanri_Dir without trailing separator") << "#0000001" << false << "#0000001.LZH"
+                                                          << "store" << QStringList{"confirm", "strdat"} << true;
 }
 
 void FolderOperationsTest::deletion()
@@ -328,7 +330,10 @@ void FolderOperationsTest::deletionRewritesTheTreeFile()
     QCOMPARE(field(0, 74, 20), padded("A1", 20));
     QCOMPARE(field(1, 24, 20), padded("A1", 20));
     QCOMPARE(field(1, 74, 20), padded("B0000002", 20));
-    QCOMPARE(field(1, 44, 30), padded("\x90\x56\x8B\x4B\xCC\xAB\xD9\xC0\xDE\xB0" "2", 30));
+    QCOMPARE(field(1, 44, 30),
+             padded("\x90\x56\x8B\x4B\xCC\xAB\xD9\xC0\xDE\xB0"
+                    "2",
+                    30));
     QCOMPARE(field(1, 94, 2), QByteArray("\x01\x02", 2));
     QCOMPARE(field(2, 24, 20), padded("B0000002", 20));
     QCOMPARE(field(2, 74, 20), padded("C0000001", 20));
@@ -369,9 +374,12 @@ void FolderOperationsTest::rename_data()
 
     const QString empty = QStringLiteral("フォルダー名を入力してください");
     const QString notSjis = QStringLiteral("フォルダー名に Shift_JIS で表せない文字があります");
-    QTest::newRow("kanji, half-width katakana, circled digit") << "議事録ﾌｫﾙﾀﾞｰ①" << "";
-    QTest::newRow("blanks around a name") << " 議事録 " << "";
-    QTest::newRow("one character") << "x" << "";
+    QTest::newRow("kanji, half-width katakana, circled digit") << "議事録ﾌｫﾙﾀﾞｰ①"
+                                                               << "";
+    QTest::newRow("blanks around a name") << " 議事録 "
+                                          << "";
+    QTest::newRow("one character") << "x"
+                                   << "";
     QTest::newRow("empty") << "" << empty;
     QTest::newRow("blanks only") << "   " << empty;
     QTest::newRow("accented letter") << "café" << notSjis;
@@ -392,18 +400,42 @@ void FolderOperationsTest::rename()
 void FolderOperationsTest::archiveToListOnClick_data()
 {
     QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("kanriDir");   // "" empty, "app" the program directory without "/", or a sub-folder
-    QTest::addColumn<QString>("onDisk");     // archive file present in Kanri_Dir
-    QTest::addColumn<QString>("listed");     // file name in Kanri_Dir, "" for no listing
+    QTest::addColumn<QString>("kanriDir");  // "" empty, "app" the program directory without "/", or a sub-folder
+    QTest::addColumn<QString>("onDisk");    // archive file present in Kanri_Dir
+    QTest::addColumn<QString>("listed");    // file name in Kanri_Dir, "" for no listing
 
-    QTest::newRow("root lists nothing") << "A1" << "" << "" << "";
-    QTest::newRow("folder lists nothing") << "B0000001" << "" << "" << "";
-    QTest::newRow("empty Kanri_Dir is the program directory") << "#0000003" << "" << "" << "#0000003.lzh";
-    QTest::newRow("file written as .LZH is found") << "#0000003" << "" << "#0000003.LZH" << "#0000003.LZH";
-    QTest::newRow("file written as .lzh") << "#0000003" << "" << "#0000003.lzh" << "#0000003.lzh";
-    QTest::newRow("mixed case name") << "#0000003" << "store" << "#0000003.Lzh" << "#0000003.Lzh";
-    QTest::newRow("hash anywhere in the key") << "B#1" << "store" << "" << "B#1.lzh";
-    QTest::newRow("blanks around the key are trimmed") << " #0000004 " << "store" << "" << "#0000004.lzh";
+    QTest::newRow("root lists nothing") << "A1"
+                                        << ""
+                                        << ""
+                                        << "";
+    QTest::newRow("folder lists nothing") << "B0000001"
+                                          << ""
+                                          << ""
+                                          << "";
+    QTest::newRow("empty Kanri_Dir is the program directory") << "#0000003"
+                                                              << ""
+                                                              << ""
+                                                              << "#0000003.lzh";
+    QTest::newRow("file written as .LZH is found") << "#0000003"
+                                                   << ""
+                                                   << "#0000003.LZH"
+                                                   << "#0000003.LZH";
+    QTest::newRow("file written as .lzh") << "#0000003"
+                                          << ""
+                                          << "#0000003.lzh"
+                                          << "#0000003.lzh";
+    QTest::newRow("mixed case name") << "#0000003"
+                                     << "store"
+                                     << "#0000003.Lzh"
+                                     << "#0000003.Lzh";
+    QTest::newRow("hash anywhere in the key") << "B#1"
+                                              << "store"
+                                              << ""
+                                              << "B#1.lzh";
+    QTest::newRow("blanks around the key are trimmed") << " #0000004 "
+                                                       << "store"
+                                                       << ""
+                                                       << "#0000004.lzh";
 }
 
 void FolderOperationsTest::archiveToListOnClick()

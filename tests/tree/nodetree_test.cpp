@@ -48,8 +48,7 @@ private slots:
     void addKeepsInsertionOrderAndStructure()
     {
         SampleTree s;
-        QCOMPARE(keysInOrder(s.tree),
-                 (QStringList{"A1", "B0000001", "#0000001", "B0000002", "#0000002"}));
+        QCOMPARE(keysInOrder(s.tree), (QStringList{"A1", "B0000001", "#0000001", "B0000002", "#0000002"}));
         QCOMPARE(s.tree.topLevel(), QVector<Node*>{s.root});
         QCOMPARE(s.root->children, (QVector<Node*>{s.docs, s.other}));
         QCOMPARE(s.docs->children, (QVector<Node*>{s.first, s.second}));

@@ -105,10 +105,12 @@ void TreeViewTest::selectedPictureShowsOnlyWhileSelected()
     TreeView view(fixture.tree);
     view.setImageList({solid(Qt::red), solid(Qt::green), solid(Qt::blue), solid(Qt::yellow)});
     fixture.fill();
-    const QIcon icon = view.nodeModel()->data(view.nodeModel()->indexOf(fixture.folder1), Qt::DecorationRole).value<QIcon>();
+    const QIcon icon =
+        view.nodeModel()->data(view.nodeModel()->indexOf(fixture.folder1), Qt::DecorationRole).value<QIcon>();
     QCOMPARE(icon.pixmap(16, QIcon::Normal).toImage().pixelColor(8, 8), QColor(Qt::red));
     QCOMPARE(icon.pixmap(16, QIcon::Selected).toImage().pixelColor(8, 8), QColor(Qt::green));
-    const QIcon rootIcon = view.nodeModel()->data(view.nodeModel()->indexOf(fixture.root), Qt::DecorationRole).value<QIcon>();
+    const QIcon rootIcon =
+        view.nodeModel()->data(view.nodeModel()->indexOf(fixture.root), Qt::DecorationRole).value<QIcon>();
     QCOMPARE(rootIcon.pixmap(16, QIcon::Selected).toImage().pixelColor(8, 8), QColor(Qt::yellow));
 }
 

@@ -58,7 +58,7 @@ QByteArray smallTreeGolden()
 {
     const QByteArray mitsumorisho = QByteArray::fromHex("8CA990CF8F91");  // 見積書
     return slot(3, "tanaka", "OYA", "tanaka", "A1", 4, 4) + slot(3, "tanaka", "A1", "Docs", "B0000001", 1, 2)
-           + slot(3, "tanaka", "A1", mitsumorisho, "B0000002", 1, 2);
+        + slot(3, "tanaka", "A1", mitsumorisho, "B0000002", 1, 2);
 }
 
 // Files other than the tree file, its backup, the digest of the last file
@@ -117,7 +117,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("field");
         const QString fifteen = QStringLiteral("一二三四五六七八九十百千万億兆");
-        const QByteArray fifteenBytes = QByteArray::fromHex("88EA93F18E4F8E6C8CDC985A8EB594AA8BE38F5C955390E7969C89AD929B");
+        const QByteArray fifteenBytes =
+            QByteArray::fromHex("88EA93F18E4F8E6C8CDC985A8EB594AA8BE38F5C955390E7969C89AD929B");
         QTest::newRow("15 kanji fill the field") << fifteen << fifteenBytes;
         QTest::newRow("a 16th kanji is cut") << fifteen + QStringLiteral("京") << fifteenBytes;
         QTest::newRow("a kanji split at byte 30 is dropped")
@@ -177,18 +178,17 @@ private slots:
         const QStringList rootOnly{QStringLiteral("A1")};
         QTest::newRow("parent missing") << "tree-parent-missing.kvr" << false << rootAndDocs
                                         << QStringLiteral("要素が見つかりません。");
-        QTest::newRow("count zero") << "tree-count-zero.kvr" << false << rootOnly
-                                    << QStringLiteral("オブジェクト変数");
-        QTest::newRow("count above 32767") << "tree-count-overflow.kvr" << false << rootOnly
-                                           << QStringLiteral("オーバーフローしました。");
+        QTest::newRow("count zero") << "tree-count-zero.kvr" << false << rootOnly << QStringLiteral("オブジェクト変数");
+        QTest::newRow("count above 32767")
+            << "tree-count-overflow.kvr" << false << rootOnly << QStringLiteral("オーバーフローしました。");
         QTest::newRow("count negative") << "tree-count-negative.kvr" << false << rootOnly
                                         << QStringLiteral("オブジェクト変数");
         QTest::newRow("truncated") << "tree-truncated.kvr" << false << rootAndDocs
                                    << QStringLiteral("ファイルにこれ以上データがありません。");
         QTest::newRow("duplicate key") << "tree-duplicate-key.kvr" << false << rootAndDocs
                                        << QStringLiteral("キーがコレクション内で一意ではありません。");
-        QTest::newRow("last slot ends after its record") << "tree-last-slot-short.kvr" << true << rootAndDocs
-                                                         << QString();
+        QTest::newRow("last slot ends after its record")
+            << "tree-last-slot-short.kvr" << true << rootAndDocs << QString();
         QTest::newRow("empty file") << "" << false << rootOnly << QString();
     }
     void faultyFiles()
@@ -270,8 +270,8 @@ private slots:
         QTest::newRow("disk full at once") << qint64(0) << QString() << QString();
         QTest::newRow("disk full half-way") << qint64(200) << QString() << QString();
         QTest::newRow("disk full before the last byte") << qint64(4 * 128 - 1) << QString() << QString();
-        QTest::newRow("text without a code page 932 form") << qint64(-1) << QStringLiteral("Café 😀")
-                                                           << QStringLiteral("Café 😀");
+        QTest::newRow("text without a code page 932 form")
+            << qint64(-1) << QStringLiteral("Café 😀") << QStringLiteral("Café 😀");
     }
     void failedSaveChangesNothing()
     {
@@ -310,9 +310,11 @@ private slots:
             << root + slot(2, "tanaka", "B\xFF\x81", "x", "B0000001", 1, 2)
             << QStringLiteral("Form Load ERROR \n要素が見つかりません。\n\n(レコード 2: 親キー B<FF><81>)") + kept;
         QTest::newRow("duplicate key in kanji")
-            << slot(3, "tanaka", "OYA", "tanaka", "A1", 4, 4) + slot(3, "tanaka", "A1", "x", QByteArray::fromHex("8CA990CF"), 1, 2)
-                   + slot(3, "tanaka", "A1", "y", QByteArray::fromHex("8CA990CF"), 1, 2)
-            << QStringLiteral("Form Load ERROR \nキーがコレクション内で一意ではありません。\n\n(レコード 3: キー 見積)") + kept;
+            << slot(3, "tanaka", "OYA", "tanaka", "A1", 4, 4)
+                + slot(3, "tanaka", "A1", "x", QByteArray::fromHex("8CA990CF"), 1, 2)
+                + slot(3, "tanaka", "A1", "y", QByteArray::fromHex("8CA990CF"), 1, 2)
+            << QStringLiteral("Form Load ERROR \nキーがコレクション内で一意ではありません。\n\n(レコード 3: キー 見積)")
+                + kept;
         QTest::newRow("a file without a record")
             << QByteArray() << QStringLiteral("Form Load ERROR \nファイルにこれ以上データがありません。\n") + kept;
     }
@@ -354,7 +356,8 @@ private slots:
         QTest::newRow("a file copied from Kavrun for Windows") << false << windows << QByteArray() << windows;
         QTest::newRow("copied over a tree Kavrun wrote") << true << windows << QByteArray() << windows;
         QTest::newRow("only trees Kavrun wrote") << true << QByteArray() << QByteArray() << QByteArray();
-        QTest::newRow("a copy made before stays as it was") << false << windows << QByteArray("older") << QByteArray("older");
+        QTest::newRow("a copy made before stays as it was")
+            << false << windows << QByteArray("older") << QByteArray("older");
     }
     void fileFoundFirstIsKeptOnce()
     {
@@ -406,7 +409,7 @@ private slots:
     void badInputNeverCrashes()
     {
         const QByteArray valid = fixture(QStringLiteral("tree-duplicate-key.kvr")).left(2 * 128)
-                                 + slot(3, "tanaka", "B0000001", "x", "#0000001", 3, 3);
+            + slot(3, "tanaka", "B0000001", "x", "#0000001", 3, 3);
         QList<QByteArray> inputs;
         for (int length = 0; length <= valid.size(); ++length)
             inputs << valid.left(length);

@@ -57,13 +57,14 @@ QStringList threeSources(WorkspaceFixture& workspace)
             workspace.writeSource(QStringLiteral("docs/b 見積.txt"), textContent(5, 3))};
 }
 
-const MessageBoxRequest RunFailed{QStringLiteral("'UNLHA.DLL'の実行で異常終了をしました。"), QStringLiteral("KVR Error"),
-                                  BoxIcon::Exclamation};
+const MessageBoxRequest RunFailed{QStringLiteral("'UNLHA.DLL'の実行で異常終了をしました。"),
+                                  QStringLiteral("KVR Error"), BoxIcon::Exclamation};
 
 MessageBoxRequest filesKeptBox(const QStringList& paths)
 {
-    return {QStringLiteral("次のファイルは登録できなかったため、元の場所に残しました\n") + paths.join(QLatin1Char('\n')),
-            QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
+    return {
+        QStringLiteral("次のファイルは登録できなかったため、元の場所に残しました\n") + paths.join(QLatin1Char('\n')),
+        QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
 }
 
 QString archiveOf(const WorkspaceFixture& workspace, const QString& key)
@@ -111,16 +112,17 @@ void CheckInTest::refusesAndChangesNothing_data()
     QTest::addColumn<QString>("expectedTitle");
 
     const QString folderRefusal = QStringLiteral("\nこのフォルダーにはチェックインはできません");
-    QTest::newRow("empty list") << "B0000001" << 0 << "登録するファイルが選択されていません" << "KVR List Error";
-    QTest::newRow("archive members listed")
-        << "B0000001" << 2 << "展開されたファイルは登録できません" << "KVR List Error";
+    QTest::newRow("empty list") << "B0000001" << 0 << "登録するファイルが選択されていません"
+                                << "KVR List Error";
+    QTest::newRow("archive members listed") << "B0000001" << 2 << "展開されたファイルは登録できません"
+                                            << "KVR List Error";
     QTest::newRow("root") << "A1" << 1 << (QStringLiteral("user") + folderRefusal) << "KVR Folder Error";
     QTest::newRow("archive node") << "#0000001" << 1 << (QStringLiteral("書庫 No.1") + folderRefusal)
                                   << "KVR Folder Error";
     QTest::newRow("folder whose first child is a folder, later ones archives")
         << "B0000002" << 1 << (QStringLiteral("新規ﾌｫﾙﾀﾞｰ2") + folderRefusal) << "KVR Folder Error";
-    QTest::newRow("empty list is refused before the root is")
-        << "A1" << 0 << "登録するファイルが選択されていません" << "KVR List Error";
+    QTest::newRow("empty list is refused before the root is") << "A1" << 0 << "登録するファイルが選択されていません"
+                                                              << "KVR List Error";
 }
 
 void CheckInTest::refusesAndChangesNothing()
@@ -163,19 +165,20 @@ void CheckInTest::refusesAndChangesNothing()
 
 void CheckInTest::takesLowestFreeNumber_data()
 {
-    QTest::addColumn<QStringList>("existingArchiveNodes");   // under 新規ﾌｫﾙﾀﾞｰ2
-    QTest::addColumn<QStringList>("folder1Children");        // keys under 新規ﾌｫﾙﾀﾞｰ1
-    QTest::addColumn<QStringList>("strayArchiveFiles");      // in Kanri_Dir without a node
+    QTest::addColumn<QStringList>("existingArchiveNodes");  // under 新規ﾌｫﾙﾀﾞｰ2
+    QTest::addColumn<QStringList>("folder1Children");       // keys under 新規ﾌｫﾙﾀﾞｰ1
+    QTest::addColumn<QStringList>("strayArchiveFiles");     // in Kanri_Dir without a node
     QTest::addColumn<QString>("expectedKey");
     QTest::addColumn<QString>("expectedText");
 
-    QTest::newRow("no archive anywhere")
-        << QStringList() << QStringList() << QStringList() << "#0000001" << "新規ﾌｫﾙﾀﾞｰ1 No.1";
+    QTest::newRow("no archive anywhere") << QStringList() << QStringList() << QStringList() << "#0000001"
+                                         << "新規ﾌｫﾙﾀﾞｰ1 No.1";
     QTest::newRow("numbers are shared by the whole tree")
         << QStringList{"#0000001", "#0000002"} << QStringList() << QStringList() << "#0000003"
         << "新規ﾌｫﾙﾀﾞｰ1 No.1";
     QTest::newRow("a deleted number is free again")
-        << QStringList{"#0000002"} << QStringList() << QStringList() << "#0000001" << "新規ﾌｫﾙﾀﾞｰ1 No.1";
+        << QStringList{"#0000002"} << QStringList() << QStringList() << "#0000001"
+        << "新規ﾌｫﾙﾀﾞｰ1 No.1";
     QTest::newRow("second check-in under one folder counts its children")
         << QStringList{"#0000001"} << QStringList{"#0000005"} << QStringList() << "#0000002"
         << "新規ﾌｫﾙﾀﾞｰ1 No.2";
@@ -183,7 +186,8 @@ void CheckInTest::takesLowestFreeNumber_data()
         << QStringList() << QStringList{"#0000001", "C0000001"} << QStringList() << "#0000002"
         << "新規ﾌｫﾙﾀﾞｰ1 No.3";
     QTest::newRow("an archive file left in Kanri_Dir is never added to")
-        << QStringList() << QStringList() << QStringList{"#0000001.LZH"} << "#0000002" << "新規ﾌｫﾙﾀﾞｰ1 No.1";
+        << QStringList() << QStringList() << QStringList{"#0000001.LZH"} << "#0000002"
+        << "新規ﾌｫﾙﾀﾞｰ1 No.1";
     QTest::newRow("nor one spelt in lower case")
         << QStringList{"#0000001"} << QStringList() << QStringList{"#0000002.lzh", "#0000003.LZH"} << "#0000004"
         << "新規ﾌｫﾙﾀﾞｰ1 No.1";
@@ -306,9 +310,12 @@ void CheckInTest::completesKanriDir_data()
 {
     QTest::addColumn<QString>("kanriSetting");  // relative to the program directory, or empty
     QTest::addColumn<QString>("archiveFolder");
-    QTest::newRow("empty: the program directory") << "" << "";
-    QTest::newRow("without its separator") << "kanri" << "kanri/";
-    QTest::newRow("with its separator") << "kanri/" << "kanri/";
+    QTest::newRow("empty: the program directory") << ""
+                                                  << "";
+    QTest::newRow("without its separator") << "kanri"
+                                           << "kanri/";
+    QTest::newRow("with its separator") << "kanri/"
+                                        << "kanri/";
 }
 
 void CheckInTest::completesKanriDir()
@@ -381,8 +388,7 @@ void CheckInTest::keepsSourcesThatDidNotReachArchive()
     workspace.select(tree.folder1);
     workspace.click(0);
 
-    QCOMPARE(workspace.prompter.boxes,
-             (QList<MessageBoxRequest>{RunFailed, filesKeptBox({vanished})}));
+    QCOMPARE(workspace.prompter.boxes, (QList<MessageBoxRequest>{RunFailed, filesKeptBox({vanished})}));
     for (const QString& source : sources)
         QVERIFY2(!QFileInfo::exists(source), qPrintable(source));
     QCOMPARE(workspace.memberNames(archiveOf(workspace, QStringLiteral("#0000001"))),
@@ -410,10 +416,11 @@ void CheckInTest::keepsSourcesThatShareOneMemberName()
     QVERIFY(archived.value("a.txt") == "from x" || archived.value("a.txt") == "from y");
     const QString inArchive = archived.value("a.txt") == "from x" ? first : second;
     const QString notInArchive = inArchive == first ? second : first;
-    QCOMPARE(workspace.prompter.boxes,
-             QList<MessageBoxRequest>{box(QStringLiteral("次のファイルは同じ名前の別のファイルを登録したため、元の場所に残しました\n") +
-                                              notInArchive,
-                                          QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation)});
+    QCOMPARE(
+        workspace.prompter.boxes,
+        QList<MessageBoxRequest>{box(
+            QStringLiteral("次のファイルは同じ名前の別のファイルを登録したため、元の場所に残しました\n") + notInArchive,
+            QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation)});
     QVERIFY(!QFileInfo::exists(inArchive));
     QVERIFY(QFileInfo::exists(notInArchive));
     QVERIFY(!QFileInfo::exists(other));
@@ -421,8 +428,8 @@ void CheckInTest::keepsSourcesThatShareOneMemberName()
 
 void CheckInTest::goesOnAfterFileThatFails_data()
 {
-    QTest::addColumn<QString>("middleName");  // sorts between a.txt and c.txt
-    QTest::addColumn<bool>("vanishes");       // removed after it was listed
+    QTest::addColumn<QString>("middleName");     // sorts between a.txt and c.txt
+    QTest::addColumn<bool>("vanishes");          // removed after it was listed
     QTest::addColumn<QString>("firstBoxStart");  // the failure's own box
     QTest::newRow("a backslash, which would read back as a folder")
         << "b\\x.txt" << false << "ファイル名の「¥」や「\\」は書庫の中でフォルダの区切りになるため";
@@ -475,8 +482,9 @@ void CheckInTest::takesFilesFromFolderEndingInBlank()
     const QStringList picked{workspace.writeSource(QStringLiteral("d /a.txt"), "picked a"),
                              workspace.writeSource(QStringLiteral("d /b.txt"), "picked b")};
     workspace.pickFiles(picked);
-    QCOMPARE(workspace.listedItems(), (QStringList{"a.txt|" + workspace.appPath() + "sources/d |3",
-                                                   "b.txt|" + workspace.appPath() + "sources/d |3"}));
+    QCOMPARE(workspace.listedItems(),
+             (QStringList{"a.txt|" + workspace.appPath() + "sources/d |3",
+                          "b.txt|" + workspace.appPath() + "sources/d |3"}));
     workspace.select(tree.folder1);
     workspace.click(0);
 
@@ -519,7 +527,8 @@ void CheckInTest::everyFileFailingLeavesTreeAsItWas_data()
     QTest::addColumn<bool>("kanriBelowPlainFile");  // else every listed file is gone
     QTest::addColumn<int>("runFailures");           // boxes of the runner before the last
     QTest::addColumn<QString>("lastBoxStart");
-    const QString nothing = QStringLiteral("登録できたファイルがないため、チェックインしませんでした\n次のファイルは元の場所に残しました\n");
+    const QString nothing = QStringLiteral(
+        "登録できたファイルがないため、チェックインしませんでした\n次のファイルは元の場所に残しました\n");
     QTest::newRow("every file gone: each refused, then the summary") << false << 3 << nothing;
     // A directory below a plain file cannot be made, not even by root.
     QTest::newRow("no archive can be created: refused before anything")
@@ -587,7 +596,8 @@ void CheckInTest::failedSettingsAndTreeWritesLoseNothing()
     workspace.writer.failAfterBytes = -1;
 
     QCOMPARE(workspace.prompter.boxes.size(), 2);
-    QVERIFY(workspace.prompter.boxes[0].text.startsWith(QStringLiteral("設定ファイル KVRFILE.INI を保存できませんでした。\n")));
+    QVERIFY(workspace.prompter.boxes[0].text.startsWith(
+        QStringLiteral("設定ファイル KVRFILE.INI を保存できませんでした。\n")));
     QCOMPARE(workspace.prompter.boxes[0].icon, BoxIcon::Stop);
     QVERIFY(workspace.prompter.boxes[1].text.startsWith(QStringLiteral("ツリーファイルを保存できませんでした\n")));
     QVERIFY2(workspace.prompter.boxes[1].text.endsWith(QStringLiteral("\n元のファイルは削除せずに残しました")),

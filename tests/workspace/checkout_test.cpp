@@ -21,14 +21,15 @@ const MessageBoxRequest Finished{QStringLiteral("フォルダ展開が終了し�
                                  BoxIcon::Information};
 const MessageBoxRequest Cancelled{QStringLiteral("選択されたフォルダの展開処理を中止しました"),
                                   QStringLiteral("KVR 展開中止"), BoxIcon::Question};
-const MessageBoxRequest Refused{QStringLiteral("このフォルダーは展開できません\nデータ管理フォルダーを選択してください"),
-                                QStringLiteral("KVR Folder Error"), BoxIcon::Stop};
-const MessageBoxRequest RunFailed{QStringLiteral("'UNLHA.DLL'の実行で異常終了をしました。"), QStringLiteral("KVR Error"),
-                                  BoxIcon::Exclamation};
+const MessageBoxRequest Refused{
+    QStringLiteral("このフォルダーは展開できません\nデータ管理フォルダーを選択してください"),
+    QStringLiteral("KVR Folder Error"), BoxIcon::Stop};
+const MessageBoxRequest RunFailed{QStringLiteral("'UNLHA.DLL'の実行で異常終了をしました。"),
+                                  QStringLiteral("KVR Error"), BoxIcon::Exclamation};
 
 const QMap<QString, QByteArray> StoredMembers{{QStringLiteral("top.txt"), "top level"},
-                                               {QStringLiteral("報告/①.txt"), "in a folder"},
-                                               {QStringLiteral("報告/下/deep.bin"), QByteArray("\0\1\2\3", 4)}};
+                                              {QStringLiteral("報告/①.txt"), "in a folder"},
+                                              {QStringLiteral("報告/下/deep.bin"), QByteArray("\0\1\2\3", 4)}};
 
 // Root, one folder B0000001 and the archive node #0000003 under it.
 Node* archiveNode(WorkspaceFixture& workspace)
@@ -115,10 +116,22 @@ void CheckOutTest::choosesAndCompletesDestination_data()
     QTest::addColumn<QString>("tenkaiDir");  // likewise
     QTest::addColumn<QString>("destination");
     QTest::addColumn<QString>("tenkaiDirAfter");
-    QTest::newRow("Text1 without separator") << "once" << "out/" << "once/" << "out/";
-    QTest::newRow("Text1 with separator") << "once/" << "out" << "once/" << "out";
-    QTest::newRow("Text1 empty: Tenkai_Dir, completed") << "" << "out" << "out/" << "out/";
-    QTest::newRow("Text1 empty: Tenkai_Dir as it is") << "" << "out/" << "out/" << "out/";
+    QTest::newRow("Text1 without separator") << "once"
+                                             << "out/"
+                                             << "once/"
+                                             << "out/";
+    QTest::newRow("Text1 with separator") << "once/"
+                                          << "out"
+                                          << "once/"
+                                          << "out";
+    QTest::newRow("Text1 empty: Tenkai_Dir, completed") << ""
+                                                        << "out"
+                                                        << "out/"
+                                                        << "out/";
+    QTest::newRow("Text1 empty: Tenkai_Dir as it is") << ""
+                                                      << "out/"
+                                                      << "out/"
+                                                      << "out/";
 }
 
 void CheckOutTest::choosesAndCompletesDestination()
@@ -170,8 +183,8 @@ void CheckOutTest::asksBeforeOverwriting_data()
     QTest::newRow("yes replaces it") << QList<int>{yes, no} << QByteArray() << QByteArray("mine too") << 2;
     QTest::newRow("yes to all asks once")
         << QList<int>{int(OverwriteAnswer::YesToAll)} << QByteArray() << QByteArray() << 1;
-    QTest::newRow("no to all asks once")
-        << QList<int>{int(OverwriteAnswer::NoToAll)} << QByteArray("mine") << QByteArray("mine too") << 1;
+    QTest::newRow("no to all asks once") << QList<int>{int(OverwriteAnswer::NoToAll)} << QByteArray("mine")
+                                         << QByteArray("mine too") << 1;
 }
 
 void CheckOutTest::asksBeforeOverwriting()
@@ -193,7 +206,8 @@ void CheckOutTest::asksBeforeOverwriting()
     QCOMPARE(workspace.prompter.overwriteQuestions.size(), questions);
     for (const QString& asked : workspace.prompter.overwriteQuestions)
         QVERIFY2(asked.startsWith(workspace.appPath() + QStringLiteral("out/")), qPrintable(asked));
-    QCOMPARE(workspace.directory.read(QStringLiteral("out/top.txt")), topAfter.isNull() ? QByteArray("top level") : topAfter);
+    QCOMPARE(workspace.directory.read(QStringLiteral("out/top.txt")),
+             topAfter.isNull() ? QByteArray("top level") : topAfter);
     QCOMPARE(workspace.directory.read(QStringLiteral("out/deep.bin")),
              deepAfter.isNull() ? QByteArray("\0\1\2\3", 4) : deepAfter);
     QCOMPARE(workspace.directory.read(QStringLiteral("out/①.txt")), QByteArray("in a folder"));
@@ -279,10 +293,10 @@ void CheckOutTest::checkedInFilesComeBack()
 
 void CheckOutTest::namesComeBackAsTheSystemHasThem_data()
 {
-    QTest::addColumn<QString>("folder");          // below sources/
-    QTest::addColumn<QStringList>("names");       // picked together, or alone when one
-    QTest::addColumn<QString>("destination");     // below out/, set in Text1
-    QTest::addColumn<QStringList>("extracted");   // the names as their members list them
+    QTest::addColumn<QString>("folder");         // below sources/
+    QTest::addColumn<QStringList>("names");      // picked together, or alone when one
+    QTest::addColumn<QString>("destination");    // below out/, set in Text1
+    QTest::addColumn<QStringList>("extracted");  // the names as their members list them
     // Code page 932 takes 〜 (U+301C) and − (U+2212) one way only: the members
     // list ～ and －, the paths around them stay as they are.
     QTest::newRow("〜 in the folder, a name and the destination")
@@ -339,16 +353,15 @@ void CheckOutTest::directoryPickerSetsText1_data()
     QTest::newRow("a blank chosen is not a cancel")
         << "/old" << QList<DirectoryChoice>{{Outcome::Chosen, "  "}} << "  ";
     QTest::newRow("cancelled keeps Text1") << "/old" << QList<DirectoryChoice>{{Outcome::Cancelled, {}}} << "/old";
-    QTest::newRow("cancelled keeps an empty Text1")
-        << "" << QList<DirectoryChoice>{{Outcome::Cancelled, {}}} << "";
+    QTest::newRow("cancelled keeps an empty Text1") << "" << QList<DirectoryChoice>{{Outcome::Cancelled, {}}} << "";
     QTest::newRow("closed by its frame at first: the empty result")
         << "/old" << QList<DirectoryChoice>{{Outcome::ClosedByFrame, {}}} << "";
     QTest::newRow("closed by its frame after a cancel: still the cancel")
         << "" << QList<DirectoryChoice>{{Outcome::Chosen, "/a"}, {Outcome::Cancelled, {}}, {Outcome::ClosedByFrame, {}}}
         << "/a";
     // Used as it stands it would name a directory below the working directory.
-    QTest::newRow("a typed Windows path is refused") << "/old" << QList<DirectoryChoice>{{Outcome::Chosen, "C:\\Temp"}}
-                                                     << "/old";
+    QTest::newRow("a typed Windows path is refused")
+        << "/old" << QList<DirectoryChoice>{{Outcome::Chosen, "C:\\Temp"}} << "/old";
 }
 
 void CheckOutTest::directoryPickerSetsText1()
@@ -376,7 +389,8 @@ void CheckOutTest::emptyingText1FallsBackToTenkaiDir()
     WorkspaceFixture workspace;
     workspace.setSetting(QStringLiteral("Tenkai Option"), QStringLiteral("0"));
     workspace.select(archiveNode(workspace));
-    workspace.prompter.setNextDirectory({DirectoryChoice::Outcome::Chosen, workspace.appPath() + QStringLiteral("once")});
+    workspace.prompter.setNextDirectory(
+        {DirectoryChoice::Outcome::Chosen, workspace.appPath() + QStringLiteral("once")});
     workspace.click(2);
     workspace.prompter.setNextAnswer(BoxAnswer::Yes);
     workspace.click(1);

@@ -35,9 +35,9 @@
 #include <memory>
 
 using namespace kvr;
-using kvr::test::ScriptedPrompter;
 using kvr::test::IdleArchiver;
 using kvr::test::RecordingHelpWindows;
+using kvr::test::ScriptedPrompter;
 using kvr::test::TestDirectory;
 
 namespace {
@@ -55,8 +55,7 @@ QByteArray treeFileOf(std::initializer_list<TreeRecord> records)
     NodeTree tree;
     for (const TreeRecord& record : records)
         tree.add(record.parent ? tree.find(QString::fromLatin1(record.parent)) : nullptr,
-                 QString::fromLatin1(record.key), QString::fromUtf8(record.text), record.image,
-                 record.selectedImage);
+                 QString::fromLatin1(record.key), QString::fromUtf8(record.text), record.image, record.selectedImage);
     QByteArray bytes;
     QString error;
     encodeTreeFile(tree, QStringLiteral("tester"), bytes, error);
@@ -292,18 +291,19 @@ void DocumentTest::menus_data()
     QTest::addColumn<QStringList>("captions");
 
     QTest::newRow("nmuFile") << "nmuFile"
-                             << QStringList{"nmuFolder(0)", "nmuFolder(1)", "nmuFile_Kugiri0", "nmuFind", "nmuCheck",
-                                            "nmuFile_Kugiri1", "nmuFileClse"}
-                             << "ﾌｧｲﾙ(&F)"
-                             << QStringList{"フォルダ作成(&C)", "フォルダ削除(&D)", "-", "文書の検索(&F)...",
-                                            "文書庫の検査(&V)...", "-", "KVRの終了(&X)"};
+                             << QStringList{"nmuFolder(0)", "nmuFolder(1)",    "nmuFile_Kugiri0", "nmuFind",
+                                            "nmuCheck",     "nmuFile_Kugiri1", "nmuFileClse"}
+                             << "ﾌｧｲﾙ(&F)" << QStringList{"フォルダ作成(&C)",  "フォルダ削除(&D)",    "-",
+                                                          "文書の検索(&F)...", "文書庫の検査(&V)...", "-",
+                                                          "KVRの終了(&X)"};
     QTest::newRow("mnuTools") << "mnuTools" << QStringList{"mnuToolsOptions"} << "設定(&T)"
                               << QStringList{"環境設定(&O)"};
     QTest::newRow("mnuHelp") << "mnuHelp" << QStringList{"mnuHelpSearchForHelpOn", "mnuHelpBar0", "mnuHelpAbout"}
                              << "ﾍﾙﾌﾟ(&H)" << QStringList{"ﾄﾋﾟｯｸの検索(&S)", "-", "ﾊﾞｰｼﾞｮﾝ情報(&A)"};
-    QTest::newRow("mnuRight_Clic")
-        << "mnuRight_Clic" << QStringList{"mnuCC_Folder", "mnuCC_Folder_Delete", "mnuCC_Folder_Sepa", "mnuCC_Option"}
-        << "Right_Clic" << QStringList{"ﾌｫﾙﾀﾞｰ作成", "ﾌｫﾙﾀﾞｰ削除", "-", "環境設定"};
+    QTest::newRow("mnuRight_Clic") << "mnuRight_Clic"
+                                   << QStringList{"mnuCC_Folder", "mnuCC_Folder_Delete", "mnuCC_Folder_Sepa",
+                                                  "mnuCC_Option"}
+                                   << "Right_Clic" << QStringList{"ﾌｫﾙﾀﾞｰ作成", "ﾌｫﾙﾀﾞｰ削除", "-", "環境設定"};
 }
 
 void DocumentTest::menus()
@@ -392,20 +392,34 @@ void DocumentTest::routing_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("operation");
 
-    QTest::newRow("Check IN") << "Command1(0)" << "List_File_CHECKIN";
-    QTest::newRow("Check OUT") << "Command1(1)" << "Tree_Folder_CHECKOUT";
-    QTest::newRow("extraction directory") << "Command1(2)" << "Tenkai_Dir_SELECT";
-    QTest::newRow("files to check in") << "Command1(3)" << "List_File_OPEN";
-    QTest::newRow("toolbar create") << "Toolbar1(2)" << "Tree_Folder_CREATE";
-    QTest::newRow("toolbar delete") << "Toolbar1(3)" << "Tree_Folder_DELETE";
-    QTest::newRow("menu create") << "nmuFolder(0)" << "Tree_Folder_CREATE";
-    QTest::newRow("menu delete") << "nmuFolder(1)" << "Tree_Folder_DELETE";
-    QTest::newRow("options") << "mnuToolsOptions" << "showOptions";
-    QTest::newRow("help topics") << "mnuHelpSearchForHelpOn" << "showHelpTopics";
-    QTest::newRow("about") << "mnuHelpAbout" << "showAbout";
-    QTest::newRow("pop-up create") << "mnuCC_Folder" << "Tree_Folder_CREATE";
-    QTest::newRow("pop-up delete") << "mnuCC_Folder_Delete" << "Tree_Folder_DELETE";
-    QTest::newRow("pop-up options") << "mnuCC_Option" << "showOptions";
+    QTest::newRow("Check IN") << "Command1(0)"
+                              << "List_File_CHECKIN";
+    QTest::newRow("Check OUT") << "Command1(1)"
+                               << "Tree_Folder_CHECKOUT";
+    QTest::newRow("extraction directory") << "Command1(2)"
+                                          << "Tenkai_Dir_SELECT";
+    QTest::newRow("files to check in") << "Command1(3)"
+                                       << "List_File_OPEN";
+    QTest::newRow("toolbar create") << "Toolbar1(2)"
+                                    << "Tree_Folder_CREATE";
+    QTest::newRow("toolbar delete") << "Toolbar1(3)"
+                                    << "Tree_Folder_DELETE";
+    QTest::newRow("menu create") << "nmuFolder(0)"
+                                 << "Tree_Folder_CREATE";
+    QTest::newRow("menu delete") << "nmuFolder(1)"
+                                 << "Tree_Folder_DELETE";
+    QTest::newRow("options") << "mnuToolsOptions"
+                             << "showOptions";
+    QTest::newRow("help topics") << "mnuHelpSearchForHelpOn"
+                                 << "showHelpTopics";
+    QTest::newRow("about") << "mnuHelpAbout"
+                           << "showAbout";
+    QTest::newRow("pop-up create") << "mnuCC_Folder"
+                                   << "Tree_Folder_CREATE";
+    QTest::newRow("pop-up delete") << "mnuCC_Folder_Delete"
+                                   << "Tree_Folder_DELETE";
+    QTest::newRow("pop-up options") << "mnuCC_Option"
+                                    << "showOptions";
 }
 
 void DocumentTest::routing()
@@ -478,7 +492,7 @@ void DocumentTest::progressKeepsTheFileNameOfALongPath()
     ProgressWindow progress(workspace.document.get(), QStringLiteral("チェックイン"), 0);
     progress.begin(1, 100);
     const QString longPath = QStringLiteral("/home/tanaka/") + QStringLiteral("経理部/2024年度/").repeated(12)
-                             + QStringLiteral("見積書-最終版.txt");
+        + QStringLiteral("見積書-最終版.txt");
     progress.setCurrentFile(1, longPath);
     QVERIFY(progress.isVisible());
     const QString shown = progress.shownFileName();
@@ -562,7 +576,8 @@ void DocumentTest::leftClickOnNodeRunsNodeClick()
     Node* clickedSelected = nullptr;
     connect(workspace.document.get(), &Document::operationStarted, this,
             [&] { clickedSelected = workspace.document->selectedNode(); });
-    QTest::mouseClick(workspace.document->TreeView1()->viewport(), Qt::LeftButton, {}, workspace.nodeCentre("#0000001"));
+    QTest::mouseClick(workspace.document->TreeView1()->viewport(), Qt::LeftButton, {},
+                      workspace.nodeCentre("#0000001"));
     QCOMPARE(started.count(), 1);
     QCOMPARE(started[0][0].toString(), QStringLiteral("nodeClick"));
     QCOMPARE(clickedSelected, workspace.node("#0000001"));
@@ -711,7 +726,8 @@ void DocumentTest::listItemsKeepTextSubItemAndIcon()
     // ListItems.Add(1) and (2): the new items go ahead of those listed before.
     list->insertItem(1, {" a.txt ", "/docs", 3});
     list->insertItem(2, {"b.txt", "/docs", 3});
-    QCOMPARE(list->items(), (QList<FileListItem>{{" a.txt ", "/docs", 3}, {"b.txt", "/docs", 3}, {"old.txt", "/old", 3}}));
+    QCOMPARE(list->items(),
+             (QList<FileListItem>{{" a.txt ", "/docs", 3}, {"b.txt", "/docs", 3}, {"old.txt", "/old", 3}}));
     QCOMPARE(list->topLevelItem(0)->icon(0).pixmap(16).toImage(), ImageList1()[2].pixmap(16).toImage());
     list->insertItem(99, {"last.txt", "", 3});
     QCOMPARE(list->item(3).text, QStringLiteral("last.txt"));
@@ -778,11 +794,11 @@ void DocumentTest::loadShowsTreeFileNodes()
 void DocumentTest::loadMakesLastNodeVisibleOnly()
 {
     WorkspaceFixture workspace(treeFileOf({{nullptr, "A1", "root", 4, 4},
-                                    {"A1", "B0000001", "first", 1, 2},
-                                    {"B0000001", "C0000001", "first inner", 1, 2},
-                                    {"A1", "B0000002", "second", 1, 2},
-                                    {"B0000002", "C0000002", "second inner", 1, 2},
-                                    {"C0000002", "#0000001", "archive", 3, 3}}));
+                                           {"A1", "B0000001", "first", 1, 2},
+                                           {"B0000001", "C0000001", "first inner", 1, 2},
+                                           {"A1", "B0000002", "second", 1, 2},
+                                           {"B0000002", "C0000002", "second inner", 1, 2},
+                                           {"C0000002", "#0000001", "archive", 3, 3}}));
     QVERIFY(QTest::qWaitForWindowExposed(workspace.document.get()));
     TreeView* tree = workspace.document->TreeView1();
     for (const char* expanded : {"A1", "B0000002", "C0000002"})

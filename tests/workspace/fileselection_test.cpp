@@ -77,12 +77,10 @@ void FileSelectionTest::parsesResultForms_data()
     QTest::newRow("several files: Japanese folder and names")
         << joined({"/文書/新規ﾌｫﾙﾀﾞｰ", "①報告.txt", "㈱見積.xls"})
         << Items{{"①報告.txt", "/文書/新規ﾌｫﾙﾀﾞｰ"}, {"㈱見積.xls", "/文書/新規ﾌｫﾙﾀﾞｰ"}};
-    QTest::newRow("several names without any folder")
-        << joined({"a", "b"}) << Items{{"a", ""}, {"b", ""}};
+    QTest::newRow("several names without any folder") << joined({"a", "b"}) << Items{{"a", ""}, {"b", ""}};
     QTest::newRow("no NUL after the last separator: no folder, names from the start")
         << joined({"x", "y/z"}) << Items{{"x", ""}, {"y/z", ""}};
-    QTest::newRow("a NUL at the end adds no empty name")
-        << (joined({"/docs", "a"}) + NUL) << Items{{"a", "/docs"}};
+    QTest::newRow("a NUL at the end adds no empty name") << (joined({"/docs", "a"}) + NUL) << Items{{"a", "/docs"}};
     QTest::newRow("two NULs in a row give an empty name")
         << joined({"/docs", "a", "", "b"}) << Items{{"a", "/docs"}, {"", "/docs"}, {"b", "/docs"}};
     QTest::newRow("a name with a backslash is one name")
@@ -148,10 +146,18 @@ void FileSelectionTest::fullPathOfListedFile_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("path");
-    QTest::newRow("folder picked alone") << "/docs/" << "a.txt" << "/docs/a.txt";
-    QTest::newRow("folder picked together") << "/docs" << "a.txt" << "/docs/a.txt";
-    QTest::newRow("root") << "/" << "a.txt" << "/a.txt";
-    QTest::newRow("no folder") << "" << "a.txt" << "/a.txt";
+    QTest::newRow("folder picked alone") << "/docs/"
+                                         << "a.txt"
+                                         << "/docs/a.txt";
+    QTest::newRow("folder picked together") << "/docs"
+                                            << "a.txt"
+                                            << "/docs/a.txt";
+    QTest::newRow("root") << "/"
+                          << "a.txt"
+                          << "/a.txt";
+    QTest::newRow("no folder") << ""
+                               << "a.txt"
+                               << "/a.txt";
 }
 
 void FileSelectionTest::fullPathOfListedFile()
@@ -165,18 +171,16 @@ void FileSelectionTest::fullPathOfListedFile()
 void FileSelectionTest::openDialogListsPickedFiles_data()
 {
     QTest::addColumn<QList<QStringList>>("picks");  // one entry per use of the dialog, names in "d/"
-    QTest::addColumn<QStringList>("items");        // text|folder|icon, %D the folder "d"
+    QTest::addColumn<QStringList>("items");         // text|folder|icon, %D the folder "d"
 
-    QTest::newRow("one file: folder with separator")
-        << QList<QStringList>{{"a.txt"}} << QStringList{"a.txt|%D/|3"};
+    QTest::newRow("one file: folder with separator") << QList<QStringList>{{"a.txt"}} << QStringList{"a.txt|%D/|3"};
     QTest::newRow("several: folder without separator, sorted")
         << QList<QStringList>{{"b.txt", "A.txt"}} << QStringList{"A.txt|%D|3", "b.txt|%D|3"};
     QTest::newRow("a later pick is sorted in among earlier ones")
         << QList<QStringList>{{"c", "a"}, {"b"}} << QStringList{"a|%D|3", "b|%D/|3", "c|%D|3"};
     QTest::newRow("the same file twice is listed twice")
         << QList<QStringList>{{"a"}, {"a"}} << QStringList{"a|%D/|3", "a|%D/|3"};
-    QTest::newRow("cancel leaves the list as it was")
-        << QList<QStringList>{{"a"}, {}} << QStringList{"a|%D/|3"};
+    QTest::newRow("cancel leaves the list as it was") << QList<QStringList>{{"a"}, {}} << QStringList{"a|%D/|3"};
     QTest::newRow("blanks of a name are kept") << QList<QStringList>{{" x ", "y"}} << QStringList{" x |%D|3", "y|%D|3"};
 }
 
@@ -247,7 +251,8 @@ void FileSelectionTest::droppedFilesAreListedByFolder()
 void FileSelectionTest::clearButtonEmptiesList()
 {
     kvr::test::WorkspaceFixture workspace;
-    workspace.pickFiles({workspace.writeSource(QStringLiteral("a"), "x"), workspace.writeSource(QStringLiteral("b"), "y")});
+    workspace.pickFiles(
+        {workspace.writeSource(QStringLiteral("a"), "x"), workspace.writeSource(QStringLiteral("b"), "y")});
     QCOMPARE(workspace.document->List_File()->count(), 2);
     workspace.click(4);
     QCOMPARE(workspace.document->List_File()->count(), 0);

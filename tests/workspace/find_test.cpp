@@ -92,11 +92,12 @@ void FindTest::ctrlFOpensTheWindow()
 void FindTest::typingListsFoldersThenMembers()
 {
     FindStore store;
-    QCOMPARE(store.rowsFor(QStringLiteral("見積")),
-             (QStringList{"見積書|" + store.path("/営業部/見積書"), "見積書 No.2|" + store.path("/営業部/見積書/見積書 No.2"),
-                          "見積もり控え|" + store.path("/見積もり控え"),
-                          "見積メモ.txt|" + store.path("/営業部/見積書/見積書 No.2"),
-                          "見積書.xls|" + store.path("/営業部/見積書/見積書 No.2")}));
+    QCOMPARE(
+        store.rowsFor(QStringLiteral("見積")),
+        (QStringList{
+            "見積書|" + store.path("/営業部/見積書"), "見積書 No.2|" + store.path("/営業部/見積書/見積書 No.2"),
+            "見積もり控え|" + store.path("/見積もり控え"), "見積メモ.txt|" + store.path("/営業部/見積書/見積書 No.2"),
+            "見積書.xls|" + store.path("/営業部/見積書/見積書 No.2")}));
     FindWindow* window = store.fixture.document->findWindow();
     QCOMPARE(window->Label_Count()->text(), QStringLiteral("5 件"));
     // A member row carries its size; typing on narrows the list.
@@ -139,10 +140,14 @@ void FindTest::widthAndCaseAreFolded_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("found");
-    QTest::newRow("half-width katakana") << "ﾌｧｲﾙ" << "ファイル一覧.txt";
-    QTest::newRow("full-width latin") << "ＡＢＣ" << "abc.doc";
-    QTest::newRow("case") << "file.txt" << "File.TXT";
-    QTest::newRow("full-width, two characters") << "Ａｂ" << "abc.doc";
+    QTest::newRow("half-width katakana") << "ﾌｧｲﾙ"
+                                         << "ファイル一覧.txt";
+    QTest::newRow("full-width latin") << "ＡＢＣ"
+                                      << "abc.doc";
+    QTest::newRow("case") << "file.txt"
+                          << "File.TXT";
+    QTest::newRow("full-width, two characters") << "Ａｂ"
+                                                << "abc.doc";
 }
 
 void FindTest::widthAndCaseAreFolded()

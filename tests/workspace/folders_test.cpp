@@ -32,8 +32,6 @@ using namespace kvr::test;
 
 namespace {
 
-
-
 // The workspace window over its own program directory, loaded from a tree
 // file of: A1 ─ B0000001, A1 ─ B0000002 ─ #0000001.
 struct FolderWorkspace {
@@ -52,8 +50,8 @@ struct FolderWorkspace {
         directory.write(QStringLiteral("KVRTree.KVR"), bytes);
 
         Ini_Table_INIT(settings);
-        model = std::make_unique<Workspace>(settings, prompter,
-                                            realLibrary ? static_cast<ArchiverApi&>(library) : fake);
+        model =
+            std::make_unique<Workspace>(settings, prompter, realLibrary ? static_cast<ArchiverApi&>(library) : fake);
         document = std::make_unique<Document>(*model, help);
         document->load();
         document->show();
@@ -74,8 +72,7 @@ struct FolderWorkspace {
     void route(const QString& how)
     {
         if (how == QLatin1String("toolbar 2") || how == QLatin1String("toolbar 3")) {
-            QAction* button = document->Toolbar1()->findChild<QAction*>(
-                QStringLiteral("Toolbar1(%1)").arg(how.back()));
+            QAction* button = document->Toolbar1()->findChild<QAction*>(QStringLiteral("Toolbar1(%1)").arg(how.back()));
             QTest::mouseClick(document->Toolbar1()->widgetForAction(button), Qt::LeftButton);
         } else if (how == QLatin1String("Delete key")) {
             view()->setFocus();
@@ -180,8 +177,9 @@ void FoldersTest::createFromEveryRoute()
     workspace.route(route);
     workspace.route(route);
 
-    QCOMPARE(workspace.nodes(), (QStringList{kRoot, kFolderOne, kFolderTwo, kArchive, "B0000003<A1 新規ﾌｫﾙﾀﾞｰ3 1/2",
-                                             "C0000001<B0000001 新規ﾌｫﾙﾀﾞｰ1 1/2", "C0000002<B0000001 新規ﾌｫﾙﾀﾞｰ2 1/2"}));
+    QCOMPARE(workspace.nodes(),
+             (QStringList{kRoot, kFolderOne, kFolderTwo, kArchive, "B0000003<A1 新規ﾌｫﾙﾀﾞｰ3 1/2",
+                          "C0000001<B0000001 新規ﾌｫﾙﾀﾞｰ1 1/2", "C0000002<B0000001 新規ﾌｫﾙﾀﾞｰ2 1/2"}));
     QCOMPARE(workspace.prompter.boxes, QList<MessageBoxRequest>());
     // The new folders are on show, under their expanded parents.
     for (const char* key : {"B0000003", "C0000001", "C0000002"})
@@ -266,15 +264,20 @@ void FoldersTest::deleteBoxes_data()
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<bool>("removed");
 
-    QTest::newRow("root with children") << "A1" << false << "" << "" << QStringList{"children"} << false;
-    QTest::newRow("folder with an archive") << "B0000002" << false << "" << "" << QStringList{"children"} << false;
-    QTest::newRow("answer No") << "B0000001" << true << "" << "" << QStringList{"confirm", "cancelled"} << false;
+    QTest::newRow("root with children") << "A1" << false << ""
+                                        << "" << QStringList{"children"} << false;
+    QTest::newRow("folder with an archive") << "B0000002" << false << ""
+                                            << "" << QStringList{"children"} << false;
+    QTest::newRow("answer No") << "B0000001" << true << ""
+                               << "" << QStringList{"confirm", "cancelled"} << false;
     QTest::newRow("archive node with its file in the program directory")
-        << "#0000001" << false << "#0000001.LZH" << "" << QStringList{"confirm", "strdat"} << true;
-    QTest::newRow("archive node with its file in Kanri_Dir")
-        << "#0000001" << false << "#0000001.LZH" << "kanri" << QStringList{"confirm", "strdat"} << true;
+        << "#0000001" << false << "#0000001.LZH"
+        << "" << QStringList{"confirm", "strdat"} << true;
+    QTest::newRow("archive node with its file in Kanri_Dir") << "#0000001" << false << "#0000001.LZH"
+                                                             << "kanri" << QStringList{"confirm", "strdat"} << true;
     QTest::newRow("archive node whose file is missing")
-        << "#0000001" << false << "" << "kanri" << QStringList{"confirm", "strdat", "killfailed"} << true;
+        << "#0000001" << false << ""
+        << "kanri" << QStringList{"confirm", "strdat", "killfailed"} << true;
 }
 
 void FoldersTest::deleteBoxes()
@@ -325,9 +328,10 @@ void FoldersTest::clickListsTheMembersOfARealArchive()
     FolderWorkspace workspace(true);
     QVERIFY(QTest::qWaitForWindowExposed(workspace.document.get()));
     // Check-in writes ".LZH"; the click asks for ".lzh" and finds it all the same.
-    workspace.packArchive(QStringLiteral("#0000001.LZH"), {{QStringLiteral("b.txt"), "b"},
-                                                           {QStringLiteral("docs/sub/a.txt"), "a"},
-                                                           {QStringLiteral("docs/ 報告.txt"), "report"}});
+    workspace.packArchive(QStringLiteral("#0000001.LZH"),
+                          {{QStringLiteral("b.txt"), "b"},
+                           {QStringLiteral("docs/sub/a.txt"), "a"},
+                           {QStringLiteral("docs/ 報告.txt"), "report"}});
     workspace.list()->appendItem(FileListItem{QStringLiteral("x.txt"), QStringLiteral("/tmp/"), 3});
 
     workspace.click(QStringLiteral("#0000001"));
@@ -468,11 +472,19 @@ void FoldersTest::renameInPlace_data()
     QTest::addColumn<QString>("text");     // the node's text afterwards
     QTest::addColumn<QString>("refusal");  // first line of the box, "" for none
 
-    QTest::newRow("Japanese name") << "見積書 ﾌｫﾙﾀﾞｰ" << "見積書 ﾌｫﾙﾀﾞｰ" << "";
-    QTest::newRow("empty") << "" << "folder two" << "フォルダー名を入力してください";
-    QTest::newRow("not in code page 932") << "Ærø" << "folder two" << "フォルダー名に Shift_JIS で表せない文字があります";
+    QTest::newRow("Japanese name") << "見積書 ﾌｫﾙﾀﾞｰ"
+                                   << "見積書 ﾌｫﾙﾀﾞｰ"
+                                   << "";
+    QTest::newRow("empty") << ""
+                           << "folder two"
+                           << "フォルダー名を入力してください";
+    QTest::newRow("not in code page 932") << "Ærø"
+                                          << "folder two"
+                                          << "フォルダー名に Shift_JIS で表せない文字があります";
     // The window shows at once what the tree file will give back.
-    QTest::newRow("one-way characters take their stored form") << "4月〜6月 −‖¢" << "4月～6月 －∥￠" << "";
+    QTest::newRow("one-way characters take their stored form") << "4月〜6月 −‖¢"
+                                                               << "4月～6月 －∥￠"
+                                                               << "";
 }
 
 void FoldersTest::renameInPlace()
@@ -499,8 +511,9 @@ void FoldersTest::renameInPlace()
         QCOMPARE(workspace.prompter.boxes.size(), 1);
         QCOMPARE(workspace.prompter.boxes.first(), renameRefused(refusal));
     }
-    QCOMPARE(workspace.view()->model()->data(workspace.view()->nodeModel()->indexOf(workspace.node("B0000002"))).toString(),
-             text);
+    QCOMPARE(
+        workspace.view()->model()->data(workspace.view()->nodeModel()->indexOf(workspace.node("B0000002"))).toString(),
+        text);
 
     // The next save (after a deletion) stores the text.
     workspace.document->selectNode(workspace.node(QStringLiteral("B0000001")));

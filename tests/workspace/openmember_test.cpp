@@ -138,12 +138,16 @@ void OpenMemberTest::failuresEndInTheirBox_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("opened");
-    QTest::newRow("no application") << "application" << "「報告.txt」を開くアプリケーションが見つかりません。" << 1;
+    QTest::newRow("no application") << "application"
+                                    << "「報告.txt」を開くアプリケーションが見つかりません。" << 1;
     QTest::newRow("missing archive") << "missing"
                                      << "書庫ファイルが見つからないため「報告.txt」を開けません。\n%1" << 0;
-    QTest::newRow("damaged member") << "damaged" << "「報告.txt」は書庫の中で壊れているため開けません。" << 0;
-    QTest::newRow("member gone") << "gone" << "「報告.txt」は書庫にありません。" << 0;
-    QTest::newRow("archive damaged after the member") << "damaged later" << "" << 1;
+    QTest::newRow("damaged member") << "damaged"
+                                    << "「報告.txt」は書庫の中で壊れているため開けません。" << 0;
+    QTest::newRow("member gone") << "gone"
+                                 << "「報告.txt」は書庫にありません。" << 0;
+    QTest::newRow("archive damaged after the member") << "damaged later"
+                                                      << "" << 1;
 }
 
 void OpenMemberTest::failuresEndInTheirBox()

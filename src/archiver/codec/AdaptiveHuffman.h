@@ -37,7 +37,7 @@ private:
 
     unsigned m_symbols;
     unsigned m_nodes;
-    std::uint32_t m_weight[kMaxNodes + 1];   // one sentinel past the root
+    std::uint32_t m_weight[kMaxNodes + 1];            // one sentinel past the root
     std::uint16_t m_parent[kMaxNodes + kMaxSymbols];  // of nodes, then of leaves
     std::uint16_t m_child[kMaxNodes];
 };

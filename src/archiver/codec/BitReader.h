@@ -26,10 +26,10 @@ public:
     // Hot decode loops copy these four into locals (stores to the output
     // window could alias members and force reloads) and hand them back with
     // sync() before calling anything else.
-    std::uint64_t m_bits = 0;        // next stream bit at bit 63
-    unsigned m_count = 0;            // bits of m_bits that are stream (or padding) bits
-    const std::uint8_t* m_next;      // first byte not yet in m_bits' count
-    const std::uint8_t* m_end;       // end of the buffered bytes
+    std::uint64_t m_bits = 0;    // next stream bit at bit 63
+    unsigned m_count = 0;        // bits of m_bits that are stream (or padding) bits
+    const std::uint8_t* m_next;  // first byte not yet in m_bits' count
+    const std::uint8_t* m_end;   // end of the buffered bytes
 
     // At least 56 bits counted afterwards. False when the source failed or
     // the decoder already consumed padding (see result()).
@@ -99,9 +99,9 @@ private:
     static constexpr std::size_t kBufferSize = 32 * 1024;
 
     ByteSource& m_source;
-    std::uint64_t m_sourceLeft;     // packed bytes not yet asked of the source
+    std::uint64_t m_sourceLeft;  // packed bytes not yet asked of the source
     bool m_sourceDone = false;
-    unsigned m_padBits = 0;         // zero bits fed after the real end
+    unsigned m_padBits = 0;  // zero bits fed after the real end
     CodecResult m_result = CodecResult::Ok;
     std::uint8_t m_buffer[kBufferSize];
 };

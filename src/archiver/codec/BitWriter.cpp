@@ -15,8 +15,9 @@ void BitWriter::flushBuffer()
 void BitWriter::putStream(const std::uint8_t* bytes, std::uint64_t bits)
 {
     for (; bits >= 32; bits -= 32, bytes += 4)
-        put(32, static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
-                    static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3]);
+        put(32,
+            static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16
+                | static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3]);
     for (; bits >= 8; bits -= 8)
         put(8, *bytes++);
     if (bits > 0)

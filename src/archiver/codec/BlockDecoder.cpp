@@ -79,8 +79,8 @@ CodecResult readSmallTable(BitReader& in, SmallDecoder& table, std::uint8_t* len
 CodecResult readLiteralLengthTable(BitReader& in, BlockTables& tables)
 {
     std::uint32_t count = 0;
-    if (const CodecResult result = readTableCount(in, tables.literalLength, kLiteralLengthCodes,
-                                                  kLiteralLengthCountBits, count);
+    if (const CodecResult result =
+            readTableCount(in, tables.literalLength, kLiteralLengthCodes, kLiteralLengthCountBits, count);
         result != CodecResult::Ok)
         return result;
     if (count == 0)
@@ -120,15 +120,14 @@ CodecResult readBlockHeader(BitReader& in, BlockTables& tables, const BlockForma
     if (codes == 0)
         return CodecResult::BadData;
     blockCodes = codes;
-    CodecResult result = readSmallTable(in, tables.lengthCode, tables.smallLengths, kLengthCodes,
-                                        kLengthCountBits, kLengthZeroRunAfter);
+    CodecResult result =
+        readSmallTable(in, tables.lengthCode, tables.smallLengths, kLengthCodes, kLengthCountBits, kLengthZeroRunAfter);
     if (result != CodecResult::Ok)
         return result;
     result = readLiteralLengthTable(in, tables);
     if (result != CodecResult::Ok)
         return result;
-    return readSmallTable(in, tables.position, tables.smallLengths, format.positionCodes,
-                          format.positionCountBits, 0);
+    return readSmallTable(in, tables.position, tables.smallLengths, format.positionCodes, format.positionCountBits, 0);
 }
 
 }  // namespace

@@ -121,10 +121,8 @@ constexpr std::uint32_t kCostScale = 16;
 class BlockEncoder {
 public:
     BlockEncoder(const BlockFormat& format, Effort effort, std::uint64_t inSize, ByteSink& sink)
-        : m_format(format),
-          m_finder(format.windowBits, (std::size_t{1} << format.windowBits) - 1, inSize),
-          m_params(paramsFor(format, effort)),
-          m_out(sink)
+        : m_format(format), m_finder(format.windowBits, (std::size_t{1} << format.windowBits) - 1, inSize),
+          m_params(paramsFor(format, effort)), m_out(sink)
     {
         guessCosts();
     }
@@ -146,8 +144,8 @@ private:
     bool parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
     std::int32_t matchCost(Match m) const
     {
-        return static_cast<std::int32_t>(m_cost.literalLength[256 + m.length - kMinMatch] +
-                                         m_cost.distanceCost(m.distance - 1));
+        return static_cast<std::int32_t>(m_cost.literalLength[256 + m.length - kMinMatch]
+                                         + m_cost.distanceCost(m.distance - 1));
     }
     bool linkHistory(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes);
     void findPath(unsigned positions);
@@ -192,9 +190,9 @@ private:
     // The matches of all positions one after another, so a position without
     // any (incompressible data) costs no memory traffic.
     Match m_matches[kBlockBytes * kMatchesPerPosition];
-    std::size_t m_matchTotal = 0;  // entries of m_matches in use
-    std::uint32_t m_pathCost[kBlockBytes + 1];   // cheapest bits from here to the block end
-    std::uint16_t m_pathLength[kBlockBytes + 1]; // 1: a literal
+    std::size_t m_matchTotal = 0;                 // entries of m_matches in use
+    std::uint32_t m_pathCost[kBlockBytes + 1];    // cheapest bits from here to the block end
+    std::uint16_t m_pathLength[kBlockBytes + 1];  // 1: a literal
     std::uint32_t m_pathDistance[kBlockBytes + 1];
 
     // The block's codes as the path chose them.
@@ -226,7 +224,7 @@ void BlockEncoder::writeSmallTable(const std::uint8_t* lengths, unsigned symbols
     // zero length more is valid for every reader.
     if (zeroRunAfter != 0 && n == 4)
         n = 5;
-    m_out.put(countBits, n);  /* number of lengths sent */
+    m_out.put(countBits, n); /* number of lengths sent */
     unsigned i = 0;
     while (i < n) {
         const unsigned len = lengths[i++];
@@ -242,7 +240,7 @@ void BlockEncoder::writeSmallTable(const std::uint8_t* lengths, unsigned symbols
                 ++zeros;
                 ++i;
             }
-            m_out.put(2, zeros);  /* zero lengths skipped after the third */
+            m_out.put(2, zeros); /* zero lengths skipped after the third */
         }
     }
 }
@@ -311,7 +309,7 @@ void BlockEncoder::writeBlock()
     if (m_count == 0)
         return;
     const unsigned np = m_format.positionCodes;
-    m_out.put(16, m_count);  /* codes in this block */
+    m_out.put(16, m_count); /* codes in this block */
 
     lengthsOfTwoOrMore(m_literalLengthFreq, kLiteralLengthCodes, m_literalLengthLengths);
     m_literalLengthSent = kLiteralLengthCodes;
@@ -324,7 +322,7 @@ void BlockEncoder::writeBlock()
     lengthsOfTwoOrMore(m_lengthCodeFreq, kLengthCodes, m_lengthCodeLengths);
     buildCanonicalCodes(m_lengthCodeLengths, kLengthCodes, m_lengthCodeCodes);
     writeSmallTable(m_lengthCodeLengths, kLengthCodes, kLengthCountBits, kLengthZeroRunAfter);
-    m_out.put(kLiteralLengthCountBits, m_literalLengthSent);  /* table C: number of lengths */
+    m_out.put(kLiteralLengthCountBits, m_literalLengthSent); /* table C: number of lengths */
     writeLengthsWithRuns(false);
 
     const unsigned usedPositions = buildCodeLengths(m_positionFreq, np, kMaxCodeLength, m_positionLengths);
@@ -404,8 +402,9 @@ bool BlockEncoder::search(ByteSource& in, std::uint64_t& inputLeft, unsigned& po
             break;
         const std::uint8_t* const data = m_finder.data();
         Match* const found = &m_matches[used];
-        const unsigned count = depth != 0 ? m_finder.insertAndFindAllTree(depth, nice, found, kMatchesPerPosition)
-                                          : m_finder.insertAndFindAll(m_params.maxChain, nice, found, kMatchesPerPosition);
+        const unsigned count = depth != 0
+            ? m_finder.insertAndFindAllTree(depth, nice, found, kMatchesPerPosition)
+            : m_finder.insertAndFindAll(m_params.maxChain, nice, found, kMatchesPerPosition);
         m_bytes[n] = data[pos];
         m_matchCount[n] = static_cast<std::uint8_t>(count);
         used += count;
@@ -488,8 +487,8 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
         if (pos >= m_finder.available())
             return false;
         const std::uint8_t* const here = m_finder.data() + pos;
-        const unsigned count = m_finder.insertAndFindAll(m_params.maxChain, m_params.niceLength, found,
-                                                         kMatchesPerPosition);
+        const unsigned count =
+            m_finder.insertAndFindAll(m_params.maxChain, m_params.niceLength, found, kMatchesPerPosition);
         c = {{0, 0}, 0, here[0]};
         // The matches come shortest first: their bytes' literal costs add up
         // as the lengths grow. Past kSummedBytes the bytes are taken at the

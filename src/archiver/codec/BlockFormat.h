@@ -30,7 +30,7 @@ namespace lzh {
 inline constexpr unsigned kMinMatch = 3;
 inline constexpr unsigned kMaxMatch = 256;
 inline constexpr unsigned kLiteralLengthCodes = 256 + kMaxMatch - kMinMatch + 1;  // 510
-inline constexpr unsigned kLengthCodes = 19;       // code lengths 0..16 + the three zero-run codes
+inline constexpr unsigned kLengthCodes = 19;  // code lengths 0..16 + the three zero-run codes
 inline constexpr unsigned kLengthCountBits = 5;
 inline constexpr unsigned kLiteralLengthCountBits = 9;
 inline constexpr unsigned kLengthZeroRunAfter = 3;  // position of the 2-bit zero-run field in table T
@@ -38,8 +38,8 @@ inline constexpr unsigned kMaxPositionCodes = 24;
 inline constexpr unsigned kMaxBlockCodes = 65535;
 
 struct BlockFormat {
-    unsigned windowBits;      // the dictionary holds 1 << windowBits bytes
-    unsigned positionCodes;   // np: symbols of table P
+    unsigned windowBits;         // the dictionary holds 1 << windowBits bytes
+    unsigned positionCodes;      // np: symbols of table P
     unsigned positionCountBits;  // pbit: width of table P's count field
 };
 
@@ -52,12 +52,23 @@ struct BlockFormat {
 constexpr bool blockFormat(Method method, BlockFormat& format)
 {
     switch (method) {
-    case Method::Lh4: format = {12, 14, 4}; return true;
-    case Method::Lh5: format = {13, 14, 4}; return true;
-    case Method::Lh6: format = {15, 16, 5}; return true;
-    case Method::Lh7: format = {16, 17, 5}; return true;
-    case Method::Lhx: format = {19, 20, 5}; return true;
-    default: return false;
+        case Method::Lh4:
+            format = {12, 14, 4};
+            return true;
+        case Method::Lh5:
+            format = {13, 14, 4};
+            return true;
+        case Method::Lh6:
+            format = {15, 16, 5};
+            return true;
+        case Method::Lh7:
+            format = {16, 17, 5};
+            return true;
+        case Method::Lhx:
+            format = {19, 20, 5};
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -56,14 +56,19 @@ std::size_t windowSize(Method method)
     if (blockFormat(method, format))
         return std::size_t{1} << format.windowBits;
     switch (method) {
-    case Method::Lh1: return kLh1Window;
-    case Method::Lh2:
-    case Method::Lh3: return kLh23Window;
-    case Method::Lzs: return kLzsRing;
-    case Method::Lz5: return kLz5Ring;
-    case Method::Lh0:
-    case Method::Lz4:
-    default: return 0;
+        case Method::Lh1:
+            return kLh1Window;
+        case Method::Lh2:
+        case Method::Lh3:
+            return kLh23Window;
+        case Method::Lzs:
+            return kLzsRing;
+        case Method::Lz5:
+            return kLz5Ring;
+        case Method::Lh0:
+        case Method::Lz4:
+        default:
+            return 0;
     }
 }
 
@@ -81,17 +86,23 @@ CodecResult decode(Method method, ByteSource& packed, std::uint64_t packedSize, 
     if (blockFormat(method, format))
         return decodeBlocks(format, *in, window);
     switch (method) {
-    case Method::Lh1: return decodeLh1(*in, window);
-    case Method::Lh2: return decodeLh2(*in, window);
-    case Method::Lh3: return decodeLh3(*in, window);
-    case Method::Lzs: return decodeLzs(*in, window);
-    case Method::Lz5: return decodeLz5(*in, window);
-    default: return CodecResult::Unsupported;
+        case Method::Lh1:
+            return decodeLh1(*in, window);
+        case Method::Lh2:
+            return decodeLh2(*in, window);
+        case Method::Lh3:
+            return decodeLh3(*in, window);
+        case Method::Lzs:
+            return decodeLzs(*in, window);
+        case Method::Lz5:
+            return decodeLz5(*in, window);
+        default:
+            return CodecResult::Unsupported;
     }
 }
 
-CodecResult encode(Method method, ByteSource& in, std::uint64_t inSize, ByteSink& packed,
-                   std::uint64_t& packedSize, std::uint64_t stopAfter, Effort effort)
+CodecResult encode(Method method, ByteSource& in, std::uint64_t inSize, ByteSink& packed, std::uint64_t& packedSize,
+                   std::uint64_t stopAfter, Effort effort)
 {
     packedSize = 0;
     if (method == Method::Lh0)

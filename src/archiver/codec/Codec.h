@@ -25,11 +25,11 @@ enum class Method {
 
 enum class CodecResult {
     Ok,
-    BadData,     // the stream is corrupt (bad table, bad distance, ends early)
-    ReadError,   // the source failed
-    WriteError,  // the sink refused bytes
-    Unsupported, // the method is known but this codec does not do it in that
-                 // direction (encode() writes only Lh0, Lh4-Lh7 and Lhx)
+    BadData,      // the stream is corrupt (bad table, bad distance, ends early)
+    ReadError,    // the source failed
+    WriteError,   // the sink refused bytes
+    Unsupported,  // the method is known but this codec does not do it in that
+                  // direction (encode() writes only Lh0, Lh4-Lh7 and Lhx)
 };
 
 // Where a codec reads bytes from. read() returns the number of bytes placed in
@@ -61,16 +61,16 @@ enum class Effort {
 
 // Decodes exactly originalSize bytes from at most packedSize bytes of source.
 // Never reads beyond packedSize bytes; never writes more than originalSize.
-CodecResult decode(Method method, ByteSource& packed, std::uint64_t packedSize,
-                   std::uint64_t originalSize, ByteSink& out);
+CodecResult decode(Method method, ByteSource& packed, std::uint64_t packedSize, std::uint64_t originalSize,
+                   ByteSink& out);
 
 // Encodes all bytes of `in` (inSize of them) with Lh5, Lh6 or Lh7 (Lh0 copies;
 // Lh4 and Lhx work too, with their smaller and larger windows).
 // packedSize receives the number of bytes written to `packed`. Stops early and
 // returns Ok with packedSize > stopAfter when the output grows beyond stopAfter,
 // so a caller can store the member instead without encoding all of it.
-CodecResult encode(Method method, ByteSource& in, std::uint64_t inSize, ByteSink& packed,
-                   std::uint64_t& packedSize, std::uint64_t stopAfter = UINT64_MAX, Effort effort = Effort::Normal);
+CodecResult encode(Method method, ByteSource& in, std::uint64_t inSize, ByteSink& packed, std::uint64_t& packedSize,
+                   std::uint64_t stopAfter = UINT64_MAX, Effort effort = Effort::Normal);
 
 // The dictionary size of a method in bytes (0 for stored methods).
 std::size_t windowSize(Method method);

@@ -59,8 +59,8 @@ public:
     {
         std::uint32_t entry = m_table[bits >> (64 - kTableBits)];
         if (entry & kSubtableFlag) [[unlikely]] {
-            const std::uint32_t sub = (entry >> 16) +
-                static_cast<std::uint32_t>((bits << kTableBits) >> (64 - kSubBits));
+            const std::uint32_t sub =
+                (entry >> 16) + static_cast<std::uint32_t>((bits << kTableBits) >> (64 - kSubBits));
             entry = m_table[sub];
             taken = kTableBits + (entry & 0xFF);
             return entry >> 16;

@@ -11,8 +11,7 @@ constexpr unsigned kMaxItems = 2 * kMaxEncoderSymbols;
 
 }  // namespace
 
-unsigned buildCodeLengths(const std::uint32_t* frequencies, unsigned count, unsigned maxLength,
-                          std::uint8_t* lengths)
+unsigned buildCodeLengths(const std::uint32_t* frequencies, unsigned count, unsigned maxLength, std::uint8_t* lengths)
 {
     std::memset(lengths, 0, count);
     // Used symbols by ascending frequency, ties by symbol (any order works;
@@ -53,8 +52,8 @@ unsigned buildCodeLengths(const std::uint32_t* frequencies, unsigned count, unsi
         const unsigned packages = size[level + 1] / 2;
         unsigned leaf = 0, package = 0, n = 0;
         while (leaf < used || package < packages) {
-            const bool takeLeaf = package == packages ||
-                (leaf < used && frequencies[order[leaf]] <= deeper[2 * package] + deeper[2 * package + 1]);
+            const bool takeLeaf = package == packages
+                || (leaf < used && frequencies[order[leaf]] <= deeper[2 * package] + deeper[2 * package + 1]);
             if (takeLeaf) {
                 current[n] = frequencies[order[leaf++]];
             } else {

@@ -16,8 +16,7 @@ inline constexpr unsigned kMaxEncoderSymbols = 512;
 // lengths[s] for s < count: 0 for unused symbols, else 1..maxLength.
 // Returns the number of used symbols; a single used symbol gets length 1
 // (the block format sends that case without codes, the caller decides).
-unsigned buildCodeLengths(const std::uint32_t* frequencies, unsigned count, unsigned maxLength,
-                          std::uint8_t* lengths);
+unsigned buildCodeLengths(const std::uint32_t* frequencies, unsigned count, unsigned maxLength, std::uint8_t* lengths);
 
 // The canonical codes of the lengths, as HuffmanDecoder assigns them.
 void buildCanonicalCodes(const std::uint8_t* lengths, unsigned count, std::uint16_t* codes);

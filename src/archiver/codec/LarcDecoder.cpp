@@ -45,7 +45,7 @@ void prefillFromRing(OutputWindow& out, const std::uint8_t* ringContents, std::s
 // One item of a stream: a literal byte, or `length` bytes from a ring position.
 struct LarcItem {
     bool literal;
-    unsigned value;   // the byte, or the ring position
+    unsigned value;  // the byte, or the ring position
     unsigned length;
 };
 
@@ -88,19 +88,21 @@ CodecResult decodeRing(BitReader& in, OutputWindow& out, std::size_t ring, std::
 const std::uint8_t* lz5History()
 {
     static const auto ring = [] {
-        struct Ring { std::uint8_t bytes[kLz5Ring]; } r{};
+        struct Ring {
+            std::uint8_t bytes[kLz5Ring];
+        } r{};
         std::size_t at = 0;
-        for (unsigned value = 0; value < 256; ++value)   // 13 copies of every byte value
+        for (unsigned value = 0; value < 256; ++value)  // 13 copies of every byte value
             for (int k = 0; k < 13; ++k)
                 r.bytes[at++] = static_cast<std::uint8_t>(value);
-        for (unsigned value = 0; value < 256; ++value)   // 0, 1, ..., 255
+        for (unsigned value = 0; value < 256; ++value)  // 0, 1, ..., 255
             r.bytes[at++] = static_cast<std::uint8_t>(value);
-        for (unsigned value = 0; value < 256; ++value)   // 255, 254, ..., 0
+        for (unsigned value = 0; value < 256; ++value)  // 255, 254, ..., 0
             r.bytes[at++] = static_cast<std::uint8_t>(255 - value);
-        at += 128;                                        // 128 zero bytes
-        while (at < kLz5Ring - kLz5MaxMatch)              // blanks up to the first write
+        at += 128;                            // 128 zero bytes
+        while (at < kLz5Ring - kLz5MaxMatch)  // blanks up to the first write
             r.bytes[at++] = ' ';
-        return r;                                         // the last 18 bytes stay zero
+        return r;  // the last 18 bytes stay zero
     }();
     return ring.bytes;
 }

@@ -69,7 +69,8 @@ CodecResult decodeLh23Codes(BitReader& in, OutputWindow& out, Coder& coder)
                 return result;
             if (!in.refill())
                 return in.result();
-            const std::size_t distance = ((std::size_t{upper} << kLh23PositionLowBits) | in.take(kLh23PositionLowBits)) + 1;
+            const std::size_t distance =
+                ((std::size_t{upper} << kLh23PositionLowBits) | in.take(kLh23PositionLowBits)) + 1;
             if (distance > static_cast<std::size_t>(op - history))
                 return CodecResult::BadData;
             produced += length;

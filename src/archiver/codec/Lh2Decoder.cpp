@@ -40,8 +40,8 @@ public:
 
     CodecResult position(std::uint64_t produced, unsigned& upper)
     {
-        while (m_positions.symbolCount() < Lh2PositionTree::kMaxSymbols &&
-               produced > kBytesPerPositionSymbol * m_positions.symbolCount())
+        while (m_positions.symbolCount() < Lh2PositionTree::kMaxSymbols
+               && produced > kBytesPerPositionSymbol * m_positions.symbolCount())
             m_positions.addSymbol();
         if (!m_in.refill())
             return m_in.result();

@@ -45,12 +45,12 @@ private:
     static constexpr std::uint32_t kRebuildTotal = 0x8000;
 
     unsigned m_symbols = 1;
-    unsigned m_last = 0;            // index of the last (lightest) node
-    std::uint32_t m_total = 0;      // positions coded since the last rebuild (plus the halved weights)
+    unsigned m_last = 0;        // index of the last (lightest) node
+    std::uint32_t m_total = 0;  // positions coded since the last rebuild (plus the halved weights)
     std::uint32_t m_weight[kMaxNodes];
-    std::uint16_t m_child[kMaxNodes];   // kLeafFlag | symbol for a leaf
+    std::uint16_t m_child[kMaxNodes];  // kLeafFlag | symbol for a leaf
     std::uint8_t m_parent[kMaxNodes];
-    std::uint8_t m_leaf[kMaxSymbols];   // the node of each symbol
+    std::uint8_t m_leaf[kMaxSymbols];  // the node of each symbol
 };
 
 }  // namespace lzh

@@ -41,7 +41,10 @@ struct Lh3Tables {
     std::uint8_t lengths[kLh23Symbols];
 };
 
-bool isSingleSymbolMark(const std::uint8_t* lengths) { return lengths[0] == 1 && lengths[1] == 1 && lengths[2] == 1; }
+bool isSingleSymbolMark(const std::uint8_t* lengths)
+{
+    return lengths[0] == 1 && lengths[1] == 1 && lengths[2] == 1;
+}
 
 // Table C (flagged lengths 1..16) or table P (plain lengths 0..15).
 CodecResult readTable(BitReader& in, Lh3Table& table, std::uint8_t* lengths, unsigned symbols, bool flagged,

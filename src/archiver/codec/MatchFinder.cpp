@@ -31,19 +31,16 @@ unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limi
 }  // namespace
 
 MatchFinder::MatchFinder(unsigned windowBits, std::size_t maxDistance, std::uint64_t inputSize)
-    : m_windowSize(std::size_t{1} << windowBits),
-      m_maxDistance(maxDistance),
+    : m_windowSize(std::size_t{1} << windowBits), m_maxDistance(maxDistance),
       m_windowMask(static_cast<std::uint32_t>(m_windowSize - 1)),
       m_hashBits(std::clamp(static_cast<unsigned>(std::bit_width(inputSize)) + 1, 8u, std::min(windowBits + 1, 16u))),
       m_hash3Bits(std::clamp(static_cast<unsigned>(std::bit_width(inputSize)), 8u, 16u)),
       // New input arrives in pieces of at least 256 KiB, so the slide
       // (a memmove of one window) costs little per byte.
-      m_bufferSize(static_cast<std::size_t>(std::clamp<std::uint64_t>(
-          inputSize, 1, m_windowSize + std::max<std::size_t>(m_windowSize, 256 * 1024)))),
-      m_buffer(new std::uint8_t[m_bufferSize + kCompareSlack]),
-      m_head(new std::uint32_t[std::size_t{1} << m_hashBits]),
-      m_head3(new std::uint32_t[std::size_t{1} << m_hash3Bits]),
-      m_prev(new std::uint32_t[m_windowSize]),
+      m_bufferSize(static_cast<std::size_t>(
+          std::clamp<std::uint64_t>(inputSize, 1, m_windowSize + std::max<std::size_t>(m_windowSize, 256 * 1024)))),
+      m_buffer(new std::uint8_t[m_bufferSize + kCompareSlack]), m_head(new std::uint32_t[std::size_t{1} << m_hashBits]),
+      m_head3(new std::uint32_t[std::size_t{1} << m_hash3Bits]), m_prev(new std::uint32_t[m_windowSize]),
       m_linkedSlots(static_cast<std::size_t>(std::min<std::uint64_t>(m_windowSize, inputSize)))
 {
     // An empty slot reads as a position 2^31 back: beyond any window.
@@ -120,8 +117,8 @@ unsigned MatchFinder::insertAndFindAll(unsigned maxChain, unsigned niceLength, M
         // out most candidates with one compare (best >= 3 once a
         // three-byte match is known; before, the chain's shared hash makes
         // the first four bytes the test).
-        if (load32(there + best - 3 + (best < 3)) == load32(here + best - 3 + (best < 3)) &&
-            load32(there) == load32(here)) {
+        if (load32(there + best - 3 + (best < 3)) == load32(here + best - 3 + (best < 3))
+            && load32(there) == load32(here)) {
             const unsigned len = matchLength(there, here, limit);
             if (len > best) {
                 best = len;

@@ -55,8 +55,8 @@ public:
     // False when the source failed or ended early.
     bool fillLookahead(ByteSource& in, std::uint64_t& inputLeft)
     {
-        return (m_avail - m_pos >= kMaxMatch + kMinMatch || inputLeft == 0) ||
-            refill(in, inputLeft, kMaxMatch + kMinMatch);
+        return (m_avail - m_pos >= kMaxMatch + kMinMatch || inputLeft == 0)
+            || refill(in, inputLeft, kMaxMatch + kMinMatch);
     }
     // The same for `want` bytes ahead (at most 64 KiB), so that a look at
     // them does not depend on how the source hands its bytes out.
@@ -112,8 +112,8 @@ private:
     std::uint32_t load32(std::size_t p) const { return load32(m_buffer.get() + p); }
     static std::uint32_t load32(const std::uint8_t* b)
     {
-        return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+        return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8
+            | static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
     }
     std::uint32_t hash4(std::uint32_t next4) const { return (next4 * 0x9E3779B1u) >> (32 - m_hashBits); }
     std::uint32_t hash3(std::uint32_t next4) const { return ((next4 << 8) * 0x9E3779B1u) >> (32 - m_hash3Bits); }
@@ -122,8 +122,8 @@ private:
     std::size_t m_maxDistance;
     std::uint32_t m_windowMask;
     unsigned m_hashBits;
-    unsigned m_hash3Bits;       // head3[] only serves recent strings: a quarter of the window
-    std::size_t m_bufferSize;   // history + new input
+    unsigned m_hash3Bits;      // head3[] only serves recent strings: a quarter of the window
+    std::size_t m_bufferSize;  // history + new input
     std::unique_ptr<std::uint8_t[]> m_buffer;
     std::unique_ptr<std::uint32_t[]> m_head;
     std::unique_ptr<std::uint32_t[]> m_head3;

@@ -5,14 +5,9 @@
 namespace lzh {
 
 OutputWindow::OutputWindow(std::size_t windowSize, ByteSink& sink, std::uint64_t outSize)
-    : m_sink(sink),
-      m_windowSize(windowSize),
-      m_chunkSize(std::max<std::size_t>(windowSize, 128 * 1024)),
-      m_buffer(new std::uint8_t[windowSize + m_chunkSize + kSlack]),
-      m_pos(windowSize),
-      m_flushed(windowSize),
-      m_validStart(windowSize),
-      m_left(outSize)
+    : m_sink(sink), m_windowSize(windowSize), m_chunkSize(std::max<std::size_t>(windowSize, 128 * 1024)),
+      m_buffer(new std::uint8_t[windowSize + m_chunkSize + kSlack]), m_pos(windowSize), m_flushed(windowSize),
+      m_validStart(windowSize), m_left(outSize)
 {
     updateLimit();
 }

@@ -83,10 +83,10 @@ private:
     std::size_t m_windowSize;
     std::size_t m_chunkSize;
     std::unique_ptr<std::uint8_t[]> m_buffer;
-    std::size_t m_pos;          // write position (index into m_buffer)
-    std::size_t m_flushed;      // first index not yet handed to the sink
-    std::size_t m_validStart;   // first index a match may read
-    std::uint64_t m_left;       // member bytes not yet written at m_pos
+    std::size_t m_pos;         // write position (index into m_buffer)
+    std::size_t m_flushed;     // first index not yet handed to the sink
+    std::size_t m_validStart;  // first index a match may read
+    std::uint64_t m_left;      // member bytes not yet written at m_pos
     std::uint8_t* m_limit = nullptr;
     bool m_final = false;
 };

@@ -78,8 +78,7 @@ std::optional<std::string> storedComponent(std::string_view name, std::string& r
     if (control != name.end()) {
         static constexpr char kHex[] = "0123456789ABCDEF";
         const auto byte = static_cast<unsigned char>(*control);
-        refusal = std::string("a control character (U+00") + kHex[byte >> 4] + kHex[byte & 0xF] +
-                  ") cannot be stored";
+        refusal = std::string("a control character (U+00") + kHex[byte >> 4] + kHex[byte & 0xF] + ") cannot be stored";
         return std::nullopt;
     }
     if (auto encoded = kvr::cp932::fromUtf8(name); encoded && !holdsSeparator(*encoded))
@@ -133,10 +132,9 @@ void Collector::run()
         const std::string& candidate = arguments[0].path;
         // The file list gives a folder with or without its trailing separator;
         // both name the base directory when files inside it follow.
-        const bool followedByContents =
-            arguments.size() >= 2 && isDirectoryPath(candidate) &&
-            std::all_of(arguments.begin() + 1, arguments.end(),
-                        [&](const CommandArgument& file) { return isInside(file.path, candidate); });
+        const bool followedByContents = arguments.size() >= 2 && isDirectoryPath(candidate)
+            && std::all_of(arguments.begin() + 1, arguments.end(),
+                           [&](const CommandArgument& file) { return isInside(file.path, candidate); });
         if (endsWithSeparator(candidate) || followedByContents) {
             m_base = candidate;
             firstFile = 1;

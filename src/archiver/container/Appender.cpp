@@ -71,8 +71,8 @@ std::string describe(const SourceItem& item, const WrittenMember& written)
     std::string text = "added " + kvr::cp932::toUtf8(item.storedName);
     if (item.directory)
         return text + "/";
-    return text + " " + methodId(written.method) + " " + std::to_string(item.size) + " -> " +
-           std::to_string(written.packedSize);
+    return text + " " + methodId(written.method) + " " + std::to_string(item.size) + " -> "
+        + std::to_string(written.packedSize);
 }
 
 }  // namespace
@@ -180,8 +180,8 @@ struct KnownArchive {
 
     bool describes(const std::string& archivePath, const struct stat& info) const
     {
-        return path == archivePath && device == info.st_dev && inode == info.st_ino && size == info.st_size &&
-            changed.tv_sec == info.st_ctim.tv_sec && changed.tv_nsec == info.st_ctim.tv_nsec;
+        return path == archivePath && device == info.st_dev && inode == info.st_ino && size == info.st_size
+            && changed.tv_sec == info.st_ctim.tv_sec && changed.tv_nsec == info.st_ctim.tv_nsec;
     }
 };
 
@@ -289,8 +289,8 @@ std::optional<std::size_t> addToArchive(const Command& command, const AddOptions
     }
     if (!appender.commit()) {
         appender.abandon();
-        report.fail(UNLHA_CANNOT_WRITE, "cannot write " + command.archive + " (" + std::to_string(lines.size()) +
-                                            " files not added)");
+        report.fail(UNLHA_CANNOT_WRITE,
+                    "cannot write " + command.archive + " (" + std::to_string(lines.size()) + " files not added)");
         return std::nullopt;
     }
     for (const std::string& line : lines)

@@ -42,8 +42,8 @@ bool splitWords(std::string_view line, std::vector<Word>& words, CommandLineErro
                 std::size_t end = i;
                 while (end < line.size() && !isBlank(line[end]))
                     ++end;
-                error.message = "double quote inside a word of the command line: " +
-                                std::string(line.substr(start, end - start));
+                error.message =
+                    "double quote inside a word of the command line: " + std::string(line.substr(start, end - start));
                 return false;
             }
             word.text += line[i++];
@@ -64,34 +64,42 @@ bool applySwitches(std::string_view group, Command& command, CommandLineError& e
         if (i + 1 < group.size() && std::isdigit(static_cast<unsigned char>(group[i + 1])))
             digit = group[++i] - '0';
         switch (letter) {
-        case 'x':  // -x, -x1: folders; -x0: file names alone
-            command.keepFolders = digit.value_or(1) != 0;
-            break;
-        case 'r':  // -r0: directory arguments as they stand; -r1, -r2: walk them
-            command.recurse = digit.value_or(1) != 0;
-            break;
-        case 'o':  // method of new members
-            switch (digit.value_or(-1)) {
-            case 0: command.method = MemberMethod::Lh0; break;
-            case 5: command.method = MemberMethod::Lh5; break;
-            case 6: command.method = MemberMethod::Lh6; break;
-            case 7: command.method = MemberMethod::Lh7; break;
+            case 'x':  // -x, -x1: folders; -x0: file names alone
+                command.keepFolders = digit.value_or(1) != 0;
+                break;
+            case 'r':  // -r0: directory arguments as they stand; -r1, -r2: walk them
+                command.recurse = digit.value_or(1) != 0;
+                break;
+            case 'o':  // method of new members
+                switch (digit.value_or(-1)) {
+                    case 0:
+                        command.method = MemberMethod::Lh0;
+                        break;
+                    case 5:
+                        command.method = MemberMethod::Lh5;
+                        break;
+                    case 6:
+                        command.method = MemberMethod::Lh6;
+                        break;
+                    case 7:
+                        command.method = MemberMethod::Lh7;
+                        break;
+                    default:
+                        error.message = "unknown method switch -o" + (digit ? std::to_string(*digit) : std::string());
+                        return false;
+                }
+                break;
+            case 'z':  // -z, -z1: pack smaller, more slowly
+                command.effort = digit.value_or(1) != 0 ? Effort::Best : Effort::Normal;
+                break;
+            case 'p':  // -p, -p1: member names are whole stored paths; -p0: a bare name matches a file part too
+                command.wholePaths = digit.value_or(1) != 0;
+                break;
+            case 'n':  // -n, -n1: no progress window; the library never opens one
+                break;
             default:
-                error.message = "unknown method switch -o" + (digit ? std::to_string(*digit) : std::string());
+                error.message = std::string("unknown switch -") + group[i];
                 return false;
-            }
-            break;
-        case 'z':  // -z, -z1: pack smaller, more slowly
-            command.effort = digit.value_or(1) != 0 ? Effort::Best : Effort::Normal;
-            break;
-        case 'p':  // -p, -p1: member names are whole stored paths; -p0: a bare name matches a file part too
-            command.wholePaths = digit.value_or(1) != 0;
-            break;
-        case 'n':  // -n, -n1: no progress window; the library never opens one
-            break;
-        default:
-            error.message = std::string("unknown switch -") + group[i];
-            return false;
         }
     }
     return true;
@@ -115,18 +123,26 @@ std::optional<Command> parseCommandLine(std::string_view line, CommandLineError&
         return std::nullopt;
     }
     switch (std::tolower(static_cast<unsigned char>(name[0]))) {
-    case 'a': command.kind = CommandKind::Add; break;
-    case 'e': command.kind = CommandKind::Extract; break;
-    case 'x':
-        command.kind = CommandKind::Extract;
-        command.keepFolders = true;
-        break;
-    case 'l':
-    case 'v': command.kind = CommandKind::List; break;
-    case 't': command.kind = CommandKind::Test; break;
-    default:
-        error.message = "unknown command " + name;
-        return std::nullopt;
+        case 'a':
+            command.kind = CommandKind::Add;
+            break;
+        case 'e':
+            command.kind = CommandKind::Extract;
+            break;
+        case 'x':
+            command.kind = CommandKind::Extract;
+            command.keepFolders = true;
+            break;
+        case 'l':
+        case 'v':
+            command.kind = CommandKind::List;
+            break;
+        case 't':
+            command.kind = CommandKind::Test;
+            break;
+        default:
+            error.message = "unknown command " + name;
+            return std::nullopt;
     }
 
     bool haveArchive = false;

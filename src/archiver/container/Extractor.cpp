@@ -196,7 +196,9 @@ public:
     Extraction(const Command& command, Report& report, Progress& progress, OverwriteQuestion& overwrite,
                RandomAccessFile& archive, std::string destination, Descriptor root)
         : m_command(command), m_report(report), m_progress(progress), m_overwrite(overwrite), m_archive(archive),
-          m_destination(std::move(destination)), m_root(std::move(root)) {}
+          m_destination(std::move(destination)), m_root(std::move(root))
+    {
+    }
 
     void member(const MemberEntry& member);
     // Links come after every file, so that no file is written through one.
@@ -257,14 +259,15 @@ bool Extraction::openPlace(const MemberEntry& member, const std::vector<std::str
 {
     const std::size_t folderCount = member.header.isDirectory() ? components.size() : components.size() - 1;
     switch (openFolders(m_root.get(), components, folderCount, true, place.folder)) {
-    case FolderResult::Ok: break;
-    case FolderResult::LinkInTheWay:
-        m_report.fail(UNLHA_REFUSED_MEMBER, nameOf(member) + ": its folder is a symbolic link, refused");
-        return false;
-    case FolderResult::Missing:
-    case FolderResult::CannotCreate:
-        m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": cannot create its folder in " + m_destination);
-        return false;
+        case FolderResult::Ok:
+            break;
+        case FolderResult::LinkInTheWay:
+            m_report.fail(UNLHA_REFUSED_MEMBER, nameOf(member) + ": its folder is a symbolic link, refused");
+            return false;
+        case FolderResult::Missing:
+        case FolderResult::CannotCreate:
+            m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": cannot create its folder in " + m_destination);
+            return false;
     }
     place.name = components.back();
     place.path = joinPath(m_destination, joinComponents(components, components.size()));
@@ -323,8 +326,8 @@ void Extraction::link(const MemberEntry& member, const std::vector<std::string>&
     if (!mayReplace(place, member))
         return;
     const std::string temporary = temporaryName();
-    if (::symlinkat(target.c_str(), place.folder.get(), temporary.c_str()) != 0 ||
-        ::renameat(place.folder.get(), temporary.c_str(), place.folder.get(), place.name.c_str()) != 0) {
+    if (::symlinkat(target.c_str(), place.folder.get(), temporary.c_str()) != 0
+        || ::renameat(place.folder.get(), temporary.c_str(), place.folder.get(), place.name.c_str()) != 0) {
         ::unlinkat(place.folder.get(), temporary.c_str(), 0);
         m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": cannot create the link");
         return;
@@ -350,8 +353,8 @@ void Extraction::file(const MemberEntry& member, Place& place)
     FileWriteSink sink(*out, 0);
     DataForkSink dataFork(sink, header.originalSize);
     const bool macBinary = header.osId == 'm';
-    CodecResult result = unpackMember(m_archive, member, macBinary ? static_cast<ByteSink*>(&dataFork) : &sink,
-                                      m_progress);
+    CodecResult result =
+        unpackMember(m_archive, member, macBinary ? static_cast<ByteSink*>(&dataFork) : &sink, m_progress);
     if (result == CodecResult::Ok && !((!macBinary || dataFork.finish()) && sink.flush()))
         result = CodecResult::WriteError;
     if (result == CodecResult::Ok) {
@@ -359,19 +362,28 @@ void Extraction::file(const MemberEntry& member, Place& place)
         ::futimens(out->descriptor(), times);
     }
     out.reset();
-    if (result == CodecResult::Ok &&
-        ::renameat(place.folder.get(), temporary.c_str(), place.folder.get(), place.name.c_str()) != 0)
+    if (result == CodecResult::Ok
+        && ::renameat(place.folder.get(), temporary.c_str(), place.folder.get(), place.name.c_str()) != 0)
         result = CodecResult::WriteError;
     if (result != CodecResult::Ok)
         ::unlinkat(place.folder.get(), temporary.c_str(), 0);
     switch (result) {
-    case CodecResult::Ok: m_report.line("extracted " + nameOf(member)); break;
-    case CodecResult::BadData: m_report.fail(UNLHA_BAD_DATA, nameOf(member) + ": bad data or CRC error, not extracted"); break;
-    case CodecResult::ReadError: m_report.fail(UNLHA_BAD_DATA, nameOf(member) + ": cannot read the archive"); break;
-    case CodecResult::WriteError: m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": cannot write " + place.path); break;
-    case CodecResult::Unsupported:
-        m_report.fail(UNLHA_BAD_DATA, nameOf(member) + ": method " + header.methodText() + " not supported, not extracted");
-        break;
+        case CodecResult::Ok:
+            m_report.line("extracted " + nameOf(member));
+            break;
+        case CodecResult::BadData:
+            m_report.fail(UNLHA_BAD_DATA, nameOf(member) + ": bad data or CRC error, not extracted");
+            break;
+        case CodecResult::ReadError:
+            m_report.fail(UNLHA_BAD_DATA, nameOf(member) + ": cannot read the archive");
+            break;
+        case CodecResult::WriteError:
+            m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": cannot write " + place.path);
+            break;
+        case CodecResult::Unsupported:
+            m_report.fail(UNLHA_BAD_DATA,
+                          nameOf(member) + ": method " + header.methodText() + " not supported, not extracted");
+            break;
     }
 }
 
@@ -432,7 +444,7 @@ std::vector<const MemberEntry*> selectStored(const ArchiveScan& scan, const Stor
 }  // namespace
 
 std::vector<const MemberEntry*> selectMembers(const ArchiveScan& scan, const std::vector<CommandArgument>& patterns,
-                                             bool wholePaths)
+                                              bool wholePaths)
 {
     return selectStored(scan, storedPatterns(patterns), wholePaths);
 }
@@ -475,7 +487,8 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
             if (result == CodecResult::Ok)
                 report.line("ok " + nameOf(*member));
             else if (result == CodecResult::Unsupported)
-                report.fail(UNLHA_BAD_DATA, nameOf(*member) + ": method " + member->header.methodText() + " not supported");
+                report.fail(UNLHA_BAD_DATA,
+                            nameOf(*member) + ": method " + member->header.methodText() + " not supported");
             else
                 report.fail(UNLHA_BAD_DATA, nameOf(*member) + ": bad data or CRC error");
         }

@@ -19,10 +19,16 @@ std::unique_ptr<PosixFile> PosixFile::openAt(int directory, const std::string& n
 {
     int flags = O_CLOEXEC;
     switch (mode) {
-    case Mode::Read: flags |= O_RDONLY; break;
-    case Mode::ReadWrite: flags |= O_RDWR; break;
-    // O_NOFOLLOW: a temporary name that someone turned into a link is not written through.
-    case Mode::CreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+        case Mode::Read:
+            flags |= O_RDONLY;
+            break;
+        case Mode::ReadWrite:
+            flags |= O_RDWR;
+            break;
+        // O_NOFOLLOW: a temporary name that someone turned into a link is not written through.
+        case Mode::CreateExclusive:
+            flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+            break;
     }
     if (directory != AT_FDCWD)
         flags |= O_NOFOLLOW;
@@ -39,7 +45,7 @@ std::unique_ptr<PosixFile> PosixFile::openAt(int directory, const std::string& n
 }
 
 std::unique_ptr<PosixFile> PosixFile::openLocked(const std::string& path, std::chrono::milliseconds wait,
-                                                  LockOutcome& outcome, bool& created)
+                                                 LockOutcome& outcome, bool& created)
 {
     using Clock = std::chrono::steady_clock;
     // How often a held lock is tried again: short against the time a member takes to write.

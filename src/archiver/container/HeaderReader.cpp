@@ -55,7 +55,7 @@ bool fetch(RandomAccessFile& file, std::uint64_t fileSize, std::uint64_t offset,
 
 // The name pieces a header gives, before they are put together.
 struct NameParts {
-    std::string baseName;  // level 0/1 name field
+    std::string baseName;                  // level 0/1 name field
     std::optional<std::string> fileName;   // extension 0x01
     std::optional<std::string> directory;  // extension 0x02
 };
@@ -65,41 +65,41 @@ void applyExtension(std::uint8_t type, ByteReader data, MemberHeader& member, Na
                     std::optional<std::uint16_t>& headerCrc)
 {
     switch (type) {
-    case 0x00:  // common header: CRC-16 of the whole header, taken with this field zeroed
-        headerCrc = data.u16();
-        break;
-    case 0x01:  // file name
-        names.fileName = std::string(data.text(data.remaining()));
-        break;
-    case 0x02:  // directory name, components ended by 0xFF
-        names.directory = std::string(data.text(data.remaining()));
-        break;
-    case 0x40:  // MS-DOS attribute, 16 bits
-        member.dosAttribute = static_cast<std::uint8_t>(data.u16());
-        break;
-    case 0x41:  // Windows times: creation, last write, last access (FILETIME, 100 ns)
-        if (data.remaining() >= 16) {
-            data.u64();
-            const std::uint64_t written = data.u64();
-            if (written != 0)
-                member.modified = static_cast<std::int64_t>(written / 10000000ULL) - kFiletimeEpochSeconds;
-        }
-        break;
-    case 0x42:  // 64-bit sizes: packed, original
-        if (data.remaining() >= 16) {
-            member.packedSize = data.u64();
-            member.originalSize = data.u64();
-        }
-        break;
-    case 0x50:  // Unix permission bits and file type
-        member.unixMode = data.u16();
-        break;
-    case 0x54:  // Unix modification time
-        if (data.remaining() >= 4)
-            member.modified = static_cast<std::int32_t>(data.u32());
-        break;
-    default:  // 0x39 multi-volume, 0x3F comment, 0x51-0x53 owners, OS/2 and Mac data: tolerated
-        break;
+        case 0x00:  // common header: CRC-16 of the whole header, taken with this field zeroed
+            headerCrc = data.u16();
+            break;
+        case 0x01:  // file name
+            names.fileName = std::string(data.text(data.remaining()));
+            break;
+        case 0x02:  // directory name, components ended by 0xFF
+            names.directory = std::string(data.text(data.remaining()));
+            break;
+        case 0x40:  // MS-DOS attribute, 16 bits
+            member.dosAttribute = static_cast<std::uint8_t>(data.u16());
+            break;
+        case 0x41:  // Windows times: creation, last write, last access (FILETIME, 100 ns)
+            if (data.remaining() >= 16) {
+                data.u64();
+                const std::uint64_t written = data.u64();
+                if (written != 0)
+                    member.modified = static_cast<std::int64_t>(written / 10000000ULL) - kFiletimeEpochSeconds;
+            }
+            break;
+        case 0x42:  // 64-bit sizes: packed, original
+            if (data.remaining() >= 16) {
+                member.packedSize = data.u64();
+                member.originalSize = data.u64();
+            }
+            break;
+        case 0x50:  // Unix permission bits and file type
+            member.unixMode = data.u16();
+            break;
+        case 0x54:  // Unix modification time
+            if (data.remaining() >= 4)
+                member.modified = static_cast<std::int32_t>(data.u32());
+            break;
+        default:  // 0x39 multi-volume, 0x3F comment, 0x51-0x53 owners, OS/2 and Mac data: tolerated
+            break;
     }
 }
 
@@ -119,8 +119,8 @@ void composeName(const NameParts& names, MemberHeader& member)
 
     // Some Amiga writers store a directory as an empty stored member whose
     // name is all directory part.
-    if (fileName.empty() && names.directory && !member.name.text.empty() && member.originalSize == 0 &&
-        member.packedSize == 0 && (member.method == MemberMethod::Lh0 || member.method == MemberMethod::Lz4))
+    if (fileName.empty() && names.directory && !member.name.text.empty() && member.originalSize == 0
+        && member.packedSize == 0 && (member.method == MemberMethod::Lh0 || member.method == MemberMethod::Lz4))
         member.method = MemberMethod::Lhd;
 }
 
@@ -212,8 +212,8 @@ HeaderRead readLevel01(RandomAccessFile& file, std::uint64_t offset, std::uint64
                 return bad("extended headers larger than the member");
             if (!fetch(file, fileSize, cursor, nextSize, extension))
                 return bad("extended header runs past the end of the file");
-            applyExtension(extension[0], ByteReader(std::span(extension).subspan(1, nextSize - 3)), member,
-                           names, headerCrc);
+            applyExtension(extension[0], ByteReader(std::span(extension).subspan(1, nextSize - 3)), member, names,
+                           headerCrc);
             cursor += nextSize;
             nextSize = static_cast<std::uint16_t>(extension[nextSize - 2] | (extension[nextSize - 1] << 8));
         }
@@ -243,8 +243,8 @@ HeaderRead readLevel23(RandomAccessFile& file, std::uint64_t offset, std::uint64
         /* bytes 0-1: size of the size fields (4); bytes 24-27: total header size */
         if ((start[0] | (start[1] << 8)) != 4)
             return bad("level 3 header with a word size other than 4");
-        const std::uint32_t total = static_cast<std::uint32_t>(start[24] | (start[25] << 8) | (start[26] << 16)) |
-                                    (static_cast<std::uint32_t>(start[27]) << 24);
+        const std::uint32_t total = static_cast<std::uint32_t>(start[24] | (start[25] << 8) | (start[26] << 16))
+            | (static_cast<std::uint32_t>(start[27]) << 24);
         if (total > kMaxLevel3Header)
             return bad("level 3 header too large");
         headerSize = total;
@@ -254,7 +254,8 @@ HeaderRead readLevel23(RandomAccessFile& file, std::uint64_t offset, std::uint64
     // The OS-9/68K writer (OS id "K") states level 2 sizes 2 bytes short: its
     // extended headers, which its header CRC covers, end 2 bytes after the
     // stated size, where its data begins.
-    const std::size_t slack = level == 2 ? static_cast<std::size_t>(std::min<std::uint64_t>(2, fileSize - offset - headerSize)) : 0;
+    const std::size_t slack =
+        level == 2 ? static_cast<std::size_t>(std::min<std::uint64_t>(2, fileSize - offset - headerSize)) : 0;
     if (!fetch(file, fileSize, offset, headerSize + slack, buffer))
         return bad("header runs past the end of the file");
 
@@ -266,8 +267,8 @@ HeaderRead readLevel23(RandomAccessFile& file, std::uint64_t offset, std::uint64
     const auto methodBytes = reader.bytes(5);
     member.packedSize = reader.u32();
     member.originalSize = reader.u32();
-    member.modified = static_cast<std::int64_t>(reader.u32());  /* Unix time */
-    reader.u8();                                                /* reserved, 0x20 */
+    member.modified = static_cast<std::int64_t>(reader.u32()); /* Unix time */
+    reader.u8();                                               /* reserved, 0x20 */
     member.level = reader.u8();
     member.crc = reader.u16();
     member.osId = reader.u8();
@@ -286,8 +287,7 @@ HeaderRead readLevel23(RandomAccessFile& file, std::uint64_t offset, std::uint64
         const std::uint8_t type = buffer[position];
         if (type == 0x00)
             headerCrcPosition = position + 1;
-        applyExtension(type, ByteReader(std::span(buffer).subspan(position + 1, dataSize)), member, names,
-                       headerCrc);
+        applyExtension(type, ByteReader(std::span(buffer).subspan(position + 1, dataSize)), member, names, headerCrc);
         ByteReader next{std::span(buffer).subspan(position + 1 + dataSize, sizeWidth)};
         position += static_cast<std::size_t>(nextSize);
         nextSize = level == 2 ? next.u16() : next.u32();
@@ -321,11 +321,16 @@ HeaderRead readHeaderBytes(RandomAccessFile& file, std::uint64_t offset, std::ui
     const int level = start[kLevelOffset];
     HeaderRead result;
     switch (level) {
-    case 0:
-    case 1: result = readLevel01(file, offset, fileSize, level); break;
-    case 2:
-    case 3: result = readLevel23(file, offset, fileSize, level); break;
-    default: return bad("unknown header level " + std::to_string(level));
+        case 0:
+        case 1:
+            result = readLevel01(file, offset, fileSize, level);
+            break;
+        case 2:
+        case 3:
+            result = readLevel23(file, offset, fileSize, level);
+            break;
+        default:
+            return bad("unknown header level " + std::to_string(level));
     }
     if (result.status == HeaderStatus::Ok) {
         const std::uint64_t dataOffset = offset + result.headerSize;
@@ -344,26 +349,28 @@ HeaderRead readHeaderBytes(RandomAccessFile& file, std::uint64_t offset, std::ui
 // places that are no header fail it without the work of reading one.
 bool mayBeHeader(std::span<const std::uint8_t> bytes, std::uint64_t left)
 {
-    if (bytes.size() < kFixedPart || !methodLooksValid(bytes.data() + kMethodOffset) ||
-        !methodFromId(reinterpret_cast<const char*>(bytes.data() + kMethodOffset)))
+    if (bytes.size() < kFixedPart || !methodLooksValid(bytes.data() + kMethodOffset)
+        || !methodFromId(reinterpret_cast<const char*>(bytes.data() + kMethodOffset)))
         return false;
     switch (bytes[kLevelOffset]) {
-    case 0:
-    case 1: {
-        const std::size_t size = static_cast<std::size_t>(bytes[0]) + 2;
-        if (size > bytes.size())
+        case 0:
+        case 1: {
+            const std::size_t size = static_cast<std::size_t>(bytes[0]) + 2;
+            if (size > bytes.size())
+                return false;
+            std::uint8_t sum = 0;
+            for (std::size_t i = 2; i < size; ++i)
+                sum = static_cast<std::uint8_t>(sum + bytes[i]);
+            return sum == bytes[1];
+        }
+        case 2: {
+            const std::size_t size = static_cast<std::size_t>(bytes[0] | (bytes[1] << 8));
+            return size >= 26 && size <= kMaxSearchedHeader && size <= left;
+        }
+        case 3:
+            return bytes[0] == 4 && bytes[1] == 0;
+        default:
             return false;
-        std::uint8_t sum = 0;
-        for (std::size_t i = 2; i < size; ++i)
-            sum = static_cast<std::uint8_t>(sum + bytes[i]);
-        return sum == bytes[1];
-    }
-    case 2: {
-        const std::size_t size = static_cast<std::size_t>(bytes[0] | (bytes[1] << 8));
-        return size >= 26 && size <= kMaxSearchedHeader && size <= left;
-    }
-    case 3: return bytes[0] == 4 && bytes[1] == 0;
-    default: return false;
     }
 }
 
@@ -414,8 +421,8 @@ FirstHeader findFirstHeader(RandomAccessFile& file, std::uint64_t fileSize)
     // or CRC), the archive is damaged: taking the header for part of a
     // self-extracting program would drop the first member without a word.
     if (atStart.status == HeaderStatus::BadData && available == sizeof first && first[0] != 0) {
-        const int methodBytesLeft = (first[kMethodOffset] == '-') + (first[kMethodOffset + 1] == 'l') +
-                                    (first[kMethodOffset + 4] == '-');
+        const int methodBytesLeft =
+            (first[kMethodOffset] == '-') + (first[kMethodOffset + 1] == 'l') + (first[kMethodOffset + 4] == '-');
         if (methodBytesLeft >= 2) {
             found.damaged = atStart.error;
             return found;

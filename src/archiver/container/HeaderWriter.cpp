@@ -70,18 +70,18 @@ std::string little64(std::uint64_t value)
 std::vector<std::uint8_t> buildLevel2Header(const NewMemberFields& fields, bool wideSizes)
 {
     HeaderBytes out;
-    out.u16(0);                                   /* 0-1: total header size, set below */
-    out.text(methodId(fields.method));            /* 2-6: method "-lh5-" */
-    out.u32(static_cast<std::uint32_t>(fields.packedSize));    /* 7-10: packed size (low 32 bits) */
-    out.u32(static_cast<std::uint32_t>(fields.originalSize));  /* 11-14: original size (low 32 bits) */
+    out.u16(0);                                               /* 0-1: total header size, set below */
+    out.text(methodId(fields.method));                        /* 2-6: method "-lh5-" */
+    out.u32(static_cast<std::uint32_t>(fields.packedSize));   /* 7-10: packed size (low 32 bits) */
+    out.u32(static_cast<std::uint32_t>(fields.originalSize)); /* 11-14: original size (low 32 bits) */
     const std::int64_t stamp = std::clamp<std::int64_t>(fields.modified, 0, 0xFFFFFFFFLL);
-    out.u32(static_cast<std::uint32_t>(stamp));   /* 15-18: modification time, Unix seconds */
-    out.u8(0x20);                                 /* 19: reserved, 0x20 */
-    out.u8(2);                                    /* 20: header level */
-    out.u16(fields.crc);                          /* 21-22: CRC-16 of the original bytes */
-    out.u8('U');                                  /* 23: OS id, Unix */
+    out.u32(static_cast<std::uint32_t>(stamp)); /* 15-18: modification time, Unix seconds */
+    out.u8(0x20);                               /* 19: reserved, 0x20 */
+    out.u8(2);                                  /* 20: header level */
+    out.u16(fields.crc);                        /* 21-22: CRC-16 of the original bytes */
+    out.u8('U');                                /* 23: OS id, Unix */
     std::size_t next = out.size();
-    out.u16(0);                                   /* 24-25: size of the first extended header */
+    out.u16(0); /* 24-25: size of the first extended header */
 
     /* 0x00 common header: CRC-16 of the whole header, computed with this field at 0 */
     next = addExtension(out, next, 0x00, little16(0));

@@ -14,8 +14,8 @@ struct NewMemberFields {
     std::uint64_t packedSize = 0;
     std::uint64_t originalSize = 0;
     std::uint16_t crc = 0;
-    std::int64_t modified = 0;           // Unix time
-    std::uint16_t unixMode = 0100644;    // file type and permission bits
+    std::int64_t modified = 0;            // Unix time
+    std::uint16_t unixMode = 0100644;     // file type and permission bits
     std::vector<std::string> components;  // code page 932; a directory names itself
     bool directory = false;
 };

@@ -18,8 +18,10 @@ std::uint32_t toDosStamp(std::int64_t unixTime)
         return (1u << 21) | (1u << 16);  // 1980-01-01, the first day MS-DOS can name
     if (parts.tm_year > 207)
         parts.tm_year = 207;
-    const std::uint32_t date = static_cast<std::uint32_t>(((parts.tm_year - 80) << 9) | ((parts.tm_mon + 1) << 5) | parts.tm_mday);
-    const std::uint32_t time = static_cast<std::uint32_t>((parts.tm_hour << 11) | (parts.tm_min << 5) | (parts.tm_sec / 2));
+    const std::uint32_t date =
+        static_cast<std::uint32_t>(((parts.tm_year - 80) << 9) | ((parts.tm_mon + 1) << 5) | parts.tm_mday);
+    const std::uint32_t time =
+        static_cast<std::uint32_t>((parts.tm_hour << 11) | (parts.tm_min << 5) | (parts.tm_sec / 2));
     return (date << 16) | time;
 }
 
@@ -39,8 +41,8 @@ void fillRecord(const MemberEntry& member, INDIVIDUALINFO& record)
     record.dwCRC = header.crc;
     record.uOSType = header.osId;
     record.wRatio = header.originalSize == 0
-                        ? 0
-                        : static_cast<std::uint16_t>(std::min<std::uint64_t>(header.packedSize * 1000 / header.originalSize, 0xFFFF));
+        ? 0
+        : static_cast<std::uint16_t>(std::min<std::uint64_t>(header.packedSize * 1000 / header.originalSize, 0xFFFF));
     const std::uint32_t stamp = toDosStamp(header.modified);
     record.wDate = static_cast<std::uint16_t>(stamp >> 16);
     record.wTime = static_cast<std::uint16_t>(stamp & 0xFFFF);
@@ -48,8 +50,8 @@ void fillRecord(const MemberEntry& member, INDIVIDUALINFO& record)
     const std::string_view fitting = kvr::cp932::cutToBytes(name, sizeof record.szFileName - 1);
     std::memcpy(record.szFileName, fitting.data(), fitting.size());
     /* attribute letters: read-only, hidden, system, directory, archive */
-    const std::uint8_t attribute = header.isDirectory() ? static_cast<std::uint8_t>(header.dosAttribute | 0x10)
-                                                        : header.dosAttribute;
+    const std::uint8_t attribute =
+        header.isDirectory() ? static_cast<std::uint8_t>(header.dosAttribute | 0x10) : header.dosAttribute;
     const char letters[] = "RHSDA";
     const std::uint8_t bits[] = {0x01, 0x02, 0x04, 0x10, 0x20};
     for (int i = 0; i < 5; ++i)
@@ -71,8 +73,8 @@ void runList(const Command& command, Report& report)
         const MemberHeader& header = member->header;
         char ratio[16] = "******";
         if (header.originalSize > 0)
-            std::snprintf(ratio, sizeof ratio, "%5.1f%%", 100.0 * static_cast<double>(header.packedSize) /
-                                                             static_cast<double>(header.originalSize));
+            std::snprintf(ratio, sizeof ratio, "%5.1f%%",
+                          100.0 * static_cast<double>(header.packedSize) / static_cast<double>(header.originalSize));
         char stamp[32] = "";
         const std::time_t seconds = static_cast<std::time_t>(header.modified);
         std::tm parts{};
@@ -89,8 +91,8 @@ void runList(const Command& command, Report& report)
         packed += header.packedSize;
         original += header.originalSize;
     }
-    report.line(" " + std::to_string(selected.size()) + " members, " + std::to_string(packed) + " packed, " +
-                std::to_string(original) + " original");
+    report.line(" " + std::to_string(selected.size()) + " members, " + std::to_string(packed) + " packed, "
+                + std::to_string(original) + " original");
     if (scan.status == ScanStatus::BadData)
         report.fail(UNLHA_BAD_DATA, command.archive + ": " + scan.error);
 }

@@ -12,12 +12,12 @@ struct MethodRow {
 };
 
 const MethodRow kMethods[] = {
-    {MemberMethod::Lh0, "-lh0-", Method::Lh0}, {MemberMethod::Lh1, "-lh1-", Method::Lh1},
-    {MemberMethod::Lh2, "-lh2-", Method::Lh2}, {MemberMethod::Lh3, "-lh3-", Method::Lh3},
-    {MemberMethod::Lh4, "-lh4-", Method::Lh4}, {MemberMethod::Lh5, "-lh5-", Method::Lh5},
-    {MemberMethod::Lh6, "-lh6-", Method::Lh6}, {MemberMethod::Lh7, "-lh7-", Method::Lh7},
-    {MemberMethod::Lhx, "-lhx-", Method::Lhx}, {MemberMethod::Lzs, "-lzs-", Method::Lzs},
-    {MemberMethod::Lz4, "-lz4-", Method::Lz4}, {MemberMethod::Lz5, "-lz5-", Method::Lz5},
+    {MemberMethod::Lh0, "-lh0-", Method::Lh0},  {MemberMethod::Lh1, "-lh1-", Method::Lh1},
+    {MemberMethod::Lh2, "-lh2-", Method::Lh2},  {MemberMethod::Lh3, "-lh3-", Method::Lh3},
+    {MemberMethod::Lh4, "-lh4-", Method::Lh4},  {MemberMethod::Lh5, "-lh5-", Method::Lh5},
+    {MemberMethod::Lh6, "-lh6-", Method::Lh6},  {MemberMethod::Lh7, "-lh7-", Method::Lh7},
+    {MemberMethod::Lhx, "-lhx-", Method::Lhx},  {MemberMethod::Lzs, "-lzs-", Method::Lzs},
+    {MemberMethod::Lz4, "-lz4-", Method::Lz4},  {MemberMethod::Lz5, "-lz5-", Method::Lz5},
     {MemberMethod::Lhd, "-lhd-", std::nullopt},
 };
 

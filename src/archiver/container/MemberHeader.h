@@ -14,7 +14,18 @@ namespace lzh {
 
 // The method field, bytes 2-6 of every header ("-lh5-").
 enum class MemberMethod {
-    Lh0, Lh1, Lh2, Lh3, Lh4, Lh5, Lh6, Lh7, Lhx, Lzs, Lz4, Lz5,
+    Lh0,
+    Lh1,
+    Lh2,
+    Lh3,
+    Lh4,
+    Lh5,
+    Lh6,
+    Lh7,
+    Lhx,
+    Lzs,
+    Lz4,
+    Lz5,
     Lhd,      // a directory (or, from Unix writers, a symbolic link); no data
     Unknown,  // a method this reader cannot unpack; `unknownMethod` tells which
 };
@@ -27,13 +38,13 @@ std::optional<Method> codecMethod(MemberMethod method);
 struct MemberHeader {
     int level = 0;
     MemberMethod method = MemberMethod::Lh0;
-    std::string unknownMethod;  // the method field as stored, when it names an Unknown method
-    std::uint64_t packedSize = 0;    // bytes of packed data after the header
+    std::string unknownMethod;     // the method field as stored, when it names an Unknown method
+    std::uint64_t packedSize = 0;  // bytes of packed data after the header
     std::uint64_t originalSize = 0;
-    std::uint16_t crc = 0;           // CRC-16 of the original bytes
-    bool hasCrc = true;              // level 0/1 headers of old writers may lack it
-    std::uint8_t osId = 0;           // 'M' MS-DOS, 'U' Unix, 'A' Amiga, 'm' Macintosh, '2' OS/2...
-    std::int64_t modified = 0;       // Unix time
+    std::uint16_t crc = 0;      // CRC-16 of the original bytes
+    bool hasCrc = true;         // level 0/1 headers of old writers may lack it
+    std::uint8_t osId = 0;      // 'M' MS-DOS, 'U' Unix, 'A' Amiga, 'm' Macintosh, '2' OS/2...
+    std::int64_t modified = 0;  // Unix time
     std::uint8_t dosAttribute = 0x20;
     std::optional<std::uint16_t> unixMode;
     // Unix writers store a symbolic link as "name|target" in a -lhd- member.

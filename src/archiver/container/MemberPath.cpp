@@ -25,16 +25,16 @@ constexpr bool isSeparatorByte(unsigned char byte)
 // or a letter) is never matched on its own.
 std::size_t characterLength(std::string_view text, std::size_t at)
 {
-    return kvr::cp932::isLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() &&
-                   isTrailByte(static_cast<unsigned char>(text[at + 1]))
-               ? 2
-               : 1;
+    return kvr::cp932::isLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size()
+            && isTrailByte(static_cast<unsigned char>(text[at + 1]))
+        ? 2
+        : 1;
 }
 
 bool sameCharacter(std::string_view text, std::size_t t, std::string_view pattern, std::size_t p, std::size_t length)
 {
-    return p + length <= pattern.size() && text.substr(t, length) == pattern.substr(p, length) &&
-           characterLength(pattern, p) == length;
+    return p + length <= pattern.size() && text.substr(t, length) == pattern.substr(p, length)
+        && characterLength(pattern, p) == length;
 }
 
 bool globMatch(std::string_view text, std::string_view pattern)
@@ -113,7 +113,8 @@ StoredName decodeStoredName(std::string_view directory, std::string_view fileNam
     std::size_t start = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (kvr::cp932::isLeadByte(byte) && i + 1 < bytes.size() && isTrailByte(static_cast<unsigned char>(bytes[i + 1]))) {
+        if (kvr::cp932::isLeadByte(byte) && i + 1 < bytes.size()
+            && isTrailByte(static_cast<unsigned char>(bytes[i + 1]))) {
             if (target)
                 *target += bytes.substr(i, 2);
             ++i;
@@ -201,13 +202,20 @@ std::vector<std::string> StoredName::components() const
 const char* verdictText(PathVerdict verdict)
 {
     switch (verdict) {
-    case PathVerdict::Ok: return "ok";
-    case PathVerdict::ParentReference: return "\"..\" in the path refused";
-    case PathVerdict::EmptyComponent: return "empty or \".\" folder name refused";
-    case PathVerdict::BadCharacter: return "control character in the name refused";
-    case PathVerdict::SeparatorInName: return "separator inside a name refused";
-    case PathVerdict::TooLong: return "name too long, refused";
-    case PathVerdict::Empty: return "empty name refused";
+        case PathVerdict::Ok:
+            return "ok";
+        case PathVerdict::ParentReference:
+            return "\"..\" in the path refused";
+        case PathVerdict::EmptyComponent:
+            return "empty or \".\" folder name refused";
+        case PathVerdict::BadCharacter:
+            return "control character in the name refused";
+        case PathVerdict::SeparatorInName:
+            return "separator inside a name refused";
+        case PathVerdict::TooLong:
+            return "name too long, refused";
+        case PathVerdict::Empty:
+            return "empty name refused";
     }
     return "refused";
 }

@@ -13,11 +13,14 @@ namespace {
 WriteOutcome fromCodec(CodecResult result)
 {
     switch (result) {
-    case CodecResult::Ok: return WriteOutcome::Ok;
-    case CodecResult::WriteError: return WriteOutcome::WriteError;
-    case CodecResult::ReadError:
-    case CodecResult::BadData:  // the source ended before its size
-    default: return WriteOutcome::SourceError;
+        case CodecResult::Ok:
+            return WriteOutcome::Ok;
+        case CodecResult::WriteError:
+            return WriteOutcome::WriteError;
+        case CodecResult::ReadError:
+        case CodecResult::BadData:  // the source ended before its size
+        default:
+            return WriteOutcome::SourceError;
     }
 }
 
@@ -87,8 +90,8 @@ WriteOutcome writeMember(RandomAccessFile& out, std::uint64_t offset, const Sour
             CrcSource checked(raw, progress);
             FileWriteSink sink(out, dataOffset);
             // Stop as soon as the packed stream reaches the original size: then storing is smaller.
-            const CodecResult result = encode(*codecMethod(usedMethod), checked, size, sink, packedSize, size - 1,
-                                              effort);
+            const CodecResult result =
+                encode(*codecMethod(usedMethod), checked, size, sink, packedSize, size - 1, effort);
             if (result != CodecResult::Ok)
                 return fromCodec(result);
             if (!sink.flush())

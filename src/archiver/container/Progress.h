@@ -12,7 +12,9 @@ namespace lzh {
 class Progress {
 public:
     Progress(UnlhaProgressCallback callback, HWND window, void* context)
-        : m_callback(callback), m_window(window), m_context(context) {}
+        : m_callback(callback), m_window(window), m_context(context)
+    {
+    }
 
     void setTotal(std::uint64_t total) { m_total = total; }
     // The member now being worked on, UTF-8; tells the caller at once.

@@ -46,18 +46,27 @@ void Report::copyTo(char* output, std::uint32_t size) const
 bool OverwriteQuestion::mayOverwrite(const std::string& path)
 {
     switch (m_standing) {
-    case Standing::AllYes: return true;
-    case Standing::AllNo: return false;
-    case Standing::Ask: break;
+        case Standing::AllYes:
+            return true;
+        case Standing::AllNo:
+            return false;
+        case Standing::Ask:
+            break;
     }
     if (m_callback == nullptr)
         return false;
     switch (m_callback(m_window, path.c_str(), m_context)) {
-    case UNLHA_OVERWRITE_YES: return true;
-    case UNLHA_OVERWRITE_YES_TO_ALL: m_standing = Standing::AllYes; return true;
-    case UNLHA_OVERWRITE_NO_TO_ALL: m_standing = Standing::AllNo; return false;
-    case UNLHA_OVERWRITE_NO:
-    default: return false;
+        case UNLHA_OVERWRITE_YES:
+            return true;
+        case UNLHA_OVERWRITE_YES_TO_ALL:
+            m_standing = Standing::AllYes;
+            return true;
+        case UNLHA_OVERWRITE_NO_TO_ALL:
+            m_standing = Standing::AllNo;
+            return false;
+        case UNLHA_OVERWRITE_NO:
+        default:
+            return false;
     }
 }
 

@@ -29,7 +29,9 @@ private:
 class OverwriteQuestion {
 public:
     OverwriteQuestion(UnlhaOverwriteCallback callback, HWND window, void* context)
-        : m_callback(callback), m_window(window), m_context(context) {}
+        : m_callback(callback), m_window(window), m_context(context)
+    {
+    }
     bool mayOverwrite(const std::string& path);
 
 private:

@@ -113,8 +113,8 @@ constexpr std::size_t kMacBinaryHeader = 128;
 
 std::uint32_t bigEndian32(const std::uint8_t* bytes)
 {
-    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
-           static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16
+        | static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
 }
 
 // The CRC of MacBinary II headers: CRC-16/XMODEM (polynomial 0x1021, MSB first).

@@ -16,7 +16,9 @@ namespace lzh {
 class FileRangeSource final : public ByteSource {
 public:
     FileRangeSource(RandomAccessFile& file, std::uint64_t offset, std::uint64_t length)
-        : m_file(file), m_offset(offset), m_left(length) {}
+        : m_file(file), m_offset(offset), m_left(length)
+    {
+    }
     std::ptrdiff_t read(std::uint8_t* buffer, std::size_t size) override;
 
 private:

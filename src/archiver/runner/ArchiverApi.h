@@ -19,8 +19,8 @@
 namespace kvr {
 
 struct ArchiverProgress {
-    QString member;           // the member being packed or extracted
-    quint64 bytesDone = 0;    // of the whole command
+    QString member;         // the member being packed or extracted
+    quint64 bytesDone = 0;  // of the whole command
     quint64 bytesTotal = 0;
 };
 
@@ -78,7 +78,9 @@ private:
 class ScopedDeferredSync {
 public:
     explicit ScopedDeferredSync(ArchiverApi& archiver)
-        : m_archiver(archiver), m_previous(archiver.UnlhaSetDeferredSync(1)) {}
+        : m_archiver(archiver), m_previous(archiver.UnlhaSetDeferredSync(1))
+    {
+    }
     ~ScopedDeferredSync() { m_archiver.UnlhaSetDeferredSync(m_previous); }
     ScopedDeferredSync(const ScopedDeferredSync&) = delete;
     ScopedDeferredSync& operator=(const ScopedDeferredSync&) = delete;

@@ -89,8 +89,7 @@ QString lhaCommandLine(const QString& command, const QString& options, const QSt
     return trimBlanks(line);
 }
 
-std::optional<QString> pathHoldingDoubleQuote(const QString& archive, const QString& baseDirectory,
-                                              const QString& file)
+std::optional<QString> pathHoldingDoubleQuote(const QString& archive, const QString& baseDirectory, const QString& file)
 {
     for (const QString* path : {&archive, &baseDirectory, &file})
         if (path->contains(QLatin1Char('"')))
@@ -104,9 +103,9 @@ MessageBoxRequest doubleQuoteRefusalBox(const QString& path)
             QStringLiteral("KVR Error"), BoxIcon::Exclamation};
 }
 
-bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& command,
-                      const QString& options, const QString& archive, const QString& baseDirectory,
-                      const QString& file, CommandOutcome* outcome)
+bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& command, const QString& options,
+                      const QString& archive, const QString& baseDirectory, const QString& file,
+                      CommandOutcome* outcome)
 {
     const auto reached = [outcome](CommandOutcome::Stage stage, int32_t libraryResult = 0) {
         if (outcome)

@@ -50,8 +50,8 @@ MessageBoxRequest doubleQuoteRefusalBox(const QString& path);
 // quote is refused with doubleQuoteRefusalBox before the line is built or the
 // library is asked anything. `outcome`, when given, tells how far the command
 // got.
-bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& command,
-                      const QString& options, const QString& archive, const QString& baseDirectory,
-                      const QString& file, CommandOutcome* outcome = nullptr);
+bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& command, const QString& options,
+                      const QString& archive, const QString& baseDirectory, const QString& file,
+                      CommandOutcome* outcome = nullptr);
 
 }  // namespace kvr

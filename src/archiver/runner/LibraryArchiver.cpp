@@ -14,14 +14,14 @@ constexpr uint32_t kOutputSize = 8000;
 UnlhaOverwriteAnswer toLibrary(OverwriteAnswer answer)
 {
     switch (answer) {
-    case OverwriteAnswer::Yes:
-        return UNLHA_OVERWRITE_YES;
-    case OverwriteAnswer::YesToAll:
-        return UNLHA_OVERWRITE_YES_TO_ALL;
-    case OverwriteAnswer::NoToAll:
-        return UNLHA_OVERWRITE_NO_TO_ALL;
-    case OverwriteAnswer::No:
-        break;
+        case OverwriteAnswer::Yes:
+            return UNLHA_OVERWRITE_YES;
+        case OverwriteAnswer::YesToAll:
+            return UNLHA_OVERWRITE_YES_TO_ALL;
+        case OverwriteAnswer::NoToAll:
+            return UNLHA_OVERWRITE_NO_TO_ALL;
+        case OverwriteAnswer::No:
+            break;
     }
     return UNLHA_OVERWRITE_NO;
 }

@@ -14,8 +14,7 @@ constexpr int kPathRole = Qt::UserRole;
 
 }  // namespace
 
-DirectoryList::DirectoryList(QWidget* parent)
-    : QTreeWidget(parent)
+DirectoryList::DirectoryList(QWidget* parent) : QTreeWidget(parent)
 {
     setHeaderHidden(true);
     setRootIsDecorated(false);
@@ -63,8 +62,8 @@ void DirectoryList::rebuild()
 
     QTreeWidgetItem* parentItem = nullptr;
     for (const QString& directory : std::as_const(chain)) {
-        const QString name = QDir(directory).isRoot() ? QDir::toNativeSeparators(directory)
-                                                      : QFileInfo(directory).fileName();
+        const QString name =
+            QDir(directory).isRoot() ? QDir::toNativeSeparators(directory) : QFileInfo(directory).fileName();
         auto* item = parentItem ? new QTreeWidgetItem(parentItem) : new QTreeWidgetItem(this);
         item->setText(0, name);
         item->setIcon(0, openFolder);

@@ -27,8 +27,8 @@ Control* makeControl(QWidget* container, const QString& name, int left, int top,
     return control;
 }
 
-QPushButton* makeButton(QWidget* container, const QString& name, const QString& caption, int left, int top,
-                        int width, int height)
+QPushButton* makeButton(QWidget* container, const QString& name, const QString& caption, int left, int top, int width,
+                        int height)
 {
     // No button takes Enter: a focused button answers Space, as any button does.
     auto* button = makeControl<QPushButton>(container, name, left, top, width, height, caption);
@@ -39,11 +39,8 @@ QPushButton* makeButton(QWidget* container, const QString& name, const QString& 
 }  // namespace
 
 Options::Options(Settings& settings, Prompter& prompter, QString& Dir_Select, QWidget* parent, FileWriter& writer)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
-    , m_settings(settings)
-    , m_prompter(prompter)
-    , m_dirSelect(Dir_Select)
-    , m_writer(writer)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_settings(settings), m_prompter(prompter), m_dirSelect(Dir_Select), m_writer(writer)
 {
     setObjectName(QStringLiteral("Options"));
     setWindowTitle(QStringLiteral("環境設定"));
@@ -56,8 +53,8 @@ void Options::buildControls()
 {
     m_frame1 = makeControl<QGroupBox>(this, QStringLiteral("Frame1"), 180, 180, 5895, 2475,
                                       QStringLiteral("チェックアウト関係"));
-    m_frame2 = makeControl<QGroupBox>(m_frame1, QStringLiteral("Frame2"), 300, 240, 5295, 1755,
-                                      QStringLiteral("解凍ｵﾌﾟｼｮﾝ"));
+    m_frame2 =
+        makeControl<QGroupBox>(m_frame1, QStringLiteral("Frame2"), 300, 240, 5295, 1755, QStringLiteral("解凍ｵﾌﾟｼｮﾝ"));
     m_option1 = makeControl<QRadioButton>(m_frame2, QStringLiteral("Option1"), 240, 360, 2175, 180,
                                           QStringLiteral("ディレクトリ付解凍"));
     m_option2 = makeControl<QRadioButton>(m_frame2, QStringLiteral("Option2"), 240, 660, 1935, 255,
@@ -66,8 +63,8 @@ void Options::buildControls()
                         QStringLiteral("解凍ディレクトリ設定"));
     m_text1 = makeControl<QLineEdit>(m_frame2, QStringLiteral("Text1"), 2220, 960, 2895, 270);
     m_text1->setReadOnly(true);
-    m_command1.append(makeButton(m_frame2, QStringLiteral("Command1(0)"), QStringLiteral("ディレクトリ選択"),
-                                 3600, 1320, 1515, 315));
+    m_command1.append(
+        makeButton(m_frame2, QStringLiteral("Command1(0)"), QStringLiteral("ディレクトリ選択"), 3600, 1320, 1515, 315));
 
     m_frame3 = makeControl<QGroupBox>(this, QStringLiteral("Frame3"), 180, 2760, 5895, 1635,
                                       QStringLiteral("チェックイン関係"));
@@ -78,8 +75,8 @@ void Options::buildControls()
     m_text3 = makeControl<QLineEdit>(m_frame3, QStringLiteral("Text3"), 420, 1200, 3135, 255);
     m_text3->setReadOnly(true);
     // Placed on the window over Frame3, level with Text3; made after the frame so it stays on top.
-    m_command1.append(makeButton(this, QStringLiteral("Command1(1)"), QStringLiteral("ディレクトリ選択"), 3900,
-                                 3960, 1515, 315));
+    m_command1.append(
+        makeButton(this, QStringLiteral("Command1(1)"), QStringLiteral("ディレクトリ選択"), 3900, 3960, 1515, 315));
 
     m_cmdCancel = makeButton(this, QStringLiteral("cmdCancel"), QStringLiteral("ｷｬﾝｾﾙ"), 3780, 4500, 1095, 375);
     m_cmdOK = makeButton(this, QStringLiteral("cmdOK"), QStringLiteral("OK"), 4980, 4500, 1095, 375);

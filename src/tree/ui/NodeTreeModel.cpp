@@ -158,9 +158,7 @@ QIcon NodeTreeModel::iconFor(const Node* node) const
     if (cached != m_iconCache.constEnd())
         return *cached;
 
-    auto picture = [this](int index) {
-        return index >= 1 && index <= m_images.size() ? m_images[index - 1] : QIcon();
-    };
+    auto picture = [this](int index) { return index >= 1 && index <= m_images.size() ? m_images[index - 1] : QIcon(); };
     QIcon icon;
     const QIcon normal = picture(node->image);
     const QIcon selected = picture(node->selectedImage);
@@ -180,13 +178,13 @@ QVariant NodeTreeModel::data(const QModelIndex& index, int role) const
     if (!node)
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return node->text;
-    case Qt::DecorationRole:
-        return iconFor(node);
-    default:
-        return {};
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return node->text;
+        case Qt::DecorationRole:
+            return iconFor(node);
+        default:
+            return {};
     }
 }
 

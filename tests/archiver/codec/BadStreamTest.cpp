@@ -29,7 +29,7 @@ void twoCodeBlock(TestBits& b, unsigned positionCode)
     b.put(1, 0).put(9, 190 - 20);  // zero run of 190
     b.put(1, 1);                   // 256: length 1
     b.put(4, 0).put(4, positionCode);
-    b.put(1, 0).put(1, 1);         // 'A', match
+    b.put(1, 0).put(1, 1);  // 'A', match
 }
 
 TEST(HandBuiltStream, TwoCodeBlockDecodesToItsBytes)
@@ -46,7 +46,7 @@ TEST(HandBuiltStream, TwoCodeBlockDecodesToItsBytes)
 // The codes of the fresh -lh2- literal/length tree: 286 leaves of weight 1
 // paired in order, so leaf x hangs below node 286 + x / 2 on side x & 1,
 // up to the root 570.
-constexpr std::uint32_t kLh2FreshCodeA = 0b00000101;      // 'A'
+constexpr std::uint32_t kLh2FreshCodeA = 0b00000101;       // 'A'
 constexpr std::uint32_t kLh2FreshCodeMatch3 = 0b11000100;  // 256: a match of 3 bytes
 constexpr std::uint32_t kLh2FreshCodeLong = 0b11100001;    // 285: 32 + 8 bits
 
@@ -110,15 +110,28 @@ const BadStream kBadStreams[] = {
     {"literal_table_single_symbol_above_509",
      [](TestBits& b) { b.put(16, 1).put(5, 0).put(5, 0).put(9, 0).put(9, 510); }, 1},
     // T's single code 2 takes no bits: the first run is 20 + 9 bits, past a count of 10.
-    {"literal_table_zero_run_past_count",
-     [](TestBits& b) { b.put(16, 1).put(5, 0).put(5, 2).put(9, 10).put(9, 0); }, 1},
+    {"literal_table_zero_run_past_count", [](TestBits& b) { b.put(16, 1).put(5, 0).put(5, 2).put(9, 10).put(9, 0); },
+     1},
     // T's single code 3 gives every c-length 1: three codes of one bit.
     {"literal_table_oversubscribed", [](TestBits& b) { b.put(16, 1).put(5, 0).put(5, 3).put(9, 3); }, 1},
-    {"position_table_count_above_14", [](TestBits& b) { singleLiteralTables(b); b.put(4, 15); }, 1},
+    {"position_table_count_above_14",
+     [](TestBits& b) {
+         singleLiteralTables(b);
+         b.put(4, 15);
+     },
+     1},
     {"position_table_single_symbol_above_13",
-     [](TestBits& b) { singleLiteralTables(b); b.put(4, 0).put(4, 14); }, 1},
+     [](TestBits& b) {
+         singleLiteralTables(b);
+         b.put(4, 0).put(4, 14);
+     },
+     1},
     {"position_table_oversubscribed",
-     [](TestBits& b) { singleLiteralTables(b); b.put(4, 3).smallLength(1).smallLength(1).smallLength(1); }, 1},
+     [](TestBits& b) {
+         singleLiteralTables(b);
+         b.put(4, 3).smallLength(1).smallLength(1).smallLength(1);
+     },
+     1},
     {"match_before_the_first_byte",
      [](TestBits& b) { b.put(16, 1).put(5, 0).put(5, 0).put(9, 0).put(9, 256).put(4, 0).put(4, 0); }, 3},
     {"match_beyond_what_was_output", [](TestBits& b) { twoCodeBlock(b, 1); }, 4},
@@ -134,10 +147,9 @@ const BadStream kBadStreams[] = {
 
     {"lh2_stream_of_nothing", [](TestBits&) {}, 1, Method::Lh2},
     // The lone position symbol takes no bits; distance 1 with nothing out yet.
-    {"lh2_match_before_the_first_byte", [](TestBits& b) { b.put(8, kLh2FreshCodeMatch3).put(6, 0); }, 3,
+    {"lh2_match_before_the_first_byte", [](TestBits& b) { b.put(8, kLh2FreshCodeMatch3).put(6, 0); }, 3, Method::Lh2},
+    {"lh2_match_beyond_what_was_output", [](TestBits& b) { b.put(8, kLh2FreshCodeA).put(8, 0b11000100).put(6, 1); }, 4,
      Method::Lh2},
-    {"lh2_match_beyond_what_was_output",
-     [](TestBits& b) { b.put(8, kLh2FreshCodeA).put(8, 0b11000100).put(6, 1); }, 4, Method::Lh2},
     {"lh2_match_longer_than_256", [](TestBits& b) { b.put(8, kLh2FreshCodeLong).put(8, 255).put(6, 0); }, 300,
      Method::Lh2},
 
@@ -145,8 +157,7 @@ const BadStream kBadStreams[] = {
     {"lh3_block_of_zero_codes", [](TestBits& b) { b.put(16, 0); }, 10, Method::Lh3},
     // Three lengths of 1 mark a single symbol: 9 bits name it.
     {"lh3_literal_single_symbol_above_285",
-     [](TestBits& b) { b.put(16, 1).put(5, 0b10000).put(5, 0b10000).put(5, 0b10000).put(9, 286); }, 1,
-     Method::Lh3},
+     [](TestBits& b) { b.put(16, 1).put(5, 0b10000).put(5, 0b10000).put(5, 0b10000).put(9, 286); }, 1, Method::Lh3},
     {"lh3_literal_table_oversubscribed",
      [](TestBits& b) {
          b.put(16, 1).put(5, 0b10000).put(5, 0b10000).put(5, 0b10001);  // lengths 1, 1, 2
@@ -162,10 +173,18 @@ const BadStream kBadStreams[] = {
              b.put(4, 0);
      },
      1, Method::Lh3},
-    {"lh3_match_before_the_first_byte", [](TestBits& b) { lh3OneBitBlock(b, 1); b.put(1, 1).put(2, 0).put(6, 0); }, 3,
-     Method::Lh3},
+    {"lh3_match_before_the_first_byte",
+     [](TestBits& b) {
+         lh3OneBitBlock(b, 1);
+         b.put(1, 1).put(2, 0).put(6, 0);
+     },
+     3, Method::Lh3},
     {"lh3_match_beyond_what_was_output",
-     [](TestBits& b) { lh3OneBitBlock(b, 2); b.put(1, 0).put(1, 1).put(2, 0).put(6, 1); }, 4, Method::Lh3},
+     [](TestBits& b) {
+         lh3OneBitBlock(b, 2);
+         b.put(1, 0).put(1, 1).put(2, 0).put(6, 1);
+     },
+     4, Method::Lh3},
     {"lh3_match_longer_than_256",
      [](TestBits& b) {
          b.put(16, 1).put(5, 0b10000).put(5, 0b10000).put(5, 0b10000).put(9, 285);  // single symbol 285
@@ -234,9 +253,13 @@ PackedMember corpusMember(const std::string& path)
 
 std::vector<PackedMember> truncationSubjects()
 {
-    return {encoded(Method::Lh5, 3000), encoded(Method::Lh7, 5000), corpusMember("lharc113/lh1.lzh"),
-            corpusMember("larc333/lz5.lzs"), corpusMember("generated/lzs/lzs.lzs"),
-            corpusMember("unlha32/lh2.lzh"), corpusMember("unlha32/lh3.lzh")};
+    return {encoded(Method::Lh5, 3000),
+            encoded(Method::Lh7, 5000),
+            corpusMember("lharc113/lh1.lzh"),
+            corpusMember("larc333/lz5.lzs"),
+            corpusMember("generated/lzs/lzs.lzs"),
+            corpusMember("unlha32/lh2.lzh"),
+            corpusMember("unlha32/lh3.lzh")};
 }
 
 // Every prefix of a stream is a stream that ends early. The source holds the
@@ -299,8 +322,8 @@ TEST(DecodeLimits, ReportsFailingSourceAndSink)
 // Random bytes as a stream of every method: any verdict, but within bounds.
 TEST(GarbageStreams, StayWithinTheirBounds)
 {
-    for (Method method : {Method::Lh1, Method::Lh2, Method::Lh3, Method::Lh4, Method::Lh5, Method::Lh6,
-                          Method::Lh7, Method::Lhx, Method::Lzs, Method::Lz5}) {
+    for (Method method : {Method::Lh1, Method::Lh2, Method::Lh3, Method::Lh4, Method::Lh5, Method::Lh6, Method::Lh7,
+                          Method::Lhx, Method::Lzs, Method::Lz5}) {
         for (unsigned seed = 1; seed <= 20; ++seed) {
             const auto packed = makeData(DataKind::Random, 50 + seed * 37, seed);
             MemorySource source(packed);

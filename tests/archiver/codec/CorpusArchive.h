@@ -13,7 +13,7 @@ namespace lzh::test {
 
 struct CorpusMember {
     std::string name;
-    std::string method;          // "-lh5-" and so on
+    std::string method;  // "-lh5-" and so on
     std::uint64_t dataOffset = 0;
     std::uint64_t packedSize = 0;
     std::uint64_t originalSize = 0;

@@ -45,8 +45,9 @@ TEST_P(CorpusDecode, EveryMemberDecodesWithItsCrc)
         if (!method)
             continue;  // directories, symbolic links
         ASSERT_LE(m.dataOffset + m.packedSize, archive.size());
-        const std::vector<std::uint8_t> packed(archive.begin() + static_cast<std::ptrdiff_t>(m.dataOffset),
-                                               archive.begin() + static_cast<std::ptrdiff_t>(m.dataOffset + m.packedSize));
+        const std::vector<std::uint8_t> packed(
+            archive.begin() + static_cast<std::ptrdiff_t>(m.dataOffset),
+            archive.begin() + static_cast<std::ptrdiff_t>(m.dataOffset + m.packedSize));
         MemorySource source(packed, 1000);
         VectorSink sink;
         const CodecResult result = decode(*method, source, m.packedSize, m.originalSize, sink);
@@ -56,16 +57,15 @@ TEST_P(CorpusDecode, EveryMemberDecodesWithItsCrc)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusDecode, ::testing::ValuesIn(corpusArchives()),
-                         [](const auto& row) {
-                             if (row.param.empty())
-                                 return std::string("missing");
-                             std::string name = std::filesystem::relative(row.param, KAVRUN_LZH_CORPUS).string();
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusDecode, ::testing::ValuesIn(corpusArchives()), [](const auto& row) {
+    if (row.param.empty())
+        return std::string("missing");
+    std::string name = std::filesystem::relative(row.param, KAVRUN_LZH_CORPUS).string();
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+});
 
 }  // namespace
 }  // namespace lzh::test

@@ -56,8 +56,8 @@ TEST(CodeLengths, AreOptimalUnderTheLimit)
 {
     std::mt19937 random(5);
     for (int round = 0; round < 40; ++round) {
-        const unsigned symbols = static_cast<unsigned>(3 + random() % 5);   // 3..7
-        const unsigned limit = 3 + random() % 2;     // 3 or 4: often binding
+        const unsigned symbols = static_cast<unsigned>(3 + random() % 5);  // 3..7
+        const unsigned limit = 3 + random() % 2;                           // 3 or 4: often binding
         std::vector<std::uint32_t> freq(symbols);
         for (auto& f : freq)
             f = static_cast<std::uint32_t>(1 + random() % (round % 2 ? 1000 : 10));
@@ -91,8 +91,8 @@ TEST(DecodeTable, DecodesEveryCanonicalCode)
     for (int round = 0; round < 20; ++round) {
         std::vector<std::uint32_t> freq(510);
         for (auto& f : freq)
-            f = static_cast<std::uint32_t>(random() % 3 == 0 ? 0
-                                                             : 1 + (random() % 4 == 0 ? random() % 100000 : random() % 4));
+            f = static_cast<std::uint32_t>(
+                random() % 3 == 0 ? 0 : 1 + (random() % 4 == 0 ? random() % 100000 : random() % 4));
         std::vector<std::uint8_t> lengths(510);
         buildCodeLengths(freq.data(), 510, 16, lengths.data());
         std::vector<std::uint16_t> codes(510);
@@ -104,8 +104,8 @@ TEST(DecodeTable, DecodesEveryCanonicalCode)
             if (!lengths[s])
                 continue;
             sawLong |= lengths[s] > 12;
-            const std::uint64_t bits = (std::uint64_t{codes[s]} << (64 - lengths[s])) |
-                ((std::uint64_t{1} << (64 - lengths[s])) - 1);  // ones after the code
+            const std::uint64_t bits = (std::uint64_t{codes[s]} << (64 - lengths[s]))
+                | ((std::uint64_t{1} << (64 - lengths[s])) - 1);  // ones after the code
             unsigned taken = 0;
             EXPECT_EQ(table->decode(bits, taken), s);
             EXPECT_EQ(taken, lengths[s]);

@@ -17,26 +17,26 @@ inline std::vector<std::uint8_t> makeData(DataKind kind, std::size_t size, unsig
     std::mt19937 random(seed);
     std::vector<std::uint8_t> data;
     data.reserve(size);
-    static const char* const kWords[] = {"the ", "archive ", "member ", "window ", "of ", "LZH ", "header ",
-                                         "\r\n", "size ", "0x1F ", "block ", "a ", "table "};
+    static const char* const kWords[] = {"the ", "archive ", "member ", "window ", "of ", "LZH ",  "header ",
+                                         "\r\n", "size ",    "0x1F ",   "block ",  "a ",  "table "};
     while (data.size() < size) {
         const bool randomStretch = (data.size() / (96 * 1024)) % 2 == 0;
         switch (kind == DataKind::Mixed ? (randomStretch ? DataKind::Random : DataKind::Text) : kind) {
-        case DataKind::Random:
-            data.push_back(static_cast<std::uint8_t>(random()));
-            break;
-        case DataKind::Text: {
-            const std::string word = kWords[random() % (sizeof kWords / sizeof kWords[0])];
-            data.insert(data.end(), word.begin(), word.end());
-            break;
-        }
-        case DataKind::Runs: {
-            const std::size_t run = 1 + random() % 700;
-            data.insert(data.end(), run, static_cast<std::uint8_t>(random() % 3));
-            break;
-        }
-        case DataKind::Mixed:
-            break;
+            case DataKind::Random:
+                data.push_back(static_cast<std::uint8_t>(random()));
+                break;
+            case DataKind::Text: {
+                const std::string word = kWords[random() % (sizeof kWords / sizeof kWords[0])];
+                data.insert(data.end(), word.begin(), word.end());
+                break;
+            }
+            case DataKind::Runs: {
+                const std::size_t run = 1 + random() % 700;
+                data.insert(data.end(), run, static_cast<std::uint8_t>(random() % 3));
+                break;
+            }
+            case DataKind::Mixed:
+                break;
         }
     }
     data.resize(size);

@@ -15,7 +15,9 @@ namespace lzh::test {
 class MemorySource : public ByteSource {
 public:
     explicit MemorySource(const std::vector<std::uint8_t>& bytes, std::size_t piece = SIZE_MAX)
-        : m_bytes(bytes), m_piece(piece) {}
+        : m_bytes(bytes), m_piece(piece)
+    {
+    }
     std::ptrdiff_t read(std::uint8_t* buffer, std::size_t size) override
     {
         if (m_failAt != SIZE_MAX && m_pos >= m_failAt)

@@ -50,7 +50,7 @@ Node* WorkspaceFixture::addNode(Node* parent, const QString& key, const QString&
 }
 
 Node* WorkspaceFixture::addArchiveNode(Node* parent, const QString& key, const QString& text,
-                                const QMap<QString, QByteArray>& members)
+                                       const QMap<QString, QByteArray>& members)
 {
     const QString base = appPath() + QStringLiteral("archive-source-%1/").arg(key.mid(1));
     const QString archivePath = kanriPath() + key + QStringLiteral(".LZH");
@@ -62,8 +62,7 @@ Node* WorkspaceFixture::addArchiveNode(Node* parent, const QString& key, const Q
             qFatal("cannot write %s", qPrintable(path));
         file.close();
         ScriptedPrompter quiet;
-        if (!Lha_Command_EXEC(archiver, quiet, QStringLiteral("a"), QStringLiteral(" -x1r0"), archivePath,
-                              base, path))
+        if (!Lha_Command_EXEC(archiver, quiet, QStringLiteral("a"), QStringLiteral(" -x1r0"), archivePath, base, path))
             qFatal("the library could not add %s", qPrintable(path));
     }
     QDir(base).removeRecursively();
@@ -126,8 +125,8 @@ QMap<QString, QByteArray> WorkspaceFixture::extracted(const QString& archivePath
     const QString destination = appPath() + QStringLiteral("extracted-%1/").arg(++m_extractions);
     QDir().mkpath(destination);
     ScriptedPrompter quiet;
-    if (!Lha_Command_EXEC(archiver, quiet, QStringLiteral("e"), QStringLiteral(" -x1r0"), archivePath,
-                          destination, QString()))
+    if (!Lha_Command_EXEC(archiver, quiet, QStringLiteral("e"), QStringLiteral(" -x1r0"), archivePath, destination,
+                          QString()))
         return {};
     return filesUnder(destination);
 }
@@ -136,12 +135,13 @@ QMap<QString, QStringList> WorkspaceFixture::treeFileNodes() const
 {
     NodeTree loaded;
     QMap<QString, QStringList> nodes;
-    if (!QFileInfo::exists(appPath() + QStringLiteral("KVRTree.KVR")) || !Tree_File_LOAD(loaded, QStringLiteral("x")).ok)
+    if (!QFileInfo::exists(appPath() + QStringLiteral("KVRTree.KVR"))
+        || !Tree_File_LOAD(loaded, QStringLiteral("x")).ok)
         return nodes;
     for (int i = 0; i < loaded.size(); ++i) {
         const Node* node = loaded.at(i);
-        nodes.insert(node->key, {node->text, node->parent ? node->parent->key : QString(),
-                                 QString::number(node->image)});
+        nodes.insert(node->key,
+                     {node->text, node->parent ? node->parent->key : QString(), QString::number(node->image)});
     }
     return nodes;
 }
@@ -153,8 +153,8 @@ QByteArray WorkspaceFixture::settingsFile() const
 
 QByteArray textContent(int size, int seed)
 {
-    static const char* const words[] = {"見積書", "invoice", "total", "2024-04-01", "部署", "amount", "\r\n",
-                                        "No.", "株式会社", "memo", " ", "\t"};
+    static const char* const words[] = {"見積書", "invoice", "total",    "2024-04-01", "部署", "amount",
+                                        "\r\n",   "No.",     "株式会社", "memo",       " ",    "\t"};
     QRandomGenerator random(static_cast<quint32>(seed));
     QByteArray bytes;
     bytes.reserve(size + 16);
