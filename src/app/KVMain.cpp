@@ -4,7 +4,6 @@
 #include "ExitSequence.h"
 #include "HelpWindow.h"
 #include "ImageLists.h"
-#include "ProgressWindow.h"
 #include "Settings.h"
 #include "Twips.h"
 #include "Workspace.h"
@@ -167,7 +166,7 @@ void KVMain::closeEvent(QCloseEvent* event)
 {
     // Closing the frame closes the workspace window, which is the exit
     // sequence; the sequence itself closes the frame, which lands here again.
-    if (ProgressWindow::operationRunning()) {
+    if (m_document && m_document->operationRunning()) {
         event->ignore();
         return;
     }

@@ -491,9 +491,14 @@ void Document::editOptions(Settings& settings, Prompter& prompter, QString& Dir_
     dialog.exec();
 }
 
+bool Document::operationRunning() const
+{
+    return findChild<ProgressWindow*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
 void Document::closeEvent(QCloseEvent* event)
 {
-    if (ProgressWindow::operationRunning()) {
+    if (operationRunning()) {
         event->ignore();
         return;
     }

@@ -76,6 +76,11 @@ public:
     QString extractionDirectory() const override;
     void setExtractionDirectory(const QString& directory) override;
     std::unique_ptr<OperationProgress> startProgress(const QString& caption) override;
+    // True while a check-in or check-out runs: its progress window, a child of
+    // this window, is open. The windows paint meanwhile, and a close from the
+    // window manager is no user input that could be held back: the frame and
+    // the workspace window refuse to close until the end.
+    bool operationRunning() const;
     void editOptions(Settings& settings, Prompter& prompter, QString& Dir_Select, FileWriter& writer) override;
 
 signals:

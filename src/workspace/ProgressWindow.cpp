@@ -23,7 +23,6 @@ QString byteCount(quint64 bytes)
 ProgressWindow::ProgressWindow(QWidget* owner, const QString& caption, int showDelayMs)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_showDelayMs(showDelayMs)
 {
-    ++s_running;
     setObjectName(QStringLiteral("ProgressWindow"));
     setWindowTitle(caption);
     setModal(false);
@@ -40,17 +39,7 @@ ProgressWindow::ProgressWindow(QWidget* owner, const QString& caption, int showD
     layout->addWidget(m_bar);
 }
 
-int ProgressWindow::s_running = 0;
-
-ProgressWindow::~ProgressWindow()
-{
-    --s_running;
-}
-
-bool ProgressWindow::operationRunning()
-{
-    return s_running > 0;
-}
+ProgressWindow::~ProgressWindow() = default;
 
 void ProgressWindow::begin(int totalFiles, quint64 totalBytes)
 {

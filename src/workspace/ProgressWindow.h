@@ -32,11 +32,6 @@ public:
     // Hides the window.
     void finish() override;
 
-    // True while a check-in or check-out runs. The windows paint meanwhile,
-    // and a close from the window manager is no user input that could be held
-    // back: the frame and the workspace window refuse to close until the end.
-    static bool operationRunning();
-
     QString filesText() const;
     QString bytesText() const;
     // The name as the window shows it: a long path elided in its middle.
@@ -60,7 +55,6 @@ private:
     quint64 m_totalBytes = 0;
     quint64 m_bytesDone = 0;
     QString m_currentName;
-    static int s_running;
 };
 
 }  // namespace kvr
