@@ -8,6 +8,7 @@
 // (the README's), as the window renders under the running display.
 
 #include "Document.h"
+#include "FailingPrompter.h"
 #include "FindWindow.h"
 #include "LibraryArchiver.h"
 #include "RecordingHelpWindows.h"
@@ -37,18 +38,7 @@ constexpr int ArchivesPerFolder = 20;
 constexpr int MembersPerArchive = 20;
 constexpr int Archives = Folders * ArchivesPerFolder;
 
-class FailingPrompter : public Prompter {
-public:
-    BoxAnswer message(const MessageBoxRequest& request) override
-    {
-        std::fprintf(stderr, "unexpected box: %s\n", qPrintable(request.text));
-        std::exit(1);
-    }
-    void beep() override {}
-    QStringList openFiles(const OpenFilesRequest&) override { return {}; }
-    DirectoryChoice pickDirectory() override { return {}; }
-    OverwriteAnswer askOverwrite(const QString&) override { return OverwriteAnswer::No; }
-};
+using test::FailingPrompter;
 
 QString memberName(int archive, int member)
 {

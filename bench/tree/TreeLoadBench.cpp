@@ -5,6 +5,7 @@
 // linearly (ratio at most about 10) and 32,767 nodes load in under a second.
 
 #include "Document.h"
+#include "FailingPrompter.h"
 #include "FileListView.h"
 #include "IdleArchiver.h"
 #include "RecordingHelpWindows.h"
@@ -23,19 +24,7 @@ using namespace kvr;
 
 namespace {
 
-// No box may appear while the benchmark runs: any question is a failure.
-class FailingPrompter : public Prompter {
-public:
-    BoxAnswer message(const MessageBoxRequest& request) override
-    {
-        std::fprintf(stderr, "unexpected box: %s\n", qPrintable(request.text));
-        std::exit(1);
-    }
-    void beep() override {}
-    QStringList openFiles(const OpenFilesRequest&) override { return {}; }
-    DirectoryChoice pickDirectory() override { return {}; }
-    OverwriteAnswer askOverwrite(const QString&) override { return OverwriteAnswer::No; }
-};
+using test::FailingPrompter;
 
 constexpr int Branching = 6;  // folders per folder, levels B to E: 6 + 36 + 216 + 1296
 
