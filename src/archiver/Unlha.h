@@ -65,7 +65,8 @@ int16_t UnlhaSetBackGroundMode(int16_t mode); /* non-zero: the mode is set */
    members to extract (all when none is given), as they do for "t"; they are
    matched in their code page 932 form, as names are stored. A name without
    "/" also picks members of that file name in folders, unless the switch -p
-   asks for whole stored paths.
+   asks for whole stored paths; -p2 takes each name as a whole stored path,
+   literally, so "*" and "?" pick only a member whose name holds them.
    While "a" writes an archive it holds an exclusive flock on it; a second
    writer waits for it a few seconds, then fails with UNLHA_BUSY. An existing
    empty (0-byte) archive file is written as a new archive. */

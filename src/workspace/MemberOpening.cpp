@@ -86,9 +86,10 @@ MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener
         return {{},
                 refusal(QStringLiteral("一時フォルダーを作れないため「%1」を開けません。\n%2")
                             .arg(shownName, QDir::tempPath()))};
-    // -p: the stored name names this member alone, not its namesakes in folders.
+    // -p2: the stored name names this member alone, not its namesakes in folders, and a "*" or "?" in it is
+    // part of the name, not a wildcard.
     const QByteArray line =
-        QStringLiteral("e -x1p \"%1\" \"%2/\" \"%3\"").arg(archivePath, destination, storedName).toUtf8();
+        QStringLiteral("e -x1p2 \"%1\" \"%2/\" \"%3\"").arg(archivePath, destination, storedName).toUtf8();
     QByteArray output;
     const int32_t result = archiver.Unlha(line, output);
     const QString copy = destination + QLatin1Char('/') + storedName;

@@ -1,6 +1,7 @@
 // Member names after the destination pick what "e", "x" and "t" work on, as
 // stored and with wildcards; "?" and "*" step over whole code page 932
-// characters, and a name that matches nothing is a failure of its own.
+// characters, and a name that matches nothing is a failure of its own. With
+// -p2 a name is the whole stored path as it stands, "*" and "?" included.
 
 #include "ArchiverTestSupport.h"
 
@@ -44,7 +45,7 @@ TEST_P(NamedMembers, AreTheOnlyOnesExtracted)
 {
     ScratchDir dir;
     // ソ is 83 5C in code page 932: its trail byte is "\".
-    for (const char* name : {"a.txt", "b.doc", "sub/c.txt", "表ソ.txt", "ソ.txt"})
+    for (const char* name : {"a.txt", "b.doc", "sub/c.txt", "表ソ.txt", "ソ.txt", "b?.doc", "b*.doc", "sub/b*.doc"})
         dir.write(std::string("in/") + name, "data of " + fs::path(name).filename().string());
     ASSERT_EQ(runUnlha("a - -x1r1 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "in/")).code, UNLHA_OK);
 
@@ -72,6 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
             "question_mark_alone_before_the_dot", "e - -x0", {"?.txt"}, {"a.txt", "c.txt", "ソ.txt"}, UNLHA_OK},
         SelectionRow{"trail_byte_is_no_backslash", "e - -x0", {"*\\*"}, {}, UNLHA_MEMBER_NOT_FOUND},
         SelectionRow{"two_names", "e - -x0", {"a.txt", "b.doc"}, {"a.txt", "b.doc"}, UNLHA_OK},
+        SelectionRow{
+            "wildcards_in_a_stored_name_still_match_others", "e -p -x1", {"b?.doc"}, {"b?.doc", "b*.doc"}, UNLHA_OK},
+        SelectionRow{"literal_star", "e -p2 -x1", {"b*.doc"}, {"b*.doc"}, UNLHA_OK},
+        SelectionRow{"literal_question_mark", "e -x1p2", {"b?.doc"}, {"b?.doc"}, UNLHA_OK},
+        SelectionRow{"literal_in_a_folder", "e -p2 -x1", {"sub/b*.doc"}, {"sub/b*.doc"}, UNLHA_OK},
+        SelectionRow{"literal_is_the_whole_path", "e -p2 -x1", {"c.txt"}, {}, UNLHA_MEMBER_NOT_FOUND},
+        SelectionRow{"literal_star_alone_is_no_member", "e -p2 -x1", {"*"}, {}, UNLHA_MEMBER_NOT_FOUND},
+        SelectionRow{"literal_code_page_932_name", "e -p2 -x1", {"表ソ.txt"}, {"表ソ.txt"}, UNLHA_OK},
         SelectionRow{"unknown_name", "e - -x0", {"none.txt"}, {}, UNLHA_MEMBER_NOT_FOUND},
         SelectionRow{"known_and_unknown", "e - -x0", {"none.txt", "a.txt"}, {"a.txt"}, UNLHA_MEMBER_NOT_FOUND}),
     [](const auto& row) { return std::string(row.param.title); });

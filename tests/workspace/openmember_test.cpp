@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -40,16 +41,20 @@ struct OpenStore {
     WorkspaceFixture fixture;
     ScriptedOpener opener;
     Node* archive = nullptr;
-    QByteArray report = kvr::test::textContent(60000, 7);
+    static QByteArray reportText() { return kvr::test::textContent(60000, 7); }
+    QByteArray report = reportText();
 
     OpenStore()
+        : OpenStore({{QStringLiteral("報告.txt"), reportText()},
+                     {QStringLiteral("sub/報告.txt"), "the other one"},
+                     {QStringLiteral("a.bin"), "zz"},
+                     {QStringLiteral("  blanks first.txt"), "blanks"}})
+    {
+    }
+    explicit OpenStore(const QMap<QString, QByteArray>& members)
     {
         fixture.model.setDocumentOpener(opener);
-        archive = fixture.addArchiveNode(fixture.root(), QStringLiteral("#0000001"), QStringLiteral("報告"),
-                                         {{QStringLiteral("報告.txt"), report},
-                                          {QStringLiteral("sub/報告.txt"), "the other one"},
-                                          {QStringLiteral("a.bin"), "zz"},
-                                          {QStringLiteral("  blanks first.txt"), "blanks"}});
+        archive = fixture.addArchiveNode(fixture.root(), QStringLiteral("#0000001"), QStringLiteral("報告"), members);
         fixture.select(archive);
         fixture.model.nodeClick(*fixture.document, archive);
     }
@@ -81,6 +86,8 @@ class OpenMemberTest : public QObject {
 private slots:
     void doubleClickOpensAReadOnlyPrivateCopy();
     void enterAndPopupMenuOpenTheCurrentMember();
+    void wildcardCharactersAreJustCharactersOfTheName_data();
+    void wildcardCharactersAreJustCharactersOfTheName();
     void failuresEndInTheirBox_data();
     void failuresEndInTheirBox();
     void privateFolderGoesWithTheSession();
@@ -131,6 +138,51 @@ void OpenMemberTest::enterAndPopupMenuOpenTheCurrentMember()
     QVERIFY(store.opener.opened[0].endsWith(QStringLiteral("/sub/報告.txt")));
     // Two opens, two folders: the copies never meet.
     QVERIFY(QFileInfo(store.opener.opened[0]).absolutePath() != QFileInfo(store.opener.opened[1]).absolutePath());
+}
+
+void OpenMemberTest::wildcardCharactersAreJustCharactersOfTheName_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("star") << QString() << "a*.txt" << QByteArray("star");
+    QTest::newRow("question mark") << QString() << "a?.txt" << QByteArray("question");
+    QTest::newRow("star alone") << QString() << "*" << QByteArray("alone");
+    QTest::newRow("star in a folder") << "sub/"
+                                      << "a*.txt" << QByteArray("deeper star");
+}
+
+void OpenMemberTest::wildcardCharactersAreJustCharactersOfTheName()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    // Every other member here is a name the opened one would match as a pattern.
+    OpenStore store({{QStringLiteral("a*.txt"), "star"},
+                     {QStringLiteral("a?.txt"), "question"},
+                     {QStringLiteral("ab.txt"), "plain"},
+                     {QStringLiteral("*"), "alone"},
+                     {QStringLiteral("sub/a*.txt"), "deeper star"},
+                     {QStringLiteral("sub/ab.txt"), "deeper plain"}});
+    QVERIFY(store.current(folder, name));
+    QTest::keyClick(store.fixture.document->List_File(), Qt::Key_Return);
+
+    QVERIFY2(store.fixture.prompter.boxes.isEmpty(), qPrintable(store.fixture.prompter.boxes.value(0).text));
+    QCOMPARE(store.opener.contents, QList<QByteArray>{content});
+    QCOMPARE(QFileInfo(store.opener.opened[0]).fileName(), name);
+    // The member's folder holds the member alone.
+    QDir top(QFileInfo(store.opener.opened[0]).absolutePath());
+    if (!folder.isEmpty())
+        QVERIFY(top.cdUp());
+    QStringList written;
+    QDirIterator walk(top.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        written.append(top.relativeFilePath(walk.next()));
+    written.sort();
+    QStringList expected{folder + name};
+    if (!folder.isEmpty())
+        expected.prepend(folder.chopped(1));
+    QCOMPARE(written, expected);
 }
 
 void OpenMemberTest::failuresEndInTheirBox_data()

@@ -92,8 +92,21 @@ bool applySwitches(std::string_view group, Command& command, CommandLineError& e
             case 'z':  // -z, -z1: pack smaller, more slowly
                 command.effort = digit.value_or(1) != 0 ? Effort::Best : Effort::Normal;
                 break;
-            case 'p':  // -p, -p1: member names are whole stored paths; -p0: a bare name matches a file part too
-                command.wholePaths = digit.value_or(1) != 0;
+            case 'p':  // -p0: a bare name matches a file part too; -p, -p1: whole stored paths; -p2: taken literally
+                switch (digit.value_or(1)) {
+                    case 0:
+                        command.nameMatch = NameMatch::FileParts;
+                        break;
+                    case 1:
+                        command.nameMatch = NameMatch::WholePaths;
+                        break;
+                    case 2:
+                        command.nameMatch = NameMatch::Literal;
+                        break;
+                    default:
+                        error.message = "unknown switch -p" + std::to_string(*digit);
+                        return false;
+                }
                 break;
             case 'n':  // -n, -n1: no progress window; the library never opens one
                 break;

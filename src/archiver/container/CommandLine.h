@@ -4,6 +4,7 @@
 // paths as the file system has them.
 
 #include "container/MemberHeader.h"
+#include "container/MemberPath.h"
 
 #include <optional>
 #include <string>
@@ -25,14 +26,14 @@ struct CommandArgument {
 
 struct Command {
     CommandKind kind = CommandKind::List;
-    bool keepFolders = false;  // -x1: stored paths relative to the base directory / recreated folders
-    bool recurse = false;      // -r1: directory arguments are walked
-    bool wholePaths = false;   // -p, -p1: a member name matches the whole stored path, never a file part alone
-    MemberMethod method = MemberMethod::Lh5;  // -o0 stores, -o5/-o6/-o7
-    Effort effort = Effort::Normal;           // -z, -z1: the slower, smaller parse; -z0: the normal one
-    bool durable = true;                      // "a" makes the archive durable before it returns
-    std::string archive;                      // UTF-8
-    std::vector<CommandArgument> arguments;   // what follows the archive
+    bool keepFolders = false;                    // -x1: stored paths relative to the base directory / recreated folders
+    bool recurse = false;                        // -r1: directory arguments are walked
+    NameMatch nameMatch = NameMatch::FileParts;  // -p0, -p (-p1) or -p2: how member names pick members
+    MemberMethod method = MemberMethod::Lh5;     // -o0 stores, -o5/-o6/-o7
+    Effort effort = Effort::Normal;              // -z, -z1: the slower, smaller parse; -z0: the normal one
+    bool durable = true;                         // "a" makes the archive durable before it returns
+    std::string archive;                         // UTF-8
+    std::vector<CommandArgument> arguments;      // what follows the archive
 };
 
 struct CommandLineError {

@@ -425,18 +425,18 @@ StoredPatterns storedPatterns(const std::vector<CommandArgument>& patterns)
     return stored;
 }
 
-bool matchesAny(const MemberEntry& member, const StoredPatterns& patterns, bool wholePaths)
+bool matchesAny(const MemberEntry& member, const StoredPatterns& patterns, NameMatch match)
 {
     return std::any_of(patterns.begin(), patterns.end(), [&](const std::optional<std::string>& pattern) {
-        return pattern && matchesPattern(member.header.storedPath(), *pattern, wholePaths);
+        return pattern && matchesPattern(member.header.storedPath(), *pattern, match);
     });
 }
 
-std::vector<const MemberEntry*> selectStored(const ArchiveScan& scan, const StoredPatterns& patterns, bool wholePaths)
+std::vector<const MemberEntry*> selectStored(const ArchiveScan& scan, const StoredPatterns& patterns, NameMatch match)
 {
     std::vector<const MemberEntry*> selected;
     for (const MemberEntry& member : scan.members)
-        if (patterns.empty() || matchesAny(member, patterns, wholePaths))
+        if (patterns.empty() || matchesAny(member, patterns, match))
             selected.push_back(&member);
     return selected;
 }
@@ -444,9 +444,9 @@ std::vector<const MemberEntry*> selectStored(const ArchiveScan& scan, const Stor
 }  // namespace
 
 std::vector<const MemberEntry*> selectMembers(const ArchiveScan& scan, const std::vector<CommandArgument>& patterns,
-                                              bool wholePaths)
+                                              NameMatch match)
 {
-    return selectStored(scan, storedPatterns(patterns), wholePaths);
+    return selectStored(scan, storedPatterns(patterns), match);
 }
 
 void runExtract(const Command& command, Report& report, Progress& progress, OverwriteQuestion& overwrite)
@@ -468,10 +468,10 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
         }
     }
     const StoredPatterns stored = storedPatterns(patterns);
-    const std::vector<const MemberEntry*> selected = selectStored(scan, stored, command.wholePaths);
+    const std::vector<const MemberEntry*> selected = selectStored(scan, stored, command.nameMatch);
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         const bool found = std::any_of(scan.members.begin(), scan.members.end(), [&](const MemberEntry& member) {
-            return matchesAny(member, {stored[i]}, command.wholePaths);
+            return matchesAny(member, {stored[i]}, command.nameMatch);
         });
         if (!found)
             report.fail(UNLHA_MEMBER_NOT_FOUND, patterns[i].path + ": no such member");

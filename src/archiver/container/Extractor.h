@@ -18,6 +18,6 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
 
 // The members a command's patterns select (every member without patterns).
 std::vector<const MemberEntry*> selectMembers(const ArchiveScan& scan, const std::vector<CommandArgument>& patterns,
-                                              bool wholePaths = false);
+                                              NameMatch match = NameMatch::FileParts);
 
 }  // namespace lzh

@@ -68,7 +68,7 @@ void runList(const Command& command, Report& report)
     const ArchiveScan& scan = opened->scan;
     report.line(" METHOD     PACKED       SIZE  RATIO  CRC  STAMP                NAME");
     std::uint64_t packed = 0, original = 0;
-    const auto selected = selectMembers(scan, command.arguments, command.wholePaths);
+    const auto selected = selectMembers(scan, command.arguments, command.nameMatch);
     for (const MemberEntry* member : selected) {
         const MemberHeader& header = member->header;
         char ratio[16] = "******";

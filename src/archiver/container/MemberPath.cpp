@@ -220,13 +220,15 @@ const char* verdictText(PathVerdict verdict)
     return "refused";
 }
 
-bool matchesPattern(std::string_view name, std::string_view pattern, bool wholePath)
+bool matchesPattern(std::string_view name, std::string_view pattern, NameMatch match)
 {
+    if (match == NameMatch::Literal)
+        return name == pattern;
     if (pattern.empty() || pattern == "*" || pattern == "*.*")
         return true;
     if (globMatch(name, pattern))
         return true;
-    if (!wholePath && pattern.find('/') == std::string_view::npos) {
+    if (match == NameMatch::FileParts && pattern.find('/') == std::string_view::npos) {
         std::string_view file = name;
         if (!file.empty() && file.back() == '/')
             file.remove_suffix(1);

@@ -53,10 +53,15 @@ constexpr bool isTrailByte(unsigned char byte)
     return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
 }
 
-// Wildcard match of a stored name ("/"-separated, code page 932) against a
-// pattern of the command line: "*" and "?"; "*.*" and "*" match every member;
-// a pattern without "/" is matched against the file part alone too.
-// With wholePath (the -p switch) a pattern is matched against the whole stored name only.
-bool matchesPattern(std::string_view name, std::string_view pattern, bool wholePath = false);
+// How the member names of a command line pick members.
+enum class NameMatch {
+    FileParts,   // "*" and "?"; a name without "/" also picks members of that file name in folders
+    WholePaths,  // -p, -p1: "*" and "?", against the whole stored name only
+    Literal,     // -p2: the whole stored name as it stands; "*" and "?" are characters of it
+};
+
+// Match of a stored name ("/"-separated, code page 932) against a member name
+// of the command line. With wildcards, "*.*" and "*" match every member.
+bool matchesPattern(std::string_view name, std::string_view pattern, NameMatch match = NameMatch::FileParts);
 
 }  // namespace lzh
