@@ -55,6 +55,14 @@ std::optional<MessageBoxRequest> kanriDirRefusal(const QString& Kanri_Dir)
     return refusal(kKanriName, Kanri_Dir);
 }
 
+bool refuseWindowsKanriDir(Prompter& prompter, const QString& Kanri_Dir)
+{
+    const std::optional<MessageBoxRequest> refused = kanriDirRefusal(Kanri_Dir);
+    if (refused)
+        prompter.message(*refused);
+    return refused.has_value();
+}
+
 std::optional<MessageBoxRequest> tenkaiDirRefusal(const QString& Tenkai_Dir)
 {
     return refusal(kTenkaiName, Tenkai_Dir);

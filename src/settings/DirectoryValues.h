@@ -31,6 +31,9 @@ std::optional<MessageBoxRequest> windowsPathsAtStartBox(const Settings& settings
 // or used, so nothing is created below the working directory.
 std::optional<MessageBoxRequest> kanriDirRefusal(const QString& Kanri_Dir);
 std::optional<MessageBoxRequest> tenkaiDirRefusal(const QString& Tenkai_Dir);
+// Shows kanriDirRefusal's box when there is one; true then, and the operation
+// does not run.
+bool refuseWindowsKanriDir(Prompter& prompter, const QString& Kanri_Dir);
 
 // Why a directory chosen in the picker cannot be taken: it is a Windows path
 // (typed), which would name a directory below the working directory.

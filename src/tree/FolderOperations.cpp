@@ -151,11 +151,8 @@ bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, cons
         return false;
     }
     // An archive node's file would be looked for below the working directory.
-    if (selected->key.startsWith(QChar(kArchiveMarker)))
-        if (const std::optional<MessageBoxRequest> refused = kanriDirRefusal(state.Kanri_Dir)) {
-            prompter.message(*refused);
-            return false;
-        }
+    if (selected->key.startsWith(QChar(kArchiveMarker)) && refuseWindowsKanriDir(prompter, state.Kanri_Dir))
+        return false;
     if (prompter.message(folderbox::deleteConfirm()) != BoxAnswer::Yes) {
         prompter.message(folderbox::deleteCancelled());
         return false;

@@ -325,10 +325,8 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
         m_prompter.message(*refusal);
         return;
     }
-    if (const auto refusal = kanriDirRefusal(m_settings.Kanri_Dir)) {
-        m_prompter.message(*refusal);
+    if (refuseWindowsKanriDir(m_prompter, m_settings.Kanri_Dir))
         return;
-    }
 
     Node* archiveNode = nullptr;
     m_state.Node_Added = 0;
@@ -426,6 +424,7 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
         m_prompter.message(checkinbox::filesKept(notArchived, notDeleted, nameTaken));
 
     view.clearFileList();
+    emit storeChanged();
 }
 
 }  // namespace kvr

@@ -149,6 +149,11 @@ void Document::buildControls()
             [this] { start("Tree_Folder_DELETE", &Workspace::Tree_Folder_DELETE); });
     connect(m_treeView, &TreeView::popupRequested, this, [this](const QPoint& at) { m_popupMenu->popup(at); });
     connect(m_treeView, &TreeView::listDragEntered, this, &Document::listDraggedOntoTree);
+    // An open search window lists what the store holds now, not what it held at the last keystroke.
+    connect(&m_workspace, &Workspace::storeChanged, this, [this] {
+        if (m_findWindow && m_findWindow->isVisible())
+            m_findWindow->searchAgain();
+    });
     m_treeView->nodeModel()->setRenameHandler(
         [this](Node* node, const QString& text) { return m_workspace.renameNode(node, text); });
 
@@ -374,6 +379,8 @@ void Document::selectMember(const QString& storedName)
 
 void Document::showFind()
 {
+    if (!m_workspace.mayFindDocuments())
+        return;
     if (!m_findWindow) {
         m_findWindow = new FindWindow([this](const QString& query) { return m_workspace.findDocuments(query); }, this);
         m_findWindow->setWindowFlag(Qt::Window);

@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace kvr {
 
 namespace {
@@ -78,6 +80,9 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
 
 void FindWindow::searchAgain()
 {
+    const int currentRow = m_list->currentItem() ? m_list->indexOfTopLevelItem(m_list->currentItem()) : -1;
+    const std::optional<FindHit> current =
+        currentRow >= 0 && currentRow < m_hits.size() ? std::optional<FindHit>(m_hits[currentRow]) : std::nullopt;
     m_hits = m_search ? m_search(m_text->text()) : QVector<FindHit>();
     m_list->clear();
     QList<QTreeWidgetItem*> items;
@@ -85,6 +90,10 @@ void FindWindow::searchAgain()
     for (const FindHit& hit : m_hits)
         items.append(makeItem(hit));
     m_list->addTopLevelItems(items);
+    // After a change to the store the hit the user was on stays current.
+    if (current)
+        if (const qsizetype row = m_hits.indexOf(*current); row >= 0)
+            m_list->setCurrentItem(m_list->topLevelItem(static_cast<int>(row)));
     if (m_text->text().isEmpty())
         m_count->clear();
     else

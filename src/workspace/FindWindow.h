@@ -30,7 +30,8 @@ public:
     // The hit shown at this row of List_Find.
     FindHit hit(int row) const { return m_hits.value(row); }
 
-    // Lists the hits of the text box again (after the store changed).
+    // Lists the hits of the text box again (after the store changed); the
+    // current hit stays current when it is still listed.
     void searchAgain();
 
 signals:

@@ -68,8 +68,10 @@ void Workspace::Tree_Folder_CREATE(WorkspaceView& view)
     if (!selected)
         return;
     FolderState state{m_state.Folder_Lock, m_state.Node_Added, m_settings.Kanri_Dir};
-    if (Node* added = kvr::Tree_Folder_CREATE(m_tree, selected, state, m_prompter))
+    if (Node* added = kvr::Tree_Folder_CREATE(m_tree, selected, state, m_prompter)) {
         view.ensureVisible(added);
+        emit storeChanged();
+    }
 }
 
 void Workspace::Tree_Folder_DELETE(WorkspaceView& view)
@@ -78,7 +80,8 @@ void Workspace::Tree_Folder_DELETE(WorkspaceView& view)
     if (!selected)
         return;
     FolderState state{m_state.Folder_Lock, m_state.Node_Added, m_settings.Kanri_Dir};
-    kvr::Tree_Folder_DELETE(m_tree, selected, state, m_state.User_Name, m_prompter, m_writer);
+    if (kvr::Tree_Folder_DELETE(m_tree, selected, state, m_state.User_Name, m_prompter, m_writer))
+        emit storeChanged();
 }
 
 void Workspace::nodeClick(WorkspaceView& view, Node* node)
@@ -88,10 +91,8 @@ void Workspace::nodeClick(WorkspaceView& view, Node* node)
     m_state.Folder_Lock = folderLockAfterClick(*node);
     if (!node->key.contains(QChar(kArchiveMarker)))
         return;
-    if (const std::optional<MessageBoxRequest> refused = kanriDirRefusal(m_settings.Kanri_Dir)) {
-        m_prompter.message(*refused);
+    if (refuseWindowsKanriDir(m_prompter, m_settings.Kanri_Dir))
         return;
-    }
     // Lha_Contents_LIST: the archive's members replace List_File's items.
     if (const std::optional<QString> archive = archiveToList(*node, m_settings.Kanri_Dir)) {
         const ContentsListing listing = readArchiveContents(m_archiver, *archive);
@@ -113,6 +114,7 @@ bool Workspace::renameNode(Node* node, const QString& text)
     }
     // The tree shows the text as the tree file will give it back (〜 as ～).
     m_tree.setText(node, asCp932ReadsBack(text));
+    emit storeChanged();
     return true;
 }
 
@@ -165,6 +167,7 @@ void Workspace::Tenkai_Dir_SELECT(WorkspaceView& view)
 void Workspace::showOptions(WorkspaceView& view)
 {
     view.editOptions(m_settings, m_prompter, m_state.Dir_Select, m_writer);
+    emit storeChanged();
 }
 
 TreeSaveResult Workspace::saveTree()

@@ -128,8 +128,12 @@ public:
     // Tree_File_SAVE of the exit sequence.
     TreeSaveResult saveTree();
 
+    // Whether "文書の検索" may open: not while Kanri_Dir holds a Windows path
+    // (its box shown instead), where every archive would be listed as missing.
+    bool mayFindDocuments();
     // "文書の検索": the hits of a query over the tree and the member index
-    // (KVRFind.db beside the tree file, made on first use).
+    // (KVRFind.db beside the tree file, made on first use). Nothing while
+    // Kanri_Dir holds a Windows path.
     QVector<FindHit> findDocuments(const QString& query);
     // Shows a hit: selects its node (listing its archive as a click does)
     // and, for a member, the member in List_File.
@@ -144,6 +148,11 @@ public:
     // Kanri_Dir holds a Windows path (its box shown instead): every archive
     // would be reported missing.
     std::optional<StoreCheckReport> checkStore(WorkspaceView& view);
+
+signals:
+    // What the store holds may have changed: a check-in, a folder made,
+    // deleted or renamed, or 環境設定 (another document management directory).
+    void storeChanged();
 
 private:
     Settings& m_settings;

@@ -8,8 +8,15 @@
 
 namespace kvr {
 
+bool Workspace::mayFindDocuments()
+{
+    return !refuseWindowsKanriDir(m_prompter, m_settings.Kanri_Dir);
+}
+
 QVector<FindHit> Workspace::findDocuments(const QString& query)
 {
+    if (isWindowsPath(m_settings.Kanri_Dir))
+        return {};
     if (!m_index)
         m_index = std::make_unique<MemberIndex>(App_Path_GET() + QLatin1String(kMemberIndexFileName));
     return kvr::findDocuments(m_tree, *m_index, m_settings.Kanri_Dir, query);
@@ -54,10 +61,8 @@ void Workspace::openMember(WorkspaceView& view, const MemberRow& listed)
 
 std::optional<StoreCheckReport> Workspace::checkStore(WorkspaceView& view)
 {
-    if (const std::optional<MessageBoxRequest> refused = kanriDirRefusal(m_settings.Kanri_Dir)) {
-        m_prompter.message(*refused);
+    if (refuseWindowsKanriDir(m_prompter, m_settings.Kanri_Dir))
         return std::nullopt;
-    }
     const std::unique_ptr<OperationProgress> progress = view.startProgress(QStringLiteral("文書庫の検査"));
     return kvr::checkStore(m_tree, m_settings.Kanri_Dir, m_archiver, *progress);
 }

@@ -8,6 +8,7 @@
 #include "Document.h"
 #include "ExitSequence.h"
 #include "FileListView.h"
+#include "FindWindow.h"
 #include "KVMain.h"
 #include "LibraryArchiver.h"
 #include "NodeTree.h"
@@ -238,6 +239,7 @@ void MigrationTest::operationsRefuseWindowsDirectories_data()
                                                                      << "checkout" << tenkai << kTenkaiWindows;
     QTest::newRow("check-in") << kTenkaiWindows << kKanriWindows << "checkin" << kanri << kKanriWindows;
     QTest::newRow("deleting an archive node") << kTenkaiWindows << kKanriWindows << "delete" << kanri << kKanriWindows;
+    QTest::newRow("finding documents") << kTenkaiWindows << kKanriWindows << "find" << kanri << kKanriWindows;
 }
 
 void MigrationTest::operationsRefuseWindowsDirectories()
@@ -273,6 +275,10 @@ void MigrationTest::operationsRefuseWindowsDirectories()
         QTest::mouseClick(start.document().Command1(3), Qt::LeftButton);
         start.document().selectNode(start.node("B0000002"));
         QTest::mouseClick(start.document().Command1(0), Qt::LeftButton);
+    } else if (operation == QLatin1String("find")) {
+        start.document().menuAction(QStringLiteral("nmuFind"))->trigger();
+        // Were the window there, its rows would call the archive missing.
+        QVERIFY(!start.document().findWindow() || !start.document().findWindow()->isVisible());
     } else {
         start.document().selectNode(start.node("#0000001"));
         start.prompter.setNextAnswer(BoxAnswer::Yes);

@@ -1,7 +1,8 @@
 // "文書の検索" through the real windows: Ctrl+F opens it, typing lists the
 // members and the folders that hold the text (width and case folded), a hit
 // selects its node and member in the workspace window, and an archive whose
-// file is missing is listed as such and shows the listing's box.
+// file is missing is listed as such and shows the listing's box. An open
+// window follows check-ins, deletions and renames without a keystroke.
 
 #include "support/checkin_workspace.h"
 
@@ -44,8 +45,13 @@ struct FindStore {
     // "ﾌｧｲﾙ名|ﾌｫﾙﾀﾞｰ" of each row after typing the query.
     QStringList rowsFor(const QString& query)
     {
-        FindWindow* window = open();
-        window->Text_Find()->setText(query);
+        open()->Text_Find()->setText(query);
+        return rowsShown();
+    }
+    // "ﾌｧｲﾙ名|ﾌｫﾙﾀﾞｰ" of each row the window shows now.
+    QStringList rowsShown() const
+    {
+        FindWindow* window = fixture.document->findWindow();
         QStringList rows;
         for (int i = 0; i < window->List_Find()->topLevelItemCount(); ++i) {
             const QTreeWidgetItem* item = window->List_Find()->topLevelItem(i);
@@ -68,6 +74,8 @@ private slots:
     void widthAndCaseAreFolded_data();
     void widthAndCaseAreFolded();
     void missingArchiveIsListedAndShowsItsBox();
+    void openWindowFollowsTheStore_data();
+    void openWindowFollowsTheStore();
 };
 
 void FindTest::ctrlFOpensTheWindow()
@@ -180,6 +188,60 @@ void FindTest::missingArchiveIsListedAndShowsItsBox()
         readArchiveContents(store.fixture.archiver, store.fixture.kanriPath() + QStringLiteral("#0000002.lzh"));
     QVERIFY(listing.box);
     QCOMPARE(store.fixture.prompter.boxes, QList<MessageBoxRequest>{*listing.box});
+}
+
+void FindTest::openWindowFollowsTheStore_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("row");  // the row the change adds ("+...") or takes away ("-...")
+    QTest::newRow("check-in") << "checkin"
+                              << "+見積依頼.txt|/見積もり控え/見積もり控え No.1";
+    QTest::newRow("deletion") << "delete"
+                              << "-見積書.xls|/営業部/見積書/見積書 No.2";
+    QTest::newRow("rename") << "rename"
+                            << "+見積の総務|/見積の総務";
+}
+
+void FindTest::openWindowFollowsTheStore()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, row);
+    FindStore store;
+    const QString expected = row.mid(1).replace(QStringLiteral("|/"), QStringLiteral("|") + store.path("/"));
+    const QStringList before = store.rowsFor(QStringLiteral("見積"));
+    QCOMPARE(before.contains(expected), row.startsWith(QLatin1Char('-')));
+    const QString current = "見積もり控え|" + store.path("/見積もり控え");
+    QTreeWidget* list = store.fixture.document->findWindow()->List_Find();
+    list->setCurrentItem(list->topLevelItem(static_cast<int>(before.indexOf(current))));
+    // The user works in the workspace window; the search window stays open with its query.
+    WorkspaceFixture& fixture = store.fixture;
+    if (change == QLatin1String("checkin")) {
+        fixture.pickFiles({fixture.writeSource(QStringLiteral("見積依頼.txt"), "request")});
+        fixture.select(store.copies);
+        fixture.click(0);
+    } else if (change == QLatin1String("delete")) {
+        fixture.select(store.quoteArchive);
+        fixture.prompter.setNextAnswer(BoxAnswer::Yes);
+        fixture.document->menuAction(QStringLiteral("nmuFolder(1)"))->trigger();
+    } else {
+        TreeView* tree = fixture.document->TreeView1();
+        fixture.select(store.general);
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_F2);
+        auto* editor = tree->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("見積の総務"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(store.general->text, QStringLiteral("見積の総務"));
+    }
+    QVERIFY(fixture.document->findWindow()->isVisible());
+
+    const QStringList shown = store.rowsShown();
+    QCOMPARE(shown.contains(expected), row.startsWith(QLatin1Char('+')));
+    QVERIFY(list->currentItem());
+    QCOMPARE(shown.value(list->indexOfTopLevelItem(list->currentItem())), current);
+    // What a new keystroke would list.
+    QCOMPARE(shown, store.rowsFor(QStringLiteral("見積")));
 }
 
 QTEST_MAIN(FindTest)
