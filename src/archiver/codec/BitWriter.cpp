@@ -14,6 +14,30 @@ void BitWriter::flushBuffer()
 
 void BitWriter::putStream(const std::uint8_t* bytes, std::uint64_t bits)
 {
+    // Whole bytes out of the register first; then each eight bytes of the
+    // stream go out shifted by the bits left over, in one step.
+    while (m_count >= 8) {
+        if (m_used == kBufferSize)
+            flushBuffer();
+        m_buffer[m_used++] = static_cast<std::uint8_t>(m_bits >> 56);
+        m_bits <<= 8;
+        m_count -= 8;
+    }
+    const unsigned shift = m_count;
+    for (; bits >= 64; bits -= 64, bytes += 8) {
+        std::uint64_t word = 0;
+        for (int i = 0; i < 8; ++i)
+            word = word << 8 | bytes[i];
+        const std::uint64_t joined = m_bits | word >> shift;
+        m_bits = shift == 0 ? 0 : word << (64 - shift);
+        if (m_used > kBufferSize - 8)
+            flushBuffer();
+        for (int i = 0; i < 8; ++i)
+            m_buffer[m_used + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(joined >> (56 - 8 * i));
+        m_used += 8;
+    }
+    if (m_used > kBufferSize - 4)
+        flushBuffer();  // put() needs room for a word
     for (; bits >= 32; bits -= 32, bytes += 4)
         put(32,
             static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16

@@ -6,6 +6,7 @@
 
 #include "BitReader.h"
 #include "BlockFormat.h"
+#include "CrcSource.h"
 #include "LarcFormat.h"
 #include "Lh23Format.h"
 #include "Lh1Format.h"
@@ -102,15 +103,20 @@ CodecResult decode(Method method, ByteSource& packed, std::uint64_t packedSize, 
 }
 
 CodecResult encode(Method method, ByteSource& in, std::uint64_t inSize, ByteSink& packed, std::uint64_t& packedSize,
-                   std::uint64_t stopAfter, Effort effort)
+                   std::uint64_t stopAfter, Effort effort, std::uint16_t* inputCrc)
 {
     packedSize = 0;
-    if (method == Method::Lh0)
-        return copyStored(in, inSize, inSize, packed, &packedSize, stopAfter);
+    if (method == Method::Lh0) {
+        CrcSource checked(in);
+        const CodecResult result = copyStored(checked, inSize, inSize, packed, &packedSize, stopAfter);
+        if (inputCrc)
+            *inputCrc = checked.crc();
+        return result;
+    }
     BlockFormat format{};
     if (!blockFormat(method, format))
         return CodecResult::Unsupported;
-    return encodeBlocksInChunks(format, effort, in, inSize, packed, packedSize, stopAfter);
+    return encodeBlocksInChunks(format, effort, in, inSize, packed, packedSize, stopAfter, inputCrc);
 }
 
 }  // namespace lzh

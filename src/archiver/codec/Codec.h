@@ -69,8 +69,12 @@ CodecResult decode(Method method, ByteSource& packed, std::uint64_t packedSize, 
 // packedSize receives the number of bytes written to `packed`. Stops early and
 // returns Ok with packedSize > stopAfter when the output grows beyond stopAfter,
 // so a caller can store the member instead without encoding all of it.
+// inputCrc, if given, receives the CRC-16 (Crc16.h) of the bytes read, which
+// is the input's when the encoder did not stop early: the encoder's threads
+// check it along with their parts of the input.
 CodecResult encode(Method method, ByteSource& in, std::uint64_t inSize, ByteSink& packed, std::uint64_t& packedSize,
-                   std::uint64_t stopAfter = UINT64_MAX, Effort effort = Effort::Normal);
+                   std::uint64_t stopAfter = UINT64_MAX, Effort effort = Effort::Normal,
+                   std::uint16_t* inputCrc = nullptr);
 
 // The dictionary size of a method in bytes (0 for stored methods).
 std::size_t windowSize(Method method);

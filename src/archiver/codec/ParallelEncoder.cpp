@@ -2,6 +2,9 @@
 
 #include "BitWriter.h"
 #include "BlockEncoder.h"
+#include "CrcSource.h"
+
+#include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -26,10 +29,27 @@ constexpr std::size_t kChunkBytes = 16 * std::size_t{kEncoderBlockBytes};
 // speed on a machine with cores to spare.
 constexpr unsigned kMaxWorkers = 4;
 
+// Chunks read ahead per worker. The chunks are written in input order, so a
+// slow one (text next to already compressed data) holds back the writing of
+// those after it; with two per worker the others keep encoding meanwhile.
+constexpr unsigned kChunksPerWorker = 2;
+
+// The cores this thread may run on (taskset, cgroups), not the machine's:
+// more workers than cores only take turns and evict each other's tables.
+unsigned usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
 struct Chunk {
     std::vector<std::uint8_t> input;  // history, then the bytes to encode
     std::size_t historyBytes = 0;
     PackedBits packed;
+    std::uint16_t crc = 0;  // of the bytes to encode
     CodecResult result = CodecResult::Ok;
     bool done = false;
 };
@@ -51,22 +71,28 @@ public:
     {
         {
             const std::lock_guard lock(m_mutex);
+            chunk->done = false;
             m_waiting.push_back(chunk);
         }
         m_wakeWorkers.notify_one();
     }
     void finished(Chunk* chunk)
     {
+        bool wake = false;
         {
             const std::lock_guard lock(m_mutex);
             chunk->done = true;
+            wake = chunk == m_awaited;
         }
-        m_wakeWriter.notify_all();
+        if (wake)
+            m_wakeWriter.notify_one();
     }
     void waitFor(const Chunk* chunk)
     {
         std::unique_lock lock(m_mutex);
+        m_awaited = chunk;
         m_wakeWriter.wait(lock, [&] { return chunk->done; });
+        m_awaited = nullptr;
     }
     // Chunks not yet taken are dropped; workers end after their current one.
     void close()
@@ -84,6 +110,7 @@ private:
     std::condition_variable m_wakeWorkers;
     std::condition_variable m_wakeWriter;
     std::deque<Chunk*> m_waiting;
+    const Chunk* m_awaited = nullptr;  // the chunk the writer sleeps on
     bool m_closed = false;
 };
 
@@ -105,20 +132,34 @@ bool readChunk(ByteSource& in, std::vector<std::uint8_t>& bytes, std::size_t kee
 }  // namespace
 
 CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteSource& in, std::uint64_t inSize,
-                                 ByteSink& packed, std::uint64_t& packedSize, std::uint64_t stopAfter)
+                                 ByteSink& packed, std::uint64_t& packedSize, std::uint64_t stopAfter,
+                                 std::uint16_t* inputCrc)
 {
     // Up to two chunks the calling thread's encoder does as fast alone, and
     // it stops early on incompressible input without reading ahead. Longer
     // inputs are always cut into chunks, even for one worker, so that the
     // output does not depend on the cores there are.
-    if (inSize <= 2 * kChunkBytes)
-        return encodeBlocks(format, effort, in, inSize, packed, packedSize, stopAfter);
-    const unsigned workerCount = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+    if (inSize <= 2 * kChunkBytes) {
+        if (!inputCrc)
+            return encodeBlocks(format, effort, in, inSize, packed, packedSize, stopAfter);
+        CrcSource checked(in);
+        const CodecResult result = encodeBlocks(format, effort, checked, inSize, packed, packedSize, stopAfter);
+        *inputCrc = checked.crc();
+        return result;
+    }
+    const unsigned workerCount = std::min(usableCores(), kMaxWorkers);
 
     packedSize = 0;
     const std::size_t window = std::size_t{1} << format.windowBits;
-    // One chunk more than workers: the next is read while all are busy.
-    std::deque<std::unique_ptr<Chunk>> inFlight;
+    // The chunks are reused, so their buffers are allocated (and their pages
+    // touched) once per input, not once per chunk.
+    std::vector<std::unique_ptr<Chunk>> chunks(workerCount * kChunksPerWorker + 1);
+    std::vector<Chunk*> spare;
+    for (auto& chunk : chunks) {
+        chunk = std::make_unique<Chunk>();
+        spare.push_back(chunk.get());
+    }
+    std::deque<Chunk*> inFlight;  // in input order
     ChunkQueue queue;
     std::vector<std::jthread> workers;
     struct CloseOnExit {
@@ -132,20 +173,24 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
     BitWriter out(packed);
     std::vector<std::uint8_t> history;  // the last window of input read so far
     std::uint64_t inputLeft = inSize;
+    std::uint16_t crc = 0;
     auto readNext = [&]() -> bool {
-        auto chunk = std::make_unique<Chunk>();
+        Chunk* const chunk = spare.back();
+        spare.pop_back();
         const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, inputLeft));
-        chunk->input.reserve(history.size() + size);
+        chunk->input.reserve(window + kChunkBytes);
         chunk->input.assign(history.begin(), history.end());
         chunk->historyBytes = history.size();
-        if (!readChunk(in, chunk->input, history.size(), size))
+        if (!readChunk(in, chunk->input, history.size(), size)) {
+            spare.push_back(chunk);
             return false;
+        }
         inputLeft -= size;
         const std::size_t keep = std::min(window, chunk->input.size());
         history.assign(chunk->input.end() - static_cast<std::ptrdiff_t>(keep), chunk->input.end());
-        chunk->packed.bytes.reserve(size + size / 64 + 1024);
-        queue.put(chunk.get());
-        inFlight.push_back(std::move(chunk));
+        chunk->packed.bytes.reserve(kChunkBytes + kChunkBytes / 64 + 1024);
+        queue.put(chunk);
+        inFlight.push_back(chunk);
         return true;
     };
 
@@ -153,13 +198,15 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
     for (unsigned i = 0; i < workerCount; ++i) {
         workers.emplace_back([&format, effort, &queue] {
             while (Chunk* const chunk = queue.take()) {
-                chunk->result = encodeSegment(format, effort, chunk->input.data(), chunk->historyBytes,
-                                              chunk->input.size(), chunk->packed);
+                const std::uint8_t* const bytes = chunk->input.data();
+                const std::size_t size = chunk->input.size();
+                chunk->crc = crc16(bytes + chunk->historyBytes, size - chunk->historyBytes);
+                chunk->result = encodeSegment(format, effort, bytes, chunk->historyBytes, size, chunk->packed);
                 queue.finished(chunk);
             }
         });
     }
-    while (inputLeft > 0 && inFlight.size() <= workerCount) {
+    while (inputLeft > 0 && !spare.empty()) {
         if (!readNext()) {
             result = CodecResult::ReadError;
             break;
@@ -167,14 +214,16 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
     }
     // The chunks' bits in input order, each as soon as it is done.
     while (result == CodecResult::Ok && !inFlight.empty()) {
-        Chunk* const chunk = inFlight.front().get();
+        Chunk* const chunk = inFlight.front();
         queue.waitFor(chunk);
         if (chunk->result != CodecResult::Ok) {
             result = chunk->result;
             break;
         }
         out.putStream(chunk->packed.bytes.data(), chunk->packed.bits);
+        crc = crc16Combine(crc, chunk->crc, chunk->input.size() - chunk->historyBytes);
         inFlight.pop_front();
+        spare.push_back(chunk);
         if (out.size() > stopAfter)
             break;
         if (inputLeft > 0 && !readNext())
@@ -184,6 +233,8 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
     workers.clear();  // joins
     const bool ok = out.finish();
     packedSize = out.size();
+    if (inputCrc)
+        *inputCrc = crc;
     if (result != CodecResult::Ok)
         return result;
     return ok ? CodecResult::Ok : CodecResult::WriteError;

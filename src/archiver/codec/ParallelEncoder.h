@@ -14,8 +14,10 @@ namespace lzh {
 
 // As encodeBlocks(); inputs too short to share out are encoded on the
 // calling thread. The output depends on the input only, never on the
-// number of threads that ran.
+// number of threads that ran. inputCrc, if given, receives the CRC-16 of the
+// input, which the workers check chunk by chunk.
 CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteSource& in, std::uint64_t inSize,
-                                 ByteSink& packed, std::uint64_t& packedSize, std::uint64_t stopAfter);
+                                 ByteSink& packed, std::uint64_t& packedSize, std::uint64_t stopAfter,
+                                 std::uint16_t* inputCrc);
 
 }  // namespace lzh

@@ -2,6 +2,7 @@
 
 #include "container/HeaderWriter.h"
 #include "container/Streams.h"
+#include "codec/CrcSource.h"
 #include "StoreProbe.h"
 
 #include <algorithm>
@@ -29,7 +30,8 @@ WriteOutcome storeBytes(RandomAccessFile& source, std::uint64_t size, ByteSink& 
                         std::uint16_t& crc)
 {
     FileRangeSource raw(source, 0, size);
-    CrcSource checked(raw, progress);
+    ProgressSource counted(raw, progress);
+    CrcSource checked(counted);
     const WriteOutcome outcome = fromCodec(copyBytes(checked, size, sink));
     crc = checked.crc();
     return outcome;
@@ -87,11 +89,12 @@ WriteOutcome writeMember(RandomAccessFile& out, std::uint64_t offset, const Sour
         usedMethod = size == 0 || samplesLookIncompressible(*source, size) ? MemberMethod::Lh0 : method;
         if (usedMethod != MemberMethod::Lh0) {
             FileRangeSource raw(*source, 0, size);
-            CrcSource checked(raw, progress);
+            ProgressSource counted(raw, progress);
             FileWriteSink sink(out, dataOffset);
             // Stop as soon as the packed stream reaches the original size: then storing is smaller.
+            std::uint16_t packedCrc = 0;
             const CodecResult result =
-                encode(*codecMethod(usedMethod), checked, size, sink, packedSize, size - 1, effort);
+                encode(*codecMethod(usedMethod), counted, size, sink, packedSize, size - 1, effort, &packedCrc);
             if (result != CodecResult::Ok)
                 return fromCodec(result);
             if (!sink.flush())
@@ -99,7 +102,7 @@ WriteOutcome writeMember(RandomAccessFile& out, std::uint64_t offset, const Sour
             if (packedSize >= size)
                 usedMethod = MemberMethod::Lh0;
             else
-                crc = checked.crc();
+                crc = packedCrc;
         }
         if (usedMethod == MemberMethod::Lh0) {
             FileWriteSink sink(out, dataOffset);

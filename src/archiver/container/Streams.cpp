@@ -72,13 +72,11 @@ bool FileWriteSink::flush()
     return true;
 }
 
-std::ptrdiff_t CrcSource::read(std::uint8_t* buffer, std::size_t size)
+std::ptrdiff_t ProgressSource::read(std::uint8_t* buffer, std::size_t size)
 {
     const std::ptrdiff_t got = m_inner.read(buffer, size);
-    if (got > 0) {
-        m_crc.update(buffer, static_cast<std::size_t>(got));
+    if (got > 0)
         m_progress.advance(static_cast<std::uint64_t>(got));
-    }
     return got;
 }
 

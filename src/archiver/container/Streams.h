@@ -43,17 +43,15 @@ private:
     bool m_failed = false;
 };
 
-// Passes bytes through, keeping their CRC-16 and telling the progress.
-class CrcSource final : public ByteSource {
+// Passes bytes through, telling the progress how many went by.
+class ProgressSource final : public ByteSource {
 public:
-    CrcSource(ByteSource& inner, Progress& progress) : m_inner(inner), m_progress(progress) {}
+    ProgressSource(ByteSource& inner, Progress& progress) : m_inner(inner), m_progress(progress) {}
     std::ptrdiff_t read(std::uint8_t* buffer, std::size_t size) override;
-    std::uint16_t crc() const { return m_crc.value(); }
 
 private:
     ByteSource& m_inner;
     Progress& m_progress;
-    Crc16 m_crc;
 };
 
 class CrcSink final : public ByteSink {

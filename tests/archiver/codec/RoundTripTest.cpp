@@ -2,6 +2,7 @@
 // buffers change over, and compare what comes back with what went in.
 
 #include "Codec.h"
+#include "Crc16.h"
 #include "TestData.h"
 #include "TestStreams.h"
 
@@ -66,8 +67,11 @@ TEST_P(RoundTrip, DecodesToTheInput)
     MemorySource source(input, 4093);
     VectorSink packed;
     std::uint64_t packedSize = 0;
-    ASSERT_EQ(encode(c.method, source, input.size(), packed, packedSize, UINT64_MAX, c.effort), CodecResult::Ok);
+    std::uint16_t crc = 0;
+    ASSERT_EQ(encode(c.method, source, input.size(), packed, packedSize, UINT64_MAX, c.effort, &crc), CodecResult::Ok);
     ASSERT_EQ(packedSize, packed.bytes.size());
+    // The encoder's threads check the input in pieces.
+    EXPECT_EQ(crc, crc16(input.data(), input.size()));
 
     MemorySource packedSource(packed.bytes, 777);
     VectorSink output;
@@ -82,8 +86,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip, ::testing::ValuesIn(kCases),
 // Inputs over two 1 MiB chunks are encoded on worker threads; both paths
 // must stop early, and both must report a failing source or sink.
 class EncodePath : public ::testing::TestWithParam<std::size_t> {};
+// The threads read up to nine chunks ahead: a chunked input that stops early
+// is longer than that.
+class EncodeStop : public ::testing::TestWithParam<std::size_t> {};
 
-TEST_P(EncodePath, StopsSoonAfterTheOutputOutgrowsTheLimit)
+TEST_P(EncodeStop, StopsSoonAfterTheOutputOutgrowsTheLimit)
 {
     const auto input = makeData(DataKind::Random, GetParam());
     MemorySource source(input);
@@ -120,6 +127,8 @@ TEST_P(EncodePath, ReportsFailingSourceAndSink)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EncodePath, ::testing::Values(std::size_t{1} << 20, std::size_t{8} << 20),
+                         [](const auto& row) { return row.param > (2u << 20) ? "chunked" : "single"; });
+INSTANTIATE_TEST_SUITE_P(Sizes, EncodeStop, ::testing::Values(std::size_t{1} << 20, std::size_t{16} << 20),
                          [](const auto& row) { return row.param > (2u << 20) ? "chunked" : "single"; });
 
 TEST(Encode, CompressesTextBelowHalf)
