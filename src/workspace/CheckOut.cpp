@@ -4,10 +4,13 @@
 #include "DirectoryValues.h"
 #include "FolderOperations.h"
 #include "LhaCommandRunner.h"
+#include "MemberOpening.h"
 #include "Unlha.h"
 #include "Workspace.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace kvr {
 
@@ -93,6 +96,19 @@ MessageBoxRequest filesNotWritten(const QString& destination)
             BoxIcon::Exclamation};
 }
 
+MessageBoxRequest namesTooLong(const QString& destination, const QStringList& storedNames)
+{
+    // A long list would push the box off the screen.
+    constexpr qsizetype kNamesShown = 10;
+    QString text =
+        QStringLiteral("名前がこのファイルシステムには長すぎるため展開できなかったファイルがあります\n") + destination;
+    for (qsizetype i = 0; i < std::min(kNamesShown, storedNames.size()); ++i)
+        text += QLatin1Char('\n') + storedNames.at(i);
+    if (storedNames.size() > kNamesShown)
+        text += QStringLiteral("\nほか %1 件").arg(storedNames.size() - kNamesShown);
+    return {text, QStringLiteral("KVR Error"), BoxIcon::Exclamation};
+}
+
 MessageBoxRequest failed(const QString& archivePath)
 {
     return {QStringLiteral("展開できなかったファイルがあります\n") + archivePath, QStringLiteral("KVR Error"),
@@ -109,7 +125,7 @@ std::optional<MessageBoxRequest> checkOutRefusal(const Node& selected)
 }
 
 std::optional<MessageBoxRequest> checkOutFailureCause(const CommandOutcome& outcome, const QString& archivePath,
-                                                      const QString& destination)
+                                                      const QString& destination, const QStringList& tooLongNames)
 {
     if (outcome.stage != CommandOutcome::Stage::Ran)
         return std::nullopt;
@@ -126,6 +142,8 @@ std::optional<MessageBoxRequest> checkOutFailureCause(const CommandOutcome& outc
             const QFileInfo target(destination);
             if (!target.isDir() || !target.isWritable())
                 return checkoutbox::destinationNotWritable(destination);
+            if (!tooLongNames.isEmpty())
+                return checkoutbox::namesTooLong(destination, tooLongNames);
             return checkoutbox::filesNotWritten(destination);
         }
         default:
@@ -204,7 +222,10 @@ void Workspace::Tree_Folder_CHECKOUT(WorkspaceView& view)
     }
     progress->finish();
     if (!extracted) {
-        if (const auto cause = checkOutFailureCause(outcome, archivePath, destination))
+        const QStringList tooLong = outcome.libraryResult == UNLHA_CANNOT_WRITE
+            ? namesTooLongFor(destination, storedMemberNames(m_archiver, archivePath), m_settings.Tenkai_Option == 1)
+            : QStringList();
+        if (const auto cause = checkOutFailureCause(outcome, archivePath, destination, tooLong))
             m_prompter.message(*cause);
         return;
     }

@@ -9,6 +9,7 @@
 #include "Prompter.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -35,6 +36,8 @@ MessageBoxRequest notAnArchive(const QString& archivePath);
 MessageBoxRequest archiveDamaged(const QString& archivePath);
 MessageBoxRequest membersRefused(const QString& archivePath);
 MessageBoxRequest filesNotWritten(const QString& destination);
+// Members whose names are longer than the destination's file system takes, named.
+MessageBoxRequest namesTooLong(const QString& destination, const QStringList& storedNames);
 MessageBoxRequest failed(const QString& archivePath);
 }  // namespace checkoutbox
 
@@ -46,8 +49,10 @@ std::optional<MessageBoxRequest> checkOutRefusal(const Node& selected);
 // result tells (the archive unreadable or damaged, a member refused, the
 // destination or a file in it not writable). None when the runner's own box
 // already named the cause (the library was not ready, or a path was refused
-// before the command line was built).
+// before the command line was built). tooLongNames: the stored names that
+// are longer than the destination takes (namesTooLongFor), the likely cause
+// of a file that could not be written.
 std::optional<MessageBoxRequest> checkOutFailureCause(const CommandOutcome& outcome, const QString& archivePath,
-                                                      const QString& destination);
+                                                      const QString& destination, const QStringList& tooLongNames);
 
 }  // namespace kvr

@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace kvr {
 
@@ -69,6 +72,29 @@ QStringList storedMemberNames(ArchiverApi& archiver, const QString& archivePath)
     return names;
 }
 
+QStringList namesTooLongFor(const QString& directory, const QStringList& storedNames, bool keepFolders)
+{
+    // The directory may not be there yet (check-out makes it): its nearest existing parent is on the same file system.
+    QString existing = directory;
+    while (!QFileInfo(existing).isDir()) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            break;
+        existing = parent;
+    }
+    const long limit = ::pathconf(QFile::encodeName(existing).constData(), _PC_NAME_MAX);
+    const qsizetype nameMax = limit > 0 ? static_cast<qsizetype>(limit) : NAME_MAX;
+    QStringList tooLong;
+    for (const QString& name : storedNames) {
+        const QStringList parts = keepFolders ? name.split(QLatin1Char('/'), Qt::SkipEmptyParts)
+                                              : QStringList{name.section(QLatin1Char('/'), -1)};
+        if (std::any_of(parts.begin(), parts.end(),
+                        [nameMax](const QString& part) { return part.toUtf8().size() > nameMax; }))
+            tooLong.append(name);
+    }
+    return tooLong;
+}
+
 MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener, OpenedMembersFolder& folder,
                                    const QString& archivePath, const QString& storedName)
 {
@@ -110,6 +136,12 @@ MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener
                 {},
                 refusal(
                     QStringLiteral("書庫ファイルが読めないため「%1」を開けません。\n%2").arg(shownName, archivePath))};
+        case UNLHA_CANNOT_WRITE:
+            if (!namesTooLongFor(destination, {storedName}, true).isEmpty())
+                return {{},
+                        refusal(QStringLiteral("「%1」は名前がこのファイルシステムには長すぎるため開けません。\n%2")
+                                    .arg(shownName, storedName))};
+            [[fallthrough]];
         default:
             return {{},
                     refusal(QStringLiteral("「%1」を書庫から取り出せませんでした。\n%2")

@@ -116,7 +116,17 @@ struct HostileCase {
     std::vector<Entry> inside;  // besides good.txt, which every archive ends with
     bool overwrite = false;
     bool likeLhasa = false;  // lhasa extracts the archive to the same files
+    std::string says{};      // a failure line the report holds, when the row names one
 };
+
+// 100 × あ: 200 bytes in code page 932 (a name from Windows), 300 in UTF-8.
+std::string longJapaneseName(const char* form)
+{
+    std::string name;
+    for (int i = 0; i < 100; ++i)
+        name += form;
+    return name;
+}
 
 void PrintTo(const HostileCase& row, std::ostream* out)
 {
@@ -161,6 +171,9 @@ TEST_P(HostileArchive, WritesOnlyWhatTheRowSaysInsideTheDestination)
     EXPECT_EQ(result.code, row.code) << result.output;
     if (row.code == UNLHA_REFUSED_MEMBER) {
         EXPECT_NE(result.output.find("refused"), std::string::npos) << result.output;
+    }
+    if (!row.says.empty()) {
+        EXPECT_NE(result.output.find(row.says), std::string::npos) << result.output;
     }
     std::vector<Entry> inside = row.inside;
     inside.push_back(file("good.txt", "harmless"));
@@ -347,20 +360,31 @@ std::vector<HostileCase> hostileCases()
                     {file(std::string(255, 'n'), "long")},
                     false,
                     true},
-        // 200 bytes in code page 932 (a name from Windows), 300 in UTF-8: no Linux name holds it;
-        // the member fails, is not cut to fit, and the others still extract.
-        HostileCase{"name-too-long-in-utf8.lzh",
-                    {stored(
-                        [] {
-                            std::string name;
-                            for (int i = 0; i < 100; ++i)
-                                name += "\x82\xA0";  // あ
-                            return name;
-                        }(),
-                        "long", 2)},
+        // No Linux name holds 300 bytes: the member fails, naming itself and why, is not cut to fit, and
+        // the others still extract.
+        HostileCase{
+            "name-too-long-in-utf8.lzh",
+            {stored(longJapaneseName("\x82\xA0"), "long", 2)},
+            "e - -x1r0",
+            UNLHA_CANNOT_WRITE,
+            {},
+            false,
+            false,
+            longJapaneseName("あ") + ": name too long for this file system (300 bytes in one name, at most 255)"},
+        HostileCase{"folder-name-too-long-in-utf8.lzh",
+                    {withDirectory(stored("in.txt", "deep", 2), longJapaneseName("\x82\xA0") + "\xFF")},
                     "e - -x1r0",
                     UNLHA_CANNOT_WRITE,
-                    {}},
+                    {},
+                    false,
+                    false,
+                    longJapaneseName("あ") + "/in.txt: name too long for this file system"},
+        // Without its folders the file's own name is all that is written.
+        HostileCase{"folder-name-too-long-in-utf8.lzh",
+                    {withDirectory(stored("in.txt", "deep", 2), longJapaneseName("\x82\xA0") + "\xFF")},
+                    "e - -x0",
+                    UNLHA_OK,
+                    {file("in.txt", "deep")}},
         // Links: made after every file, and only when they resolve inside with every link followed.
         HostileCase{
             "link-to-absolute-path.lzh", {unixLink("evil.txt", "/etc/passwd")}, "e - -x1r0", UNLHA_REFUSED_MEMBER, {}},

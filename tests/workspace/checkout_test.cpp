@@ -219,13 +219,21 @@ void CheckOutTest::failedRunSaysWhatIsWrong_data()
     QTest::addColumn<QString>("archive");  // gone, text, damaged, or as stored
     QTest::addColumn<bool>("destinationBelowPlainFile");
     QTest::addColumn<QString>("expectedStart");
-    QTest::newRow("archive gone") << "gone" << false << "管理ファイルが見つからないため展開できませんでした\n";
+    QTest::addColumn<QString>("named");  // a member the box names
+    QTest::newRow("archive gone") << "gone" << false << "管理ファイルが見つからないため展開できませんでした\n"
+                                  << "";
     QTest::newRow("destination below a plain file")
-        << "stored" << true << "展開先のディレクトリに書き込めないため展開できませんでした\n";
+        << "stored" << true << "展開先のディレクトリに書き込めないため展開できませんでした\n"
+        << "";
     QTest::newRow("archive file that is no archive")
-        << "text" << false << "管理ファイルが書庫として読めないため展開できませんでした\n";
+        << "text" << false << "管理ファイルが書庫として読めないため展開できませんでした\n"
+        << "";
     QTest::newRow("member whose data is damaged")
-        << "damaged" << false << "管理ファイルが壊れているため、展開できなかったファイルがあります\n";
+        << "damaged" << false << "管理ファイルが壊れているため、展開できなかったファイルがあります\n"
+        << "";
+    QTest::newRow("member name too long for Linux")
+        << "long name" << false << "名前がこのファイルシステムには長すぎるため展開できなかったファイルがあります\n"
+        << longWindowsName();
 }
 
 void CheckOutTest::failedRunSaysWhatIsWrong()
@@ -233,6 +241,7 @@ void CheckOutTest::failedRunSaysWhatIsWrong()
     QFETCH(QString, archive);
     QFETCH(bool, destinationBelowPlainFile);
     QFETCH(QString, expectedStart);
+    QFETCH(QString, named);
     WorkspaceFixture workspace;
     Node* folder = workspace.addNode(workspace.root(), QStringLiteral("B0000001"), QStringLiteral("新規ﾌｫﾙﾀﾞｰ1"));
     Node* node = workspace.addArchiveNode(folder, QStringLiteral("#0000003"), QStringLiteral("新規ﾌｫﾙﾀﾞｰ1 No.1"),
@@ -242,6 +251,8 @@ void CheckOutTest::failedRunSaysWhatIsWrong()
         QFile::remove(archivePath);
     if (archive == "text")
         workspace.directory.write(QStringLiteral("kanri/#0000003.LZH"), "not an archive at all");
+    if (archive == "long name")
+        workspace.directory.write(QStringLiteral("kanri/#0000003.LZH"), archiveWithTheLongWindowsName());
     if (archive == "damaged") {
         QFile file(archivePath);
         QVERIFY(file.open(QIODevice::ReadWrite));
@@ -263,6 +274,9 @@ void CheckOutTest::failedRunSaysWhatIsWrong()
     QCOMPARE(workspace.prompter.boxes[0], Confirm);
     QCOMPARE(workspace.prompter.boxes[1], RunFailed);
     QVERIFY2(workspace.prompter.boxes[2].text.startsWith(expectedStart), qPrintable(workspace.prompter.boxes[2].text));
+    if (!named.isEmpty())
+        QVERIFY2(workspace.prompter.boxes[2].text.split(QLatin1Char('\n')).contains(named),
+                 qPrintable(workspace.prompter.boxes[2].text));
     QCOMPARE(workspace.prompter.boxes[2].icon, BoxIcon::Exclamation);
     QCOMPARE(workspace.directory.read(QStringLiteral("plain")), QByteArray("not a directory"));
 }

@@ -200,6 +200,10 @@ void OpenMemberTest::failuresEndInTheirBox_data()
                                  << "「報告.txt」は書庫にありません。" << 0;
     QTest::newRow("archive damaged after the member") << "damaged later"
                                                       << "" << 1;
+    QTest::newRow("name too long for Linux") << "long name"
+                                             << "「" + kvr::test::longWindowsName()
+            + "」は名前がこのファイルシステムには長すぎるため開けません。\n" + kvr::test::longWindowsName()
+                                             << 0;
 }
 
 void OpenMemberTest::failuresEndInTheirBox()
@@ -208,7 +212,13 @@ void OpenMemberTest::failuresEndInTheirBox()
     QFETCH(QString, text);
     QFETCH(int, opened);
     OpenStore store;
-    QVERIFY(store.current(QString(), QStringLiteral("報告.txt")));
+    if (failure == QLatin1String("long name")) {
+        store.fixture.directory.write(QStringLiteral("kanri/#0000001.LZH"), kvr::test::archiveWithTheLongWindowsName());
+        store.fixture.model.nodeClick(*store.fixture.document, store.archive);
+        QVERIFY(store.current(QString(), kvr::test::longWindowsName()));
+    } else {
+        QVERIFY(store.current(QString(), QStringLiteral("報告.txt")));
+    }
     const QByteArray good = store.fixture.directory.read(QStringLiteral("kanri/#0000001.LZH"));
     if (failure == QLatin1String("application")) {
         store.opener.answer = false;
@@ -223,7 +233,7 @@ void OpenMemberTest::failuresEndInTheirBox()
         QByteArray bytes = good;
         bytes[bytes.size() / 3] = static_cast<char>(bytes[bytes.size() / 3] ^ 0x5A);
         store.fixture.directory.write(QStringLiteral("kanri/#0000001.LZH"), bytes);
-    } else {
+    } else if (failure == QLatin1String("gone")) {
         // Another archive took the file's place since it was listed.
         QVERIFY(QFile::remove(store.archivePath()));
         WorkspaceFixture other;

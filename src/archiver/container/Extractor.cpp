@@ -191,12 +191,19 @@ bool resolvesInside(int root, std::vector<std::string> folder, std::string_view 
     return true;
 }
 
+// The longest file name the destination's file system takes (NAME_MAX where it does not say).
+std::size_t nameMaxOf(int folder)
+{
+    const long nameMax = ::fpathconf(folder, _PC_NAME_MAX);
+    return nameMax > 0 ? static_cast<std::size_t>(nameMax) : NAME_MAX;
+}
+
 class Extraction {
 public:
     Extraction(const Command& command, Report& report, Progress& progress, OverwriteQuestion& overwrite,
                RandomAccessFile& archive, std::string destination, Descriptor root)
         : m_command(command), m_report(report), m_progress(progress), m_overwrite(overwrite), m_archive(archive),
-          m_destination(std::move(destination)), m_root(std::move(root))
+          m_destination(std::move(destination)), m_root(std::move(root)), m_nameMax(nameMaxOf(m_root.get()))
     {
     }
 
@@ -214,6 +221,7 @@ private:
     void file(const MemberEntry& member, Place& place);
     void link(const MemberEntry& member, const std::vector<std::string>& components);
     bool mayReplace(const Place& place, const MemberEntry& member);
+    bool fitsTheFileSystem(const MemberEntry& member, const std::vector<std::string>& components);
 
     const Command& m_command;
     Report& m_report;
@@ -222,6 +230,7 @@ private:
     RandomAccessFile& m_archive;
     std::string m_destination;
     Descriptor m_root;
+    std::size_t m_nameMax;
     std::vector<const MemberEntry*> m_links;
     // Links and missing folders that a link made by this command resolves
     // through: a link made there could turn that link outwards after its check.
@@ -257,6 +266,8 @@ void Extraction::member(const MemberEntry& member)
 // folders are all there is to it.
 bool Extraction::openPlace(const MemberEntry& member, const std::vector<std::string>& components, Place& place)
 {
+    if (!fitsTheFileSystem(member, components))
+        return false;
     const std::size_t folderCount = member.header.isDirectory() ? components.size() : components.size() - 1;
     switch (openFolders(m_root.get(), components, folderCount, true, place.folder)) {
         case FolderResult::Ok:
@@ -271,6 +282,21 @@ bool Extraction::openPlace(const MemberEntry& member, const std::vector<std::str
     }
     place.name = components.back();
     place.path = joinPath(m_destination, joinComponents(components, components.size()));
+    return true;
+}
+
+// Names are UTF-8 here: one that fit Windows in code page 932 takes more bytes (three for two of a kanji,
+// three for one of a half-width kana), and no file system name holds more than NAME_MAX. Such a member is
+// never cut to fit: the name is its identity.
+bool Extraction::fitsTheFileSystem(const MemberEntry& member, const std::vector<std::string>& components)
+{
+    for (const std::string& component : components)
+        if (component.size() > m_nameMax) {
+            m_report.fail(UNLHA_CANNOT_WRITE,
+                          nameOf(member) + ": name too long for this file system (" + std::to_string(component.size())
+                              + " bytes in one name, at most " + std::to_string(m_nameMax) + ")");
+            return false;
+        }
     return true;
 }
 

@@ -173,4 +173,28 @@ QByteArray binaryContent(int size, int seed)
     return bytes;
 }
 
+QString longWindowsName()
+{
+    return QString(100, QChar(u'あ'));
+}
+
+QByteArray archiveWithTheLongWindowsName()
+{
+    QByteArray name;
+    for (int i = 0; i < 100; ++i)
+        name += "\x82\xA0";
+    QByteArray header("-lh0-");
+    header += QByteArray(8, '\0');                // packed and original size
+    header += QByteArray("\x00\x00\x21\x00", 4);  // MS-DOS time and date: 1980-01-01
+    header += "\x20";                             // attribute, then level 0
+    header += '\0';
+    header += static_cast<char>(name.size());
+    header += name;
+    header += QByteArray(2, '\0');  // CRC-16 of no data
+    quint8 sum = 0;
+    for (const char byte : header)
+        sum = static_cast<quint8>(sum + static_cast<quint8>(byte));
+    return static_cast<char>(header.size()) + QByteArray(1, static_cast<char>(sum)) + header + QByteArray(1, '\0');
+}
+
 }  // namespace kvr::test

@@ -77,6 +77,12 @@ private:
     int m_extractions = 0;
 };
 
+// 100 × あ: 200 bytes in code page 932, as Kavrun for Windows stores it, but 300 in UTF-8, more than a
+// Linux name holds, so no file here could have been checked in under it.
+QString longWindowsName();
+// An archive of one empty stored member of that name, in a level-0 header.
+QByteArray archiveWithTheLongWindowsName();
+
 // Bytes that look like a document: text with some structure, or binary noise.
 QByteArray textContent(int size, int seed);
 QByteArray binaryContent(int size, int seed);
