@@ -18,10 +18,12 @@ struct SampleFile {
 };
 
 // Members that exercise each writer path: every method, a stored fallback, an
-// empty file, folders, and a name in code page 932.
+// empty file, folders, a name in code page 932, and blocks of the most codes
+// a block can hold (log.txt).
 std::vector<SampleFile> sampleFiles()
 {
     return {{"text.txt", compressibleBytes(200000, 1)},
+            {"log.txt", compressibleBytes(800000, 5)},
             {"sub/deeper/code.c", compressibleBytes(70001, 2)},
             {"noise.bin", randomBytes(50000, 3)},
             {"empty.dat", {}},

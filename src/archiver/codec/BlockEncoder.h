@@ -1,8 +1,8 @@
 #pragma once
 // Encoder of the static-Huffman block format (BlockFormat.h): lazy or
 // near-optimal LZ77 parsing (see Effort) over MatchFinder's hash chains or
-// trees, then per block optimal length-limited codes for literals/lengths
-// and positions.
+// trees, then blocks cut where the codes' statistics change, each with
+// optimal length-limited codes for literals/lengths and positions.
 
 #include "BlockFormat.h"
 #include "Codec.h"
@@ -13,12 +13,11 @@
 
 namespace lzh {
 
-// Bytes of input per block. Each block is parsed as a whole, so this sizes
+// Bytes of input parsed in one go. Each is parsed as a whole, so this sizes
 // the per-position arrays (18 bytes each, plus 4 per match found: at most
-// 2.8 MiB per encoder); the format bounds a block to 65535 codes, which
-// 65535 bytes cannot exceed. Smaller blocks follow changing data more
-// closely but each costs a table (40..100 bytes): 32 KiB blocks came out
-// 0.05% larger.
+// 2.8 MiB per encoder). The codes of successive pieces then go into blocks
+// cut where their statistics change (up to the 65535 codes a block holds,
+// which 65535 bytes cannot exceed on their own).
 inline constexpr unsigned kEncoderBlockBytes = 65535;
 
 CodecResult encodeBlocks(const BlockFormat& format, Effort effort, ByteSource& in, std::uint64_t inSize,

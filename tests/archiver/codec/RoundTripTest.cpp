@@ -40,6 +40,7 @@ const RoundTripCase kCases[] = {
     {"lh5_best_text_mib", Method::Lh5, DataKind::Text, 3 << 20, Effort::Best},
     {"lh5_mixed_mib", Method::Lh5, DataKind::Mixed, 2 << 20},
     {"lh5_best_mixed_mib", Method::Lh5, DataKind::Mixed, 2 << 20, Effort::Best},
+    {"lh5_turns", Method::Lh5, DataKind::Turns, 500000},
     {"lh4_window_plus_1", Method::Lh4, DataKind::Text, 4097},
     {"lh4_text", Method::Lh4, DataKind::Text, 200000},
     {"lh6_window_minus_1", Method::Lh6, DataKind::Text, 32767},
@@ -53,6 +54,7 @@ const RoundTripCase kCases[] = {
     {"lh7_mixed_mib", Method::Lh7, DataKind::Mixed, 3 << 20},
     {"lh7_best_window_plus_1", Method::Lh7, DataKind::Text, 65537, Effort::Best},
     {"lh7_best_mixed_mib", Method::Lh7, DataKind::Mixed, 3 << 20, Effort::Best},
+    {"lh7_best_turns", Method::Lh7, DataKind::Turns, 500000, Effort::Best},
     {"lhx_text_mib", Method::Lhx, DataKind::Text, 3 << 20},
     {"lh0_text", Method::Lh0, DataKind::Text, 100000},
 };

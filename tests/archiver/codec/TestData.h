@@ -1,7 +1,9 @@
 #pragma once
 // Inputs for round trips: incompressible, text-like, long runs, and
 // stretches of random bytes and text taking turns every 96 KiB (blocks the
-// encoder passes as literals between blocks it searches).
+// encoder passes as literals between blocks it searches), or of text and runs
+// every 20000 bytes (statistics that change inside what the encoder parses in
+// one go, so a block ends there).
 
 #include <cstdint>
 #include <random>
@@ -10,7 +12,7 @@
 
 namespace lzh::test {
 
-enum class DataKind { Random, Text, Runs, Mixed };
+enum class DataKind { Random, Text, Runs, Mixed, Turns };
 
 inline std::vector<std::uint8_t> makeData(DataKind kind, std::size_t size, unsigned seed = 1)
 {
@@ -21,7 +23,13 @@ inline std::vector<std::uint8_t> makeData(DataKind kind, std::size_t size, unsig
                                          "\r\n", "size ",    "0x1F ",   "block ",  "a ",  "table "};
     while (data.size() < size) {
         const bool randomStretch = (data.size() / (96 * 1024)) % 2 == 0;
-        switch (kind == DataKind::Mixed ? (randomStretch ? DataKind::Random : DataKind::Text) : kind) {
+        const bool textTurn = (data.size() / 20000) % 2 == 0;
+        DataKind now = kind;
+        if (kind == DataKind::Mixed)
+            now = randomStretch ? DataKind::Random : DataKind::Text;
+        else if (kind == DataKind::Turns)
+            now = textTurn ? DataKind::Text : DataKind::Runs;
+        switch (now) {
             case DataKind::Random:
                 data.push_back(static_cast<std::uint8_t>(random()));
                 break;
@@ -36,6 +44,7 @@ inline std::vector<std::uint8_t> makeData(DataKind kind, std::size_t size, unsig
                 break;
             }
             case DataKind::Mixed:
+            case DataKind::Turns:
                 break;
         }
     }
