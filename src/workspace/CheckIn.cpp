@@ -35,24 +35,6 @@ QString pathList(const QStringList& paths)
     return lines.join(QLatin1Char('\n'));
 }
 
-// True when a failed command failed on its file alone, so the next file may
-// still be added: the runner refused the line the path gave, or the library
-// refused the line, the file or its name. Anything else is the archive's or
-// the library's failure, and would meet every later file too.
-bool failedOnItsFile(const CommandOutcome& outcome)
-{
-    switch (outcome.stage) {
-        case CommandOutcome::Stage::LineRefused:
-            return true;
-        case CommandOutcome::Stage::LibraryNotReady:
-            return false;
-        case CommandOutcome::Stage::Ran:
-            break;
-    }
-    return outcome.libraryResult == UNLHA_BAD_COMMAND_LINE || outcome.libraryResult == UNLHA_REFUSED_MEMBER
-        || outcome.libraryResult == UNLHA_CANNOT_READ_SOURCE;
-}
-
 // The member name a file of this name gets, as the listing shows it: a
 // one-way character (〜 U+301C) comes back as its twin (～ U+FF5E). A name with
 // no code page 932 form is never stored; it stays as it is.
@@ -114,6 +96,24 @@ MessageBoxRequest nameNotRepresentable(const QString& path, const QString& chara
         QStringLiteral("ファイル名の「%1」は Shift_JIS で表せないため、このファイルは登録できません\n").arg(character)
             + path,
         QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
+}
+
+MessageBoxRequest fileNotAdded(const QString& path, int32_t libraryResult)
+{
+    QString why;
+    switch (libraryResult) {
+        case UNLHA_CANNOT_READ_SOURCE:
+            why = QFileInfo::exists(path) ? QStringLiteral("このファイルは読めないため登録できません\n")
+                                          : QStringLiteral("このファイルが見つからないため登録できません\n");
+            break;
+        case UNLHA_REFUSED_MEMBER:
+            why = QStringLiteral("このファイルの名前は書庫に入れられないため登録できません\n");
+            break;
+        default:
+            why = QStringLiteral("このファイルのパスは書庫の処理に渡せないため登録できません\n");
+            break;
+    }
+    return {why + path, QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
 }
 
 MessageBoxRequest nameHoldsSeparator(const QString& path)
@@ -235,7 +235,7 @@ PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, const QString& a
             hooks.fileStarting(index);
         CommandOutcome outcome;
         if (Lha_Command_EXEC(archiver, prompter, QStringLiteral("a"), QStringLiteral(" -x1r0"), archivePath,
-                             file.folder, path, &outcome)) {
+                             file.folder, path, &outcome, FileFailureBox::Caller)) {
             result.files[index] = PackedFile::Added;
             result.added[index] = true;
             addedByMember.insert(member, path);
@@ -245,6 +245,11 @@ PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, const QString& a
         if (!failedOnItsFile(outcome)) {
             result.archiveFailed = true;
             break;
+        }
+        // The runner's general box would not say which file failed, nor why.
+        if (outcome.stage == CommandOutcome::Stage::Ran) {
+            prompter.beep();
+            prompter.message(checkinbox::fileNotAdded(path, outcome.libraryResult));
         }
     }
     // An archive that did not reach the disk holds nothing a source may be deleted for.

@@ -46,6 +46,9 @@ MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& n
 // A file whose name the archive cannot carry as it is.
 MessageBoxRequest nameNotRepresentable(const QString& path, const QString& character);
 MessageBoxRequest nameHoldsSeparator(const QString& path);
+// The library did not add this file on its own account (an UnlhaResult for
+// which failedOnItsFile holds): the file gone or unreadable, or its name or path refused.
+MessageBoxRequest fileNotAdded(const QString& path, int32_t libraryResult);
 // Not one file reached the archive: no archive node was kept.
 MessageBoxRequest nothingCheckedIn(const QStringList& notArchived);
 }  // namespace checkinbox
@@ -82,7 +85,7 @@ enum class PackedFile {
     Added,         // the archiver reported success
     ListedBefore,  // the same path came earlier in the list and was added then
     NameTaken,     // another listed file was added under the same member name
-    Failed,        // the archiver refused this file (reported by the runner)
+    Failed,        // the archiver refused this file (a box named it and why)
 };
 
 struct PackResult {

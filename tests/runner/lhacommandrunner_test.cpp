@@ -4,6 +4,7 @@
 #include "FakeArchiver.h"
 #include "LhaCommandRunner.h"
 #include "ScriptedPrompter.h"
+#include "Unlha.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -28,11 +29,12 @@ const MessageBoxRequest kRunFailed{QStringLiteral("'UNLHA.DLL'の実行で異常
 const QStringList kAllChecksPassed = {QStringLiteral("GetRunning"), QStringLiteral("GetVersion"),
                                       QStringLiteral("GetBackGroundMode"), QStringLiteral("Unlha")};
 
-bool runOnce(FakeArchiver& archiver, ScriptedPrompter& prompter, CommandOutcome* outcome = nullptr)
+bool runOnce(FakeArchiver& archiver, ScriptedPrompter& prompter, CommandOutcome* outcome = nullptr,
+             FileFailureBox fileFailureBox = FileFailureBox::Runner)
 {
     return Lha_Command_EXEC(archiver, prompter, QStringLiteral("a"), QStringLiteral(" -x1r0"),
                             QStringLiteral("/store/#0000003.LZH"), QStringLiteral("/docs/"),
-                            QStringLiteral("/docs/a.txt"), outcome);
+                            QStringLiteral("/docs/a.txt"), outcome, fileFailureBox);
 }
 
 }  // namespace
@@ -46,6 +48,8 @@ private slots:
     void commandLine();
     void run_data();
     void run();
+    void fileFailuresLeftToTheCaller_data();
+    void fileFailuresLeftToTheCaller();
     void lineReachesLibraryAsTheSystemHasThePaths();
     void pathHoldingDoubleQuoteIsRefusedBeforeTheLibrary_data();
     void pathHoldingDoubleQuoteIsRefusedBeforeTheLibrary();
@@ -228,6 +232,35 @@ void LhaCommandRunnerTest::run()
     QCOMPARE(prompter.boxes, boxes);
     // One beep before each box.
     QCOMPARE(prompter.beeps, boxes.size());
+}
+
+void LhaCommandRunnerTest::fileFailuresLeftToTheCaller_data()
+{
+    QTest::addColumn<int>("unlhaResult");
+    QTest::addColumn<bool>("fileFailure");  // the next file may still be added
+    QTest::newRow("source cannot be read") << int(UNLHA_CANNOT_READ_SOURCE) << true;
+    QTest::newRow("member name refused") << int(UNLHA_REFUSED_MEMBER) << true;
+    QTest::newRow("line refused") << int(UNLHA_BAD_COMMAND_LINE) << true;
+    QTest::newRow("archive cannot be written") << int(UNLHA_CANNOT_WRITE) << false;
+    QTest::newRow("archive busy") << int(UNLHA_BUSY) << false;
+    QTest::newRow("archive damaged") << int(UNLHA_BAD_DATA) << false;
+}
+
+void LhaCommandRunnerTest::fileFailuresLeftToTheCaller()
+{
+    QFETCH(int, unlhaResult);
+    QFETCH(bool, fileFailure);
+    for (const FileFailureBox whoTells : {FileFailureBox::Runner, FileFailureBox::Caller}) {
+        FakeArchiver archiver;
+        archiver.unlhaResult = unlhaResult;
+        ScriptedPrompter prompter;
+        CommandOutcome outcome;
+        QVERIFY(!runOnce(archiver, prompter, &outcome, whoTells));
+        QCOMPARE(failedOnItsFile(outcome), fileFailure);
+        const bool runnerTells = whoTells == FileFailureBox::Runner || !fileFailure;
+        QCOMPARE(prompter.boxes, runnerTells ? QList{kRunFailed} : QList<MessageBoxRequest>());
+        QCOMPARE(prompter.beeps, runnerTells ? 1 : 0);
+    }
 }
 
 void LhaCommandRunnerTest::lineReachesLibraryAsTheSystemHasThePaths()

@@ -57,8 +57,12 @@ QStringList threeSources(WorkspaceFixture& workspace)
             workspace.writeSource(QStringLiteral("docs/b 見積.txt"), textContent(5, 3))};
 }
 
-const MessageBoxRequest RunFailed{QStringLiteral("'UNLHA.DLL'の実行で異常終了をしました。"),
-                                  QStringLiteral("KVR Error"), BoxIcon::Exclamation};
+// A file the library could not add, named with the cause: never the runner's general box.
+MessageBoxRequest fileGone(const QString& path)
+{
+    return {QStringLiteral("このファイルが見つからないため登録できません\n") + path,
+            QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
+}
 
 MessageBoxRequest filesKeptBox(const QStringList& paths)
 {
@@ -388,7 +392,7 @@ void CheckInTest::keepsSourcesThatDidNotReachArchive()
     workspace.select(tree.folder1);
     workspace.click(0);
 
-    QCOMPARE(workspace.prompter.boxes, (QList<MessageBoxRequest>{RunFailed, filesKeptBox({vanished})}));
+    QCOMPARE(workspace.prompter.boxes, (QList<MessageBoxRequest>{fileGone(vanished), filesKeptBox({vanished})}));
     for (const QString& source : sources)
         QVERIFY2(!QFileInfo::exists(source), qPrintable(source));
     QCOMPARE(workspace.memberNames(archiveOf(workspace, QStringLiteral("#0000001"))),
@@ -437,7 +441,7 @@ void CheckInTest::goesOnAfterFileThatFails_data()
         << "b¥x.txt" << false << "ファイル名の「¥」や「\\」は書庫の中でフォルダの区切りになるため";
     QTest::newRow("a character code page 932 lacks")
         << "b😀.txt" << false << "ファイル名の「😀」は Shift_JIS で表せないため";
-    QTest::newRow("gone before the check-in") << "b.txt" << true << RunFailed.text;
+    QTest::newRow("gone before the check-in") << "b.txt" << true << "このファイルが見つからないため登録できません";
 }
 
 void CheckInTest::goesOnAfterFileThatFails()
@@ -461,8 +465,7 @@ void CheckInTest::goesOnAfterFileThatFails()
     QCOMPARE(workspace.prompter.boxes.size(), 2);
     QVERIFY2(workspace.prompter.boxes.first().text.startsWith(firstBoxStart),
              qPrintable(workspace.prompter.boxes.first().text));
-    if (!vanishes)
-        QVERIFY(workspace.prompter.boxes.first().text.endsWith(QLatin1Char('\n') + middle));
+    QVERIFY(workspace.prompter.boxes.first().text.endsWith(QLatin1Char('\n') + middle));
     QCOMPARE(workspace.prompter.boxes.last(), filesKeptBox({middle}));
     QCOMPARE(workspace.extracted(archiveOf(workspace, QStringLiteral("#0000001"))),
              (QMap<QString, QByteArray>{{"a.txt", "first"}, {"c.txt", "last"}}));
@@ -525,7 +528,7 @@ void CheckInTest::refusesPathHoldingDoubleQuote()
 void CheckInTest::everyFileFailingLeavesTreeAsItWas_data()
 {
     QTest::addColumn<bool>("kanriBelowPlainFile");  // else every listed file is gone
-    QTest::addColumn<int>("runFailures");           // boxes of the runner before the last
+    QTest::addColumn<int>("fileFailures");          // boxes naming a file before the last
     QTest::addColumn<QString>("lastBoxStart");
     const QString nothing = QStringLiteral(
         "登録できたファイルがないため、チェックインしませんでした\n次のファイルは元の場所に残しました\n");
@@ -538,7 +541,7 @@ void CheckInTest::everyFileFailingLeavesTreeAsItWas_data()
 void CheckInTest::everyFileFailingLeavesTreeAsItWas()
 {
     QFETCH(bool, kanriBelowPlainFile);
-    QFETCH(int, runFailures);
+    QFETCH(int, fileFailures);
     QFETCH(QString, lastBoxStart);
     WorkspaceFixture workspace;
     workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
@@ -559,9 +562,10 @@ void CheckInTest::everyFileFailingLeavesTreeAsItWas()
     workspace.click(0);
 
     const QList<MessageBoxRequest>& boxes = workspace.prompter.boxes;
-    QCOMPARE(boxes.size(), runFailures + 1);
-    for (int i = 0; i < runFailures; ++i)
-        QCOMPARE(boxes[i], RunFailed);
+    QCOMPARE(boxes.size(), fileFailures + 1);
+    // One box for each file, naming it and the cause.
+    for (int i = 0; i < fileFailures; ++i)
+        QVERIFY2(boxes.mid(0, fileFailures).contains(fileGone(sources[i])), qPrintable(sources[i]));
     QVERIFY2(boxes.last().text.startsWith(lastBoxStart), qPrintable(boxes.last().text));
     if (lastBoxStart.startsWith(QStringLiteral("登録できた")))
         for (const QString& source : sources)

@@ -1,6 +1,7 @@
 #include "LhaCommandRunner.h"
 
 #include "Text.h"
+#include "Unlha.h"
 
 #include <QGuiApplication>
 
@@ -89,6 +90,20 @@ QString lhaCommandLine(const QString& command, const QString& options, const QSt
     return trimBlanks(line);
 }
 
+bool failedOnItsFile(const CommandOutcome& outcome)
+{
+    switch (outcome.stage) {
+        case CommandOutcome::Stage::LineRefused:
+            return true;
+        case CommandOutcome::Stage::LibraryNotReady:
+            return false;
+        case CommandOutcome::Stage::Ran:
+            break;
+    }
+    return outcome.libraryResult == UNLHA_BAD_COMMAND_LINE || outcome.libraryResult == UNLHA_REFUSED_MEMBER
+        || outcome.libraryResult == UNLHA_CANNOT_READ_SOURCE;
+}
+
 std::optional<QString> pathHoldingDoubleQuote(const QString& archive, const QString& baseDirectory, const QString& file)
 {
     for (const QString* path : {&archive, &baseDirectory, &file})
@@ -105,7 +120,7 @@ MessageBoxRequest doubleQuoteRefusalBox(const QString& path)
 
 bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& command, const QString& options,
                       const QString& archive, const QString& baseDirectory, const QString& file,
-                      CommandOutcome* outcome)
+                      CommandOutcome* outcome, FileFailureBox fileFailureBox)
 {
     const auto reached = [outcome](CommandOutcome::Stage stage, int32_t libraryResult = 0) {
         if (outcome)
@@ -131,8 +146,11 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& 
         const int32_t status = archiver.Unlha(commandLine, output);
         reached(CommandOutcome::Stage::Ran, status);
         resetMousePointer();
-        if (status != 0)
+        if (status != 0) {
+            if (fileFailureBox == FileFailureBox::Caller && failedOnItsFile({CommandOutcome::Stage::Ran, status}))
+                return false;
             return refuse(prompter, runnerbox::runFailed());
+        }
         return true;
     } catch (const std::exception&) {
         // Out of memory while building or around the call: quietly false.

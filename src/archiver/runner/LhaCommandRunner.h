@@ -35,6 +35,19 @@ struct CommandOutcome {
     int32_t libraryResult = 0;  // an UnlhaResult
 };
 
+// True when a failed command failed on its file alone, so the next file may
+// still be added: the runner refused the line the path gave, or the library
+// refused the line, the file or its name. Anything else is the archive's or
+// the library's failure, and would meet every later file too.
+bool failedOnItsFile(const CommandOutcome& outcome);
+
+// Who tells the user that the library failed on the command's own file
+// (failedOnItsFile, once the library ran).
+enum class FileFailureBox {
+    Runner,  // the runner's general box, as for any failure
+    Caller,  // none from the runner: the caller names the file and the cause
+};
+
 // The first of the three paths that holds a double quote, which a command line
 // cannot carry: each path stands in quotes and nothing is escaped, so such a
 // path would split into other arguments (`x" -r1 "..` would add the parent
@@ -46,12 +59,13 @@ std::optional<QString> pathHoldingDoubleQuote(const QString& archive, const QStr
 MessageBoxRequest doubleQuoteRefusalBox(const QString& path);
 
 // Runs one command through `archiver`. True when the library ran the command and returned 0. Every failure has been shown (beep, then a
-// box through `prompter`) when it returns false; a path holding a double
+// box through `prompter`) when it returns false, but a failure on the file
+// itself when fileFailureBox leaves it to the caller; a path holding a double
 // quote is refused with doubleQuoteRefusalBox before the line is built or the
 // library is asked anything. `outcome`, when given, tells how far the command
 // got.
 bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& command, const QString& options,
                       const QString& archive, const QString& baseDirectory, const QString& file,
-                      CommandOutcome* outcome = nullptr);
+                      CommandOutcome* outcome = nullptr, FileFailureBox fileFailureBox = FileFailureBox::Runner);
 
 }  // namespace kvr
