@@ -22,6 +22,8 @@ const char kUsage[] =
     "  -x1 keep folders (store paths relative to BASE/, or recreate them)  -x0 file names only\n"
     "  -r0 directory arguments as they stand  -r1 walk into directories\n"
     "  -o0 store  -o5 -lh5- (default)  -o6 -lh6-  -o7 -lh7-\n"
+    "  -p0 a member name without \"/\" also picks that file name in folders (default)\n"
+    "  -p1 member names are whole stored paths  -p2 whole stored paths, \"*\" and \"?\" taken literally\n"
     "overwriting existing files when extracting:\n"
     "  --no-overwrite  keep every existing file (default)\n"
     "  --overwrite     replace existing files\n"
