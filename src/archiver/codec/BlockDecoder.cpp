@@ -17,6 +17,8 @@ using LiteralLengthDecoder = HuffmanDecoder<kLiteralLengthCodes, 12>;
 // Tables T and P have at most 24 symbols; 10 bits decode nearly all of
 // their codes in one step and the table (4 KiB) is cheap to fill.
 using SmallDecoder = HuffmanDecoder<32, 10>;
+// First-table entries below this are literals.
+constexpr std::uint32_t kLiteralEntries = LiteralLengthDecoder::entryBelow(256);
 
 struct BlockTables {
     LiteralLengthDecoder literalLength;
@@ -161,6 +163,75 @@ CodecResult decodeBlocks(const BlockFormat& format, BitReader& in, OutputWindow&
         CodecResult failure = CodecResult::Ok;
 
         while (blockLeft != 0 && op < limit) {
+            // The fast path, while every check it skips holds for a whole
+            // step of up to three codes: sixteen bytes of input for two
+            // eight-byte refills, room for two literals and a longest match
+            // before the limit (so no match needs cutting), and three codes
+            // left in the block. It takes up to three literals per refill
+            // (a literal whose code fits the first table has at most 12
+            // bits) and then, if the next code is no such literal, refills
+            // once more for the widest match (16 + 16 + 18 bits).
+            if (blockLeft >= 3 && end - next >= 16 && limit - op >= static_cast<std::ptrdiff_t>(kMaxMatch + 2)) {
+                BitReader::refillFast(bits, count, next);
+                std::uint32_t entry = literalLength.first(bits);
+                if (entry < kLiteralEntries) {
+                    *op++ = static_cast<std::uint8_t>(LiteralLengthDecoder::entrySymbol(entry));
+                    bits <<= LiteralLengthDecoder::entryBits(entry);
+                    count -= LiteralLengthDecoder::entryBits(entry);
+                    entry = literalLength.first(bits);
+                    --blockLeft;
+                    if (entry < kLiteralEntries) {
+                        *op++ = static_cast<std::uint8_t>(LiteralLengthDecoder::entrySymbol(entry));
+                        bits <<= LiteralLengthDecoder::entryBits(entry);
+                        count -= LiteralLengthDecoder::entryBits(entry);
+                        entry = literalLength.first(bits);
+                        --blockLeft;
+                        if (entry < kLiteralEntries) {
+                            *op++ = static_cast<std::uint8_t>(LiteralLengthDecoder::entrySymbol(entry));
+                            bits <<= LiteralLengthDecoder::entryBits(entry);
+                            count -= LiteralLengthDecoder::entryBits(entry);
+                            --blockLeft;
+                            continue;
+                        }
+                    }
+                    BitReader::refillFast(bits, count, next);
+                }
+                unsigned taken;
+                const std::uint32_t code = literalLength.resolve(entry, bits, taken);
+                bits <<= taken;
+                count -= taken;
+                --blockLeft;
+                if (code < 256) {  // a literal of a long code
+                    *op++ = static_cast<std::uint8_t>(code);
+                    continue;
+                }
+                if (code >= kLiteralLengthCodes) [[unlikely]] {
+                    failure = CodecResult::BadData;
+                    break;
+                }
+                const std::uint32_t p = position.decode(bits, taken);
+                bits <<= taken;
+                count -= taken;
+                if (p >= positionCodes) [[unlikely]] {
+                    failure = CodecResult::BadData;
+                    break;
+                }
+                std::size_t distance = 1;
+                if (p != 0) {
+                    const unsigned extra = p - 1;
+                    distance += (std::size_t{1} << extra) + static_cast<std::size_t>((bits >> 1) >> (63 - extra));
+                    bits <<= extra;
+                    count -= extra;
+                }
+                if (distance > static_cast<std::size_t>(op - history) || distance > window) [[unlikely]] {
+                    failure = CodecResult::BadData;
+                    break;
+                }
+                op = OutputWindow::copyMatch(op, distance, code - 256 + kMinMatch);
+                continue;
+            }
+
+            // One code at a time, checking everything.
             if (count < 56) {
                 if (end - next >= 8) [[likely]] {
                     BitReader::refillFast(bits, count, next);

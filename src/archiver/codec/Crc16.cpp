@@ -1,13 +1,26 @@
-// Slicing-by-16: sixteen 256-entry tables let the loop fold sixteen input
-// bytes per step instead of one. Table k maps a byte to its CRC contribution
-// after k further zero bytes have passed, so the lookups of a step are
-// independent and XOR together. Costs 8 KiB of tables; about 1.6 times the
-// speed of slicing by eight, which a reading command spends a fifth of its
-// time in.
+// Two ways to the same CRC. The portable one is slicing-by-16: sixteen
+// 256-entry tables let the loop fold sixteen input bytes per step instead of
+// one. Table k maps a byte to its CRC contribution after k further zero bytes
+// have passed, so the lookups of a step are independent and XOR together
+// (8 KiB of tables, about 1.6 times the speed of slicing by eight).
+//
+// Where the CPU multiplies without carries (PCLMULQDQ; not in the x86-64
+// baseline, so chosen at run time), long inputs are folded instead, about ten
+// times as fast: the CRC depends only on the input as a polynomial modulo
+// P = x^16 + x^15 + x^2 + 1, and a 128-bit piece A followed by D more bits
+// adds A * x^D, which is congruent to A times the 16-bit constant x^D mod P.
+// Multiplying the two 64-bit halves of A by such constants gives an 80-bit
+// value with the same remainder, which is XORed into the piece D bits on.
+// Four accumulators 512 bits apart keep the multiplier busy; at the end they
+// fold into one, and the tables finish its 16 bytes and the tail.
 
 #include "Crc16.h"
 
 #include <array>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace lzh {
 namespace {
@@ -34,9 +47,97 @@ constexpr CrcTables makeTables()
 
 constexpr CrcTables kTables = makeTables();
 
+#if defined(__x86_64__)
+
+// x^n mod P, coefficient j at bit j.
+constexpr std::uint32_t powerOfXModP(unsigned n)
+{
+    std::uint32_t r = 1;
+    for (unsigned i = 0; i < n; ++i) {
+        r <<= 1;
+        if (r & 0x10000)
+            r ^= 0x18005;
+    }
+    return r;
+}
+
+// The reflected CRC reads a 64-bit lane as a polynomial whose x^63 term is
+// bit 0 (the first stream bit); a product of two lanes comes out as that
+// polynomial times x. A constant for x^n therefore holds x^(n-1) mod P, with
+// coefficient j at bit 63 - j.
+constexpr std::uint64_t foldConstant(unsigned n)
+{
+    const std::uint32_t r = powerOfXModP(n - 1);
+    std::uint64_t k = 0;
+    for (unsigned j = 0; j < 16; ++j)
+        if ((r >> j) & 1)
+            k |= std::uint64_t{1} << (63 - j);
+    return k;
+}
+
+// Constants that move a 128-bit piece `distance` bits on: its low lane (the
+// earlier stream bits) by distance + 64, its high lane by distance. The low
+// lane of the result is multiplied with the low lane of the piece.
+struct FoldConstants {
+    long long low;
+    long long high;
+};
+
+constexpr FoldConstants foldBy(unsigned distance)
+{
+    return {static_cast<long long>(foldConstant(distance + 64)), static_cast<long long>(foldConstant(distance))};
+}
+
+constexpr FoldConstants kFold512 = foldBy(512);
+constexpr FoldConstants kFold128 = foldBy(128);
+
+__attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i piece, __m128i constants)
+{
+    return _mm_xor_si128(_mm_clmulepi64_si128(piece, constants, 0x00), _mm_clmulepi64_si128(piece, constants, 0x11));
+}
+
+__attribute__((target("pclmul,sse2"))) std::uint16_t crc16Folding(const std::uint8_t* data, std::size_t size,
+                                                                  std::uint16_t crc)
+{
+    if (size < 64)
+        return crc16Tables(data, size, crc);
+    const auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    // A CRC begun elsewhere is the same as its value XORed into the first
+    // two bytes.
+    __m128i a0 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(crc));
+    __m128i a1 = load(data + 16);
+    __m128i a2 = load(data + 32);
+    __m128i a3 = load(data + 48);
+    data += 64;
+    size -= 64;
+    const __m128i by512 = _mm_set_epi64x(kFold512.high, kFold512.low);
+    while (size >= 64) {
+        a0 = _mm_xor_si128(fold(a0, by512), load(data));
+        a1 = _mm_xor_si128(fold(a1, by512), load(data + 16));
+        a2 = _mm_xor_si128(fold(a2, by512), load(data + 32));
+        a3 = _mm_xor_si128(fold(a3, by512), load(data + 48));
+        data += 64;
+        size -= 64;
+    }
+    const __m128i by128 = _mm_set_epi64x(kFold128.high, kFold128.low);
+    __m128i a = _mm_xor_si128(fold(a0, by128), a1);
+    a = _mm_xor_si128(fold(a, by128), a2);
+    a = _mm_xor_si128(fold(a, by128), a3);
+    while (size >= 16) {
+        a = _mm_xor_si128(fold(a, by128), load(data));
+        data += 16;
+        size -= 16;
+    }
+    alignas(16) std::uint8_t rest[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rest), a);
+    return crc16Tables(data, size, crc16Tables(rest, sizeof rest, 0));
+}
+
+#endif
+
 }  // namespace
 
-std::uint16_t crc16(const std::uint8_t* data, std::size_t size, std::uint16_t crc)
+std::uint16_t crc16Tables(const std::uint8_t* data, std::size_t size, std::uint16_t crc)
 {
     const auto& t = kTables;
     std::uint32_t c = crc;
@@ -53,6 +154,23 @@ std::uint16_t crc16(const std::uint8_t* data, std::size_t size, std::uint16_t cr
     while (size--)
         c = (c >> 8) ^ t[0][(c ^ *data++) & 0xFF];
     return static_cast<std::uint16_t>(c);
+}
+
+Crc16Function crc16Clmul()
+{
+#if defined(__x86_64__)
+    // The CPU model may not be set up yet when a static initializer asks.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("pclmul"))
+        return crc16Folding;
+#endif
+    return nullptr;
+}
+
+std::uint16_t crc16(const std::uint8_t* data, std::size_t size, std::uint16_t crc)
+{
+    static const Crc16Function chosen = crc16Clmul() ? crc16Clmul() : crc16Tables;
+    return chosen(data, size, crc);
 }
 
 }  // namespace lzh

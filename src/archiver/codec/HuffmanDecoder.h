@@ -55,9 +55,15 @@ public:
     // The entry for the next bits of a left-aligned 64-bit bit buffer.
     // Returns symbol and sets `taken` to the bits it spans; for a subtable
     // entry the lookup continues on the bits after the prefix.
-    std::uint32_t decode(std::uint64_t bits, unsigned& taken) const
+    std::uint32_t decode(std::uint64_t bits, unsigned& taken) const { return resolve(first(bits), bits, taken); }
+
+    // The same in two steps, for loops that look at the first entry before
+    // deciding what to do with it: first() is the entry of the next
+    // kTableBits bits; resolve() continues it into the subtable if it leads
+    // there.
+    std::uint32_t first(std::uint64_t bits) const { return m_table[bits >> (64 - kTableBits)]; }
+    std::uint32_t resolve(std::uint32_t entry, std::uint64_t bits, unsigned& taken) const
     {
-        std::uint32_t entry = m_table[bits >> (64 - kTableBits)];
         if (entry & kSubtableFlag) [[unlikely]] {
             const std::uint32_t sub =
                 (entry >> 16) + static_cast<std::uint32_t>((bits << kTableBits) >> (64 - kSubBits));
@@ -68,6 +74,12 @@ public:
         taken = entry & 0xFF;
         return entry >> 16;
     }
+    // A first() entry below entryBelow(s) is a whole code (no subtable) of
+    // a symbol below s, whose bits entryBits() gives and whose symbol is
+    // entrySymbol().
+    static constexpr std::uint32_t entryBelow(unsigned symbol) { return static_cast<std::uint32_t>(symbol) << 16; }
+    static constexpr unsigned entryBits(std::uint32_t entry) { return entry & 0xFF; }
+    static constexpr std::uint32_t entrySymbol(std::uint32_t entry) { return entry >> 16; }
 
 private:
     static constexpr std::uint32_t kSubtableFlag = 0x100;

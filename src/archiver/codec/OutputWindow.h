@@ -9,7 +9,7 @@
 // the history part. The chunk is at least as large as the window, so that
 // move costs at most one byte per byte decoded, and the sink sees writes of
 // 64 KiB or more. The slack takes a match (at most 256 bytes) that starts just
-// before the chunk ends, plus the up to 7 bytes a wide copy writes too many.
+// before the chunk ends, plus the bytes a wide copy writes too many.
 
 #include "Codec.h"
 
@@ -51,32 +51,66 @@ public:
     // Writes what is left; call once at the end.
     bool finish();
 
-    // Copies a match of `length` bytes from `distance` back; source and
-    // destination may overlap (distance < length repeats a pattern).
-    // Writes up to 7 bytes past the match, which the slack takes.
+    // Copies a match of `length` bytes (at least 1) from `distance` back;
+    // source and destination may overlap (distance < length repeats a
+    // pattern). Moves whole 16- or 8-byte words and may write up to 31 bytes
+    // past the match, which the slack takes: most matches are short, and one
+    // unconditional 32-byte copy is cheaper than a loop that stops exactly.
     static std::uint8_t* copyMatch(std::uint8_t* out, std::size_t distance, std::size_t length)
     {
         const std::uint8_t* from = out - distance;
         std::uint8_t* const end = out + length;
-        if (distance >= 8) {
+        if (distance >= 16) {
+            copyWord<16>(out, from);
+            copyWord<16>(out + 16, from + 16);
+            out += 32;
+            from += 32;
+            while (out < end) {
+                copyWord<16>(out, from);
+                out += 16;
+                from += 16;
+            }
+        } else if (distance >= 8) {
             do {
-                std::memcpy(out, from, 8);
+                copyWord<8>(out, from);
                 out += 8;
                 from += 8;
             } while (out < end);
         } else if (distance == 1) {
-            std::memset(out, *from, length);
+            const std::uint64_t pattern = *from * std::uint64_t{0x0101010101010101};
+            do {
+                std::memcpy(out, &pattern, 8);
+                out += 8;
+            } while (out < end);
         } else {
-            do
-                *out++ = *from++;
-            while (out < end);
+            // A period of 2..7 bytes: the first eight bytes one at a time,
+            // then words from the nearest multiple of the period that lies at
+            // least eight bytes back.
+            for (int i = 0; i < 8; ++i)
+                out[i] = from[i];
+            const std::size_t step = kPatternStep[distance];
+            for (out += 8; out < end; out += 8)
+                copyWord<8>(out, out - step);
         }
         return end;
     }
 
-    static constexpr std::size_t kSlack = 256 + 16;
+    // Room behind the chunk for a match of up to 256 bytes that starts just
+    // before its end, plus the up to 31 bytes copyMatch writes too many.
+    static constexpr std::size_t kSlack = 256 + 64;
 
 private:
+    template <std::size_t kBytes>
+    static void copyWord(std::uint8_t* to, const std::uint8_t* from)
+    {
+        std::uint8_t word[kBytes];
+        std::memcpy(word, from, kBytes);
+        std::memcpy(to, word, kBytes);
+    }
+
+    // The smallest multiple of each period 2..7 that is at least 8.
+    static constexpr std::uint8_t kPatternStep[8] = {0, 0, 8, 9, 8, 10, 12, 14};
+
     void updateLimit();
 
     ByteSink& m_sink;

@@ -1,5 +1,6 @@
-// The slicing CRC against the published check value and against a plain
-// bit-by-bit loop, over lengths and splits that cross its eight-byte steps.
+// The CRC against the published check value and against a plain bit-by-bit
+// loop, over lengths and splits that cross the table loop's sixteen-byte steps
+// and the folding loop's 16- and 64-byte steps; both ways must agree.
 
 #include "Crc16.h"
 
@@ -11,15 +12,20 @@
 namespace lzh::test {
 namespace {
 
-std::uint16_t bitwiseCrc(const std::vector<std::uint8_t>& data)
+std::uint16_t bitwiseCrc(const std::uint8_t* data, std::size_t size, std::uint16_t crc = 0)
 {
-    std::uint16_t crc = 0;
-    for (std::uint8_t byte : data) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t byte = data[i];
         crc ^= byte;
         for (int bit = 0; bit < 8; ++bit)
             crc = static_cast<std::uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
     }
     return crc;
+}
+
+std::uint16_t bitwiseCrc(const std::vector<std::uint8_t>& data)
+{
+    return bitwiseCrc(data.data(), data.size());
 }
 
 TEST(Crc16, CheckValueOfTheDigits)
@@ -46,6 +52,34 @@ TEST(Crc16, MatchesBitwiseLoopForAnyLengthAndSplit)
             EXPECT_EQ(crc.value(), expected) << size << " split " << split;
         }
     }
+}
+
+// Every way this CPU has, on every length from 0 to 300 (each step and tail
+// of the folding loop), at each alignment of a 16-byte load, continuing from
+// several CRCs; then a few long inputs.
+TEST(Crc16, EveryWayAgreesOnLengthsAlignmentsAndStartValues)
+{
+    std::vector<std::pair<const char*, Crc16Function>> ways = {{"tables", crc16Tables}};
+    if (const Crc16Function clmul = crc16Clmul())
+        ways.emplace_back("clmul", clmul);
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> data(70000 + 16);
+    for (auto& b : data)
+        b = static_cast<std::uint8_t>(random());
+    std::vector<std::size_t> sizes;
+    for (std::size_t size = 0; size <= 300; ++size)
+        sizes.push_back(size);
+    for (std::size_t size : {1023u, 4096u, 65536u + 5u, 70000u})
+        sizes.push_back(size);
+    for (const auto& [name, way] : ways)
+        for (std::size_t size : sizes)
+            for (std::size_t offset : {0u, 1u, 7u, 15u})
+                for (std::uint16_t start : {std::uint16_t{0}, std::uint16_t{0x0001}, std::uint16_t{0xFFFF},
+                                            static_cast<std::uint16_t>(random())}) {
+                    const std::uint16_t expected = bitwiseCrc(data.data() + offset, size, start);
+                    ASSERT_EQ(way(data.data() + offset, size, start), expected)
+                        << name << " size " << size << " offset " << offset << " start " << start;
+                }
 }
 
 }  // namespace
