@@ -132,9 +132,8 @@ CodecResult readBlockHeader(BitReader& in, BlockTables& tables, const BlockForma
     return readSmallTable(in, tables.position, tables.smallLengths, format.positionCodes, format.positionCountBits, 0);
 }
 
-}  // namespace
-
-CodecResult decodeBlocks(const BlockFormat& format, BitReader& in, OutputWindow& out)
+// The whole decoder, inlined into one function per instruction set below.
+[[gnu::always_inline]] inline CodecResult decodeAllBlocks(const BlockFormat& format, BitReader& in, OutputWindow& out)
 {
     const auto tables = std::make_unique<BlockTables>();
     const std::size_t window = std::size_t{1} << format.windowBits;
@@ -301,6 +300,36 @@ CodecResult decodeBlocks(const BlockFormat& format, BitReader& in, OutputWindow&
     if (in.overrun())
         return CodecResult::BadData;
     return out.finish() ? CodecResult::Ok : CodecResult::WriteError;
+}
+
+#if defined(__x86_64__)
+// The loop is a chain of variable shifts of the bit buffer; BMI2's shifts
+// take one step where the baseline's shift by %cl takes three, which makes
+// reading about a tenth faster. Not in the x86-64 baseline, so chosen at run
+// time.
+__attribute__((target("bmi2"))) CodecResult decodeAllBlocksBmi2(const BlockFormat& format, BitReader& in,
+                                                                OutputWindow& out)
+{
+    return decodeAllBlocks(format, in, out);
+}
+
+bool hasBmi2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2");
+}
+#endif
+
+}  // namespace
+
+CodecResult decodeBlocks(const BlockFormat& format, BitReader& in, OutputWindow& out)
+{
+#if defined(__x86_64__)
+    static const bool bmi2 = hasBmi2();
+    if (bmi2)
+        return decodeAllBlocksBmi2(format, in, out);
+#endif
+    return decodeAllBlocks(format, in, out);
 }
 
 }  // namespace lzh
