@@ -6,6 +6,7 @@
 #include "HuffmanDecoder.h"
 #include "OutputWindow.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -26,6 +27,10 @@ struct BlockTables {
     SmallDecoder position;
     std::uint8_t literalLengthLengths[kLiteralLengthCodes];
     std::uint8_t smallLengths[32];
+    // Table C gives every byte value an 8-bit code and no match has a code,
+    // as encoders send incompressible data: the canonical code of byte b is
+    // then b itself, so the block's codes are its bytes, verbatim.
+    bool verbatim = false;
 };
 
 // The count field that opens tables T, C and P. Count 0 means a single
@@ -80,6 +85,7 @@ CodecResult readSmallTable(BitReader& in, SmallDecoder& table, std::uint8_t* len
 
 CodecResult readLiteralLengthTable(BitReader& in, BlockTables& tables)
 {
+    tables.verbatim = false;
     std::uint32_t count = 0;
     if (const CodecResult result =
             readTableCount(in, tables.literalLength, kLiteralLengthCodes, kLiteralLengthCountBits, count);
@@ -111,6 +117,9 @@ CodecResult readLiteralLengthTable(BitReader& in, BlockTables& tables)
         i += run;
     }
     std::memset(lengths + i, 0, kLiteralLengthCodes - i);
+    const auto is = [](std::uint8_t want) { return [want](std::uint8_t length) { return length == want; }; };
+    tables.verbatim =
+        std::all_of(lengths, lengths + 256, is(8)) && std::all_of(lengths + 256, lengths + kLiteralLengthCodes, is(0));
     return tables.literalLength.build(lengths, kLiteralLengthCodes) ? CodecResult::Ok : CodecResult::BadData;
 }
 
@@ -161,7 +170,23 @@ CodecResult readBlockHeader(BitReader& in, BlockTables& tables, const BlockForma
         const SmallDecoder& position = tables->position;
         CodecResult failure = CodecResult::Ok;
 
+        const bool verbatim = tables->verbatim;
         while (blockLeft != 0 && op < limit) {
+            if (verbatim && blockLeft >= 7 && end - next >= 8 && limit - op >= 8) {
+                // Seven bytes per refill: the top 56 bits of the buffer,
+                // stored as one big-endian word (whose eighth byte the next
+                // store overwrites, or the slack takes).
+                do {
+                    BitReader::refillFast(bits, count, next);
+                    const std::uint64_t word = __builtin_bswap64(bits);
+                    std::memcpy(op, &word, 8);
+                    op += 7;
+                    bits <<= 56;
+                    count -= 56;
+                    blockLeft -= 7;
+                } while (blockLeft >= 7 && end - next >= 8 && limit - op >= 8);
+                continue;
+            }
             // The fast path, while every check it skips holds for a whole
             // step of up to three codes: sixteen bytes of input for two
             // eight-byte refills, room for two literals and a longest match

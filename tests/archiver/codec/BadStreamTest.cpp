@@ -43,6 +43,52 @@ TEST(HandBuiltStream, TwoCodeBlockDecodesToItsBytes)
     EXPECT_EQ(std::string(sink.bytes.begin(), sink.bytes.end()), "AAAA");
 }
 
+// One -lh5- block whose table C gives all 256 bytes 8-bit codes and sends no
+// match code, so its codes are the bytes themselves (as encoders send
+// incompressible data): T holds the single symbol 10 (length 8), so each of
+// the 256 lengths takes no bits; P the single symbol 0.
+void verbatimBlock(TestBits& b, const std::uint8_t* bytes, unsigned count)
+{
+    b.put(16, count);
+    b.put(5, 0).put(5, 10);
+    b.put(9, 256);
+    b.put(4, 0).put(4, 0);
+    for (unsigned i = 0; i < count; ++i)
+        b.put(8, bytes[i]);
+}
+
+// Verbatim blocks of lengths around the seven bytes taken per step, at odd
+// bit offsets, between ordinary blocks, across the reader's buffer and the
+// output chunk, read whole and in small pieces; cut short, they are bad data.
+TEST(HandBuiltStream, VerbatimBlocksDecodeToTheirBytes)
+{
+    const auto random = makeData(DataKind::Random, 3 * 65535, 5);
+    TestBits bits;
+    std::vector<std::uint8_t> expected;
+    std::size_t used = 0;
+    for (unsigned count : {1u, 6u, 7u, 8u, 13u, 1000u, 65535u, 65535u, 40000u}) {
+        verbatimBlock(bits, random.data() + used, count);
+        expected.insert(expected.end(), random.begin() + static_cast<std::ptrdiff_t>(used),
+                        random.begin() + static_cast<std::ptrdiff_t>(used + count));
+        used += count;
+        twoCodeBlock(bits, 0);
+        expected.insert(expected.end(), {'A', 'A', 'A', 'A'});
+    }
+    const auto packed = bits.bytes();
+    for (std::size_t piece : {SIZE_MAX, std::size_t{97}}) {
+        MemorySource source(packed, piece);
+        VectorSink sink;
+        ASSERT_EQ(decode(Method::Lh5, source, packed.size(), expected.size(), sink), CodecResult::Ok) << piece;
+        EXPECT_TRUE(sink.bytes == expected) << piece;
+    }
+    for (std::size_t size : {packed.size() / 3, packed.size() / 2, packed.size() - 5}) {
+        MemorySource source(packed);
+        VectorSink sink;
+        EXPECT_EQ(decode(Method::Lh5, source, size, expected.size(), sink), CodecResult::BadData) << size;
+        EXPECT_LE(source.consumed(), size);
+    }
+}
+
 // The codes of the fresh -lh2- literal/length tree: 286 leaves of weight 1
 // paired in order, so leaf x hangs below node 286 + x / 2 on side x & 1,
 // up to the root 570.
