@@ -240,13 +240,13 @@ CodecResult readBlockHeader(BitReader& in, BlockTables& tables, const BlockForma
                     failure = CodecResult::BadData;
                     break;
                 }
-                std::size_t distance = 1;
-                if (p != 0) {
-                    const unsigned extra = p - 1;
-                    distance += (std::size_t{1} << extra) + static_cast<std::size_t>((bits >> 1) >> (63 - extra));
-                    bits <<= extra;
-                    count -= extra;
-                }
+                // Without a branch: p = 0 gives 1, p = 1 gives 2, p > 1 gives
+                // 1 + (1 << (p - 1)) + p - 1 extra bits.
+                const unsigned extra = p != 0 ? p - 1 : 0;
+                const std::size_t distance =
+                    1 + ((std::size_t{1} << p) >> 1) + static_cast<std::size_t>((bits >> 1) >> (63 - extra));
+                bits <<= extra;
+                count -= extra;
                 if (distance > static_cast<std::size_t>(op - history) || distance > window) [[unlikely]] {
                     failure = CodecResult::BadData;
                     break;
