@@ -83,9 +83,20 @@ SearchParams paramsFor(const BlockFormat& format, Effort effort)
     // 32 steps to 256 bytes with three passes per block 0.3612 in 2.2 of its
     // time (12 steps to 128 bytes, one pass: 0.3623 in 1.45). 4 chain probes
     // to 16 bytes, the earlier setting, gave 0.3766.
+    //
+    // With blocks cut by their statistics: the lazy parse 0.3660; the trees,
+    // 16 steps to 128 bytes, one pass, 0.3606 in 1.15 of gzip -9's time
+    // (gzip -9: 0.3799, jlha: 0.3724); two passes 0.3602 in 1.55, 24 steps
+    // 0.3604 in 1.27, 32 steps to 256 bytes and three passes 0.3599 in about
+    // 2. Fewer steps cut the trees short and lose more than they save (8: 1%
+    // larger), as does searching fewer positions inside long matches (1.3%
+    // larger); trying only the shortest and the longest lengths of a match
+    // saves 10% of the time for 0.15% more output. Of the time left, six
+    // tenths go to walking the trees and most of the rest to the path; the
+    // log text costs 2.5 times gzip -9's time, the binaries about 1.
     if (format.windowBits <= 15)
         return {false, 0, 12, 24, 1};
-    return effort == Effort::Normal ? SearchParams{true, 0, 128, 256, 1} : SearchParams{false, 32, 0, 256, 3};
+    return effort == Effort::Normal ? SearchParams{true, 0, 128, 256, 1} : SearchParams{false, 16, 0, 128, 1};
 }
 
 // Incompressible stretches: after this many searched positions in a row
