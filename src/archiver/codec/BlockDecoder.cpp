@@ -188,22 +188,23 @@ CodecResult readBlockHeader(BitReader& in, BlockTables& tables, const BlockForma
                 continue;
             }
             // The fast path, while every check it skips holds for a whole
-            // step of up to three codes: sixteen bytes of input for two
-            // eight-byte refills, room for two literals and a longest match
-            // before the limit (so no match needs cutting), and three codes
-            // left in the block. It takes up to three literals per refill
-            // (a literal whose code fits the first table has at most 12
-            // bits) and then, if the next code is no such literal, refills
-            // once more for the widest match (16 + 16 + 18 bits).
-            if (blockLeft >= 3 && end - next >= 16 && limit - op >= static_cast<std::ptrdiff_t>(kMaxMatch + 2)) {
+            // step of up to three codes: 24 bytes of input for three eight-
+            // byte refills, room for two literals and a longest match before
+            // the limit (so no match needs cutting), and three codes left in
+            // the block. Each step begins with at least 56 bits and the entry
+            // of the next code already looked up: it takes up to three
+            // literals (a literal whose code fits the first table has at most
+            // 12 bits), or up to two and a match (which needs a refill before
+            // it: the widest takes 16 + 16 + 18 bits). The next entry is
+            // looked up before a match is copied, so a mispredicted copy
+            // loop does not delay it.
+            const auto fast = [&] {
+                return blockLeft >= 3 && end - next >= 24 && limit - op >= static_cast<std::ptrdiff_t>(kMaxMatch + 2);
+            };
+            if (fast()) {
                 BitReader::refillFast(bits, count, next);
                 std::uint32_t entry = literalLength.first(bits);
-                if (entry < kLiteralEntries) {
-                    *op++ = static_cast<std::uint8_t>(LiteralLengthDecoder::entrySymbol(entry));
-                    bits <<= LiteralLengthDecoder::entryBits(entry);
-                    count -= LiteralLengthDecoder::entryBits(entry);
-                    entry = literalLength.first(bits);
-                    --blockLeft;
+                do {
                     if (entry < kLiteralEntries) {
                         *op++ = static_cast<std::uint8_t>(LiteralLengthDecoder::entrySymbol(entry));
                         bits <<= LiteralLengthDecoder::entryBits(entry);
@@ -214,44 +215,62 @@ CodecResult readBlockHeader(BitReader& in, BlockTables& tables, const BlockForma
                             *op++ = static_cast<std::uint8_t>(LiteralLengthDecoder::entrySymbol(entry));
                             bits <<= LiteralLengthDecoder::entryBits(entry);
                             count -= LiteralLengthDecoder::entryBits(entry);
+                            entry = literalLength.first(bits);
                             --blockLeft;
-                            continue;
+                            if (entry < kLiteralEntries) {
+                                *op++ = static_cast<std::uint8_t>(LiteralLengthDecoder::entrySymbol(entry));
+                                bits <<= LiteralLengthDecoder::entryBits(entry);
+                                count -= LiteralLengthDecoder::entryBits(entry);
+                                // At most 36 of the 64 loaded bits are taken,
+                                // so the next lookup sees stream bits.
+                                entry = literalLength.first(bits);
+                                --blockLeft;
+                                BitReader::refillFast(bits, count, next);
+                                continue;
+                            }
                         }
+                        BitReader::refillFast(bits, count, next);
+                    }
+                    unsigned taken;
+                    const std::uint32_t code = literalLength.resolve(entry, bits, taken);
+                    bits <<= taken;
+                    count -= taken;
+                    --blockLeft;
+                    if (code < 256) {  // a literal of a long code
+                        *op++ = static_cast<std::uint8_t>(code);
+                        BitReader::refillFast(bits, count, next);
+                        entry = literalLength.first(bits);
+                        continue;
+                    }
+                    if (code >= kLiteralLengthCodes) [[unlikely]] {
+                        failure = CodecResult::BadData;
+                        break;
+                    }
+                    const std::uint32_t p = position.decode(bits, taken);
+                    bits <<= taken;
+                    count -= taken;
+                    if (p >= positionCodes) [[unlikely]] {
+                        failure = CodecResult::BadData;
+                        break;
+                    }
+                    // Without a branch: p = 0 gives 1, p = 1 gives 2, p > 1
+                    // gives 1 + (1 << (p - 1)) + p - 1 extra bits.
+                    const unsigned extra = p != 0 ? p - 1 : 0;
+                    const std::size_t distance =
+                        1 + ((std::size_t{1} << p) >> 1) + static_cast<std::size_t>((bits >> 1) >> (63 - extra));
+                    bits <<= extra;
+                    count -= extra;
+                    if (distance > static_cast<std::size_t>(op - history) || distance > window) [[unlikely]] {
+                        failure = CodecResult::BadData;
+                        break;
                     }
                     BitReader::refillFast(bits, count, next);
-                }
-                unsigned taken;
-                const std::uint32_t code = literalLength.resolve(entry, bits, taken);
-                bits <<= taken;
-                count -= taken;
-                --blockLeft;
-                if (code < 256) {  // a literal of a long code
-                    *op++ = static_cast<std::uint8_t>(code);
-                    continue;
-                }
-                if (code >= kLiteralLengthCodes) [[unlikely]] {
-                    failure = CodecResult::BadData;
+                    const std::uint32_t nextEntry = literalLength.first(bits);
+                    op = OutputWindow::copyMatch(op, distance, code - 256 + kMinMatch);
+                    entry = nextEntry;
+                } while (fast());
+                if (failure != CodecResult::Ok)
                     break;
-                }
-                const std::uint32_t p = position.decode(bits, taken);
-                bits <<= taken;
-                count -= taken;
-                if (p >= positionCodes) [[unlikely]] {
-                    failure = CodecResult::BadData;
-                    break;
-                }
-                // Without a branch: p = 0 gives 1, p = 1 gives 2, p > 1 gives
-                // 1 + (1 << (p - 1)) + p - 1 extra bits.
-                const unsigned extra = p != 0 ? p - 1 : 0;
-                const std::size_t distance =
-                    1 + ((std::size_t{1} << p) >> 1) + static_cast<std::size_t>((bits >> 1) >> (63 - extra));
-                bits <<= extra;
-                count -= extra;
-                if (distance > static_cast<std::size_t>(op - history) || distance > window) [[unlikely]] {
-                    failure = CodecResult::BadData;
-                    break;
-                }
-                op = OutputWindow::copyMatch(op, distance, code - 256 + kMinMatch);
                 continue;
             }
 

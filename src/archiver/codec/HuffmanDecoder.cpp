@@ -1,6 +1,7 @@
 #include "HuffmanDecoder.h"
 
 #include <algorithm>
+#include <bitset>
 
 namespace lzh {
 
@@ -35,9 +36,17 @@ bool HuffmanDecoder<kSymbols, kTableBits>::build(const std::uint8_t* lengths, un
         code = (code + lengthCount[len]) << 1;
     }
 
+    // A complete code (the usual case) writes every entry it can reach, so
+    // the tables need no filling with kInvalid first; that fill would cost
+    // as much as the build itself.
+    const bool complete = left == 0;
     constexpr std::uint32_t invalid = kInvalid << 16;
-    std::fill_n(m_table, std::size_t{1} << kTableBits, invalid);
+    if (!complete)
+        std::fill_n(m_table, std::size_t{1} << kTableBits, invalid);
     std::uint32_t nextSubtable = 1u << kTableBits;
+    // Which first-table entries lead to a subtable already; the entries
+    // themselves may still hold the last build's values.
+    std::bitset<std::size_t{1} << kTableBits> hasSubtable;
 
     for (unsigned s = 0; s < count; ++s) {
         const unsigned len = lengths[s];
@@ -52,8 +61,10 @@ bool HuffmanDecoder<kSymbols, kTableBits>::build(const std::uint8_t* lengths, un
         }
         const std::uint32_t prefix = c >> (len - kTableBits);
         std::uint32_t& head = m_table[prefix];
-        if (!(head & kSubtableFlag)) {
-            std::fill_n(m_table + nextSubtable, std::size_t{1} << kSubBits, invalid);
+        if (!hasSubtable[prefix]) {
+            hasSubtable[prefix] = true;
+            if (!complete)
+                std::fill_n(m_table + nextSubtable, std::size_t{1} << kSubBits, invalid);
             head = (nextSubtable << 16) | kSubtableFlag | kSubBits;
             nextSubtable += 1u << kSubBits;
         }
