@@ -85,9 +85,12 @@ TEST(CodeLengths, SkewedFrequenciesStayWithin16Bits)
     EXPECT_EQ(kraft(lengths), 1u << 16);
 }
 
+// One table rebuilt for each round, as a block decoder rebuilds it per
+// block: what a build leaves must not leak into the next.
 TEST(DecodeTable, DecodesEveryCanonicalCode)
 {
     std::mt19937 random(9);
+    auto table = std::make_unique<HuffmanDecoder<510, 12>>();
     for (int round = 0; round < 20; ++round) {
         std::vector<std::uint32_t> freq(510);
         for (auto& f : freq)
@@ -97,7 +100,6 @@ TEST(DecodeTable, DecodesEveryCanonicalCode)
         buildCodeLengths(freq.data(), 510, 16, lengths.data());
         std::vector<std::uint16_t> codes(510);
         buildCanonicalCodes(lengths.data(), 510, codes.data());
-        auto table = std::make_unique<HuffmanDecoder<510, 12>>();
         ASSERT_TRUE(table->build(lengths.data(), 510));
         bool sawLong = false;
         for (unsigned s = 0; s < 510; ++s) {
