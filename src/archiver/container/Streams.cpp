@@ -41,8 +41,19 @@ std::ptrdiff_t FileRangeSource::read(std::uint8_t* buffer, std::size_t size)
 bool FileWriteSink::write(const std::uint8_t* data, std::size_t size)
 {
     constexpr std::size_t kBuffer = 256 * 1024;
+    // Pieces this large (the encoder's 64 KiB flushes) go to the file
+    // without another copy.
+    constexpr std::size_t kDirect = 64 * 1024;
     if (m_failed)
         return false;
+    if (m_buffer.empty() && size >= kDirect) {
+        if (!m_file.writeAt(m_offset + m_written, data, size)) {
+            m_failed = true;
+            return false;
+        }
+        m_written += size;
+        return true;
+    }
     if (m_buffer.capacity() < kBuffer)
         m_buffer.reserve(kBuffer);
     while (size > 0) {
