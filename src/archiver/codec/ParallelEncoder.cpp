@@ -23,6 +23,19 @@ namespace {
 // links one window of history before it: about 1% more work per chunk.
 constexpr std::size_t kChunkBytes = 16 * std::size_t{kEncoderBlockBytes};
 
+// The last chunks are smaller, so that the workers run out of input at
+// nearly the same time instead of all waiting for one that took a whole
+// chunk last. Still whole blocks, so every cut falls on a block boundary.
+constexpr std::size_t kTailChunkBytes = 4 * std::size_t{kEncoderBlockBytes};
+constexpr std::uint64_t kTailBytes = 4 * kChunkBytes;
+
+// The next chunk's size for `left` bytes left of the input: the cuts depend
+// on the input's size only.
+std::size_t nextChunkBytes(std::uint64_t left)
+{
+    return static_cast<std::size_t>(std::min<std::uint64_t>(left > kTailBytes ? kChunkBytes : kTailChunkBytes, left));
+}
+
 // Worker threads at most. Each holds an encoder (about 5 MiB) and each chunk
 // in flight its input and its output (about 2 MiB): 4 workers keep the
 // encoder under 40 MiB and bring -lh5- from 0.5 to about 2 times gzip -6's
@@ -177,7 +190,7 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
     auto readNext = [&]() -> bool {
         Chunk* const chunk = spare.back();
         spare.pop_back();
-        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, inputLeft));
+        const std::size_t size = nextChunkBytes(inputLeft);
         chunk->input.reserve(window + kChunkBytes);
         chunk->input.assign(history.begin(), history.end());
         chunk->historyBytes = history.size();

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <thread>
+
 namespace lzh::test {
 namespace {
 
@@ -172,6 +176,32 @@ TEST(Encode, OutputDoesNotDependOnTheSourcesPieces)
                 EXPECT_TRUE(packed.bytes == first);
         }
     }
+}
+
+// The encoder runs one worker per core it may use: allowed one core, it
+// must still cut the input where it does with four, and write the same bits.
+TEST(Encode, OutputDoesNotDependOnTheCores)
+{
+    const auto input = makeData(DataKind::Mixed, 6 << 20);
+    auto encodeAll = [&] {
+        MemorySource source(input);
+        VectorSink packed;
+        std::uint64_t packedSize = 0;
+        EXPECT_EQ(encode(Method::Lh5, source, input.size(), packed, packedSize), CodecResult::Ok);
+        return packed.bytes;
+    };
+    const std::vector<std::uint8_t> manyCores = encodeAll();
+    std::vector<std::uint8_t> oneCore;
+    std::thread([&] {
+        // Threads started from here inherit the one core.
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(sched_getcpu(), &set);
+        ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+        oneCore = encodeAll();
+    }).join();
+    EXPECT_FALSE(oneCore.empty());
+    EXPECT_TRUE(oneCore == manyCores);
 }
 
 }  // namespace
