@@ -15,9 +15,12 @@
 
 // Effort::Normal parses -lh4-/-lh5- lazily: each position's best match (the
 // one that saves most bits under the cost model below, among the lengths
-// its chain offers) is sent unless a start one or two bytes later saves
-// more; the bytes inside a sent match are only linked. That searches about
-// a third of the positions of typical data.
+// its chain offers) is taken unless a start one byte later saves more; the
+// bytes inside a taken match are only linked. That searches about a third
+// of the positions of typical data. The lazy choices only decide where to
+// search: every match found is kept, and a cheapest path through them (each
+// match in full or ending one or two bytes early, the next one then
+// extended back to where it ends) makes the block's codes.
 //
 // Otherwise the parse is near-optimal rather than greedy or lazy: the match finder
 // first lists, for every position of a block, the matches of each new
@@ -69,10 +72,12 @@ SearchParams paramsFor(const BlockFormat& format, Effort effort)
     // 0.9% below gzip -9's output with 4 probes (8: 0.7% smaller output,
     // 12% slower).
     //
-    // The lazy parse of lh5 with 48 probes to 128 bytes: 0.4039 of the input
-    // in about 0.85 of gzip -6's time on one core; 64 probes 0.4034 in 10%
-    // more time, 256 probes only 0.03% smaller. Looking two bytes ahead
-    // instead of one gains 0.3%, larger blocks or smaller ones lose.
+    // The lazy parse of lh5 with 48 probes to 128 bytes and a path through
+    // its matches: 0.4013 of the input (jlha: 0.4099) in about the time the
+    // lazy choices alone took looking two bytes ahead (0.4020); 32 probes
+    // 0.1% larger. Searching a second byte ahead as well gains 0.3% for a
+    // fifth more time; searching the last two bytes of each match instead
+    // of extending the next one back, 0.1% for a tenth more.
     if (format.windowBits <= 13)
         return effort == Effort::Normal ? SearchParams{true, 0, 48, 128, 1} : SearchParams{false, 12, 0, 64, 1};
     //
@@ -124,6 +129,11 @@ constexpr double kBlockBits = 100;
 // The lazy parse sums the literal costs of at most this many of a match's bytes.
 constexpr unsigned kSummedBytes = 32;
 
+// The lazy parse offers the last this many positions of each match it takes
+// the matches found where that match ends, extended back (extending one
+// position: 0.1% larger output, three: no smaller).
+constexpr unsigned kExtendedRows = 2;
+
 // The path tries every length of a match up to this many above its
 // shortest, the longer ones in steps of kLengthStep; trying all of them
 // gains under 0.1% and costs a third more parse time.
@@ -165,7 +175,7 @@ private:
     // Probes the next block's bytes; when they look incompressible, takes
     // them as literals without searching or linking them (skipped > 0).
     bool passIncompressible(ByteSource& in, std::uint64_t& inputLeft, unsigned& skipped);
-    // The lazy parse of up to kBlockBytes positions straight into the block's codes.
+    // The lazy parse of up to kBlockBytes positions, then its path.
     bool parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
     std::int32_t matchCost(Match m) const
     {
@@ -174,6 +184,13 @@ private:
     }
     bool linkHistory(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes);
     void findPath(unsigned positions);
+    // The cheapest path through the matches parseLazy() recorded.
+    void findLazyPath(unsigned positions);
+    // Lists for rows [firstRow, firstRow + rows), the positions just before
+    // `here` (at buffer offset pos), the matches found at here that reach
+    // back to them.
+    void extendBack(const std::uint8_t* here, std::size_t pos, const Match* found, unsigned count, unsigned firstRow,
+                    unsigned rows);
     void takePath(unsigned positions);
     void guessCosts();
     void costsFromLengths();
@@ -229,6 +246,10 @@ private:
     std::uint32_t m_pathCost[kBlockBytes + 1];    // cheapest bits from here to the block end
     std::uint16_t m_pathLength[kBlockBytes + 1];  // 1: a literal
     std::uint32_t m_pathDistance[kBlockBytes + 1];
+    // The lazy parse's literal costs summed from the block start up to each
+    // position it has looked at so far (m_literalSumEnd).
+    std::uint32_t m_literalSum[kBlockBytes + kSummedBytes + 1];
+    unsigned m_literalSumEnd = 0;
 
     // The block's codes as the path chose them.
     unsigned m_count = 0;
@@ -662,15 +683,18 @@ bool BlockEncoder::passIncompressible(ByteSource& in, std::uint64_t& inputLeft, 
 
 bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions)
 {
-    clearBlock();
+    m_matchTotal = 0;
+    m_literalSumEnd = 0;
+    m_literalSum[0] = 0;
+    unsigned n = 0;  // positions recorded
+    bool ok = true;
     struct Candidate {
         Match match{0, 0};
         std::int32_t gain = 0;
-        std::uint8_t byte = 0;  // the byte at its start, sent as a literal when a later start wins
     };
-    Match found[kMatchesPerPosition];
-    bool ok = true;
-    // Searches position(), keeps the match that saves most, and steps past it.
+    // Searches position(), records its matches, keeps the one that saves
+    // most and steps past it.
+    unsigned pending = 0;  // rows before the next search waiting for its matches, extended back to them
     auto searchNext = [&](Candidate& c) {
         if (!m_finder.fillLookahead(in, inputLeft)) {
             ok = false;
@@ -680,18 +704,40 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
         if (pos >= m_finder.available())
             return false;
         const std::uint8_t* const here = m_finder.data() + pos;
+        Match listed[kMatchesPerPosition];
         const unsigned count =
-            m_finder.insertAndFindAll(m_params.maxChain, m_params.niceLength, found, kMatchesPerPosition);
-        c = {{0, 0}, 0, here[0]};
-        // The matches come shortest first: their bytes' literal costs add up
-        // as the lengths grow. Past kSummedBytes the bytes are taken at the
-        // average cost of those before: a match that long wins anyway.
-        std::int32_t literals = 0;
-        unsigned summed = 0;
+            m_finder.insertAndFindAll(m_params.maxChain, m_params.niceLength, listed, kMatchesPerPosition);
+        m_finder.advance(1);
+        if (pending != 0) {
+            extendBack(here, pos, listed, count, n - pending, pending);
+            pending = 0;
+        }
+        Match* const found = &m_matches[m_matchTotal];
+        std::copy_n(listed, count, found);
+        const unsigned at = n++;
+        m_bytes[at] = here[0];
+        m_matchCount[at] = static_cast<std::uint8_t>(count);
+        m_matchTotal += count;
+        c = {};
+        if (count == 0)
+            return true;
+        // What the bytes of each match would cost as literals. Past
+        // kSummedBytes they are taken at the average cost of those before:
+        // a match that long wins anyway.
+        const unsigned summed = at + std::min<unsigned>(found[count - 1].length, kSummedBytes);
+        if (m_literalSumEnd < summed) {
+            const std::uint8_t* const block = here - at;
+            std::uint32_t sum = m_literalSum[m_literalSumEnd];
+            for (unsigned i = m_literalSumEnd; i < summed; ++i) {
+                sum += m_cost.literalLength[block[i]];
+                m_literalSum[i + 1] = sum;
+            }
+            m_literalSumEnd = summed;
+        }
         for (unsigned k = 0; k < count; ++k) {
             const unsigned length = found[k].length;
-            for (; summed < std::min(length, kSummedBytes); ++summed)
-                literals += static_cast<std::int32_t>(m_cost.literalLength[here[summed]]);
+            const std::int32_t literals =
+                static_cast<std::int32_t>(m_literalSum[at + std::min(length, kSummedBytes)] - m_literalSum[at]);
             const std::int32_t all = length <= kSummedBytes
                 ? literals
                 : static_cast<std::int32_t>(static_cast<std::int64_t>(literals) * length / kSummedBytes);
@@ -701,65 +747,124 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
                 c.match = found[k];
             }
         }
-        m_finder.advance(1);
         return true;
     };
-    unsigned n = 0;
+    auto literalRows = [&](unsigned count) {
+        std::memcpy(&m_bytes[n], m_finder.data() + m_finder.position(), count);
+        std::fill_n(&m_matchCount[n], count, std::uint8_t{0});
+        n += count;
+    };
     unsigned misses = 0;
     Candidate a;
     while (n < kBlockBytes && searchNext(a)) {
         if (a.match.length == 0) {
-            literal(a.byte);
-            ++n;
+            // A long run of positions without any match is incompressible
+            // data: search ever fewer of its positions and pass the others
+            // as literals, neither searched nor linked.
             if (++misses > kMissesBeforeSkip) {
-                const unsigned skip = std::min((misses - kMissesBeforeSkip) / kSkipRamp, kMaxSkip);
-                for (unsigned k = 0; k < skip && n < kBlockBytes && m_finder.position() < m_finder.available(); ++k) {
-                    literal(m_finder.data()[m_finder.position()]);
-                    m_finder.advance(1);
-                    ++n;
-                }
+                const unsigned skip = static_cast<unsigned>(
+                    std::min({std::size_t{(misses - kMissesBeforeSkip) / kSkipRamp}, std::size_t{kMaxSkip},
+                              std::size_t{kBlockBytes - n}, m_finder.available() - m_finder.position()}));
+                literalRows(skip);
+                m_finder.advance(skip);
             }
             continue;
         }
         misses = 0;
-        // A start one or two bytes later may save more: then the bytes
-        // before it go as literals.
-        unsigned searched = 0;  // positions after a's start already searched (and linked)
-        while (a.match.length < m_params.niceLength && n + 3 < kBlockBytes) {
+        // A start one byte later may save more.
+        unsigned start = n - 1;
+        while (a.match.length < m_params.niceLength && n < kBlockBytes) {
             Candidate b;
-            if (!searchNext(b))
+            if (!searchNext(b) || b.gain <= a.gain)
                 break;
-            searched = 1;
-            if (b.gain > a.gain) {
-                literal(a.byte);
-                ++n;
-                a = b;
-                searched = 0;
-                continue;
-            }
-            Candidate c;
-            if (!searchNext(c))
-                break;
-            searched = 2;
-            if (c.gain > a.gain) {
-                literal(a.byte);
-                literal(b.byte);
-                n += 2;
-                a = c;
-                searched = 0;
-                continue;
-            }
-            break;
+            a = b;
+            start = n - 1;
         }
-        match(a.match.length, a.match.distance - 1);
-        n += a.match.length;
-        for (unsigned k = a.match.length - 1 - searched; k > 0; --k) {
-            m_finder.insert(m_finder.position());
-            m_finder.advance(1);
+        // The bytes inside the chosen match are only linked. The last few
+        // are offered the matches found where it ends, wherever those
+        // reach back into it: the path may then end this match early.
+        const unsigned end = std::min<unsigned>(start + a.match.length, kBlockBytes);
+        if (n < end) {
+            const unsigned inside = end - n;
+            literalRows(inside);
+            m_finder.insertAndAdvance(inside);
+            pending = std::min(inside, kExtendedRows);
         }
     }
     positions = n;
+    if (n != 0) {
+        findLazyPath(n);
+        takePath(n);
+    }
     return ok;
+}
+
+void BlockEncoder::extendBack(const std::uint8_t* here, std::size_t pos, const Match* found, unsigned count,
+                              unsigned firstRow, unsigned rows)
+{
+    for (unsigned j = rows; j > 0; --j) {
+        unsigned listed = 0;
+        unsigned last = 0;
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned d = found[k].distance;
+            if (d + j > pos)
+                continue;
+            bool same = true;
+            for (unsigned t = 1; t <= j; ++t)
+                same = same && here[-static_cast<std::ptrdiff_t>(t)] == here[-static_cast<std::ptrdiff_t>(t + d)];
+            const unsigned length = std::min(found[k].length + j, kMaxMatch);
+            if (!same || length <= last)
+                continue;
+            m_matches[m_matchTotal++] = makeMatch(length, d);
+            last = length;
+            ++listed;
+        }
+        m_matchCount[firstRow + rows - j] = static_cast<std::uint8_t>(listed);
+    }
+}
+
+void BlockEncoder::findLazyPath(unsigned positions)
+{
+    const CostModel& cost = m_cost;
+    const std::uint32_t* const lengthCost = &cost.literalLength[256 - kMinMatch];
+    m_pathCost[positions] = 0;
+    std::size_t matchEnd = m_matchTotal;
+    for (unsigned i = positions; i-- > 0;) {
+        const unsigned listed = m_matchCount[i];
+        const std::uint32_t literal = cost.literalLength[m_bytes[i]] + m_pathCost[i + 1];
+        m_pathCost[i] = literal;
+        m_pathLength[i] = 1;
+        if (listed == 0)
+            continue;
+        // Each choice as cost << 32 | match << 16 | length: the cheapest is
+        // the smallest, and of equal costs the literal, then the first match
+        // and its shorter length win.
+        std::uint64_t best = std::uint64_t{literal} << 32 | 1;
+        const unsigned room = positions - i;
+        const std::uint32_t* const after = &m_pathCost[i];
+        matchEnd -= listed;
+        const Match* const found = &m_matches[matchEnd];
+        unsigned shortest = kMinMatch;
+        for (unsigned k = 0; k < listed; ++k) {
+            const unsigned longest = std::min<unsigned>(found[k].length, room);
+            if (longest < shortest)
+                break;
+            const std::uint32_t distance = cost.distanceCost(found[k].distance - 1);
+            auto choice = [&](unsigned len) {
+                return std::uint64_t{lengthCost[len] + after[len] + distance} << 32 | k << 16 | len;
+            };
+            // Each match in full, or ending one or two bytes early, where
+            // the next match may have been extended back to.
+            static_assert(kExtendedRows == 2);
+            best = std::min(best, choice(std::max(longest - 2, shortest)));
+            best = std::min(best, choice(std::max(longest - 1, shortest)));
+            best = std::min(best, choice(longest));
+            shortest = longest + 1;
+        }
+        m_pathCost[i] = static_cast<std::uint32_t>(best >> 32);
+        m_pathLength[i] = static_cast<std::uint16_t>(best);
+        m_pathDistance[i] = found[(best >> 16) & 0xFF].distance - 1;
+    }
 }
 
 bool BlockEncoder::linkHistory(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes)

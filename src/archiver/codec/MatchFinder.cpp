@@ -74,6 +74,27 @@ bool MatchFinder::refill(ByteSource& in, std::uint64_t& inputLeft, std::size_t a
     return true;
 }
 
+void MatchFinder::insertAndAdvance(std::size_t count)
+{
+    const std::size_t end = m_pos + count;
+    const std::size_t linked = std::min(end, m_avail < kMinMatch ? 0 : m_avail - kMinMatch + 1);
+    const std::uint32_t base = m_base;
+    const std::uint32_t mask = m_windowMask;
+    std::uint32_t* const head = m_head.get();
+    std::uint32_t* const head3 = m_head3.get();
+    std::uint32_t* const prev = m_prev.get();
+    const std::uint8_t* const buffer = m_buffer.get();
+    for (std::size_t p = m_pos; p < linked; ++p) {
+        const std::uint32_t next4 = load32(buffer + p);
+        const std::uint32_t abs = base + static_cast<std::uint32_t>(p);
+        head3[hash3(next4)] = abs;
+        std::uint32_t& slot = head[hash4(next4)];
+        prev[abs & mask] = slot;
+        slot = abs;
+    }
+    m_pos = end;
+}
+
 unsigned MatchFinder::insertAndFindAll(unsigned maxChain, unsigned niceLength, Match* found, unsigned capacity)
 {
     const std::size_t pos = m_pos;
@@ -92,44 +113,48 @@ unsigned MatchFinder::insertAndFindAll(unsigned maxChain, unsigned niceLength, M
     head = abs;
 
     const std::uint8_t* const here = m_buffer.get() + pos;
-    const std::size_t reach = std::min(m_maxDistance, pos);  // history actually in the buffer
+    const std::uint32_t reach = static_cast<std::uint32_t>(std::min(m_maxDistance, pos));  // history in the buffer
     unsigned best = kMinMatch - 1;
     unsigned count = 0;
-    std::size_t lastDistance = 0;
     niceLength = std::min(niceLength, limit);
 
     // The newest position with the same three bytes (its hash may collide).
-    const std::size_t d3 = static_cast<std::uint32_t>(abs - recent);
+    const std::uint32_t d3 = abs - recent;
     if (d3 != 0 && d3 <= reach && std::memcmp(here - d3, here, kMinMatch) == 0) {
         best = matchLength(here - d3, here, limit);
-        found[count++] = makeMatch(static_cast<std::uint32_t>(best), static_cast<std::uint32_t>(d3));
+        found[count++] = makeMatch(static_cast<std::uint32_t>(best), d3);
         if (best >= niceLength)
             return count;
     }
 
+    // The four bytes ending where a match would beat the best rule out most
+    // candidates with one compare (before a three-byte match is known, the
+    // chain's shared hash makes the first four bytes the test).
+    unsigned tailAt = best > 3 ? best - 3 : 0;
+    std::uint32_t tail = load32(here + tailAt);
+    const std::uint32_t* const prev = m_prev.get();
+    const std::uint32_t mask = m_windowMask;
+    std::uint32_t lastDistance = 0;
     for (unsigned probes = maxChain; probes != 0; --probes) {
-        const std::size_t d = static_cast<std::uint32_t>(abs - candidate);
+        const std::uint32_t d = abs - candidate;
         if (d <= lastDistance || d > reach)
             break;
         lastDistance = d;
         const std::uint8_t* const there = here - d;
-        // The four bytes ending where this match would beat the best rule
-        // out most candidates with one compare (best >= 3 once a
-        // three-byte match is known; before, the chain's shared hash makes
-        // the first four bytes the test).
-        if (load32(there + best - 3 + (best < 3)) == load32(here + best - 3 + (best < 3))
-            && load32(there) == load32(here)) {
+        if (load32(there + tailAt) == tail && load32(there) == next4) {
             const unsigned len = matchLength(there, here, limit);
             if (len > best) {
                 best = len;
                 if (count == capacity)
                     --count;
-                found[count++] = makeMatch(static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(d));
+                found[count++] = makeMatch(static_cast<std::uint32_t>(len), d);
                 if (len >= niceLength)
                     break;
+                tailAt = len - 3;
+                tail = load32(here + tailAt);
             }
         }
-        candidate = m_prev[candidate & m_windowMask];
+        candidate = prev[candidate & mask];
     }
     return count;
 }

@@ -83,6 +83,10 @@ public:
         head = abs;
     }
 
+    // Links the next count positions from position() (count <= what is
+    // ahead of it) and steps past them.
+    void insertAndAdvance(std::size_t count);
+
     // Links position() and searches its chain, probing at most maxChain
     // candidates. Writes each match longer than all before it (shortest
     // first, at least kMinMatch bytes, at most what is left of the input)

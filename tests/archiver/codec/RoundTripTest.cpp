@@ -38,6 +38,10 @@ const RoundTripCase kCases[] = {
     {"lh5_block", Method::Lh5, DataKind::Random, kBlock},
     {"lh5_block_plus_1", Method::Lh5, DataKind::Random, kBlock + 1},
     {"lh5_runs", Method::Lh5, DataKind::Runs, 300000},
+    // The lazy parse's path ends every match the parse took at the end of
+    // its 65535 positions, the matches extended back to it included.
+    {"lh5_text_parse_end_plus_1", Method::Lh5, DataKind::Text, kBlock + 1},
+    {"lh5_runs_parse_end_plus_1", Method::Lh5, DataKind::Runs, kBlock + 1},
     {"lh5_text_mib", Method::Lh5, DataKind::Text, 3 << 20},
     {"lh5_best_window_plus_1", Method::Lh5, DataKind::Text, 8193, Effort::Best},
     {"lh5_best_runs", Method::Lh5, DataKind::Runs, 300000, Effort::Best},
