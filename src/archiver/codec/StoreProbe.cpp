@@ -23,9 +23,27 @@ bool looksIncompressible(const std::uint8_t* bytes, std::size_t size)
 {
     if (size < 1024)
         return false;
-    std::uint32_t counts[256] = {};
-    for (std::size_t i = 0; i < size; ++i)
-        ++counts[bytes[i]];
+    // Four histograms, each byte of a word counted in its own: runs of one
+    // byte value then do not wait on the same counter one after another.
+    std::uint32_t partial[4][256] = {};
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        ++partial[0][word & 0xFF];
+        ++partial[1][(word >> 8) & 0xFF];
+        ++partial[2][(word >> 16) & 0xFF];
+        ++partial[3][(word >> 24) & 0xFF];
+        ++partial[0][(word >> 32) & 0xFF];
+        ++partial[1][(word >> 40) & 0xFF];
+        ++partial[2][(word >> 48) & 0xFF];
+        ++partial[3][word >> 56];
+    }
+    for (; i < size; ++i)
+        ++partial[0][bytes[i]];
+    std::uint32_t counts[256];
+    for (unsigned v = 0; v < 256; ++v)
+        counts[v] = partial[0][v] + partial[1][v] + partial[2][v] + partial[3][v];
     double bits = 0;
     const double total = static_cast<double>(size);
     for (const std::uint32_t count : counts) {
@@ -37,19 +55,21 @@ bool looksIncompressible(const std::uint8_t* bytes, std::size_t size)
     if (bits < kMinBitsPerByte)
         return false;
 
-    // The newest position of each four-byte hash; a hit counts when its four
-    // bytes really are equal.
+    // The newest four-byte string of each hash; a hit counts when it
+    // equals the string here. An empty slot holds a string of another hash
+    // (0 hashes to slot 0, 1 does not), so it never hits.
     std::uint32_t last[1u << kRepeatHashBits];
-    std::fill_n(last, 1u << kRepeatHashBits, UINT32_MAX);
+    std::fill_n(last, 1u << kRepeatHashBits, 0u);
+    last[0] = 1;
     std::size_t repeats = 0;
     const std::size_t limit = size / kRepeatsPerPosition;
-    for (std::size_t i = 0; i + 4 <= size; ++i) {
+    for (std::size_t p = 0; p + 4 <= size; ++p) {
         std::uint32_t word;
-        std::memcpy(&word, bytes + i, 4);
+        std::memcpy(&word, bytes + p, 4);
         std::uint32_t& slot = last[(word * 0x9E3779B1u) >> (32 - kRepeatHashBits)];
-        if (slot != UINT32_MAX && std::memcmp(bytes + slot, bytes + i, 4) == 0 && ++repeats > limit)
+        if (slot == word && ++repeats > limit)
             return false;
-        slot = static_cast<std::uint32_t>(i);
+        slot = word;
     }
     return true;
 }
