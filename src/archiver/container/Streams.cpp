@@ -41,9 +41,9 @@ std::ptrdiff_t FileRangeSource::read(std::uint8_t* buffer, std::size_t size)
 bool FileWriteSink::write(const std::uint8_t* data, std::size_t size)
 {
     constexpr std::size_t kBuffer = 256 * 1024;
-    // Pieces this large (the encoder's 64 KiB flushes) go to the file
-    // without another copy.
-    constexpr std::size_t kDirect = 64 * 1024;
+    // Pieces this large (the encoder's flushes of nearly 64 KiB) go to the
+    // file without another copy.
+    constexpr std::size_t kDirect = 32 * 1024;
     if (m_failed)
         return false;
     if (m_buffer.empty() && size >= kDirect) {
