@@ -1,4 +1,4 @@
-// Two ways to the same CRC. The portable one is slicing-by-16: sixteen
+// Several ways to the same CRC. The portable one is slicing-by-16: sixteen
 // 256-entry tables let the loop fold sixteen input bytes per step instead of
 // one. Table k maps a byte to its CRC contribution after k further zero bytes
 // have passed, so the lookups of a step are independent and XOR together
@@ -12,7 +12,9 @@
 // Multiplying the two 64-bit halves of A by such constants gives an 80-bit
 // value with the same remainder, which is XORed into the piece D bits on.
 // Four accumulators 512 bits apart keep the multiplier busy; at the end they
-// fold into one, and the tables finish its 16 bytes and the tail.
+// fold into one, and the tables finish its 16 bytes and the tail. CPUs that
+// multiply in 256-bit registers (VPCLMULQDQ) fold two pieces per instruction,
+// which halves the time again.
 
 #include "Crc16.h"
 
@@ -46,6 +48,25 @@ constexpr CrcTables makeTables()
 }
 
 constexpr CrcTables kTables = makeTables();
+
+std::uint16_t crc16Tables(const std::uint8_t* data, std::size_t size, std::uint16_t crc)
+{
+    const auto& t = kTables;
+    std::uint32_t c = crc;
+    while (size >= kSlices) {
+        // The CRC register is 16 bits wide, so it only overlaps the first two
+        // bytes of the step; those pass through the most tables.
+        c ^= static_cast<std::uint32_t>(data[0]) | (static_cast<std::uint32_t>(data[1]) << 8);
+        c = t[15][c & 0xFF] ^ t[14][c >> 8] ^ t[13][data[2]] ^ t[12][data[3]] ^ t[11][data[4]] ^ t[10][data[5]]
+            ^ t[9][data[6]] ^ t[8][data[7]] ^ t[7][data[8]] ^ t[6][data[9]] ^ t[5][data[10]] ^ t[4][data[11]]
+            ^ t[3][data[12]] ^ t[2][data[13]] ^ t[1][data[14]] ^ t[0][data[15]];
+        data += kSlices;
+        size -= kSlices;
+    }
+    while (size--)
+        c = (c >> 8) ^ t[0][(c ^ *data++) & 0xFF];
+    return static_cast<std::uint16_t>(c);
+}
 
 #if defined(__x86_64__)
 
@@ -88,12 +109,29 @@ constexpr FoldConstants foldBy(unsigned distance)
     return {static_cast<long long>(foldConstant(distance + 64)), static_cast<long long>(foldConstant(distance))};
 }
 
+constexpr FoldConstants kFold1024 = foldBy(1024);
 constexpr FoldConstants kFold512 = foldBy(512);
 constexpr FoldConstants kFold128 = foldBy(128);
 
 __attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i piece, __m128i constants)
 {
     return _mm_xor_si128(_mm_clmulepi64_si128(piece, constants, 0x00), _mm_clmulepi64_si128(piece, constants, 0x11));
+}
+
+// Folds the whole 16-byte pieces left into `a`, then runs the tables over
+// its bytes and the tail.
+__attribute__((target("pclmul,sse2"))) std::uint16_t finishFolding(__m128i a, const std::uint8_t* data,
+                                                                   std::size_t size)
+{
+    const __m128i by128 = _mm_set_epi64x(kFold128.high, kFold128.low);
+    while (size >= 16) {
+        a = _mm_xor_si128(fold(a, by128), _mm_loadu_si128(reinterpret_cast<const __m128i*>(data)));
+        data += 16;
+        size -= 16;
+    }
+    alignas(16) std::uint8_t rest[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rest), a);
+    return crc16Tables(data, size, crc16Tables(rest, sizeof rest, 0));
 }
 
 __attribute__((target("pclmul,sse2"))) std::uint16_t crc16Folding(const std::uint8_t* data, std::size_t size,
@@ -123,53 +161,75 @@ __attribute__((target("pclmul,sse2"))) std::uint16_t crc16Folding(const std::uin
     __m128i a = _mm_xor_si128(fold(a0, by128), a1);
     a = _mm_xor_si128(fold(a, by128), a2);
     a = _mm_xor_si128(fold(a, by128), a3);
-    while (size >= 16) {
-        a = _mm_xor_si128(fold(a, by128), load(data));
-        data += 16;
-        size -= 16;
+    return finishFolding(a, data, size);
+}
+
+__attribute__((target("vpclmulqdq,avx2,pclmul"))) inline __m256i load256(const std::uint8_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("vpclmulqdq,avx2,pclmul"))) inline __m256i fold256(__m256i piece, __m256i constants)
+{
+    return _mm256_xor_si256(_mm256_clmulepi64_epi128(piece, constants, 0x00),
+                            _mm256_clmulepi64_epi128(piece, constants, 0x11));
+}
+
+// Four 256-bit accumulators, each two pieces wide, 1024 bits apart; twice the
+// bytes per instruction where the CPU multiplies in 256-bit registers.
+__attribute__((target("vpclmulqdq,avx2,pclmul"))) std::uint16_t crc16Folding256(const std::uint8_t* data,
+                                                                                std::size_t size, std::uint16_t crc)
+{
+    if (size < 256)
+        return crc16Folding(data, size, crc);
+    __m256i a0 = _mm256_xor_si256(load256(data), _mm256_zextsi128_si256(_mm_cvtsi32_si128(crc)));
+    __m256i a1 = load256(data + 32);
+    __m256i a2 = load256(data + 64);
+    __m256i a3 = load256(data + 96);
+    data += 128;
+    size -= 128;
+    const __m256i by1024 = _mm256_set_epi64x(kFold1024.high, kFold1024.low, kFold1024.high, kFold1024.low);
+    while (size >= 128) {
+        a0 = _mm256_xor_si256(fold256(a0, by1024), load256(data));
+        a1 = _mm256_xor_si256(fold256(a1, by1024), load256(data + 32));
+        a2 = _mm256_xor_si256(fold256(a2, by1024), load256(data + 64));
+        a3 = _mm256_xor_si256(fold256(a3, by1024), load256(data + 96));
+        data += 128;
+        size -= 128;
     }
-    alignas(16) std::uint8_t rest[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(rest), a);
-    return crc16Tables(data, size, crc16Tables(rest, sizeof rest, 0));
+    // The eight pieces in stream order, folded into one.
+    const __m128i by128 = _mm_set_epi64x(kFold128.high, kFold128.low);
+    const __m256i lanes[] = {a0, a1, a2, a3};
+    __m128i a = _mm256_castsi256_si128(a0);
+    a = _mm_xor_si128(fold(a, by128), _mm256_extracti128_si256(a0, 1));
+    for (int i = 1; i < 4; ++i) {
+        a = _mm_xor_si128(fold(a, by128), _mm256_castsi256_si128(lanes[i]));
+        a = _mm_xor_si128(fold(a, by128), _mm256_extracti128_si256(lanes[i], 1));
+    }
+    return finishFolding(a, data, size);
 }
 
 #endif
 
 }  // namespace
 
-std::uint16_t crc16Tables(const std::uint8_t* data, std::size_t size, std::uint16_t crc)
+std::vector<Crc16Way> crc16Ways()
 {
-    const auto& t = kTables;
-    std::uint32_t c = crc;
-    while (size >= kSlices) {
-        // The CRC register is 16 bits wide, so it only overlaps the first two
-        // bytes of the step; those pass through the most tables.
-        c ^= static_cast<std::uint32_t>(data[0]) | (static_cast<std::uint32_t>(data[1]) << 8);
-        c = t[15][c & 0xFF] ^ t[14][c >> 8] ^ t[13][data[2]] ^ t[12][data[3]] ^ t[11][data[4]] ^ t[10][data[5]]
-            ^ t[9][data[6]] ^ t[8][data[7]] ^ t[7][data[8]] ^ t[6][data[9]] ^ t[5][data[10]] ^ t[4][data[11]]
-            ^ t[3][data[12]] ^ t[2][data[13]] ^ t[1][data[14]] ^ t[0][data[15]];
-        data += kSlices;
-        size -= kSlices;
-    }
-    while (size--)
-        c = (c >> 8) ^ t[0][(c ^ *data++) & 0xFF];
-    return static_cast<std::uint16_t>(c);
-}
-
-Crc16Function crc16Clmul()
-{
+    std::vector<Crc16Way> ways = {{"tables", crc16Tables}};
 #if defined(__x86_64__)
     // The CPU model may not be set up yet when a static initializer asks.
     __builtin_cpu_init();
     if (__builtin_cpu_supports("pclmul"))
-        return crc16Folding;
+        ways.push_back({"clmul", crc16Folding});
+    if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2"))
+        ways.push_back({"vpclmul", crc16Folding256});
 #endif
-    return nullptr;
+    return ways;
 }
 
 std::uint16_t crc16(const std::uint8_t* data, std::size_t size, std::uint16_t crc)
 {
-    static const Crc16Function chosen = crc16Clmul() ? crc16Clmul() : crc16Tables;
+    static const Crc16Function chosen = crc16Ways().back().function;
     return chosen(data, size, crc);
 }
 

@@ -5,18 +5,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace lzh {
 
 // Continues `crc` over `size` bytes; start a new CRC with 0.
 std::uint16_t crc16(const std::uint8_t* data, std::size_t size, std::uint16_t crc = 0);
 
-// The two ways crc16() takes, exposed so tests can check that they agree:
-// the table loop every CPU runs, and carry-less multiplication, which
-// crc16Clmul() returns where the CPU has it (else null).
+// The ways crc16() may take, so tests can check that they agree: the table
+// loop every CPU runs, then the carry-less multiplication folds this CPU has
+// (on 128-bit, then on 256-bit registers). crc16() takes the last.
 using Crc16Function = std::uint16_t (*)(const std::uint8_t* data, std::size_t size, std::uint16_t crc);
-std::uint16_t crc16Tables(const std::uint8_t* data, std::size_t size, std::uint16_t crc);
-Crc16Function crc16Clmul();
+struct Crc16Way {
+    const char* name;
+    Crc16Function function;
+};
+std::vector<Crc16Way> crc16Ways();
 
 // Accumulates the CRC of bytes handed over piece by piece.
 class Crc16 {

@@ -54,24 +54,21 @@ TEST(Crc16, MatchesBitwiseLoopForAnyLengthAndSplit)
     }
 }
 
-// Every way this CPU has, on every length from 0 to 300 (each step and tail
-// of the folding loop), at each alignment of a 16-byte load, continuing from
+// Every way this CPU has, on every length from 0 to 600 (each step and tail
+// of the folding loops), at each alignment of a 16-byte load, continuing from
 // several CRCs; then a few long inputs.
 TEST(Crc16, EveryWayAgreesOnLengthsAlignmentsAndStartValues)
 {
-    std::vector<std::pair<const char*, Crc16Function>> ways = {{"tables", crc16Tables}};
-    if (const Crc16Function clmul = crc16Clmul())
-        ways.emplace_back("clmul", clmul);
     std::mt19937 random(11);
     std::vector<std::uint8_t> data(70000 + 16);
     for (auto& b : data)
         b = static_cast<std::uint8_t>(random());
     std::vector<std::size_t> sizes;
-    for (std::size_t size = 0; size <= 300; ++size)
+    for (std::size_t size = 0; size <= 600; ++size)
         sizes.push_back(size);
     for (std::size_t size : {1023u, 4096u, 65536u + 5u, 70000u})
         sizes.push_back(size);
-    for (const auto& [name, way] : ways)
+    for (const auto& [name, way] : crc16Ways())
         for (std::size_t size : sizes)
             for (std::size_t offset : {0u, 1u, 7u, 15u})
                 for (std::uint16_t start : {std::uint16_t{0}, std::uint16_t{0x0001}, std::uint16_t{0xFFFF},
