@@ -101,7 +101,12 @@ SearchParams paramsFor(const BlockFormat& format, Effort effort)
     // log text costs 2.5 times gzip -9's time, the binaries about 1.
     if (format.windowBits <= 15)
         return {false, 0, 12, 24, 1};
-    return effort == Effort::Normal ? SearchParams{true, 0, 128, 256, 1} : SearchParams{false, 16, 0, 128, 1};
+    //
+    // With every length of a match tried and the next position's hash slots
+    // fetched ahead: 16 steps to 96 bytes 0.3601 in 11% less time than 16
+    // steps to 128 bytes before (about gzip -9's time); to 128 bytes 0.3600
+    // in 5% more, to 64 bytes 0.3612; 12 steps to 96 bytes 0.3605.
+    return effort == Effort::Normal ? SearchParams{true, 0, 128, 256, 1} : SearchParams{false, 16, 0, 96, 1};
 }
 
 // Incompressible stretches: after this many searched positions in a row
@@ -134,11 +139,13 @@ constexpr unsigned kSummedBytes = 32;
 // position: 0.1% larger output, three: no smaller).
 constexpr unsigned kExtendedRows = 2;
 
-// The path tries every length of a match up to this many above its
-// shortest, the longer ones in steps of kLengthStep; trying all of them
-// gains under 0.1% and costs a third more parse time.
+// Inside a match of the nice length the path tries the rest of it and its
+// lengths up to this many above the shortest. Elsewhere it tries every
+// length: their cheapest comes from a loop the compiler vectorizes, and the
+// length itself is looked for only when it beats the path so far. (Trying
+// the lengths past these few in steps of 4 instead: -lh7- -z 0.15% larger
+// on the benchmark tar in about the same time.)
 constexpr unsigned kDenseLengths = 4;
-constexpr unsigned kLengthStep = 4;
 
 // Bit costs of the codes, in 1/16 bit so the first block's guesses can be
 // fractional.
@@ -900,12 +907,12 @@ void BlockEncoder::findPath(unsigned positions)
         const std::uint32_t* const after = &m_pathCost[i];
         for (unsigned k = 0; k < matchCount && shortest <= room; ++k) {
             const unsigned longest = std::min<unsigned>(found[k].length, room);
-            // The cheapest length of this match: its distance costs the
-            // same for all. The longer lengths of a long match are tried
-            // in steps, which loses next to nothing.
+            // The cheapest length of this match: its distance costs the same for all.
+            const std::uint32_t d = found[k].distance - 1;
+            const std::uint32_t distance = cost.distanceCost(d);
+            const unsigned dense = std::min(longest, shortest + kDenseLengths);
             std::uint32_t lowest = UINT32_MAX;
             unsigned lowestLength = 0;
-            const unsigned dense = std::min(longest, shortest + kDenseLengths);
             for (unsigned len = shortest; len <= dense; ++len) {
                 const std::uint32_t c = lengthCost[len] + after[len];
                 if (c < lowest) {
@@ -913,19 +920,27 @@ void BlockEncoder::findPath(unsigned positions)
                     lowestLength = len;
                 }
             }
-            const unsigned stepped = restOfMatch ? longest : dense + kLengthStep;
-            for (unsigned len = stepped; len < longest + kLengthStep; len += kLengthStep) {
-                const unsigned l = std::min(len, longest);
-                const std::uint32_t c = lengthCost[l] + after[l];
-                if (c < lowest) {
-                    lowest = c;
-                    lowestLength = l;
+            if (restOfMatch) {
+                if (lengthCost[longest] + after[longest] < lowest) {
+                    lowest = lengthCost[longest] + after[longest];
+                    lowestLength = longest;
+                }
+            } else if (longest > dense) {
+                // Costs stay far below 2^31 (16 per bit, at most 18 bits a
+                // byte over 65535 bytes), so the signed minimum is exact.
+                std::int32_t longer = INT32_MAX;
+                for (unsigned len = dense + 1; len <= longest; ++len)
+                    longer = std::min(longer, static_cast<std::int32_t>(lengthCost[len] + after[len]));
+                if (static_cast<std::uint32_t>(longer) < lowest
+                    && static_cast<std::uint32_t>(longer) + distance < best) {
+                    lowest = static_cast<std::uint32_t>(longer);
+                    lowestLength = dense + 1;
+                    while (lengthCost[lowestLength] + after[lowestLength] != lowest)
+                        ++lowestLength;
                 }
             }
-            const std::uint32_t d = found[k].distance - 1;
-            const std::uint32_t c = lowest + cost.distanceCost(d);
-            if (c < best) {
-                best = c;
+            if (lowest + distance < best) {
+                best = lowest + distance;
                 bestLength = lowestLength;
                 bestDistance = d;
             }

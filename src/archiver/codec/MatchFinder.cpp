@@ -183,6 +183,13 @@ unsigned MatchFinder::treeStep(unsigned maxDepth, unsigned niceLength, Match* fo
     const bool check = treeLimit < niceLength;
     const std::uint32_t next4 = load32(pos);
     const std::uint32_t abs = m_base + static_cast<std::uint32_t>(pos);
+    if (ahead > kMinMatch) {
+        // The next position's slots, so that their cache misses overlap this
+        // walk (7% of -lh7- -z's time).
+        const std::uint32_t following = load32(pos + 1);
+        __builtin_prefetch(&m_head3[hash3(following)], 1);
+        __builtin_prefetch(&m_head[hash4(following)], 1);
+    }
     std::uint32_t& head3 = m_head3[hash3(next4)];
     const std::uint32_t recent = head3;
     head3 = abs;
