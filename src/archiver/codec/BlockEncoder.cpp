@@ -836,11 +836,14 @@ void BlockEncoder::findLazyPath(unsigned positions)
     const std::uint32_t* const lengthCost = &cost.literalLength[256 - kMinMatch];
     m_pathCost[positions] = 0;
     std::size_t matchEnd = m_matchTotal;
+    // The cost from i + 1 on stays in a register: most rows only add a literal to it.
+    std::uint32_t following = 0;
     for (unsigned i = positions; i-- > 0;) {
         const unsigned listed = m_matchCount[i];
-        const std::uint32_t literal = cost.literalLength[m_bytes[i]] + m_pathCost[i + 1];
+        const std::uint32_t literal = cost.literalLength[m_bytes[i]] + following;
         m_pathCost[i] = literal;
         m_pathLength[i] = 1;
+        following = literal;
         if (listed == 0)
             continue;
         // Each choice as cost << 32 | match << 16 | length: the cheapest is
@@ -868,7 +871,8 @@ void BlockEncoder::findLazyPath(unsigned positions)
             best = std::min(best, choice(longest));
             shortest = longest + 1;
         }
-        m_pathCost[i] = static_cast<std::uint32_t>(best >> 32);
+        following = static_cast<std::uint32_t>(best >> 32);
+        m_pathCost[i] = following;
         m_pathLength[i] = static_cast<std::uint16_t>(best);
         m_pathDistance[i] = found[(best >> 16) & 0xFF].distance - 1;
     }
