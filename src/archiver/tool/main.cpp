@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -82,8 +82,12 @@ int main(int argc, char** argv)
     }
 
     UnlhaSetOverwriteCallback(answerAlways, &answer);
-    std::vector<char> output(4 * 1024 * 1024);
-    const int32_t result = Unlha(nullptr, line.c_str(), output.data(), static_cast<uint32_t>(output.size()));
-    std::fputs(output.data(), stdout);
+    // Left unfilled: Unlha() always ends its text with a zero, and the pages
+    // the text does not reach are never touched (filling 4 MiB took 5 ms, as
+    // long as listing a small archive).
+    constexpr uint32_t kOutputBytes = 4 * 1024 * 1024;
+    const auto output = std::make_unique_for_overwrite<char[]>(kOutputBytes);
+    const int32_t result = Unlha(nullptr, line.c_str(), output.get(), kOutputBytes);
+    std::fputs(output.get(), stdout);
     return result == 0 ? 0 : static_cast<int>(result);
 }
