@@ -16,8 +16,12 @@ namespace {
 class Source : public lzh::ByteSource {
 public:
     Source(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    // Every other read comes back short, by a few bytes the position picks,
+    // and the next one fills all that was asked: the reader must take both.
     std::ptrdiff_t read(std::uint8_t* buffer, std::size_t size) override
     {
+        if ((m_reads++ & 1) == 0 && size > 1 + (m_pos & 7))
+            size = 1 + (m_pos & 7);
         const std::size_t n = size < m_size - m_pos ? size : m_size - m_pos;
         std::memcpy(buffer, m_data + m_pos, n);
         m_pos += n;
@@ -28,6 +32,7 @@ public:
 private:
     const std::uint8_t* m_data;
     std::size_t m_size;
+    std::size_t m_reads = 0;
 };
 
 class CountingSink : public lzh::ByteSink {

@@ -14,7 +14,8 @@ bool BitReader::fillBuffer()
     m_next = m_buffer;
     m_end = m_buffer + kept;
     while (!m_sourceDone && m_end - m_buffer < 8) {
-        std::size_t want = kBufferSize - kept;
+        // The room left: a short read may come before a long one.
+        std::size_t want = kBufferSize - static_cast<std::size_t>(m_end - m_buffer);
         if (want > m_sourceLeft)
             want = static_cast<std::size_t>(m_sourceLeft);
         if (want == 0) {

@@ -208,5 +208,26 @@ TEST(Encode, OutputDoesNotDependOnTheCores)
     EXPECT_TRUE(oneCore == manyCores);
 }
 
+// The reader fills its buffer from the source until it holds a few bytes; a
+// read that comes back short (a pipe, the end of a piece of a file) may be
+// followed by one that fills all the room asked for.
+TEST(Decode, TakesShortReadsFollowedByLongOnes)
+{
+    const auto input = makeData(DataKind::Text, 300000);
+    for (Method method : {Method::Lh5, Method::Lh7}) {
+        MemorySource source(input);
+        VectorSink packed;
+        std::uint64_t packedSize = 0;
+        ASSERT_EQ(encode(method, source, input.size(), packed, packedSize), CodecResult::Ok);
+        for (const std::vector<std::size_t>& pieces :
+             {std::vector<std::size_t>{1, SIZE_MAX}, std::vector<std::size_t>{7, SIZE_MAX, 3, 5}}) {
+            MemorySource packedSource(packed.bytes, pieces);
+            VectorSink output;
+            ASSERT_EQ(decode(method, packedSource, packedSize, input.size(), output), CodecResult::Ok);
+            EXPECT_TRUE(output.bytes == input);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lzh::test

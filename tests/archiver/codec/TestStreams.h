@@ -6,23 +6,30 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace lzh::test {
 
 // Hands out a byte vector in pieces of at most `piece` bytes, so reads that
-// end mid-symbol are exercised; counts what was asked for.
+// end mid-symbol are exercised, or in turn at most each of `pieces` (a short
+// read, then a long one); counts what was asked for.
 class MemorySource : public ByteSource {
 public:
     explicit MemorySource(const std::vector<std::uint8_t>& bytes, std::size_t piece = SIZE_MAX)
-        : m_bytes(bytes), m_piece(piece)
+        : m_bytes(bytes), m_pieces{piece}
+    {
+    }
+    MemorySource(const std::vector<std::uint8_t>& bytes, std::vector<std::size_t> pieces)
+        : m_bytes(bytes), m_pieces(std::move(pieces))
     {
     }
     std::ptrdiff_t read(std::uint8_t* buffer, std::size_t size) override
     {
         if (m_failAt != SIZE_MAX && m_pos >= m_failAt)
             return -1;
-        const std::size_t n = std::min({size, m_piece, m_bytes.size() - m_pos});
+        const std::size_t piece = m_pieces[m_reads++ % m_pieces.size()];
+        const std::size_t n = std::min({size, piece, m_bytes.size() - m_pos});
         std::memcpy(buffer, m_bytes.data() + m_pos, n);
         m_pos += n;
         return static_cast<std::ptrdiff_t>(n);
@@ -32,7 +39,8 @@ public:
 
 private:
     const std::vector<std::uint8_t>& m_bytes;
-    std::size_t m_piece;
+    std::vector<std::size_t> m_pieces;
+    std::size_t m_reads = 0;
     std::size_t m_pos = 0;
     std::size_t m_failAt = SIZE_MAX;
 };
