@@ -733,10 +733,17 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
         // a match that long wins anyway.
         const unsigned summed = at + std::min<unsigned>(found[count - 1].length, kSummedBytes);
         if (m_literalSumEnd < summed) {
-            const std::uint8_t* const block = here - at;
+            // The rows before this one take their bytes from m_bytes: after
+            // a stretch without matches they may lie further back than the
+            // window the buffer keeps when it slides.
             std::uint32_t sum = m_literalSum[m_literalSumEnd];
-            for (unsigned i = m_literalSumEnd; i < summed; ++i) {
-                sum += m_cost.literalLength[block[i]];
+            unsigned i = m_literalSumEnd;
+            for (; i < at; ++i) {
+                sum += m_cost.literalLength[m_bytes[i]];
+                m_literalSum[i + 1] = sum;
+            }
+            for (; i < summed; ++i) {
+                sum += m_cost.literalLength[here[i - at]];
                 m_literalSum[i + 1] = sum;
             }
             m_literalSumEnd = summed;

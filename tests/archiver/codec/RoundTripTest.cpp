@@ -10,6 +10,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace lzh::test {
@@ -206,6 +207,29 @@ TEST(Encode, OutputDoesNotDependOnTheCores)
     }).join();
     EXPECT_FALSE(oneCore.empty());
     EXPECT_TRUE(oneCore == manyCores);
+}
+
+// The -lh4-/-lh5- parse prices a match by the literal costs of its bytes,
+// summed up from the block start as far as a match was last found. Random
+// bytes find none: here they run for more than a window up to where the
+// encoder's input buffer slides inside a block (the last bytes of the block
+// that begins at input 458745, when the source hands out whole reads), so the
+// bytes left to sum lie before what the buffer kept.
+TEST(Encode, SumsLiteralCostsBeyondTheWindowAcrossABufferSlide)
+{
+    auto input = makeData(DataKind::Text, 1 << 20, 3);
+    const auto random = makeData(DataKind::Random, input.size(), 9);
+    std::copy(random.begin() + 505000, random.begin() + 524100, input.begin() + 505000);
+    for (Method method : {Method::Lh4, Method::Lh5}) {
+        MemorySource source(input);
+        VectorSink packed;
+        std::uint64_t packedSize = 0;
+        ASSERT_EQ(encode(method, source, input.size(), packed, packedSize), CodecResult::Ok);
+        MemorySource packedSource(packed.bytes);
+        VectorSink output;
+        ASSERT_EQ(decode(method, packedSource, packedSize, input.size(), output), CodecResult::Ok);
+        EXPECT_TRUE(output.bytes == input);
+    }
 }
 
 // The reader fills its buffer from the source until it holds a few bytes; a
