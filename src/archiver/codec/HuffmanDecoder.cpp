@@ -2,8 +2,26 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstring>
 
 namespace lzh {
+namespace {
+
+// Sets `count` entries (a power of two) to `value`, four per store where
+// there are four: most codes spread over several entries.
+void fillEntries(std::uint32_t* to, std::size_t count, std::uint32_t value)
+{
+    if (count >= 4) {
+        const std::uint32_t four[4] = {value, value, value, value};
+        for (std::size_t i = 0; i < count; i += 4)
+            std::memcpy(to + i, four, sizeof four);
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            to[i] = value;
+    }
+}
+
+}  // namespace
 
 template <unsigned kSymbols, unsigned kTableBits>
 void HuffmanDecoder<kSymbols, kTableBits>::buildSingle(unsigned symbol)
@@ -14,9 +32,19 @@ void HuffmanDecoder<kSymbols, kTableBits>::buildSingle(unsigned symbol)
 template <unsigned kSymbols, unsigned kTableBits>
 bool HuffmanDecoder<kSymbols, kTableBits>::build(const std::uint8_t* lengths, unsigned count)
 {
+    // Two histograms, summed after: runs of one length would otherwise make
+    // each count wait for the one before.
     unsigned lengthCount[kMaxCodeLength + 1] = {};
-    for (unsigned s = 0; s < count; ++s)
+    unsigned oddCount[kMaxCodeLength + 1] = {};
+    unsigned s = 0;
+    for (; s + 1 < count; s += 2) {
         ++lengthCount[lengths[s]];
+        ++oddCount[lengths[s + 1]];
+    }
+    if (s < count)
+        ++lengthCount[lengths[s]];
+    for (unsigned len = 1; len <= kMaxCodeLength; ++len)
+        lengthCount[len] += oddCount[len];
     lengthCount[0] = 0;
 
     // Kraft check: the codes of each length must fit in what the shorter
@@ -48,7 +76,7 @@ bool HuffmanDecoder<kSymbols, kTableBits>::build(const std::uint8_t* lengths, un
     // themselves may still hold the last build's values.
     std::bitset<std::size_t{1} << kTableBits> hasSubtable;
 
-    for (unsigned s = 0; s < count; ++s) {
+    for (s = 0; s < count; ++s) {
         const unsigned len = lengths[s];
         if (len == 0)
             continue;
@@ -56,7 +84,7 @@ bool HuffmanDecoder<kSymbols, kTableBits>::build(const std::uint8_t* lengths, un
         const std::uint32_t symbolEntry = static_cast<std::uint32_t>(s) << 16;
         if (len <= kTableBits) {
             const unsigned spread = kTableBits - len;
-            std::fill_n(m_table + (c << spread), std::size_t{1} << spread, symbolEntry | len);
+            fillEntries(m_table + (c << spread), std::size_t{1} << spread, symbolEntry | len);
             continue;
         }
         const std::uint32_t prefix = c >> (len - kTableBits);
@@ -71,7 +99,7 @@ bool HuffmanDecoder<kSymbols, kTableBits>::build(const std::uint8_t* lengths, un
         const unsigned rest = len - kTableBits;
         const std::uint32_t low = c & ((1u << rest) - 1);
         const unsigned spread = kSubBits - rest;
-        std::fill_n(m_table + (head >> 16) + (low << spread), std::size_t{1} << spread, symbolEntry | rest);
+        fillEntries(m_table + (head >> 16) + (low << spread), std::size_t{1} << spread, symbolEntry | rest);
     }
     return true;
 }
