@@ -160,6 +160,11 @@ struct CostModel {
 };
 constexpr std::uint32_t kCostScale = 16;
 
+// The lazy parse looks two bytes ahead only where the start one byte ahead
+// saves at most 4 bits less than the match it has: 0.18% smaller output for
+// 3% more time (always: 0.3% for 15%; within 8 bits: 0.3% for 11%).
+constexpr std::int32_t kSecondLookMargin = 4 * static_cast<std::int32_t>(kCostScale);
+
 class BlockEncoder {
 public:
     BlockEncoder(const BlockFormat& format, Effort effort, std::uint64_t inSize, ByteSink& sink)
@@ -785,13 +790,24 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
             continue;
         }
         misses = 0;
-        // A start one byte later may save more.
+        // A start one byte later, or two, may save more.
         unsigned start = n - 1;
         while (a.match.length < m_params.niceLength && n < kBlockBytes) {
             Candidate b;
-            if (!searchNext(b) || b.gain <= a.gain)
+            if (!searchNext(b))
                 break;
-            a = b;
+            if (b.gain > a.gain) {
+                a = b;
+                start = n - 1;
+                continue;
+            }
+            // A start two bytes later only when one byte later came close.
+            if (n >= kBlockBytes || b.gain + kSecondLookMargin < a.gain)
+                break;
+            Candidate c;
+            if (!searchNext(c) || c.gain <= a.gain)
+                break;
+            a = c;
             start = n - 1;
         }
         // The bytes inside the chosen match are only linked. The last few
