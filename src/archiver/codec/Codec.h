@@ -53,7 +53,7 @@ public:
 // faster than gzip -9 and 3% smaller); -lh6- and -lhx- parse near-optimally
 // over short chains. Best: the near-optimal parse over binary trees for
 // -lh4-/-lh5- (twice the time, 1% smaller) and -lh7- (1.7 times the time,
-// 1.6% smaller: 0.95 of gzip -9's output in about its time on one core).
+// 1.6% smaller: 0.95 of gzip -9's output in 1.1-1.2 of its time on one core).
 enum class Effort {
     Normal,
     Best,
