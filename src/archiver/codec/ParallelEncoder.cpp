@@ -17,15 +17,15 @@
 namespace lzh {
 namespace {
 
-// Input per chunk: 16 whole blocks, so the cuts fall where a single encoder
-// would end a block anyway and cost no extra table. Each chunk's first block
-// starts from a guessed cost model (three parse passes instead of one) and
-// links one window of history before it: about 1% more work per chunk.
+// Input per chunk: 16 of the pieces the encoder parses in one go, so a cut
+// falls where a piece ends anyway; it also ends a block there, which costs
+// one table. Each chunk starts from a guessed cost model and links one
+// window of history before it: about 1% more work per chunk.
 constexpr std::size_t kChunkBytes = 16 * std::size_t{kEncoderBlockBytes};
 
 // The last chunks are smaller, so that the workers run out of input at
 // nearly the same time instead of all waiting for one that took a whole
-// chunk last. Still whole blocks, so every cut falls on a block boundary.
+// chunk last. Still whole pieces.
 constexpr std::size_t kTailChunkBytes = 4 * std::size_t{kEncoderBlockBytes};
 constexpr std::uint64_t kTailBytes = 4 * kChunkBytes;
 
@@ -36,10 +36,9 @@ std::size_t nextChunkBytes(std::uint64_t left)
     return static_cast<std::size_t>(std::min<std::uint64_t>(left > kTailBytes ? kChunkBytes : kTailChunkBytes, left));
 }
 
-// Worker threads at most. Each holds an encoder (about 5 MiB) and each chunk
-// in flight its input and its output (about 2 MiB): 4 workers keep the
-// encoder under 40 MiB and bring -lh5- from 0.5 to about 2 times gzip -6's
-// speed on a machine with cores to spare.
+// Worker threads at most. Each holds an encoder, and each chunk read ahead
+// its input and its output (up to 2 MiB): with 4 workers, adding a file of
+// 1 GiB peaks at 32 MB.
 constexpr unsigned kMaxWorkers = 4;
 
 // Chunks read ahead per worker. The chunks are written in input order, so a
