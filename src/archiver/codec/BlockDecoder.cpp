@@ -1,8 +1,9 @@
 // Decoder of the static-Huffman blocks of -lh4- to -lh7- and -lhx- (the
 // layout is described in BlockFormat.h).
 
+#include "BlockDecoder.h"
+
 #include "BitReader.h"
-#include "BlockFormat.h"
 #include "HuffmanDecoder.h"
 #include "OutputWindow.h"
 
@@ -346,6 +347,11 @@ CodecResult readBlockHeader(BitReader& in, BlockTables& tables, const BlockForma
     return out.finish() ? CodecResult::Ok : CodecResult::WriteError;
 }
 
+CodecResult decodeAllBlocksBaseline(const BlockFormat& format, BitReader& in, OutputWindow& out)
+{
+    return decodeAllBlocks(format, in, out);
+}
+
 #if defined(__x86_64__)
 // The loop is a chain of variable shifts of the bit buffer; BMI2's shifts
 // take one step where the baseline's shift by %cl takes three, which makes
@@ -356,24 +362,26 @@ __attribute__((target("bmi2"))) CodecResult decodeAllBlocksBmi2(const BlockForma
 {
     return decodeAllBlocks(format, in, out);
 }
-
-bool hasBmi2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi2");
-}
 #endif
 
 }  // namespace
 
+std::vector<BlockDecoderWay> blockDecoderWays()
+{
+    std::vector<BlockDecoderWay> ways = {{"baseline", decodeAllBlocksBaseline}};
+#if defined(__x86_64__)
+    // The CPU model may not be set up yet when a static initializer asks.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("bmi2"))
+        ways.push_back({"bmi2", decodeAllBlocksBmi2});
+#endif
+    return ways;
+}
+
 CodecResult decodeBlocks(const BlockFormat& format, BitReader& in, OutputWindow& out)
 {
-#if defined(__x86_64__)
-    static const bool bmi2 = hasBmi2();
-    if (bmi2)
-        return decodeAllBlocksBmi2(format, in, out);
-#endif
-    return decodeAllBlocks(format, in, out);
+    static const BlockDecodeFunction chosen = blockDecoderWays().back().function;
+    return chosen(format, in, out);
 }
 
 }  // namespace lzh

@@ -1,8 +1,11 @@
 // Encode then decode across the sizes where the window, the block and the
 // buffers change over, and compare what comes back with what went in.
 
+#include "BitReader.h"
+#include "BlockDecoder.h"
 #include "Codec.h"
 #include "Crc16.h"
+#include "OutputWindow.h"
 #include "TestData.h"
 #include "TestStreams.h"
 
@@ -11,6 +14,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 namespace lzh::test {
@@ -151,6 +155,38 @@ TEST(Encode, CompressesTextBelowHalf)
         std::uint64_t packedSize = 0;
         ASSERT_EQ(encode(method, source, input.size(), packed, packedSize), CodecResult::Ok);
         EXPECT_LT(packedSize, input.size() / 2);
+    }
+}
+
+// Every build of the block decoder this CPU can run gives the input back,
+// over members that take each of its paths: literals and matches, blocks of
+// incompressible bytes sent verbatim, and the checked loop at the ends of the
+// reader's buffer (fed in small pieces), the output chunk and the member.
+TEST(BlockDecoderWays, EveryWayDecodesTheInput)
+{
+    struct Member {
+        Method method;
+        DataKind kind;
+        std::size_t size;
+    };
+    for (const Member& m :
+         {Member{Method::Lh5, DataKind::Mixed, 1 << 20}, Member{Method::Lh5, DataKind::Random, 200000},
+          Member{Method::Lh7, DataKind::Text, 300000}, Member{Method::Lh4, DataKind::Runs, 100000}}) {
+        const auto input = makeData(m.kind, m.size);
+        MemorySource source(input);
+        VectorSink packed;
+        std::uint64_t packedSize = 0;
+        ASSERT_EQ(encode(m.method, source, input.size(), packed, packedSize), CodecResult::Ok);
+        BlockFormat format{};
+        ASSERT_TRUE(blockFormat(m.method, format));
+        for (const auto& [name, way] : blockDecoderWays()) {
+            MemorySource in(packed.bytes, 1000);
+            VectorSink out;
+            const auto bits = std::make_unique<BitReader>(in, packed.bytes.size());
+            OutputWindow window(windowSize(m.method), out, input.size());
+            ASSERT_EQ(way(format, *bits, window), CodecResult::Ok) << name << " method " << static_cast<int>(m.method);
+            EXPECT_TRUE(out.bytes == input) << name << " method " << static_cast<int>(m.method);
+        }
     }
 }
 
