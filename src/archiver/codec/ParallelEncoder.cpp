@@ -23,28 +23,32 @@ namespace {
 // window of history before it: about 1% more work per chunk.
 constexpr std::size_t kChunkBytes = 16 * std::size_t{kEncoderBlockBytes};
 
-// The last chunks are smaller, so that the workers run out of input at
-// nearly the same time instead of all waiting for one that took a whole
-// chunk last. Still whole pieces.
-constexpr std::size_t kTailChunkBytes = 4 * std::size_t{kEncoderBlockBytes};
+// The first and the last chunks are smaller: the workers start sooner (the
+// first chunk is read while they wait) and run out of input at nearly the
+// same time instead of all waiting for one that took a whole chunk last.
+// The first 1 MiB is cut into four, so the later cuts fall where they would
+// without them. Still whole pieces.
+constexpr std::size_t kEdgeChunkBytes = 4 * std::size_t{kEncoderBlockBytes};
 constexpr std::uint64_t kTailBytes = 4 * kChunkBytes;
 
-// The next chunk's size for `left` bytes left of the input: the cuts depend
-// on the input's size only.
-std::size_t nextChunkBytes(std::uint64_t left)
+// The next chunk's size after `done` bytes, with `left` bytes left of the
+// input: the cuts depend on the input's size only.
+std::size_t nextChunkBytes(std::uint64_t done, std::uint64_t left)
 {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(left > kTailBytes ? kChunkBytes : kTailChunkBytes, left));
+    const bool edge = done < kChunkBytes || left <= kTailBytes;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(edge ? kEdgeChunkBytes : kChunkBytes, left));
 }
 
 // Worker threads at most. Each holds an encoder, and each chunk read ahead
 // its input and its output (up to 2 MiB): with 4 workers, adding a file of
-// 1 GiB peaks at 32 MB.
+// any size peaks at about 41 MB.
 constexpr unsigned kMaxWorkers = 4;
 
 // Chunks read ahead per worker. The chunks are written in input order, so a
 // slow one (text next to already compressed data) holds back the writing of
-// those after it; with two per worker the others keep encoding meanwhile.
-constexpr unsigned kChunksPerWorker = 2;
+// those after it; with three per worker the others keep encoding meanwhile
+// (with two, each worker waited 5 to 50 ms per 100 MB for a chunk).
+constexpr unsigned kChunksPerWorker = 3;
 
 // The cores this thread may run on (taskset, cgroups), not the machine's:
 // more workers than cores only take turns and evict each other's tables.
@@ -189,7 +193,7 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
     auto readNext = [&]() -> bool {
         Chunk* const chunk = spare.back();
         spare.pop_back();
-        const std::size_t size = nextChunkBytes(inputLeft);
+        const std::size_t size = nextChunkBytes(inSize - inputLeft, inputLeft);
         chunk->input.reserve(window + kChunkBytes);
         chunk->input.assign(history.begin(), history.end());
         chunk->historyBytes = history.size();
