@@ -832,20 +832,25 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
 void BlockEncoder::extendBack(const std::uint8_t* here, std::size_t pos, const Match* found, unsigned count,
                               unsigned firstRow, unsigned rows)
 {
+    // How far back each match holds, at most `rows` bytes.
+    unsigned reach[kMatchesPerPosition];
+    for (unsigned k = 0; k < count; ++k) {
+        const std::uint8_t* const there = here - found[k].distance;
+        const unsigned most = static_cast<unsigned>(std::min<std::size_t>(rows, pos - found[k].distance));
+        unsigned back = 0;
+        while (back < most
+               && here[-1 - static_cast<std::ptrdiff_t>(back)] == there[-1 - static_cast<std::ptrdiff_t>(back)])
+            ++back;
+        reach[k] = back;
+    }
     for (unsigned j = rows; j > 0; --j) {
         unsigned listed = 0;
         unsigned last = 0;
         for (unsigned k = 0; k < count; ++k) {
-            const unsigned d = found[k].distance;
-            if (d + j > pos)
-                continue;
-            bool same = true;
-            for (unsigned t = 1; t <= j; ++t)
-                same = same && here[-static_cast<std::ptrdiff_t>(t)] == here[-static_cast<std::ptrdiff_t>(t + d)];
             const unsigned length = std::min(found[k].length + j, kMaxMatch);
-            if (!same || length <= last)
+            if (reach[k] < j || length <= last)
                 continue;
-            m_matches[m_matchTotal++] = makeMatch(length, d);
+            m_matches[m_matchTotal++] = makeMatch(length, found[k].distance);
             last = length;
             ++listed;
         }
