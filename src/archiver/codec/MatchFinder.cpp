@@ -209,7 +209,10 @@ unsigned MatchFinder::treeStep(unsigned maxDepth, unsigned niceLength, Match* fo
         }
     }
 
-    std::uint32_t* smaller = &m_son[2 * (abs & m_windowMask)];  // where the next smaller node goes
+    // Locals, so that the links stored on the way need not reload them.
+    std::uint32_t* const son = m_son.get();
+    const std::uint32_t mask = m_windowMask;
+    std::uint32_t* smaller = &son[2 * (abs & mask)];  // where the next smaller node goes
     std::uint32_t* greater = smaller + 1;
     unsigned smallerLength = 0, greaterLength = 0;  // prefix shared with the bounds so far
     for (unsigned depth = maxDepth;; --depth) {
@@ -218,7 +221,7 @@ unsigned MatchFinder::treeStep(unsigned maxDepth, unsigned niceLength, Match* fo
             *smaller = *greater = kEmpty;
             break;
         }
-        std::uint32_t* const pair = &m_son[2 * (candidate & m_windowMask)];
+        std::uint32_t* const pair = &son[2 * (candidate & mask)];
         const std::uint8_t* const there = here - d;
         // Every node between the two bounds shares the shorter bound's prefix.
         unsigned len = std::min(smallerLength, greaterLength);
