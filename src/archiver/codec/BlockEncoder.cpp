@@ -942,6 +942,22 @@ void BlockEncoder::findPath(unsigned positions)
             // The cheapest length of this match: its distance costs the same for all.
             const std::uint32_t d = found[k].distance - 1;
             const std::uint32_t distance = cost.distanceCost(d);
+            if (!restOfMatch) {
+                // Costs stay far below 2^31 (16 per bit, at most 18 bits a
+                // byte over 65535 bytes), so the signed minimum is exact.
+                std::int32_t lowest = INT32_MAX;
+                for (unsigned len = shortest; len <= longest; ++len)
+                    lowest = std::min(lowest, static_cast<std::int32_t>(lengthCost[len] + after[len]));
+                if (static_cast<std::uint32_t>(lowest) + distance < best) {
+                    best = static_cast<std::uint32_t>(lowest) + distance;
+                    bestLength = shortest;
+                    while (lengthCost[bestLength] + after[bestLength] != static_cast<std::uint32_t>(lowest))
+                        ++bestLength;
+                    bestDistance = d;
+                }
+                shortest = longest + 1;
+                continue;
+            }
             const unsigned dense = std::min(longest, shortest + kDenseLengths);
             std::uint32_t lowest = UINT32_MAX;
             unsigned lowestLength = 0;
@@ -952,24 +968,9 @@ void BlockEncoder::findPath(unsigned positions)
                     lowestLength = len;
                 }
             }
-            if (restOfMatch) {
-                if (lengthCost[longest] + after[longest] < lowest) {
-                    lowest = lengthCost[longest] + after[longest];
-                    lowestLength = longest;
-                }
-            } else if (longest > dense) {
-                // Costs stay far below 2^31 (16 per bit, at most 18 bits a
-                // byte over 65535 bytes), so the signed minimum is exact.
-                std::int32_t longer = INT32_MAX;
-                for (unsigned len = dense + 1; len <= longest; ++len)
-                    longer = std::min(longer, static_cast<std::int32_t>(lengthCost[len] + after[len]));
-                if (static_cast<std::uint32_t>(longer) < lowest
-                    && static_cast<std::uint32_t>(longer) + distance < best) {
-                    lowest = static_cast<std::uint32_t>(longer);
-                    lowestLength = dense + 1;
-                    while (lengthCost[lowestLength] + after[lowestLength] != lowest)
-                        ++lowestLength;
-                }
+            if (lengthCost[longest] + after[longest] < lowest) {
+                lowest = lengthCost[longest] + after[longest];
+                lowestLength = longest;
             }
             if (lowest + distance < best) {
                 best = lowest + distance;
