@@ -217,7 +217,7 @@ unsigned MatchFinder::treeStep(unsigned maxDepth, unsigned niceLength, Match* fo
     unsigned smallerLength = 0, greaterLength = 0;  // prefix shared with the bounds so far
     for (unsigned depth = maxDepth;; --depth) {
         const std::size_t d = static_cast<std::uint32_t>(abs - candidate);
-        if (depth == 0 || d == 0 || d > reach) {
+        if (depth == 0 || d - 1 >= reach) {  // d == 0 wraps
             *smaller = *greater = kEmpty;
             break;
         }
