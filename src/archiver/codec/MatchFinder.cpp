@@ -226,19 +226,24 @@ unsigned MatchFinder::treeStep(unsigned maxDepth, unsigned niceLength, Match* fo
         // Every node between the two bounds shares the shorter bound's prefix.
         unsigned len = std::min(smallerLength, greaterLength);
         len += matchLength(there + len, here + len, treeLimit - len);
-        const unsigned full = len == treeLimit ? len + matchLength(there + len, here + len, limit - len) : len;
-        if (found && full > best && (!check || std::memcmp(there, here, len) == 0)) {
-            best = full;
-            if (count == capacity)
-                --count;
-            found[count++] = makeMatch(static_cast<std::uint32_t>(full), static_cast<std::uint32_t>(d));
-        }
+        // A longer match than any before; near the end of the input its
+        // skipped prefix is checked.
+        const auto record = [&](unsigned full) {
+            if (found && full > best && (!check || std::memcmp(there, here, len) == 0)) {
+                best = full;
+                if (count == capacity)
+                    --count;
+                found[count++] = makeMatch(static_cast<std::uint32_t>(full), static_cast<std::uint32_t>(d));
+            }
+        };
         if (len >= treeLimit) {
+            record(len + matchLength(there + len, here + len, limit - len));
             // Equal as far as the order looks: here takes the node's place.
             *smaller = pair[0];
             *greater = pair[1];
             break;
         }
+        record(len);
         if (there[len] < here[len]) {
             *smaller = candidate;
             smaller = &pair[1];
