@@ -10,11 +10,11 @@ namespace {
 // Room read past the last byte by the eight-byte compare.
 constexpr std::size_t kCompareSlack = 8;
 
-// Bytes equal at a and b, up to limit, eight at a time.
-unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit)
+// Bytes equal at a and b, up to limit (> 0), eight at a time.
+unsigned matchLengthSome(const std::uint8_t* a, const std::uint8_t* b, unsigned limit)
 {
     unsigned n = 0;
-    while (n < limit) {
+    do {
         std::uint64_t x, y;
         std::memcpy(&x, a + n, 8);
         std::memcpy(&y, b + n, 8);
@@ -24,8 +24,15 @@ unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limi
             return std::min(n, limit);
         }
         n += 8;
-    }
+    } while (n < limit);
     return limit;
+}
+
+// The same for any limit. The tree walk calls the one above where its limit
+// cannot be zero (a test less per step).
+unsigned matchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit)
+{
+    return limit == 0 ? 0 : matchLengthSome(a, b, limit);
 }
 
 }  // namespace
@@ -223,9 +230,10 @@ unsigned MatchFinder::treeStep(unsigned maxDepth, unsigned niceLength, Match* fo
         }
         std::uint32_t* const pair = &son[2 * (candidate & mask)];
         const std::uint8_t* const there = here - d;
-        // Every node between the two bounds shares the shorter bound's prefix.
+        // Every node between the two bounds shares the shorter bound's prefix,
+        // which is shorter than treeLimit.
         unsigned len = std::min(smallerLength, greaterLength);
-        len += matchLength(there + len, here + len, treeLimit - len);
+        len += matchLengthSome(there + len, here + len, treeLimit - len);
         // A longer match than any before; near the end of the input its
         // skipped prefix is checked.
         const auto record = [&](unsigned full) {
