@@ -30,6 +30,8 @@ struct Callbacks {
     void* overwriteContext = nullptr;
     UnlhaProgressCallback progress = nullptr;
     void* progressContext = nullptr;
+    UnlhaMemberFailureCallback memberFailure = nullptr;
+    void* memberFailureContext = nullptr;
 };
 std::mutex g_callbackLock;
 Callbacks g_callbacks;
@@ -155,9 +157,23 @@ void UnlhaSetProgressCallback(UnlhaProgressCallback callback, void* context)
     g_callbacks.progressContext = context;
 }
 
+void UnlhaSetMemberFailureCallback(UnlhaMemberFailureCallback callback, void* context)
+{
+    std::lock_guard lock(g_callbackLock);
+    g_callbacks.memberFailure = callback;
+    g_callbacks.memberFailureContext = context;
+}
+
 int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size)
 {
-    lzh::Report report;
+    const Callbacks callbacks = currentCallbacks();
+    lzh::MemberFailureListener memberFailures;
+    if (callbacks.memberFailure)
+        memberFailures = [&callbacks, window](const lzh::MemberFailure& failure) {
+            callbacks.memberFailure(window, failure.member.c_str(), failure.result, failure.cause, failure.text.c_str(),
+                                    callbacks.memberFailureContext);
+        };
+    lzh::Report report(std::move(memberFailures));
     RunningGuard running;
     if (!running.acquire()) {
         report.fail(UNLHA_BUSY, "another command is running");
@@ -172,7 +188,6 @@ int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size)
         if (!command) {
             report.fail(UNLHA_BAD_COMMAND_LINE, error.message);
         } else {
-            const Callbacks callbacks = currentCallbacks();
             lzh::Progress progress(callbacks.progress, window, callbacks.progressContext);
             switch (command->kind) {
                 case lzh::CommandKind::Add:

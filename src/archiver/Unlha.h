@@ -112,6 +112,22 @@ enum UnlhaOverwriteAnswer : int32_t {
 typedef UnlhaOverwriteAnswer (*UnlhaOverwriteCallback)(HWND window, const char* path, void* context);
 void UnlhaSetOverwriteCallback(UnlhaOverwriteCallback callback, void* context);
 
+/* Why a member failed, where its UnlhaResult alone does not name the cause a caller shows. */
+enum UnlhaMemberCause : int32_t {
+    UNLHA_CAUSE_OTHER = 0,         /* the report's line says it                           */
+    UNLHA_CAUSE_NAME_TOO_LONG = 1, /* a file or folder name of the member is longer than
+                                      the destination's file system takes (the member is
+                                      never cut to fit; UNLHA_CANNOT_WRITE)              */
+};
+/* Told of each member an "e", "x" or "t" command fails on, as it fails, on the
+   calling thread: the member's name (UTF-8, "/" between folders, a folder
+   ending in "/", as listings show it), the UnlhaResult the failure adds to the
+   command, its cause and the report's line for it. Unlike the report text,
+   which the caller's buffer may cut short, every failed member is told. */
+typedef void (*UnlhaMemberFailureCallback)(HWND window, const char* member, int32_t result, int32_t cause,
+                                           const char* text, void* context);
+void UnlhaSetMemberFailureCallback(UnlhaMemberFailureCallback callback, void* context);
+
 /* Progress of the running command: member name (UTF-8), bytes of the whole
    command done and in total. Called often enough to keep a window painting;
    returning non-zero has no effect (a command always runs to its end). */

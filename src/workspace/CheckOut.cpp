@@ -125,7 +125,7 @@ std::optional<MessageBoxRequest> checkOutRefusal(const Node& selected)
 }
 
 std::optional<MessageBoxRequest> checkOutFailureCause(const CommandOutcome& outcome, const QString& archivePath,
-                                                      const QString& destination, const QStringList& tooLongNames)
+                                                      const QString& destination)
 {
     if (outcome.stage != CommandOutcome::Stage::Ran)
         return std::nullopt;
@@ -142,8 +142,8 @@ std::optional<MessageBoxRequest> checkOutFailureCause(const CommandOutcome& outc
             const QFileInfo target(destination);
             if (!target.isDir() || !target.isWritable())
                 return checkoutbox::destinationNotWritable(destination);
-            if (!tooLongNames.isEmpty())
-                return checkoutbox::namesTooLong(destination, tooLongNames);
+            if (const QStringList tooLong = namesTooLong(outcome.memberFailures); !tooLong.isEmpty())
+                return checkoutbox::namesTooLong(destination, tooLong);
             return checkoutbox::filesNotWritten(destination);
         }
         default:
@@ -222,10 +222,7 @@ void Workspace::Tree_Folder_CHECKOUT(WorkspaceView& view)
     }
     progress->finish();
     if (!extracted) {
-        const QStringList tooLong = outcome.libraryResult == UNLHA_CANNOT_WRITE
-            ? namesTooLongFor(destination, storedMemberNames(m_archiver, archivePath), m_settings.Tenkai_Option == 1)
-            : QStringList();
-        if (const auto cause = checkOutFailureCause(outcome, archivePath, destination, tooLong))
+        if (const auto cause = checkOutFailureCause(outcome, archivePath, destination))
             m_prompter.message(*cause);
         return;
     }

@@ -49,10 +49,9 @@ std::optional<MessageBoxRequest> checkOutRefusal(const Node& selected);
 // result tells (the archive unreadable or damaged, a member refused, the
 // destination or a file in it not writable). None when the runner's own box
 // already named the cause (the library was not ready, or a path was refused
-// before the command line was built). tooLongNames: the stored names that
-// are longer than the destination takes (namesTooLongFor), the likely cause
-// of a file that could not be written.
+// before the command line was built). Members the library found too long
+// for the destination's file system are named.
 std::optional<MessageBoxRequest> checkOutFailureCause(const CommandOutcome& outcome, const QString& archivePath,
-                                                      const QString& destination, const QStringList& tooLongNames);
+                                                      const QString& destination);
 
 }  // namespace kvr

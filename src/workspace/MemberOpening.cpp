@@ -8,10 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
-#include <climits>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace kvr {
 
@@ -72,27 +69,13 @@ QStringList storedMemberNames(ArchiverApi& archiver, const QString& archivePath)
     return names;
 }
 
-QStringList namesTooLongFor(const QString& directory, const QStringList& storedNames, bool keepFolders)
+QStringList namesTooLong(const QList<ArchiverMemberFailure>& failures)
 {
-    // The directory may not be there yet (check-out makes it): its nearest existing parent is on the same file system.
-    QString existing = directory;
-    while (!QFileInfo(existing).isDir()) {
-        const QString parent = QFileInfo(existing).path();
-        if (parent == existing)
-            break;
-        existing = parent;
-    }
-    const long limit = ::pathconf(QFile::encodeName(existing).constData(), _PC_NAME_MAX);
-    const qsizetype nameMax = limit > 0 ? static_cast<qsizetype>(limit) : NAME_MAX;
-    QStringList tooLong;
-    for (const QString& name : storedNames) {
-        const QStringList parts = keepFolders ? name.split(QLatin1Char('/'), Qt::SkipEmptyParts)
-                                              : QStringList{name.section(QLatin1Char('/'), -1)};
-        if (std::any_of(parts.begin(), parts.end(),
-                        [nameMax](const QString& part) { return part.toUtf8().size() > nameMax; }))
-            tooLong.append(name);
-    }
-    return tooLong;
+    QStringList names;
+    for (const ArchiverMemberFailure& failure : failures)
+        if (failure.cause == UNLHA_CAUSE_NAME_TOO_LONG)
+            names.append(failure.member);
+    return names;
 }
 
 MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener, OpenedMembersFolder& folder,
@@ -116,8 +99,8 @@ MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener
     // part of the name, not a wildcard.
     const QByteArray line =
         QStringLiteral("e -x1p2 \"%1\" \"%2/\" \"%3\"").arg(archivePath, destination, storedName).toUtf8();
-    QByteArray output;
-    const int32_t result = archiver.Unlha(line, output);
+    ArchiverReport report;
+    const int32_t result = archiver.Unlha(line, report);
     const QString copy = destination + QLatin1Char('/') + storedName;
     switch (result) {
         case UNLHA_OK:
@@ -137,7 +120,7 @@ MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener
                 refusal(
                     QStringLiteral("書庫ファイルが読めないため「%1」を開けません。\n%2").arg(shownName, archivePath))};
         case UNLHA_CANNOT_WRITE:
-            if (!namesTooLongFor(destination, {storedName}, true).isEmpty())
+            if (!namesTooLong(report.memberFailures).isEmpty())
                 return {{},
                         refusal(QStringLiteral("「%1」は名前がこのファイルシステムには長すぎるため開けません。\n%2")
                                     .arg(shownName, storedName))};
@@ -145,7 +128,7 @@ MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener
         default:
             return {{},
                     refusal(QStringLiteral("「%1」を書庫から取り出せませんでした。\n%2")
-                                .arg(shownName, QString::fromUtf8(Str_Nul_CUT(output)).trimmed()))};
+                                .arg(shownName, QString::fromUtf8(Str_Nul_CUT(report.text)).trimmed()))};
     }
     if (!QFileInfo(copy).isFile())
         return {{}, refusal(QStringLiteral("「%1」を書庫から取り出せませんでした。").arg(shownName))};

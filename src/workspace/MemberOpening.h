@@ -43,12 +43,10 @@ struct MemberOpenResult {
 // entries left out (they hold no document); empty when it cannot be read.
 QStringList storedMemberNames(ArchiverApi& archiver, const QString& archivePath);
 
-// The stored names ("/" between folders) that hold a file or folder name
-// longer than the file system of `directory` takes (NAME_MAX bytes of UTF-8
-// on Linux; a name from Kavrun for Windows may hold more in UTF-8 than in code
-// page 932). With keepFolders false only the file names count, as they alone
-// are written.
-QStringList namesTooLongFor(const QString& directory, const QStringList& storedNames, bool keepFolders);
+// The names of the members the library found too long for the file system it
+// extracted to (a name from Kavrun for Windows may hold more in UTF-8 than in
+// code page 932), in the order it met them.
+QStringList namesTooLong(const QList<ArchiverMemberFailure>& failures);
 
 // Extracts `storedName` (as the listing reports it, "/" between folders) of
 // the archive at `archivePath` into `folder` and opens it.

@@ -21,8 +21,8 @@ int32_t testArchive(ArchiverApi& archiver, const QString& path, const QString& m
     QString line = QStringLiteral("t \"%1\"").arg(path);
     if (!member.isEmpty())
         line += QStringLiteral(" \"%1\"").arg(member);
-    QByteArray output;
-    return archiver.Unlha(line.toUtf8(), output);
+    ArchiverReport report;
+    return archiver.Unlha(line.toUtf8(), report);
 }
 
 }  // namespace

@@ -539,6 +539,121 @@ TEST(CorruptMember, CrcMismatchKeepsTheExistingFile)
     EXPECT_EQ(runUnlha("t " + quoted(dir / "crc-mismatch.lzh")).code, UNLHA_BAD_DATA);
 }
 
+// The members a command fails on are told one by one with the library's own verdict, however short the
+// caller's report buffer is: a caller names them from that, without reading the archive again.
+struct ToldFailure {
+    std::string member;
+    int32_t result;
+    int32_t cause;
+    bool operator==(const ToldFailure&) const = default;
+};
+
+void PrintTo(const ToldFailure& failure, std::ostream* out)
+{
+    *out << failure.member << " " << failure.result << "/" << failure.cause;
+}
+
+struct FailureCase {
+    const char* fixture;
+    std::vector<FixtureMember> members;  // good.txt follows them
+    const char* command;
+    std::vector<ToldFailure> told;
+};
+
+void PrintTo(const FailureCase& row, std::ostream* out)
+{
+    *out << row.fixture << " " << row.command;
+}
+
+FixtureMember damaged(std::string name)
+{
+    FixtureMember member = stored(std::move(name), "damaged");
+    member.crc = crcOf(bytesOf("damaged")) ^ 0x0100;
+    return member;
+}
+
+class MemberFailures : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(MemberFailures, AreToldWithTheirResultAndCause)
+{
+    const FailureCase& row = GetParam();
+    ScratchDir dir;
+    std::vector<FixtureMember> members = row.members;
+    members.push_back(stored("good.txt", "harmless"));
+    dir.write(row.fixture, buildArchive(members));
+    struct Told {
+        std::vector<ToldFailure> failures;
+        std::vector<std::string> texts;
+    } told;
+    UnlhaSetMemberFailureCallback(
+        [](HWND, const char* member, int32_t result, int32_t cause, const char* text, void* context) {
+            auto* into = static_cast<Told*>(context);
+            into->failures.push_back({member, result, cause});
+            into->texts.emplace_back(text);
+        },
+        &told);
+    const RunResult result = runUnlha(std::string(row.command) + " " + quoted(dir / row.fixture) + " "
+                                          + (row.command[0] == 't' ? "" : quoted(dir / "out/")),
+                                      2);
+    UnlhaSetMemberFailureCallback(nullptr, nullptr);
+
+    EXPECT_EQ(told.failures, row.told);
+    EXPECT_EQ(result.code, row.told.empty() ? UNLHA_OK : row.told.front().result);
+    for (std::size_t i = 0; i < told.texts.size() && i < row.told.size(); ++i)
+        EXPECT_EQ(told.texts[i].rfind(row.told[i].member + ": ", 0), 0u) << told.texts[i];
+    const RunResult again = runUnlha(std::string(row.command) + " " + quoted(dir / row.fixture) + " "
+                                     + (row.command[0] == 't' ? "" : quoted(dir / "again/")));
+    for (const std::string& text : told.texts)
+        EXPECT_NE(again.output.find(text + "\n"), std::string::npos) << again.output;
+}
+
+std::vector<FailureCase> failureCases()
+{
+    const std::string longName = longJapaneseName("あ");
+    return {
+        FailureCase{"name-too-long.lzh",
+                    {stored(longJapaneseName("\x82\xA0"), "long", 2), stored("short.txt", "fits")},
+                    "e - -x1r0",
+                    {{longName, UNLHA_CANNOT_WRITE, UNLHA_CAUSE_NAME_TOO_LONG}}},
+        FailureCase{"folder-name-too-long.lzh",
+                    {withDirectory(stored("in.txt", "deep", 2), longJapaneseName("\x82\xA0") + "\xFF"),
+                     folderEntry(longJapaneseName("\x82\xA0") + "\xFF")},
+                    "e - -x1r0",
+                    {{longName + "/in.txt", UNLHA_CANNOT_WRITE, UNLHA_CAUSE_NAME_TOO_LONG},
+                     {longName + "/", UNLHA_CANNOT_WRITE, UNLHA_CAUSE_NAME_TOO_LONG}}},
+        // Without its folders only the file's own name is written, and it fits.
+        FailureCase{"folder-name-too-long.lzh",
+                    {withDirectory(stored("in.txt", "deep", 2), longJapaneseName("\x82\xA0") + "\xFF"),
+                     folderEntry(longJapaneseName("\x82\xA0") + "\xFF")},
+                    "e - -x0",
+                    {}},
+        FailureCase{"damaged-among-long-names.lzh",
+                    {damaged("damaged.txt"), stored(longJapaneseName("\x82\xA0"), "long", 2)},
+                    "e - -x1r0",
+                    {{"damaged.txt", UNLHA_BAD_DATA, UNLHA_CAUSE_OTHER},
+                     {longName, UNLHA_CANNOT_WRITE, UNLHA_CAUSE_NAME_TOO_LONG}}},
+        FailureCase{"damaged-among-long-names.lzh",
+                    {damaged("damaged.txt"), stored(longJapaneseName("\x82\xA0"), "long", 2)},
+                    "t",
+                    {{"damaged.txt", UNLHA_BAD_DATA, UNLHA_CAUSE_OTHER}}},
+        FailureCase{"leaves-the-destination.lzh",
+                    {stored("../evil.txt", "evil")},
+                    "e - -x1r0",
+                    {{"../evil.txt", UNLHA_REFUSED_MEMBER, UNLHA_CAUSE_OTHER}}},
+    };
+}
+
+std::string failureCaseName(const testing::TestParamInfo<FailureCase>& info)
+{
+    std::string name = std::string(info.param.fixture) + "_" + info.param.command;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, MemberFailures, testing::ValuesIn(failureCases()), failureCaseName);
+
 struct DamageCase {
     const char* fixture;
     lzh::test::Bytes bytes;

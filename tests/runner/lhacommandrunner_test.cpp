@@ -221,11 +221,17 @@ void LhaCommandRunnerTest::run()
     archiver.backgroundMode = static_cast<int16_t>(backgroundMode);
     archiver.setBackgroundResult = static_cast<int16_t>(setBackgroundResult);
     archiver.unlhaResult = unlhaResult;
+    // What the library tells of failed members reaches the caller once it ran.
+    const QList<ArchiverMemberFailure> told{
+        {QStringLiteral("長い/名前.txt"), UNLHA_CANNOT_WRITE, UNLHA_CAUSE_NAME_TOO_LONG, QStringLiteral("too long")},
+        {QStringLiteral("b.txt"), UNLHA_BAD_DATA, UNLHA_CAUSE_OTHER, QStringLiteral("b.txt: bad data")}};
+    archiver.memberFailures = told;
     ScriptedPrompter prompter;
 
     CommandOutcome outcome;
     QCOMPARE(runOnce(archiver, prompter, &outcome), result);
     QCOMPARE(outcome.stage, libraryRan ? CommandOutcome::Stage::Ran : CommandOutcome::Stage::LibraryNotReady);
+    QCOMPARE(outcome.memberFailures, libraryRan ? told : QList<ArchiverMemberFailure>());
     if (libraryRan)
         QCOMPARE(outcome.libraryResult, unlhaResult);
     QCOMPARE(archiver.calls, calls);

@@ -27,6 +27,8 @@ public:
     // The path fields the find calls hand out, one per member; the library
     // says "no more" after the last.
     QList<QByteArray> members;
+    // The members Unlha() reports it failed on.
+    QList<ArchiverMemberFailure> memberFailures;
     // Runs inside Unlha(), to play the library's questions and progress.
     std::function<void(FakeArchiver&)> duringUnlha;
 
@@ -55,11 +57,11 @@ public:
         calls << QStringLiteral("SetBackGroundMode(%1)").arg(mode);
         return setBackgroundResult;
     }
-    int32_t Unlha(const QByteArray& line, QByteArray& output) override
+    int32_t Unlha(const QByteArray& line, ArchiverReport& report) override
     {
         calls << QStringLiteral("Unlha");
         commandLine = line;
-        output = QByteArrayLiteral("report nobody reads");
+        report = {QByteArrayLiteral("report nobody reads"), memberFailures};
         if (duringUnlha)
             duringUnlha(*this);
         return unlhaResult;

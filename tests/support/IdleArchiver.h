@@ -12,7 +12,7 @@ public:
     int16_t UnlhaGetVersion() override { return 0; }
     int16_t UnlhaGetBackGroundMode() override { return 0; }
     int16_t UnlhaSetBackGroundMode(int16_t) override { return 0; }
-    int32_t Unlha(const QByteArray&, QByteArray&) override { return -1; }
+    int32_t Unlha(const QByteArray&, ArchiverReport&) override { return -1; }
     int32_t UnlhaGetFileCount(const QByteArray&) override { return -1; }
     void* UnlhaOpenArchive(const QByteArray&, uint32_t) override { return nullptr; }
     int32_t UnlhaFindFirst(void*, const QByteArray&, QByteArray&) override { return -1; }

@@ -234,6 +234,10 @@ void CheckOutTest::failedRunSaysWhatIsWrong_data()
     QTest::newRow("member name too long for Linux")
         << "long name" << false << "名前がこのファイルシステムには長すぎるため展開できなかったファイルがあります\n"
         << longWindowsName();
+    // Extracted with its folders, a folder entry of that name is refused too, and named.
+    QTest::newRow("folder name too long for Linux")
+        << "long folder" << false << "名前がこのファイルシステムには長すぎるため展開できなかったファイルがあります\n"
+        << longWindowsName() + QLatin1Char('/');
 }
 
 void CheckOutTest::failedRunSaysWhatIsWrong()
@@ -253,6 +257,10 @@ void CheckOutTest::failedRunSaysWhatIsWrong()
         workspace.directory.write(QStringLiteral("kanri/#0000003.LZH"), "not an archive at all");
     if (archive == "long name")
         workspace.directory.write(QStringLiteral("kanri/#0000003.LZH"), archiveWithTheLongWindowsName());
+    if (archive == "long folder") {
+        workspace.setSetting(QStringLiteral("Tenkai Option"), QStringLiteral("1"));
+        workspace.directory.write(QStringLiteral("kanri/#0000003.LZH"), archiveWithTheLongWindowsName("-lhd-"));
+    }
     if (archive == "damaged") {
         QFile file(archivePath);
         QVERIFY(file.open(QIODevice::ReadWrite));

@@ -5,8 +5,10 @@
 
 #include "support/checkin_workspace.h"
 
+#include "FakeArchiver.h"
 #include "FileListView.h"
 #include "MemberOpening.h"
+#include "Unlha.h"
 
 #include <QAction>
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -90,6 +93,8 @@ private slots:
     void wildcardCharactersAreJustCharactersOfTheName();
     void failuresEndInTheirBox_data();
     void failuresEndInTheirBox();
+    void nameTooLongIsTheLibrarysVerdict_data();
+    void nameTooLongIsTheLibrarysVerdict();
     void privateFolderGoesWithTheSession();
 };
 
@@ -253,6 +258,48 @@ void OpenMemberTest::failuresEndInTheirBox()
     const QString archive = store.fixture.kanriPath() + QStringLiteral("#0000001.lzh");
     QCOMPARE(store.fixture.prompter.boxes[0].text, text.contains(QLatin1String("%1")) ? text.arg(archive) : text);
     QCOMPARE(store.fixture.prompter.boxes[0].title, QStringLiteral("開く"));
+}
+
+// The too-long box follows what the library told of the member, not a second guess from its name.
+void OpenMemberTest::nameTooLongIsTheLibrarysVerdict_data()
+{
+    QTest::addColumn<QString>("storedName");
+    QTest::addColumn<int>("cause");  // told with UNLHA_CANNOT_WRITE; -1: nothing told
+    QTest::addColumn<QString>("text");
+    const QString longName = kvr::test::longWindowsName();
+    QTest::newRow("told too long") << "報告.txt" << int(UNLHA_CAUSE_NAME_TOO_LONG)
+                                   << "「報告.txt」は名前がこのファイルシステムには長すぎるため開けません。\n報告.txt";
+    QTest::newRow("told another cause") << longName << int(UNLHA_CAUSE_OTHER)
+                                        << "「" + longName + "」を書庫から取り出せませんでした。\nreport nobody reads";
+    QTest::newRow("nothing told") << longName << -1
+                                  << "「" + longName + "」を書庫から取り出せませんでした。\nreport nobody reads";
+}
+
+void OpenMemberTest::nameTooLongIsTheLibrarysVerdict()
+{
+    QFETCH(QString, storedName);
+    QFETCH(int, cause);
+    QFETCH(QString, text);
+    QTemporaryDir store;
+    const QString archivePath = store.filePath(QStringLiteral("#0000001.LZH"));
+    QFile archiveFile(archivePath);
+    QVERIFY(archiveFile.open(QIODevice::WriteOnly));
+    archiveFile.close();
+    kvr::test::FakeArchiver archiver;
+    archiver.unlhaResult = UNLHA_CANNOT_WRITE;
+    if (cause >= 0)
+        archiver.memberFailures = {
+            {storedName, UNLHA_CANNOT_WRITE, cause, storedName + QStringLiteral(": cannot write")}};
+    ScriptedOpener opener;
+    OpenedMembersFolder folder;
+
+    const MemberOpenResult result = openArchiveMember(archiver, opener, folder, archivePath, storedName);
+
+    QVERIFY(result.path.isEmpty());
+    QVERIFY(result.box.has_value());
+    QCOMPARE(result.box->text, text);
+    QCOMPARE(result.box->title, QStringLiteral("開く"));
+    QVERIFY(opener.opened.isEmpty());
 }
 
 void OpenMemberTest::privateFolderGoesWithTheSession()

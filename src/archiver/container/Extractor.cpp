@@ -244,7 +244,7 @@ void Extraction::member(const MemberEntry& member)
     if (verdict != PathVerdict::Ok) {
         if (verdict == PathVerdict::Empty && header.isDirectory())
             return;  // a folder entry without a name (level-0 writers) has nothing to create
-        m_report.fail(UNLHA_REFUSED_MEMBER, nameOf(member) + ": " + verdictText(verdict));
+        m_report.failMember(UNLHA_REFUSED_MEMBER, nameOf(member), nameOf(member) + ": " + verdictText(verdict));
         return;
     }
     if (header.isSymlink()) {
@@ -273,11 +273,13 @@ bool Extraction::openPlace(const MemberEntry& member, const std::vector<std::str
         case FolderResult::Ok:
             break;
         case FolderResult::LinkInTheWay:
-            m_report.fail(UNLHA_REFUSED_MEMBER, nameOf(member) + ": its folder is a symbolic link, refused");
+            m_report.failMember(UNLHA_REFUSED_MEMBER, nameOf(member),
+                                nameOf(member) + ": its folder is a symbolic link, refused");
             return false;
         case FolderResult::Missing:
         case FolderResult::CannotCreate:
-            m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": cannot create its folder in " + m_destination);
+            m_report.failMember(UNLHA_CANNOT_WRITE, nameOf(member),
+                                nameOf(member) + ": cannot create its folder in " + m_destination);
             return false;
     }
     place.name = components.back();
@@ -292,9 +294,11 @@ bool Extraction::fitsTheFileSystem(const MemberEntry& member, const std::vector<
 {
     for (const std::string& component : components)
         if (component.size() > m_nameMax) {
-            m_report.fail(UNLHA_CANNOT_WRITE,
-                          nameOf(member) + ": name too long for this file system (" + std::to_string(component.size())
-                              + " bytes in one name, at most " + std::to_string(m_nameMax) + ")");
+            m_report.failMember(UNLHA_CANNOT_WRITE, nameOf(member),
+                                nameOf(member) + ": name too long for this file system ("
+                                    + std::to_string(component.size()) + " bytes in one name, at most "
+                                    + std::to_string(m_nameMax) + ")",
+                                UNLHA_CAUSE_NAME_TOO_LONG);
             return false;
         }
     return true;
@@ -306,7 +310,8 @@ bool Extraction::mayReplace(const Place& place, const MemberEntry& member)
     if (::fstatat(place.folder.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return true;
     if (S_ISDIR(info.st_mode)) {
-        m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": a folder of that name is in the way");
+        m_report.failMember(UNLHA_CANNOT_WRITE, nameOf(member),
+                            nameOf(member) + ": a folder of that name is in the way");
         return false;
     }
     if (!m_overwrite.mayOverwrite(place.path)) {
@@ -333,7 +338,8 @@ void Extraction::link(const MemberEntry& member, const std::vector<std::string>&
     if (m_command.keepFolders && !openPlace(member, components, place))
         return;
     if (!resolvesInside(m_root.get(), folder, target, followed)) {
-        m_report.fail(UNLHA_REFUSED_MEMBER, nameOf(member) + " -> " + target + ": link out of the destination refused");
+        m_report.failMember(UNLHA_REFUSED_MEMBER, nameOf(member),
+                            nameOf(member) + " -> " + target + ": link out of the destination refused");
         return;
     }
     if (!m_command.keepFolders) {
@@ -342,7 +348,8 @@ void Extraction::link(const MemberEntry& member, const std::vector<std::string>&
     }
     const std::string path = joinComponents(components, components.size());
     if (m_dependedOn.count(path) || std::find(followed.begin(), followed.end(), path) != followed.end()) {
-        m_report.fail(UNLHA_REFUSED_MEMBER, nameOf(member) + ": a link of this archive leads through it, refused");
+        m_report.failMember(UNLHA_REFUSED_MEMBER, nameOf(member),
+                            nameOf(member) + ": a link of this archive leads through it, refused");
         return;
     }
     if (readLinkAt(place.folder.get(), place.name) == target) {
@@ -355,7 +362,7 @@ void Extraction::link(const MemberEntry& member, const std::vector<std::string>&
     if (::symlinkat(target.c_str(), place.folder.get(), temporary.c_str()) != 0
         || ::renameat(place.folder.get(), temporary.c_str(), place.folder.get(), place.name.c_str()) != 0) {
         ::unlinkat(place.folder.get(), temporary.c_str(), 0);
-        m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": cannot create the link");
+        m_report.failMember(UNLHA_CANNOT_WRITE, nameOf(member), nameOf(member) + ": cannot create the link");
         return;
     }
     m_dependedOn.insert(followed.begin(), followed.end());
@@ -373,7 +380,8 @@ void Extraction::file(const MemberEntry& member, Place& place)
     const std::string temporary = temporaryName();
     auto out = PosixFile::openAt(place.folder.get(), temporary, PosixFile::Mode::CreateExclusive, permissions);
     if (!out) {
-        m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": cannot create a file in the folder of " + place.path);
+        m_report.failMember(UNLHA_CANNOT_WRITE, nameOf(member),
+                            nameOf(member) + ": cannot create a file in the folder of " + place.path);
         return;
     }
     FileWriteSink sink(*out, 0);
@@ -398,17 +406,18 @@ void Extraction::file(const MemberEntry& member, Place& place)
             m_report.line("extracted " + nameOf(member));
             break;
         case CodecResult::BadData:
-            m_report.fail(UNLHA_BAD_DATA, nameOf(member) + ": bad data or CRC error, not extracted");
+            m_report.failMember(UNLHA_BAD_DATA, nameOf(member),
+                                nameOf(member) + ": bad data or CRC error, not extracted");
             break;
         case CodecResult::ReadError:
-            m_report.fail(UNLHA_BAD_DATA, nameOf(member) + ": cannot read the archive");
+            m_report.failMember(UNLHA_BAD_DATA, nameOf(member), nameOf(member) + ": cannot read the archive");
             break;
         case CodecResult::WriteError:
-            m_report.fail(UNLHA_CANNOT_WRITE, nameOf(member) + ": cannot write " + place.path);
+            m_report.failMember(UNLHA_CANNOT_WRITE, nameOf(member), nameOf(member) + ": cannot write " + place.path);
             break;
         case CodecResult::Unsupported:
-            m_report.fail(UNLHA_BAD_DATA,
-                          nameOf(member) + ": method " + header.methodText() + " not supported, not extracted");
+            m_report.failMember(UNLHA_BAD_DATA, nameOf(member),
+                                nameOf(member) + ": method " + header.methodText() + " not supported, not extracted");
             break;
     }
 }
@@ -513,10 +522,10 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
             if (result == CodecResult::Ok)
                 report.line("ok " + nameOf(*member));
             else if (result == CodecResult::Unsupported)
-                report.fail(UNLHA_BAD_DATA,
-                            nameOf(*member) + ": method " + member->header.methodText() + " not supported");
+                report.failMember(UNLHA_BAD_DATA, nameOf(*member),
+                                  nameOf(*member) + ": method " + member->header.methodText() + " not supported");
             else
-                report.fail(UNLHA_BAD_DATA, nameOf(*member) + ": bad data or CRC error");
+                report.failMember(UNLHA_BAD_DATA, nameOf(*member), nameOf(*member) + ": bad data or CRC error");
         }
     } else {
         std::error_code error;

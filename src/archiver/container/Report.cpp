@@ -7,19 +7,31 @@
 
 namespace lzh {
 
-void Report::line(std::string_view text)
+namespace {
+
+// Names come from archives: a control character in one (a NUL, a line feed,
+// an escape sequence) shows as "?", as other LHA programs show it, so it
+// cannot end the text early, forge a line or steer a terminal.
+std::string shown(std::string_view text)
 {
-    // Names come from archives: a control character in one (a NUL, a line
-    // feed, an escape sequence) shows as "?", as other LHA programs show it,
-    // so it cannot end the text early, forge a line or steer a terminal.
+    std::string out;
+    out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (const std::size_t control = controlCharacterAt(text, i)) {
-            m_text += '?';
+            out += '?';
             i += control - 1;
         } else {
-            m_text += text[i];
+            out += text[i];
         }
     }
+    return out;
+}
+
+}  // namespace
+
+void Report::line(std::string_view text)
+{
+    m_text += shown(text);
     m_text += '\n';
 }
 
@@ -28,6 +40,13 @@ void Report::fail(UnlhaResult result, std::string_view text)
     if (m_result == UNLHA_OK)
         m_result = result;
     line(text);
+}
+
+void Report::failMember(UnlhaResult result, std::string_view member, std::string_view text, UnlhaMemberCause cause)
+{
+    fail(result, text);
+    if (m_memberFailures)
+        m_memberFailures({shown(member), result, cause, shown(text)});
 }
 
 void Report::copyTo(char* output, std::uint32_t size) const

@@ -5,16 +5,31 @@
 
 #include "Unlha.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace lzh {
 
+// One member a command failed on, told as it fails (Report::failMember).
+struct MemberFailure {
+    std::string member;  // as listings show it
+    UnlhaResult result;
+    UnlhaMemberCause cause;
+    std::string text;  // the report's line
+};
+using MemberFailureListener = std::function<void(const MemberFailure&)>;
+
 class Report {
 public:
+    explicit Report(MemberFailureListener memberFailures = {}) : m_memberFailures(std::move(memberFailures)) {}
+
     void line(std::string_view text);
     // Records a failure; the command's result stays the first one.
     void fail(UnlhaResult result, std::string_view text);
+    // A failure of one member: recorded as fail() does, and told to the listener.
+    void failMember(UnlhaResult result, std::string_view member, std::string_view text,
+                    UnlhaMemberCause cause = UNLHA_CAUSE_OTHER);
     UnlhaResult result() const { return m_result; }
     const std::string& text() const { return m_text; }
     // Copies the text into a caller's buffer, cut at a UTF-8 character boundary and NUL-terminated.
@@ -23,6 +38,7 @@ public:
 private:
     std::string m_text;
     UnlhaResult m_result = UNLHA_OK;
+    MemberFailureListener m_memberFailures;
 };
 
 // The caller's answers to "overwrite this file?", remembering "to all".

@@ -11,6 +11,7 @@
 #include "Prompter.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -26,6 +27,22 @@ struct ArchiverProgress {
 
 using ArchiverProgressListener = std::function<void(const ArchiverProgress&)>;
 
+// One member the library failed on, with its own verdict.
+struct ArchiverMemberFailure {
+    QString member;      // as listings show it ("/" between folders)
+    int32_t result = 0;  // an UnlhaResult
+    int32_t cause = 0;   // an UnlhaMemberCause
+    QString text;        // the report's line
+
+    bool operator==(const ArchiverMemberFailure&) const = default;
+};
+
+// What a command hands back besides its result.
+struct ArchiverReport {
+    QByteArray text;                              // the library's report (UTF-8), as much as its buffer held
+    QList<ArchiverMemberFailure> memberFailures;  // every member it failed on, in order
+};
+
 class ArchiverApi {
 public:
     virtual ~ArchiverApi();
@@ -35,8 +52,8 @@ public:
     virtual int16_t UnlhaGetBackGroundMode() = 0;
     virtual int16_t UnlhaSetBackGroundMode(int16_t mode) = 0;
     // commandLine and archive paths are UTF-8, the paths as the file system
-    // has them; output receives the library's report (UTF-8).
-    virtual int32_t Unlha(const QByteArray& commandLine, QByteArray& output) = 0;
+    // has them; report receives what the library reported.
+    virtual int32_t Unlha(const QByteArray& commandLine, ArchiverReport& report) = 0;
     virtual int32_t UnlhaGetFileCount(const QByteArray& archivePath) = 0;
     virtual void* UnlhaOpenArchive(const QByteArray& archivePath, uint32_t mode) = 0;
     // The find calls fill `path` with the record's whole 513-byte path name

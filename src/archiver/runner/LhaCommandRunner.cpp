@@ -122,9 +122,10 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& 
                       const QString& archive, const QString& baseDirectory, const QString& file,
                       CommandOutcome* outcome, FileFailureBox fileFailureBox)
 {
-    const auto reached = [outcome](CommandOutcome::Stage stage, int32_t libraryResult = 0) {
+    const auto reached = [outcome](CommandOutcome::Stage stage, int32_t libraryResult = 0,
+                                   QList<ArchiverMemberFailure> memberFailures = {}) {
         if (outcome)
-            *outcome = {stage, libraryResult};
+            *outcome = {stage, libraryResult, std::move(memberFailures)};
     };
     try {
         if (const std::optional<QString> culprit = pathHoldingDoubleQuote(archive, baseDirectory, file)) {
@@ -141,13 +142,12 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& 
         if (archiver.UnlhaGetBackGroundMode() == 0 && archiver.UnlhaSetBackGroundMode(kBackgroundModeOn) == 0)
             return refuse(prompter, runnerbox::backgroundModeFailed());
 
-        // The library may write its own report here; nobody reads it.
-        QByteArray output;
-        const int32_t status = archiver.Unlha(commandLine, output);
-        reached(CommandOutcome::Stage::Ran, status);
+        ArchiverReport report;
+        const int32_t status = archiver.Unlha(commandLine, report);
+        reached(CommandOutcome::Stage::Ran, status, std::move(report.memberFailures));
         resetMousePointer();
         if (status != 0) {
-            if (fileFailureBox == FileFailureBox::Caller && failedOnItsFile({CommandOutcome::Stage::Ran, status}))
+            if (fileFailureBox == FileFailureBox::Caller && failedOnItsFile({CommandOutcome::Stage::Ran, status, {}}))
                 return false;
             return refuse(prompter, runnerbox::runFailed());
         }

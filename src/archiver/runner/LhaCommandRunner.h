@@ -33,6 +33,8 @@ struct CommandOutcome {
     };
     Stage stage = Stage::Ran;
     int32_t libraryResult = 0;  // an UnlhaResult
+    // Once the library ran: every member it failed on, so a caller names them from the library's own verdict.
+    QList<ArchiverMemberFailure> memberFailures;
 };
 
 // True when a failed command failed on its file alone, so the next file may

@@ -7,8 +7,8 @@
 namespace kvr {
 namespace {
 
-// Unlha() is handed an output buffer of this size; the program never reads it
-// beyond keeping it for whoever debugs a failed run.
+// Unlha() is handed an output buffer of this size for its report text; the
+// members it failed on come whole through the member-failure callback.
 constexpr uint32_t kOutputSize = 8000;
 
 UnlhaOverwriteAnswer toLibrary(OverwriteAnswer answer)
@@ -46,6 +46,13 @@ struct LibraryCallbacks {
         archiver->reportProgress({QString::fromUtf8(member ? member : ""), bytesDone, bytesTotal});
         return 0;
     }
+
+    static void memberFailure(HWND, const char* member, int32_t result, int32_t cause, const char* text, void* context)
+    {
+        auto* report = static_cast<ArchiverReport*>(context);
+        report->memberFailures.append(
+            {QString::fromUtf8(member ? member : ""), result, cause, QString::fromUtf8(text ? text : "")});
+    }
 };
 
 namespace {
@@ -54,15 +61,17 @@ namespace {
 // while one of its commands runs, so several archivers (tests) never mix.
 class CallbackScope {
 public:
-    explicit CallbackScope(LibraryArchiver* archiver)
+    CallbackScope(LibraryArchiver* archiver, ArchiverReport* report)
     {
         UnlhaSetOverwriteCallback(&LibraryCallbacks::overwrite, archiver);
         UnlhaSetProgressCallback(&LibraryCallbacks::progress, archiver);
+        UnlhaSetMemberFailureCallback(&LibraryCallbacks::memberFailure, report);
     }
     ~CallbackScope()
     {
         UnlhaSetOverwriteCallback(nullptr, nullptr);
         UnlhaSetProgressCallback(nullptr, nullptr);
+        UnlhaSetMemberFailureCallback(nullptr, nullptr);
     }
     CallbackScope(const CallbackScope&) = delete;
     CallbackScope& operator=(const CallbackScope&) = delete;
@@ -95,15 +104,15 @@ int16_t LibraryArchiver::UnlhaSetBackGroundMode(int16_t mode)
     return ::UnlhaSetBackGroundMode(mode);
 }
 
-int32_t LibraryArchiver::Unlha(const QByteArray& commandLine, QByteArray& output)
+int32_t LibraryArchiver::Unlha(const QByteArray& commandLine, ArchiverReport& report)
 {
-    output = QByteArray(kOutputSize, '\0');
+    report = {QByteArray(kOutputSize, '\0'), {}};
     int32_t status;
     {
-        CallbackScope callbacks(this);
-        status = ::Unlha(nullptr, commandLine.constData(), output.data(), kOutputSize);
+        CallbackScope callbacks(this, &report);
+        status = ::Unlha(nullptr, commandLine.constData(), report.text.data(), kOutputSize);
     }
-    output.truncate(static_cast<qsizetype>(::strnlen(output.constData(), kOutputSize)));
+    report.text.truncate(static_cast<qsizetype>(::strnlen(report.text.constData(), kOutputSize)));
     return status;
 }
 

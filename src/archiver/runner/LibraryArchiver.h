@@ -15,7 +15,7 @@ public:
     int16_t UnlhaGetVersion() override;
     int16_t UnlhaGetBackGroundMode() override;
     int16_t UnlhaSetBackGroundMode(int16_t mode) override;
-    int32_t Unlha(const QByteArray& commandLine, QByteArray& output) override;
+    int32_t Unlha(const QByteArray& commandLine, ArchiverReport& report) override;
     int32_t UnlhaGetFileCount(const QByteArray& archivePath) override;
     void* UnlhaOpenArchive(const QByteArray& archivePath, uint32_t mode) override;
     int32_t UnlhaFindFirst(void* archive, const QByteArray& pattern, QByteArray& path) override;

@@ -178,12 +178,12 @@ QString longWindowsName()
     return QString(100, QChar(u'あ'));
 }
 
-QByteArray archiveWithTheLongWindowsName()
+QByteArray archiveWithTheLongWindowsName(const QByteArray& method)
 {
     QByteArray name;
     for (int i = 0; i < 100; ++i)
         name += "\x82\xA0";
-    QByteArray header("-lh0-");
+    QByteArray header = method;
     header += QByteArray(8, '\0');                // packed and original size
     header += QByteArray("\x00\x00\x21\x00", 4);  // MS-DOS time and date: 1980-01-01
     header += "\x20";                             // attribute, then level 0

@@ -80,8 +80,9 @@ private:
 // 100 × あ: 200 bytes in code page 932, as Kavrun for Windows stores it, but 300 in UTF-8, more than a
 // Linux name holds, so no file here could have been checked in under it.
 QString longWindowsName();
-// An archive of one empty stored member of that name, in a level-0 header.
-QByteArray archiveWithTheLongWindowsName();
+// An archive of one empty member of that name, in a level-0 header: a stored file (-lh0-), or a folder
+// entry (-lhd-).
+QByteArray archiveWithTheLongWindowsName(const QByteArray& method = QByteArrayLiteral("-lh0-"));
 
 // Bytes that look like a document: text with some structure, or binary noise.
 QByteArray textContent(int size, int seed);
