@@ -724,8 +724,10 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
             extendBack(here, pos, listed, count, n - pending, pending);
             pending = 0;
         }
+        // All slots, whatever the count: a copy of fixed size needs no call.
+        // m_matches has room, as each row lists at most kMatchesPerPosition.
         Match* const found = &m_matches[m_matchTotal];
-        std::copy_n(listed, count, found);
+        std::memcpy(found, listed, sizeof listed);
         const unsigned at = n++;
         m_bytes[at] = here[0];
         m_matchCount[at] = static_cast<std::uint8_t>(count);
