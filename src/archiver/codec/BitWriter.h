@@ -38,6 +38,58 @@ public:
         }
     }
 
+    // Puts with the writer's state in locals, for long runs of codes: stores
+    // to the byte buffer may alias the writer's members, so BitWriter::put()
+    // reloads them after each word. The writer takes the state back when the
+    // burst ends; it must not be used directly meanwhile.
+    class Burst {
+    public:
+        explicit Burst(BitWriter& writer)
+            : m_writer(writer), m_bits(writer.m_bits), m_count(writer.m_count), m_used(writer.m_used),
+              m_buffer(writer.m_buffer.get())
+        {
+        }
+        Burst(const Burst&) = delete;
+        Burst& operator=(const Burst&) = delete;
+        ~Burst() { handBack(); }
+
+        // As BitWriter::put().
+        void put(unsigned n, std::uint32_t value)
+        {
+            m_bits |= ((static_cast<std::uint64_t>(value) << (63 - n)) << 1) >> m_count;
+            m_count += n;
+            if (m_count >= 32) {
+                const std::uint32_t word = static_cast<std::uint32_t>(m_bits >> 32);
+                m_buffer[m_used] = static_cast<std::uint8_t>(word >> 24);
+                m_buffer[m_used + 1] = static_cast<std::uint8_t>(word >> 16);
+                m_buffer[m_used + 2] = static_cast<std::uint8_t>(word >> 8);
+                m_buffer[m_used + 3] = static_cast<std::uint8_t>(word);
+                m_used += 4;
+                m_bits <<= 32;
+                m_count -= 32;
+                if (m_used > kBufferSize - 4) {
+                    handBack();
+                    m_writer.flushBuffer();
+                    m_used = 0;
+                }
+            }
+        }
+
+    private:
+        void handBack()
+        {
+            m_writer.m_bits = m_bits;
+            m_writer.m_count = m_count;
+            m_writer.m_used = m_used;
+        }
+
+        BitWriter& m_writer;
+        std::uint64_t m_bits;
+        unsigned m_count;
+        std::size_t m_used;
+        std::uint8_t* m_buffer;
+    };
+
     // Appends `bits` bits of another stream, first the top bit of bytes[0].
     void putStream(const std::uint8_t* bytes, std::uint64_t bits);
 

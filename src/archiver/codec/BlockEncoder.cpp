@@ -439,16 +439,22 @@ void BlockEncoder::writeBlock(const std::uint16_t* codes, const std::uint32_t* d
         m_positionCodes[symbol] = 0;
     }
 
+    BitWriter::Burst out(m_out);
     for (unsigned i = 0; i < count; ++i) {
         const unsigned code = codes[i];
-        m_out.put(m_literalLengthLengths[code], m_literalLengthCodes[code]);
-        if (code >= 256) {
-            const std::uint32_t d = distances[i];
-            const unsigned p = static_cast<unsigned>(std::bit_width(d));
-            m_out.put(m_positionLengths[p], m_positionCodes[p]);
-            if (p > 1)
-                m_out.put(p - 1, d & ((1u << (p - 1)) - 1));  // below the leading 1
+        const unsigned length = m_literalLengthLengths[code];
+        if (code < 256) {
+            out.put(length, m_literalLengthCodes[code]);
+            continue;
         }
+        // The length's code and the position's, at most 16 bits each, in one put.
+        const std::uint32_t d = distances[i];
+        const unsigned p = static_cast<unsigned>(std::bit_width(d));
+        const unsigned positionLength = m_positionLengths[p];
+        out.put(length + positionLength,
+                static_cast<std::uint32_t>(m_literalLengthCodes[code]) << positionLength | m_positionCodes[p]);
+        if (p > 1)
+            out.put(p - 1, d & ((1u << (p - 1)) - 1));  // below the leading 1
     }
 }
 

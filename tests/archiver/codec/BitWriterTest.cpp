@@ -1,6 +1,6 @@
 // Joining streams: another stream's bits appended at every bit offset, over
 // lengths around the writer's word steps and its buffer, against the same
-// bits put one at a time.
+// bits put one at a time; and puts in bursts against plain puts.
 
 #include "BitWriter.h"
 #include "TestData.h"
@@ -36,6 +36,44 @@ TEST(BitWriter, PutStreamEqualsPuttingEachBit)
             ASSERT_TRUE(joined.bytes == single.bytes) << "offset " << offset << ", " << bits << " bits";
         }
     }
+}
+
+// Bursts, each ending somewhere inside a word, over several 64 KiB
+// buffers, against the same values put one at a time.
+TEST(BitWriter, BurstEqualsPut)
+{
+    const auto values = makeData(DataKind::Random, 400000, 7);
+    VectorSink burstSink;
+    VectorSink plainSink;
+    BitWriter bursts(burstSink);
+    BitWriter plain(plainSink);
+    std::size_t next = 0;
+    for (unsigned round = 0; next + 5 < values.size(); ++round) {
+        auto nextPut = [&](auto& writer) {
+            const unsigned n = values[next] % 33;  // 0..32 bits
+            std::uint32_t value = 0;
+            for (int i = 1; i <= 4; ++i)
+                value = value << 8 | values[next + static_cast<std::size_t>(i)];
+            writer.put(n, n == 32 ? value : value & ((1u << n) - 1));
+        };
+        const std::size_t runLength = 1 + round % 97;
+        {
+            BitWriter::Burst burst(bursts);
+            for (std::size_t k = 0; k < runLength && next + 5 < values.size(); ++k) {
+                nextPut(burst);
+                nextPut(plain);
+                next += 5;
+            }
+        }
+        // Between bursts the writer itself goes on where the burst ended.
+        bursts.put(3, round % 8);
+        plain.put(3, round % 8);
+    }
+    EXPECT_EQ(bursts.bitCount(), plain.bitCount());
+    ASSERT_TRUE(bursts.finish());
+    ASSERT_TRUE(plain.finish());
+    EXPECT_GT(plainSink.bytes.size(), std::size_t{2} << 16);  // bursts crossed full buffers
+    EXPECT_TRUE(burstSink.bytes == plainSink.bytes);
 }
 
 }  // namespace
