@@ -256,12 +256,14 @@ private:
     Match m_matches[kBlockBytes * kMatchesPerPosition];
     std::size_t m_matchTotal = 0;                 // entries of m_matches in use
     std::uint32_t m_pathCost[kBlockBytes + 1];    // cheapest bits from here to the block end
-    std::uint16_t m_pathLength[kBlockBytes + 1];  // 1: a literal
+    std::uint16_t m_pathLength[kBlockBytes + 1];  // 1: a literal (the lazy path sets only rows with matches)
     std::uint32_t m_pathDistance[kBlockBytes + 1];
     // The lazy parse's literal costs summed from the block start up to each
-    // position it has looked at so far (m_literalSumEnd).
+    // position, and kSummedBytes past the block.
     std::uint32_t m_literalSum[kBlockBytes + kSummedBytes + 1];
-    unsigned m_literalSumEnd = 0;
+    // The rows the lazy parse listed matches for, in order: all others are literals.
+    std::uint16_t m_matchRows[kBlockBytes];
+    unsigned m_matchRowCount = 0;
 
     // The block's codes as the path chose them.
     unsigned m_count = 0;
@@ -702,8 +704,24 @@ bool BlockEncoder::passIncompressible(ByteSource& in, std::uint64_t& inputLeft, 
 bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions)
 {
     m_matchTotal = 0;
-    m_literalSumEnd = 0;
-    m_literalSum[0] = 0;
+    m_matchRowCount = 0;
+    // The block's bytes, and what they cost as literals, while they are all
+    // in the finder's buffer (it may slide inside the block, keeping less).
+    if (!m_finder.fillAhead(in, inputLeft, kBlockBytes + kSummedBytes))
+        return false;
+    {
+        const std::uint8_t* const bytes = m_finder.data() + m_finder.position();
+        const unsigned ahead = static_cast<unsigned>(
+            std::min<std::size_t>(kBlockBytes + kSummedBytes, m_finder.available() - m_finder.position()));
+        std::memcpy(m_bytes, bytes, std::min(ahead, kBlockBytes));
+        std::uint32_t sum = 0;
+        m_literalSum[0] = 0;
+        for (unsigned i = 0; i < ahead; ++i) {
+            sum += m_cost.literalLength[bytes[i]];
+            m_literalSum[i + 1] = sum;
+        }
+    }
+    std::memset(m_matchCount, 0, kBlockBytes);
     unsigned n = 0;  // positions recorded
     bool ok = true;
     struct Candidate {
@@ -735,32 +753,15 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
         Match* const found = &m_matches[m_matchTotal];
         std::memcpy(found, listed, sizeof listed);
         const unsigned at = n++;
-        m_bytes[at] = here[0];
-        m_matchCount[at] = static_cast<std::uint8_t>(count);
-        m_matchTotal += count;
         c = {};
         if (count == 0)
             return true;
+        m_matchCount[at] = static_cast<std::uint8_t>(count);
+        m_matchTotal += count;
+        m_matchRows[m_matchRowCount++] = static_cast<std::uint16_t>(at);
         // What the bytes of each match would cost as literals. Past
         // kSummedBytes they are taken at the average cost of those before:
         // a match that long wins anyway.
-        const unsigned summed = at + std::min<unsigned>(found[count - 1].length, kSummedBytes);
-        if (m_literalSumEnd < summed) {
-            // The rows before this one take their bytes from m_bytes: after
-            // a stretch without matches they may lie further back than the
-            // window the buffer keeps when it slides.
-            std::uint32_t sum = m_literalSum[m_literalSumEnd];
-            unsigned i = m_literalSumEnd;
-            for (; i < at; ++i) {
-                sum += m_cost.literalLength[m_bytes[i]];
-                m_literalSum[i + 1] = sum;
-            }
-            for (; i < summed; ++i) {
-                sum += m_cost.literalLength[here[i - at]];
-                m_literalSum[i + 1] = sum;
-            }
-            m_literalSumEnd = summed;
-        }
         for (unsigned k = 0; k < count; ++k) {
             const unsigned length = found[k].length;
             const std::int32_t literals =
@@ -776,11 +777,7 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
         }
         return true;
     };
-    auto literalRows = [&](unsigned count) {
-        std::memcpy(&m_bytes[n], m_finder.data() + m_finder.position(), count);
-        std::fill_n(&m_matchCount[n], count, std::uint8_t{0});
-        n += count;
-    };
+    auto literalRows = [&](unsigned count) { n += count; };
     unsigned misses = 0;
     Candidate a;
     while (n < kBlockBytes && searchNext(a)) {
@@ -862,7 +859,11 @@ void BlockEncoder::extendBack(const std::uint8_t* here, std::size_t pos, const M
             last = length;
             ++listed;
         }
-        m_matchCount[firstRow + rows - j] = static_cast<std::uint8_t>(listed);
+        if (listed != 0) {
+            const unsigned row = firstRow + rows - j;
+            m_matchCount[row] = static_cast<std::uint8_t>(listed);
+            m_matchRows[m_matchRowCount++] = static_cast<std::uint16_t>(row);
+        }
     }
 }
 
@@ -870,18 +871,23 @@ void BlockEncoder::findLazyPath(unsigned positions)
 {
     const CostModel& cost = m_cost;
     const std::uint32_t* const lengthCost = &cost.literalLength[256 - kMinMatch];
+    const std::uint32_t* const sum = m_literalSum;
     m_pathCost[positions] = 0;
     std::size_t matchEnd = m_matchTotal;
-    // The cost from i + 1 on stays in a register: most rows only add a literal to it.
-    std::uint32_t following = 0;
-    for (unsigned i = positions; i-- > 0;) {
+    // Rows [from, end) without matches are literals up to the next row
+    // that has some: their cost plus the literal sum is the same all along.
+    unsigned end = positions;
+    auto literalsFrom = [&](unsigned from) {
+        const std::uint32_t level = m_pathCost[end] + sum[end];
+        for (unsigned j = from; j < end; ++j)
+            m_pathCost[j] = level - sum[j];
+    };
+    for (unsigned r = m_matchRowCount; r-- > 0;) {
+        const unsigned i = m_matchRows[r];
+        literalsFrom(i + 1);
+        end = i;
         const unsigned listed = m_matchCount[i];
-        const std::uint32_t literal = cost.literalLength[m_bytes[i]] + following;
-        m_pathCost[i] = literal;
-        m_pathLength[i] = 1;
-        following = literal;
-        if (listed == 0)
-            continue;
+        const std::uint32_t literal = m_pathCost[i + 1] + sum[i + 1] - sum[i];
         // Each choice as cost << 32 | match << 16 | length: the cheapest is
         // the smallest, and of equal costs the literal, then the first match
         // and its shorter length win.
@@ -907,11 +913,11 @@ void BlockEncoder::findLazyPath(unsigned positions)
             best = std::min(best, choice(longest));
             shortest = longest + 1;
         }
-        following = static_cast<std::uint32_t>(best >> 32);
-        m_pathCost[i] = following;
+        m_pathCost[i] = static_cast<std::uint32_t>(best >> 32);
         m_pathLength[i] = static_cast<std::uint16_t>(best);
         m_pathDistance[i] = found[(best >> 16) & 0xFF].distance - 1;
     }
+    literalsFrom(0);
 }
 
 bool BlockEncoder::linkHistory(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes)
@@ -995,12 +1001,16 @@ void BlockEncoder::findPath(unsigned positions)
 
 void BlockEncoder::takePath(unsigned positions)
 {
+    // A row without matches is a literal, whatever m_pathLength holds there.
     clearBlock();
-    for (unsigned i = 0; i < positions; i += m_pathLength[i]) {
-        if (m_pathLength[i] == 1)
+    for (unsigned i = 0; i < positions;) {
+        if (m_matchCount[i] == 0 || m_pathLength[i] == 1) {
             literal(m_bytes[i]);
-        else
+            ++i;
+        } else {
             match(m_pathLength[i], m_pathDistance[i]);
+            i += m_pathLength[i];
+        }
     }
 }
 
