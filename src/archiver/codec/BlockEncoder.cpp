@@ -233,10 +233,10 @@ private:
     // Cuts the waiting codes into blocks and writes those decided; with
     // final, all of them.
     void planBlocks(bool final);
-    bool cutBefore(unsigned lookahead);
-    // Counts the waiting codes [from, to) into the range arrays; clearRange() zeroes them again.
-    void countRange(unsigned from, unsigned to);
-    void clearRange();
+    struct CodeCounts;
+    bool cutBefore(const CodeCounts& piece, const CodeCounts& next) const;
+    // The counts of the waiting codes [from, to) in `counts`, counted unless they are already.
+    void countRange(CodeCounts& counts, unsigned from, unsigned to);
     void writeBlock(const std::uint16_t* codes, const std::uint32_t* distances, unsigned count,
                     const std::uint32_t* literalLengthFreq, const std::uint32_t* positionFreq);
     void writeSmallTable(const std::uint8_t* lengths, unsigned symbols, unsigned countBits, unsigned zeroRunAfter);
@@ -295,11 +295,18 @@ private:
     };
     Tally m_blockLiteralLengths, m_blockPositions;
     // A range of the waiting codes counted, and the codes it uses (to clear them).
-    std::uint32_t m_rangeLiteralLengthFreq[kLiteralLengthCodes] = {};
-    std::uint32_t m_rangePositionFreq[kMaxPositionCodes] = {};
-    std::uint16_t m_rangeLiteralLengthSymbol[kLiteralLengthCodes];
-    std::uint16_t m_rangePositionSymbol[kMaxPositionCodes];
-    unsigned m_rangeLiteralLengthSymbols = 0, m_rangePositionSymbols = 0;
+    struct CodeCounts {
+        std::uint32_t literalLengthFreq[kLiteralLengthCodes] = {};
+        std::uint32_t positionFreq[kMaxPositionCodes] = {};
+        std::uint16_t literalLengthSymbol[kLiteralLengthCodes];
+        std::uint16_t positionSymbol[kMaxPositionCodes];
+        unsigned literalLengthSymbols = 0, positionSymbols = 0;
+        unsigned from = 0, to = 0;  // the range, in the waiting codes
+    };
+    // The piece that may join the block next, and the one after it: each
+    // piece is counted once, first as the second half of a look-ahead.
+    CodeCounts m_pieceCounts[2];
+    unsigned m_piece = 0;  // index of the next piece's counts
 
     std::uint8_t m_literalLengthLengths[kLiteralLengthCodes];
     std::uint16_t m_literalLengthCodes[kLiteralLengthCodes];
@@ -511,47 +518,58 @@ void BlockEncoder::Tally::add(const std::uint32_t* frequencies, const std::uint1
     }
 }
 
-void BlockEncoder::countRange(unsigned from, unsigned to)
+void BlockEncoder::countRange(CodeCounts& counts, unsigned from, unsigned to)
 {
-    m_rangeLiteralLengthSymbols = m_rangePositionSymbols = 0;
+    if (counts.from == from && counts.to == to)
+        return;
+    for (unsigned k = 0; k < counts.literalLengthSymbols; ++k)
+        counts.literalLengthFreq[counts.literalLengthSymbol[k]] = 0;
+    for (unsigned k = 0; k < counts.positionSymbols; ++k)
+        counts.positionFreq[counts.positionSymbol[k]] = 0;
+    counts.literalLengthSymbols = counts.positionSymbols = 0;
+    counts.from = from;
+    counts.to = to;
     for (unsigned i = from; i < to; ++i) {
         const unsigned code = m_pendingCodes[i];
-        if (m_rangeLiteralLengthFreq[code]++ == 0)
-            m_rangeLiteralLengthSymbol[m_rangeLiteralLengthSymbols++] = static_cast<std::uint16_t>(code);
+        if (counts.literalLengthFreq[code]++ == 0)
+            counts.literalLengthSymbol[counts.literalLengthSymbols++] = static_cast<std::uint16_t>(code);
         if (code >= 256) {
             const unsigned p = static_cast<unsigned>(std::bit_width(m_pendingDistances[i]));
-            if (m_rangePositionFreq[p]++ == 0)
-                m_rangePositionSymbol[m_rangePositionSymbols++] = static_cast<std::uint16_t>(p);
+            if (counts.positionFreq[p]++ == 0)
+                counts.positionSymbol[counts.positionSymbols++] = static_cast<std::uint16_t>(p);
         }
     }
 }
 
-void BlockEncoder::clearRange()
+bool BlockEncoder::cutBefore(const CodeCounts& piece, const CodeCounts& next) const
 {
-    for (unsigned k = 0; k < m_rangeLiteralLengthSymbols; ++k)
-        m_rangeLiteralLengthFreq[m_rangeLiteralLengthSymbol[k]] = 0;
-    for (unsigned k = 0; k < m_rangePositionSymbols; ++k)
-        m_rangePositionFreq[m_rangePositionSymbol[k]] = 0;
-}
-
-bool BlockEncoder::cutBefore(unsigned lookahead)
-{
-    countRange(m_blockCount, m_blockCount + lookahead);
-    // Alone, then joined to the block (only the codes the look-ahead uses
-    // change the block's sums).
+    // The look-ahead is the two pieces. Alone, then joined to the block (only
+    // the codes the look-ahead uses change the block's sums).
     Tally aloneLiteralLengths, alonePositions;
     Tally joinedLiteralLengths = m_blockLiteralLengths, joinedPositions = m_blockPositions;
-    for (unsigned k = 0; k < m_rangeLiteralLengthSymbols; ++k) {
-        const unsigned s = m_rangeLiteralLengthSymbol[k];
-        aloneLiteralLengths.count(0, m_rangeLiteralLengthFreq[s]);
-        joinedLiteralLengths.count(m_blockLiteralLengthFreq[s], m_rangeLiteralLengthFreq[s]);
+    auto countIn = [](const std::uint32_t* blockFreq, const std::uint32_t* freq, const std::uint32_t* nextFreq,
+                      unsigned s, Tally& alone, Tally& joined) {
+        const std::uint32_t f = freq[s] + nextFreq[s];
+        alone.count(0, f);
+        joined.count(blockFreq[s], f);
+    };
+    for (unsigned k = 0; k < piece.literalLengthSymbols; ++k)
+        countIn(m_blockLiteralLengthFreq, piece.literalLengthFreq, next.literalLengthFreq, piece.literalLengthSymbol[k],
+                aloneLiteralLengths, joinedLiteralLengths);
+    for (unsigned k = 0; k < next.literalLengthSymbols; ++k) {
+        const unsigned s = next.literalLengthSymbol[k];
+        if (piece.literalLengthFreq[s] == 0)
+            countIn(m_blockLiteralLengthFreq, piece.literalLengthFreq, next.literalLengthFreq, s, aloneLiteralLengths,
+                    joinedLiteralLengths);
     }
-    for (unsigned k = 0; k < m_rangePositionSymbols; ++k) {
-        const unsigned s = m_rangePositionSymbol[k];
-        alonePositions.count(0, m_rangePositionFreq[s]);
-        joinedPositions.count(m_blockPositionFreq[s], m_rangePositionFreq[s]);
+    for (unsigned k = 0; k < piece.positionSymbols; ++k)
+        countIn(m_blockPositionFreq, piece.positionFreq, next.positionFreq, piece.positionSymbol[k], alonePositions,
+                joinedPositions);
+    for (unsigned k = 0; k < next.positionSymbols; ++k) {
+        const unsigned s = next.positionSymbol[k];
+        if (piece.positionFreq[s] == 0)
+            countIn(m_blockPositionFreq, piece.positionFreq, next.positionFreq, s, alonePositions, joinedPositions);
     }
-    clearRange();
     const double apart = m_blockLiteralLengths.bits() + m_blockPositions.bits() + aloneLiteralLengths.bits()
         + alonePositions.bits() + kBlockBits;
     return apart < joinedLiteralLengths.bits() + joinedPositions.bits();
@@ -567,14 +585,20 @@ void BlockEncoder::planBlocks(bool final)
             const unsigned piece = std::min(kBlockPiece, left);
             if (m_blockCount + piece > kMaxBlockCodes)
                 break;
-            if (m_blockCount != 0 && cutBefore(std::min(kCutLookahead, left)))
-                break;
-            countRange(m_blockCount, m_blockCount + piece);
-            m_blockLiteralLengths.add(m_rangeLiteralLengthFreq, m_rangeLiteralLengthSymbol, m_rangeLiteralLengthSymbols,
+            CodeCounts& counts = m_pieceCounts[m_piece];
+            CodeCounts& next = m_pieceCounts[m_piece ^ 1];
+            countRange(counts, m_blockCount, m_blockCount + piece);
+            if (m_blockCount != 0) {
+                const unsigned lookahead = std::min(kCutLookahead, left);
+                countRange(next, m_blockCount + piece, m_blockCount + lookahead);
+                if (cutBefore(counts, next))
+                    break;
+            }
+            m_blockLiteralLengths.add(counts.literalLengthFreq, counts.literalLengthSymbol, counts.literalLengthSymbols,
                                       m_blockLiteralLengthFreq);
-            m_blockPositions.add(m_rangePositionFreq, m_rangePositionSymbol, m_rangePositionSymbols,
+            m_blockPositions.add(counts.positionFreq, counts.positionSymbol, counts.positionSymbols,
                                  m_blockPositionFreq);
-            clearRange();
+            m_piece ^= 1;
             m_blockCount += piece;
         }
         if (m_blockCount == 0 || (m_blockCount == m_pendingCount && !final))
@@ -583,6 +607,12 @@ void BlockEncoder::planBlocks(bool final)
         m_pendingCount -= m_blockCount;
         std::copy_n(m_pendingCodes + m_blockCount, m_pendingCount, m_pendingCodes);
         std::copy_n(m_pendingDistances + m_blockCount, m_pendingCount, m_pendingDistances);
+        // Counts of codes still waiting move with them.
+        for (CodeCounts& counts : m_pieceCounts) {
+            const bool kept = counts.from >= m_blockCount;
+            counts.from = kept ? counts.from - m_blockCount : 0;
+            counts.to = kept ? counts.to - m_blockCount : UINT32_MAX;
+        }
         m_blockCount = 0;
         std::fill_n(m_blockLiteralLengthFreq, kLiteralLengthCodes, 0u);
         std::fill_n(m_blockPositionFreq, kMaxPositionCodes, 0u);
