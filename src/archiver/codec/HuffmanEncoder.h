@@ -1,11 +1,12 @@
 #pragma once
 // Code lengths and canonical codes for the encoder's Huffman tables.
 //
-// The lengths come from package-merge, which yields the lengths of least
-// total cost under a length limit directly (plain Huffman followed by a
-// repair pass is only near-optimal when the limit bites). For the 510
-// literal/length symbols and a 16-bit limit that is about 16 merges of
-// 1020 items per block, small beside the block's own coding.
+// The lengths come from plain Huffman, computed in place over the sorted
+// frequencies, wherever its longest code keeps within the limit; otherwise
+// from package-merge, which yields the lengths of least total cost under a
+// length limit directly (plain Huffman followed by a repair pass is only
+// near-optimal when the limit bites). Package-merge costs about 16 merges of
+// 1020 items for the 510 literal/length symbols; Huffman a pass over them.
 
 #include <cstdint>
 

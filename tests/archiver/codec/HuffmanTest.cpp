@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <queue>
 #include <random>
 #include <vector>
 
@@ -68,6 +70,49 @@ TEST(CodeLengths, AreOptimalUnderTheLimit)
         EXPECT_EQ(kraft(lengths), 1u << 16);
         EXPECT_EQ(totalBits(freq, lengths), cheapestByExhaustiveSearch(freq, limit)) << "round " << round;
     }
+}
+
+// The cost of an optimal code without a limit: the sum of the merged weights.
+std::uint64_t huffmanCost(const std::vector<std::uint32_t>& freq)
+{
+    std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> queue;
+    for (std::uint32_t f : freq)
+        if (f)
+            queue.push(f);
+    std::uint64_t cost = 0;
+    while (queue.size() > 1) {
+        const std::uint64_t a = queue.top();
+        queue.pop();
+        const std::uint64_t b = queue.top();
+        queue.pop();
+        cost += a + b;
+        queue.push(a + b);
+    }
+    return cost;
+}
+
+// Alphabets of a block's size, with unused symbols and ties: where the limit
+// does not bind, the lengths cost what an optimal code costs.
+TEST(CodeLengths, AreOptimalForLargeAlphabets)
+{
+    std::mt19937 random(11);
+    int unbound = 0;
+    for (int round = 0; round < 60; ++round) {
+        const unsigned symbols = round % 3 == 0 ? 19 : 510;
+        std::vector<std::uint32_t> freq(symbols);
+        for (auto& f : freq)
+            f = static_cast<std::uint32_t>(random() % 4 == 0 ? 0 : 1 + random() % (round % 2 ? 30000 : 8));
+        std::vector<std::uint8_t> lengths(symbols);
+        buildCodeLengths(freq.data(), symbols, 16, lengths.data());
+        for (unsigned s = 0; s < symbols; ++s)
+            ASSERT_EQ(lengths[s] == 0, freq[s] == 0) << "round " << round;
+        EXPECT_EQ(kraft(lengths), 1u << 16) << "round " << round;
+        if (*std::max_element(lengths.begin(), lengths.end()) < 16) {
+            ++unbound;
+            EXPECT_EQ(totalBits(freq, lengths), huffmanCost(freq)) << "round " << round;
+        }
+    }
+    EXPECT_GT(unbound, 40);  // most rounds take the Huffman path
 }
 
 TEST(CodeLengths, SkewedFrequenciesStayWithin16Bits)
