@@ -138,6 +138,7 @@ constexpr unsigned kSummedBytes = 32;
 // the matches found where that match ends, extended back (extending one
 // position: 0.1% larger output, three: no smaller).
 constexpr unsigned kExtendedRows = 2;
+static_assert(kExtendedRows <= MatchFinder::kBehindWindow, "the extension must not depend on where the buffer slid");
 
 // Inside a match of the nice length the path tries the rest of it and its
 // lengths up to this many above the shortest. Elsewhere it tries every

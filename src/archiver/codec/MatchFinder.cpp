@@ -44,8 +44,8 @@ MatchFinder::MatchFinder(unsigned windowBits, std::size_t maxDistance, std::uint
       m_hash3Bits(std::clamp(static_cast<unsigned>(std::bit_width(inputSize)), 8u, 16u)),
       // New input arrives in pieces of at least 256 KiB, so the slide
       // (a memmove of one window) costs little per byte.
-      m_bufferSize(static_cast<std::size_t>(
-          std::clamp<std::uint64_t>(inputSize, 1, m_windowSize + std::max<std::size_t>(m_windowSize, 256 * 1024)))),
+      m_bufferSize(static_cast<std::size_t>(std::clamp<std::uint64_t>(
+          inputSize, 1, m_windowSize + kBehindWindow + std::max<std::size_t>(m_windowSize, 256 * 1024)))),
       m_buffer(new std::uint8_t[m_bufferSize + kCompareSlack]), m_head(new std::uint32_t[std::size_t{1} << m_hashBits]),
       m_head3(new std::uint32_t[std::size_t{1} << m_hash3Bits]), m_prev(new std::uint32_t[m_windowSize]),
       m_linkedSlots(static_cast<std::size_t>(std::min<std::uint64_t>(m_windowSize, inputSize)))
@@ -59,8 +59,8 @@ MatchFinder::MatchFinder(unsigned windowBits, std::size_t maxDistance, std::uint
 
 bool MatchFinder::refill(ByteSource& in, std::uint64_t& inputLeft, std::size_t ahead)
 {
-    if (m_pos > m_windowSize && m_avail + ahead > m_bufferSize) {
-        const std::size_t shift = m_pos - m_windowSize;
+    if (m_pos > m_windowSize + kBehindWindow && m_avail + ahead > m_bufferSize) {
+        const std::size_t shift = m_pos - m_windowSize - kBehindWindow;
         std::memmove(m_buffer.get(), m_buffer.get() + shift, m_avail - shift);
         m_base += static_cast<std::uint32_t>(shift);
         m_pos -= shift;

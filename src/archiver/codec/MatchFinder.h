@@ -3,7 +3,7 @@
 //
 // Input sits in one buffer: [ history (window) | new input | lookahead ].
 // When the lookahead runs short the buffer slides down, keeping one window
-// of history, and takes more input. Every position is linked into a chain of
+// of history and kBehindWindow bytes before it, and takes more input. Every position is linked into a chain of
 // earlier positions whose next four bytes hash alike: head[] holds the
 // newest position per hash, prev[] (one slot per window byte) the one before.
 // Chaining on four bytes keeps the chains free of candidates that only share
@@ -43,6 +43,10 @@ class MatchFinder {
 public:
     static constexpr unsigned kMinMatch = 3;
     static constexpr unsigned kMaxMatch = 256;
+    // Bytes the buffer keeps before the farthest a match can reach back,
+    // so that a match found there can be extended back by as many (the lazy
+    // parse extends by two) wherever the buffer slid.
+    static constexpr std::size_t kBehindWindow = 8;
 
     // maxDistance <= window size. head[] has twice as many slots as the
     // window has positions (at most 2^16): more would only cost cache.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <thread>
 
 namespace lzh::test {
@@ -216,6 +217,50 @@ TEST(Encode, OutputDoesNotDependOnTheSourcesPieces)
             else
                 EXPECT_TRUE(packed.bytes == first);
         }
+    }
+}
+
+// The lazy parse offers the last two bytes of a match it takes the matches
+// found where it ends, extended back: right after the encoder's input buffer
+// slides, that must still reach two bytes before a match from the far end of
+// the window. With whole reads the buffer of this 1 MB input slides in the
+// middle of a parse, at the search at 524026; a source handing out small
+// pieces has it slide where parses start. The input: windows of random bytes
+// (a short copy every 40 bytes keeps them searched) take turns with windows
+// of 72-byte units: 24 bytes copied from 8121 back, whose last two also start
+// the 46 copied after them from 8191 back, then 2 random bytes. One unit ends
+// its first copy at 524026, where the slide is.
+TEST(Encode, ExtendsMatchesBackAcrossABufferSlide)
+{
+    constexpr std::size_t kSize = 1000000, kWindow = 8192, kUnit = 72;
+    std::mt19937 random(1);
+    std::vector<std::uint8_t> input(kSize);
+    for (std::uint8_t& byte : input)
+        byte = static_cast<std::uint8_t>(random());
+    for (std::size_t p = 1000; p + 8 <= kSize; p += 40)
+        std::copy_n(&input[p - 1000], 8, &input[p]);
+    for (std::size_t window = kWindow; window + kWindow <= kSize; window += 2 * kWindow) {
+        for (std::size_t q = window + 58; q + kUnit <= window + kWindow; q += kUnit) {
+            std::copy_n(&input[q + 22 - 8191], 2, &input[q + 22 - 8121]);
+            std::copy_n(&input[q - 8121], 24, &input[q]);
+            std::copy_n(&input[q + 24 - 8191], 46, &input[q + 24]);
+        }
+    }
+    std::vector<std::uint8_t> whole;
+    for (const std::vector<std::size_t>& pieces :
+         {std::vector<std::size_t>{kSize}, std::vector<std::size_t>{777, 4093}}) {
+        MemorySource source(input, pieces);
+        VectorSink packed;
+        std::uint64_t packedSize = 0;
+        ASSERT_EQ(encode(Method::Lh5, source, input.size(), packed, packedSize), CodecResult::Ok);
+        if (whole.empty())
+            whole = packed.bytes;
+        else
+            EXPECT_TRUE(packed.bytes == whole);
+        MemorySource packedSource(packed.bytes);
+        VectorSink output;
+        ASSERT_EQ(decode(Method::Lh5, packedSource, packedSize, input.size(), output), CodecResult::Ok);
+        EXPECT_TRUE(output.bytes == input);
     }
 }
 
