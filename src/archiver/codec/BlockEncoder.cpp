@@ -13,6 +13,10 @@
 #include <vector>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Effort::Normal parses -lh4-/-lh5- lazily: each position's best match (the
 // one that saves most bits under the cost model below, among the lengths
 // its chain offers) is taken unless a start one byte later saves more; the
@@ -965,66 +969,181 @@ bool BlockEncoder::linkHistory(ByteSource& in, std::uint64_t& inputLeft, std::ui
     return true;
 }
 
+// The cheapest length of a match from shortest to longest (>= kMinMatch),
+// cost[len] + after[len] at each: the rest-of-match rows' few lengths, and
+// the fallback of the vector search below.
+struct LengthChoice {
+    std::int32_t cost;
+    unsigned length;
+};
+
+// Where the lengths of a match are all tried, four at a time: from
+// shortest up, and the last four ending at longest (so no length is left
+// over). Where a match has fewer than four lengths, the four reach below
+// shortest: those lengths are the same distance's too, only dearer than the
+// nearer match that offered them unless position codes say otherwise, and
+// lengths below kMinMatch cost kNoLength. Taking the minimum twice over a
+// length changes nothing, so the cheapest of these is that of [first,
+// longest], first = max(kMinMatch, min(shortest, longest - 3)).
+constexpr std::int32_t kNoLength = 1 << 28;
+
+[[maybe_unused]] unsigned firstTried(unsigned shortest, unsigned longest)
+{
+    return std::max(kMinMatch, std::min(shortest, longest - 3));
+}
+
+#if defined(__SSE2__)
+inline __m128i min32(__m128i a, __m128i b)
+{
+    const __m128i aGreater = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(aGreater, b), _mm_andnot_si128(aGreater, a));
+}
+
+inline __m128i sumsAt(const std::int32_t* cost, const std::uint32_t* after, unsigned len)
+{
+    return _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cost + len)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(after + len)));
+}
+#endif
+
+// The cheapest cost[len] + after[len] over [firstTried(), longest]. The
+// first eight lengths and the last four take no branch: most matches have
+// no more.
+std::int32_t cheapestLength(const std::int32_t* cost, const std::uint32_t* after, unsigned shortest, unsigned longest)
+{
+#if defined(__SSE2__)
+    const unsigned top = longest - 3;
+    __m128i lowest =
+        min32(sumsAt(cost, after, std::min(shortest, top)), sumsAt(cost, after, std::min(shortest + 4, top)));
+    lowest = min32(lowest, sumsAt(cost, after, top));
+    for (unsigned len = shortest + 8; len < top; len += 4)
+        lowest = min32(lowest, sumsAt(cost, after, len));
+    lowest = min32(lowest, _mm_shuffle_epi32(lowest, _MM_SHUFFLE(1, 0, 3, 2)));
+    lowest = min32(lowest, _mm_shuffle_epi32(lowest, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(lowest);
+#else
+    std::int32_t lowest = INT32_MAX;
+    for (unsigned len = firstTried(shortest, longest); len <= longest; ++len)
+        lowest = std::min(lowest, cost[len] + static_cast<std::int32_t>(after[len]));
+    return lowest;
+#endif
+}
+
+// The first length of [firstTried(), longest] where cost[len] + after[len] is lowest.
+unsigned lengthOfCost(const std::int32_t* cost, const std::uint32_t* after, unsigned shortest, unsigned longest,
+                      std::int32_t lowest)
+{
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi32(lowest);
+    const auto hitsAt = [&](unsigned len) {
+        return static_cast<unsigned>(
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sumsAt(cost, after, len), wanted))));
+    };
+    // In the order of the search above, each four past the lengths of those before.
+    const unsigned top = longest - 3;
+    const unsigned first = std::min(shortest, top), second = std::min(shortest + 4, top);
+    const unsigned near = hitsAt(first) | hitsAt(second) << 4;
+    if (near != 0) {
+        const unsigned at = static_cast<unsigned>(std::countr_zero(near));
+        return (at < 4 ? first : second - 4) + at;
+    }
+    for (unsigned len = shortest + 8; len < top; len += 4) {
+        const unsigned hits = hitsAt(len);
+        if (hits != 0)
+            return len + static_cast<unsigned>(std::countr_zero(hits));
+    }
+    return top + static_cast<unsigned>(std::countr_zero(hitsAt(top)));
+#else
+    unsigned len = firstTried(shortest, longest);
+    while (cost[len] + static_cast<std::int32_t>(after[len]) != lowest)
+        ++len;
+    return len;
+#endif
+}
+
 void BlockEncoder::findPath(unsigned positions)
 {
     const CostModel& cost = m_cost;
+    // Match lengths' costs by length; below kMinMatch, never the cheapest.
+    // Costs stay far below 2^28 (16 per bit, at most 18 bits a byte over
+    // 65535 bytes), so the signed sums are exact.
+    std::int32_t lengthCost[kMaxMatch + 1];
+    std::fill_n(lengthCost, kMinMatch, kNoLength);
+    for (unsigned len = kMinMatch; len <= kMaxMatch; ++len)
+        lengthCost[len] = static_cast<std::int32_t>(cost.literalLength[256 + len - kMinMatch]);
     m_pathCost[positions] = 0;
     std::size_t matchEnd = m_matchTotal;
     for (unsigned i = positions; i-- > 0;) {
         const unsigned matchCount = m_matchCount[i] & ~kRestOfMatch;
         const bool restOfMatch = (m_matchCount[i] & kRestOfMatch) != 0;
         matchEnd -= matchCount;
-        std::uint32_t best = cost.literalLength[m_bytes[i]] + m_pathCost[i + 1];
+        const std::uint32_t literal = cost.literalLength[m_bytes[i]] + m_pathCost[i + 1];
+        // The lengths tried below kMinMatch read this row's own cost: keep it defined.
+        m_pathCost[i] = literal;
+        m_pathLength[i] = 1;
+        m_pathDistance[i] = 0;
+        const unsigned room = positions - i;
+        if (matchCount == 0 || room < kMinMatch)
+            continue;
+        const Match* const found = &m_matches[matchEnd];
+        const std::uint32_t* const after = &m_pathCost[i];
+        std::int32_t best = static_cast<std::int32_t>(literal);
+        unsigned shortest = kMinMatch;
+        if (!restOfMatch) {
+            // Each match's cheapest length; the length itself is looked
+            // for only in the match that wins.
+            unsigned winner = kMatchesPerPosition;
+            unsigned winnerShortest = 0;
+            std::int32_t winnerLowest = 0;
+            for (unsigned k = 0; k < matchCount && shortest <= room; ++k) {
+                const unsigned longest = std::min<unsigned>(found[k].length, room);
+                const std::int32_t lowest = cheapestLength(lengthCost, after, shortest, longest);
+                const std::int32_t total = lowest + static_cast<std::int32_t>(cost.distanceCost(found[k].distance - 1));
+                const bool wins = total < best;
+                best = wins ? total : best;
+                winner = wins ? k : winner;
+                winnerShortest = wins ? shortest : winnerShortest;
+                winnerLowest = wins ? lowest : winnerLowest;
+                shortest = longest + 1;
+            }
+            if (winner != kMatchesPerPosition) {
+                const unsigned longest = std::min<unsigned>(found[winner].length, room);
+                m_pathCost[i] = static_cast<std::uint32_t>(best);
+                m_pathLength[i] =
+                    static_cast<std::uint16_t>(lengthOfCost(lengthCost, after, winnerShortest, longest, winnerLowest));
+                m_pathDistance[i] = found[winner].distance - 1;
+            }
+            continue;
+        }
+        std::uint32_t bestCost = literal;
         unsigned bestLength = 1;
         std::uint32_t bestDistance = 0;
-        const unsigned room = positions - i;
-        unsigned shortest = kMinMatch;
-        const Match* const found = &m_matches[matchEnd];
-        const std::uint32_t* const lengthCost = &cost.literalLength[256 - kMinMatch];
-        const std::uint32_t* const after = &m_pathCost[i];
         for (unsigned k = 0; k < matchCount && shortest <= room; ++k) {
             const unsigned longest = std::min<unsigned>(found[k].length, room);
-            // The cheapest length of this match: its distance costs the same for all.
             const std::uint32_t d = found[k].distance - 1;
             const std::uint32_t distance = cost.distanceCost(d);
-            if (!restOfMatch) {
-                // Costs stay far below 2^31 (16 per bit, at most 18 bits a
-                // byte over 65535 bytes), so the signed minimum is exact.
-                std::int32_t lowest = INT32_MAX;
-                for (unsigned len = shortest; len <= longest; ++len)
-                    lowest = std::min(lowest, static_cast<std::int32_t>(lengthCost[len] + after[len]));
-                if (static_cast<std::uint32_t>(lowest) + distance < best) {
-                    best = static_cast<std::uint32_t>(lowest) + distance;
-                    bestLength = shortest;
-                    while (lengthCost[bestLength] + after[bestLength] != static_cast<std::uint32_t>(lowest))
-                        ++bestLength;
-                    bestDistance = d;
-                }
-                shortest = longest + 1;
-                continue;
-            }
             const unsigned dense = std::min(longest, shortest + kDenseLengths);
             std::uint32_t lowest = UINT32_MAX;
             unsigned lowestLength = 0;
             for (unsigned len = shortest; len <= dense; ++len) {
-                const std::uint32_t c = lengthCost[len] + after[len];
+                const std::uint32_t c = static_cast<std::uint32_t>(lengthCost[len]) + after[len];
                 if (c < lowest) {
                     lowest = c;
                     lowestLength = len;
                 }
             }
-            if (lengthCost[longest] + after[longest] < lowest) {
-                lowest = lengthCost[longest] + after[longest];
+            if (static_cast<std::uint32_t>(lengthCost[longest]) + after[longest] < lowest) {
+                lowest = static_cast<std::uint32_t>(lengthCost[longest]) + after[longest];
                 lowestLength = longest;
             }
-            if (lowest + distance < best) {
-                best = lowest + distance;
+            if (lowest + distance < bestCost) {
+                bestCost = lowest + distance;
                 bestLength = lowestLength;
                 bestDistance = d;
             }
             shortest = longest + 1;
         }
-        m_pathCost[i] = best;
+        m_pathCost[i] = bestCost;
         m_pathLength[i] = static_cast<std::uint16_t>(bestLength);
         m_pathDistance[i] = bestDistance;
     }

@@ -4,11 +4,15 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lzh {
 namespace {
 
-// Room read past the last byte by the eight-byte compare.
-constexpr std::size_t kCompareSlack = 8;
+// Room read past the last byte by the sixteen-byte compare.
+constexpr std::size_t kCompareSlack = 16;
 
 // Bytes equal at a and b, up to limit (> 0), eight at a time.
 unsigned matchLengthSome(const std::uint8_t* a, const std::uint8_t* b, unsigned limit)
@@ -27,6 +31,31 @@ unsigned matchLengthSome(const std::uint8_t* a, const std::uint8_t* b, unsigned 
     } while (n < limit);
     return limit;
 }
+
+#if defined(__SSE2__)
+// The same sixteen at a time, for the tree walk: in text the strings of one
+// tree often share more than eight bytes past the bounds' prefix.
+unsigned matchLengthWide(const std::uint8_t* a, const std::uint8_t* b, unsigned limit)
+{
+    unsigned n = 0;
+    do {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
+        const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        if (equal != 0xFFFF) {
+            n += static_cast<unsigned>(std::countr_zero(~equal));
+            return std::min(n, limit);
+        }
+        n += 16;
+    } while (n < limit);
+    return limit;
+}
+#else
+unsigned matchLengthWide(const std::uint8_t* a, const std::uint8_t* b, unsigned limit)
+{
+    return matchLengthSome(a, b, limit);
+}
+#endif
 
 // The same for any limit. The tree walk calls the one above where its limit
 // cannot be zero (a test less per step).
@@ -233,7 +262,7 @@ unsigned MatchFinder::treeStep(unsigned maxDepth, unsigned niceLength, Match* fo
         // Every node between the two bounds shares the shorter bound's prefix,
         // which is shorter than treeLimit.
         unsigned len = std::min(smallerLength, greaterLength);
-        len += matchLengthSome(there + len, here + len, treeLimit - len);
+        len += matchLengthWide(there + len, here + len, treeLimit - len);
         // A longer match than any before; near the end of the input its
         // skipped prefix is checked.
         const auto record = [&](unsigned full) {
