@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -67,6 +68,7 @@ struct Chunk {
     PackedBits packed;
     std::uint16_t crc = 0;  // of the bytes to encode
     CodecResult result = CodecResult::Ok;
+    std::exception_ptr failure;  // what the encode threw (out of memory), for the calling thread to throw
     bool done = false;
 };
 
@@ -214,10 +216,15 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
     for (unsigned i = 0; i < workerCount; ++i) {
         workers.emplace_back([&format, effort, &queue] {
             while (Chunk* const chunk = queue.take()) {
-                const std::uint8_t* const bytes = chunk->input.data();
-                const std::size_t size = chunk->input.size();
-                chunk->crc = crc16(bytes + chunk->historyBytes, size - chunk->historyBytes);
-                chunk->result = encodeSegment(format, effort, bytes, chunk->historyBytes, size, chunk->packed);
+                // Escaping the thread, an exception would end the process.
+                try {
+                    const std::uint8_t* const bytes = chunk->input.data();
+                    const std::size_t size = chunk->input.size();
+                    chunk->crc = crc16(bytes + chunk->historyBytes, size - chunk->historyBytes);
+                    chunk->result = encodeSegment(format, effort, bytes, chunk->historyBytes, size, chunk->packed);
+                } catch (...) {
+                    chunk->failure = std::current_exception();
+                }
                 queue.finished(chunk);
             }
         });
@@ -232,6 +239,9 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
     while (result == CodecResult::Ok && !inFlight.empty()) {
         Chunk* const chunk = inFlight.front();
         queue.waitFor(chunk);
+        // As the encoder on this thread would have thrown it; on the way out the workers are joined.
+        if (chunk->failure)
+            std::rethrow_exception(chunk->failure);
         if (chunk->result != CodecResult::Ok) {
             result = chunk->result;
             break;

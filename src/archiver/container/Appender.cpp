@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <map>
 #include <mutex>
+#include <new>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,6 +220,14 @@ void reportOutcome(const Command& command, const SourceItem& item, WriteOutcome 
         report.fail(UNLHA_CANNOT_WRITE, "cannot write " + command.archive + " (" + item.path + " not added)");
 }
 
+// Packing an item threw: memory ran out, or no thread could be started for it.
+void reportThrown(const Command& command, const SourceItem& item, const std::exception& failure, Report& report)
+{
+    const std::string cause = dynamic_cast<const std::bad_alloc*>(&failure) ? "out of memory" : failure.what();
+    report.fail(UNLHA_CANNOT_WRITE,
+                "cannot write " + command.archive + " (" + item.path + " not added: " + cause + ")");
+}
+
 // A member's stored name in code page 932 components, as items carry theirs.
 // "/" is never the second byte of a character, so the split is exact.
 std::vector<std::string> componentsOf(const MemberHeader& header)
@@ -274,7 +284,15 @@ std::optional<std::size_t> addToArchive(const Command& command, const AddOptions
             break;
         }
         WrittenMember written;
-        const WriteOutcome outcome = appender.add(item, progress, written);
+        WriteOutcome outcome = WriteOutcome::WriteError;
+        try {
+            outcome = appender.add(item, progress, written);
+        } catch (const std::exception& failure) {
+            // The members this command appended are not part of the archive yet: they go.
+            appender.abandon();
+            reportThrown(command, item, failure, report);
+            return std::nullopt;
+        }
         if (outcome == WriteOutcome::WriteError) {
             appender.abandon();
             reportOutcome(command, item, outcome, report);
@@ -311,8 +329,14 @@ std::optional<std::size_t> addToArchive(const Command& command, const AddOptions
         return std::nullopt;
     }
     WrittenMember written;
-    const WriteOutcome outcome =
-        replaceMember(command.archive, archive, now, *sameName, item, options, progress, written);
+    WriteOutcome outcome = WriteOutcome::WriteError;
+    try {
+        outcome = replaceMember(command.archive, archive, now, *sameName, item, options, progress, written);
+    } catch (const std::exception& failure) {
+        // The new file went with its TemporaryFile; the archive was not touched.
+        reportThrown(command, item, failure, report);
+        return std::nullopt;
+    }
     if (outcome == WriteOutcome::Ok)
         report.line(describe(item, written));
     reportOutcome(command, item, outcome, report);
