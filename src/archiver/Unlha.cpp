@@ -173,7 +173,7 @@ int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size)
             callbacks.memberFailure(window, failure.member.c_str(), failure.result, failure.cause, failure.text.c_str(),
                                     callbacks.memberFailureContext);
         };
-    lzh::Report report(std::move(memberFailures));
+    lzh::Report report(output != nullptr ? size : 0, std::move(memberFailures));
     RunningGuard running;
     if (!running.acquire()) {
         report.fail(UNLHA_BUSY, "another command is running");

@@ -2,6 +2,7 @@
 // version answers, and the overwrite and progress callbacks.
 
 #include "ArchiverTestSupport.h"
+#include "container/Report.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,29 @@ TEST(OutputBuffer, HoldsWholeCharactersOnly)
         ASSERT_TRUE(cut.size() == full.size() || (static_cast<unsigned char>(full[cut.size()]) & 0xC0) != 0x80)
             << "cut inside a character at size " << size;
         ASSERT_GE(cut.size() + 4, std::min<std::size_t>(size - 1, full.size())) << size;
+    }
+}
+
+// However many lines a command writes, its report keeps only what the caller's buffer takes (a listing
+// of millions of members would otherwise hold all of them), and the buffer gets what the whole text
+// would have given it, cut before a character as ever.
+TEST(OutputBuffer, ReportKeepsOnlyWhatTheBufferTakes)
+{
+    for (const std::uint32_t size : {1u, 2u, 9u, 10u, 11u, 64u, 4096u}) {
+        lzh::Report whole;
+        lzh::Report kept(size);
+        for (int i = 0; i < 20000; ++i) {
+            const std::string line = "書類 " + std::to_string(i) + " 😀";
+            whole.line(line);
+            kept.line(line);
+        }
+        kept.fail(UNLHA_BAD_DATA, "a failure after the text is full");
+        EXPECT_LE(kept.text().size(), size);
+        EXPECT_EQ(kept.result(), UNLHA_BAD_DATA);
+        std::vector<char> fromWhole(size, '\x7F'), fromKept(size, '\x7F');
+        whole.copyTo(fromWhole.data(), size);
+        kept.copyTo(fromKept.data(), size);
+        EXPECT_STREQ(fromKept.data(), fromWhole.data()) << size;
     }
 }
 

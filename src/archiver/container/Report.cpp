@@ -31,8 +31,13 @@ std::string shown(std::string_view text)
 
 void Report::line(std::string_view text)
 {
+    if (m_text.size() >= m_keep)
+        return;
     m_text += shown(text);
     m_text += '\n';
+    // The byte at the cut stays, so copyTo sees whether the cut falls inside a character.
+    if (m_text.size() > m_keep)
+        m_text.resize(m_keep);
 }
 
 void Report::fail(UnlhaResult result, std::string_view text)

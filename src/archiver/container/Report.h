@@ -5,6 +5,7 @@
 
 #include "Unlha.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,13 @@ using MemberFailureListener = std::function<void(const MemberFailure&)>;
 
 class Report {
 public:
-    explicit Report(MemberFailureListener memberFailures = {}) : m_memberFailures(std::move(memberFailures)) {}
+    // Keeps the first `keep` bytes of the text: a caller's buffer of that
+    // size takes no more (copyTo), and a command over millions of members
+    // must not hold all their lines.
+    explicit Report(std::size_t keep = SIZE_MAX, MemberFailureListener memberFailures = {})
+        : m_keep(keep), m_memberFailures(std::move(memberFailures))
+    {
+    }
 
     void line(std::string_view text);
     // Records a failure; the command's result stays the first one.
@@ -36,6 +43,7 @@ public:
     void copyTo(char* output, std::uint32_t size) const;
 
 private:
+    std::size_t m_keep;
     std::string m_text;
     UnlhaResult m_result = UNLHA_OK;
     MemberFailureListener m_memberFailures;
