@@ -40,7 +40,10 @@ for target in "$build"/bin/fuzz_*; do
   name=$(basename "$target")
   seeds="$build/fuzz-corpus/$name"
   mkdir -p "$seeds"
-  if [ -d "$corpus" ]; then
+  if [ -d "$root/fuzz/corpus/$name" ]; then
+    # Seeds of the target's own form (the recipe target's recipes).
+    cp -n "$root/fuzz/corpus/$name"/* "$seeds"/
+  elif [ -d "$corpus" ]; then
     find "$corpus" -type f \( -name '*.lzh' -o -name '*.lzs' \) -size -100k -exec cp -n {} "$seeds"/ \;
   else
     echo "run.sh: no LZH corpus at $corpus, starting from nothing" >&2
