@@ -156,7 +156,7 @@ unsigned MatchFinder::insertAndFindAll(unsigned maxChain, unsigned niceLength, M
 
     // The newest position with the same three bytes (its hash may collide).
     const std::uint32_t d3 = abs - recent;
-    if (d3 != 0 && d3 <= reach && std::memcmp(here - d3, here, kMinMatch) == 0) {
+    if (d3 - 1 < reach && ((load32(here - d3) ^ next4) & 0xFFFFFFu) == 0) {
         best = matchLength(here - d3, here, limit);
         found[count++] = makeMatch(static_cast<std::uint32_t>(best), d3);
         if (best >= niceLength)
@@ -165,19 +165,18 @@ unsigned MatchFinder::insertAndFindAll(unsigned maxChain, unsigned niceLength, M
 
     // The four bytes ending where a match would beat the best rule out most
     // candidates with one compare (before a three-byte match is known, the
-    // chain's shared hash makes the first four bytes the test).
+    // first four bytes); one that passes is measured from its start, and
+    // counts only if it beats the best.
     unsigned tailAt = best > 3 ? best - 3 : 0;
     std::uint32_t tail = load32(here + tailAt);
     const std::uint32_t* const prev = m_prev.get();
     const std::uint32_t mask = m_windowMask;
-    std::uint32_t lastDistance = 0;
     for (unsigned probes = maxChain; probes != 0; --probes) {
         const std::uint32_t d = abs - candidate;
-        if (d <= lastDistance || d > reach)
+        if (d - 1 >= reach)  // d == 0 wraps
             break;
-        lastDistance = d;
         const std::uint8_t* const there = here - d;
-        if (load32(there + tailAt) == tail && load32(there) == next4) {
+        if (load32(there + tailAt) == tail) {
             const unsigned len = matchLength(there, here, limit);
             if (len > best) {
                 best = len;

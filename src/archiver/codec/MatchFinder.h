@@ -13,7 +13,8 @@
 //
 // Chains store absolute stream positions modulo 2^32, so sliding the buffer
 // never rewrites the tables. A link is trusted only while the distance it
-// gives keeps growing and stays within the window, and every candidate is
+// gives stays within the window (there the slot it leads to still holds the
+// link written with it, to an older position), and every candidate is
 // verified byte by byte, so a stale or wrapped link can cost a probe but
 // never produce a wrong match.
 
