@@ -120,11 +120,14 @@ void MatchFinder::insertAndAdvance(std::size_t count)
     std::uint32_t* const head3 = m_head3.get();
     std::uint32_t* const prev = m_prev.get();
     const std::uint8_t* const buffer = m_buffer.get();
+    // The tables' stores could alias the members; the shifts stay in registers.
+    const unsigned shift4 = 32 - m_hashBits;
+    const unsigned shift3 = 32 - m_hash3Bits;
     for (std::size_t p = m_pos; p < linked; ++p) {
         const std::uint32_t next4 = load32(buffer + p);
         const std::uint32_t abs = base + static_cast<std::uint32_t>(p);
-        head3[hash3(next4)] = abs;
-        std::uint32_t& slot = head[hash4(next4)];
+        head3[((next4 << 8) * kHashMultiplier) >> shift3] = abs;
+        std::uint32_t& slot = head[(next4 * kHashMultiplier) >> shift4];
         prev[abs & mask] = slot;
         slot = abs;
     }

@@ -124,8 +124,9 @@ private:
         return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8
             | static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
     }
-    std::uint32_t hash4(std::uint32_t next4) const { return (next4 * 0x9E3779B1u) >> (32 - m_hashBits); }
-    std::uint32_t hash3(std::uint32_t next4) const { return ((next4 << 8) * 0x9E3779B1u) >> (32 - m_hash3Bits); }
+    static constexpr std::uint32_t kHashMultiplier = 0x9E3779B1u;
+    std::uint32_t hash4(std::uint32_t next4) const { return (next4 * kHashMultiplier) >> (32 - m_hashBits); }
+    std::uint32_t hash3(std::uint32_t next4) const { return ((next4 << 8) * kHashMultiplier) >> (32 - m_hash3Bits); }
 
     std::size_t m_windowSize;
     std::size_t m_maxDistance;
