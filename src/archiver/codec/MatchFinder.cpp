@@ -70,7 +70,7 @@ MatchFinder::MatchFinder(unsigned windowBits, std::size_t maxDistance, std::uint
     : m_windowSize(std::size_t{1} << windowBits), m_maxDistance(maxDistance),
       m_windowMask(static_cast<std::uint32_t>(m_windowSize - 1)),
       m_hashBits(std::clamp(static_cast<unsigned>(std::bit_width(inputSize)) + 1, 8u, std::min(windowBits + 1, 16u))),
-      m_hash3Bits(std::clamp(static_cast<unsigned>(std::bit_width(inputSize)), 8u, 16u)),
+      m_hash3Bits(std::clamp(static_cast<unsigned>(std::bit_width(inputSize)), 8u, std::min(windowBits + 1, 16u))),
       // New input arrives in pieces of at least 256 KiB, so the slide
       // (a memmove of one window) costs little per byte.
       m_bufferSize(static_cast<std::size_t>(std::clamp<std::uint64_t>(

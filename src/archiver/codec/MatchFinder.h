@@ -132,7 +132,10 @@ private:
     std::size_t m_maxDistance;
     std::uint32_t m_windowMask;
     unsigned m_hashBits;
-    unsigned m_hash3Bits;      // head3[] only serves recent strings: a quarter of the window
+    // head3[] has as many slots as head[] at most: with 2^16 of them for the
+    // 8 KiB window of -lh5- (256 KiB) its misses cost 5% of the encoder's
+    // time for 0.02% smaller output.
+    unsigned m_hash3Bits;
     std::size_t m_bufferSize;  // history + new input
     std::unique_ptr<std::uint8_t[]> m_buffer;
     std::unique_ptr<std::uint32_t[]> m_head;
