@@ -6,6 +6,14 @@ namespace lzh {
 
 ArchiveScan scanArchive(RandomAccessFile& file)
 {
+    std::vector<MemberEntry> members;
+    ArchiveScan scan = walkArchive(file, [&members](MemberEntry& member) { members.push_back(std::move(member)); });
+    scan.members = std::move(members);
+    return scan;
+}
+
+ArchiveScan walkArchive(RandomAccessFile& file, const MemberVisitor& visit)
+{
     ArchiveScan scan;
     const auto fileSize = file.size();
     if (!fileSize) {
@@ -45,11 +53,16 @@ ArchiveScan scanArchive(RandomAccessFile& file)
         // Each header has at least one byte and every size was bounded by the
         // file, so the walk moves forward and ends.
         offset = entry.endOffset();
-        scan.members.push_back(std::move(entry));
+        visit(entry);
     }
 }
 
 std::optional<ReadableArchive> openForReading(const std::string& path, Report& report)
+{
+    return openForWalking(path, report, {});
+}
+
+std::optional<ReadableArchive> openForWalking(const std::string& path, Report& report, const MemberVisitor& visit)
 {
     ReadableArchive archive;
     archive.file = PosixFile::open(path, PosixFile::Mode::Read);
@@ -57,7 +70,7 @@ std::optional<ReadableArchive> openForReading(const std::string& path, Report& r
         report.fail(UNLHA_ARCHIVE_NOT_FOUND, "cannot open " + path);
         return std::nullopt;
     }
-    archive.scan = scanArchive(*archive.file);
+    archive.scan = visit ? walkArchive(*archive.file, visit) : scanArchive(*archive.file);
     if (archive.scan.status == ScanStatus::NotArchive) {
         report.fail(UNLHA_ARCHIVE_NOT_FOUND, path + " is not an LZH archive");
         return std::nullopt;

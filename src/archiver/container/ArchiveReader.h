@@ -7,6 +7,7 @@
 #include "container/MemberHeader.h"
 #include "container/Report.h"
 
+#include <functional>
 #include <memory>
 
 #include <cstdint>
@@ -39,6 +40,12 @@ struct ArchiveScan {
 
 ArchiveScan scanArchive(RandomAccessFile& file);
 
+// As scanArchive, but each member goes to `visit` as it is read (it may move
+// from it) and none is kept: `members` of the result stays empty, so a walk
+// over millions of members holds one at a time.
+using MemberVisitor = std::function<void(MemberEntry&)>;
+ArchiveScan walkArchive(RandomAccessFile& file, const MemberVisitor& visit);
+
 struct ReadableArchive {
     std::unique_ptr<PosixFile> file;
     ArchiveScan scan;
@@ -47,5 +54,8 @@ struct ReadableArchive {
 // Opens and scans an archive for a reading command; reports "archive not
 // found" when it is missing or holds no member header.
 std::optional<ReadableArchive> openForReading(const std::string& path, Report& report);
+// The same with the members walked (walkArchive) instead of kept; without a
+// visitor they are kept.
+std::optional<ReadableArchive> openForWalking(const std::string& path, Report& report, const MemberVisitor& visit);
 
 }  // namespace lzh

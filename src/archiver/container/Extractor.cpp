@@ -478,10 +478,14 @@ std::vector<const MemberEntry*> selectStored(const ArchiveScan& scan, const Stor
 
 }  // namespace
 
-std::vector<const MemberEntry*> selectMembers(const ArchiveScan& scan, const std::vector<CommandArgument>& patterns,
-                                              NameMatch match)
+MemberPicker::MemberPicker(const std::vector<CommandArgument>& patterns, NameMatch match)
+    : m_patterns(storedPatterns(patterns)), m_match(match)
 {
-    return selectStored(scan, storedPatterns(patterns), match);
+}
+
+bool MemberPicker::picks(const MemberEntry& member) const
+{
+    return m_patterns.empty() || matchesAny(member, m_patterns, m_match);
 }
 
 void runExtract(const Command& command, Report& report, Progress& progress, OverwriteQuestion& overwrite)

@@ -8,6 +8,10 @@
 #include "container/Progress.h"
 #include "container/Report.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace lzh {
 
 // Unpacks one member's data into `sink` (null: check only) and verifies its
@@ -16,8 +20,16 @@ CodecResult unpackMember(RandomAccessFile& archive, const MemberEntry& member, B
 
 void runExtract(const Command& command, Report& report, Progress& progress, OverwriteQuestion& overwrite);
 
-// The members a command's patterns select (every member without patterns).
-std::vector<const MemberEntry*> selectMembers(const ArchiveScan& scan, const std::vector<CommandArgument>& patterns,
-                                              NameMatch match = NameMatch::FileParts);
+// Whether a command's patterns select a member (every member without
+// patterns), one member at a time.
+class MemberPicker {
+public:
+    MemberPicker(const std::vector<CommandArgument>& patterns, NameMatch match);
+    bool picks(const MemberEntry& member) const;
+
+private:
+    std::vector<std::optional<std::string>> m_patterns;  // code page 932; none for a name it cannot hold
+    NameMatch m_match;
+};
 
 }  // namespace lzh

@@ -60,41 +60,60 @@ void fillRecord(const MemberEntry& member, INDIVIDUALINFO& record)
     std::memcpy(record.szMode, method.data(), std::min<std::size_t>(method.size(), 5));
 }
 
+namespace {
+
+std::string listingLine(const MemberHeader& header)
+{
+    char ratio[16] = "******";
+    if (header.originalSize > 0)
+        std::snprintf(ratio, sizeof ratio, "%5.1f%%",
+                      100.0 * static_cast<double>(header.packedSize) / static_cast<double>(header.originalSize));
+    char stamp[32] = "";
+    const std::time_t seconds = static_cast<std::time_t>(header.modified);
+    std::tm parts{};
+    if (localtime_r(&seconds, &parts))
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &parts);
+    char fields[160];
+    std::snprintf(fields, sizeof fields, " %.5s %10llu %10llu %6s %04x  %-19s  ", header.methodText().c_str(),
+                  static_cast<unsigned long long>(header.packedSize),
+                  static_cast<unsigned long long>(header.originalSize), ratio, header.crc, stamp);
+    std::string line = fields + header.displayName();
+    if (header.name.linkTarget)
+        line += " -> " + *header.name.linkTarget;
+    return line;
+}
+
+}  // namespace
+
+// One member at a time as the archive is read: a listing of millions of
+// members holds neither them nor more of their lines than the report keeps.
 void runList(const Command& command, Report& report)
 {
-    auto opened = openForReading(command.archive, report);
+    const MemberPicker picker(command.arguments, command.nameMatch);
+    bool headed = false;
+    const auto head = [&] {
+        if (!headed)
+            report.line(" METHOD     PACKED       SIZE  RATIO  CRC  STAMP                NAME");
+        headed = true;
+    };
+    std::uint64_t count = 0, packed = 0, original = 0;
+    const auto opened = openForWalking(command.archive, report, [&](const MemberEntry& member) {
+        if (!picker.picks(member))
+            return;
+        head();
+        if (!report.full())
+            report.line(listingLine(member.header));
+        ++count;
+        packed += member.header.packedSize;
+        original += member.header.originalSize;
+    });
     if (!opened)
         return;
-    const ArchiveScan& scan = opened->scan;
-    report.line(" METHOD     PACKED       SIZE  RATIO  CRC  STAMP                NAME");
-    std::uint64_t packed = 0, original = 0;
-    const auto selected = selectMembers(scan, command.arguments, command.nameMatch);
-    for (const MemberEntry* member : selected) {
-        const MemberHeader& header = member->header;
-        char ratio[16] = "******";
-        if (header.originalSize > 0)
-            std::snprintf(ratio, sizeof ratio, "%5.1f%%",
-                          100.0 * static_cast<double>(header.packedSize) / static_cast<double>(header.originalSize));
-        char stamp[32] = "";
-        const std::time_t seconds = static_cast<std::time_t>(header.modified);
-        std::tm parts{};
-        if (localtime_r(&seconds, &parts))
-            std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &parts);
-        char fields[160];
-        std::snprintf(fields, sizeof fields, " %.5s %10llu %10llu %6s %04x  %-19s  ", header.methodText().c_str(),
-                      static_cast<unsigned long long>(header.packedSize),
-                      static_cast<unsigned long long>(header.originalSize), ratio, header.crc, stamp);
-        std::string line = fields + header.displayName();
-        if (header.name.linkTarget)
-            line += " -> " + *header.name.linkTarget;
-        report.line(line);
-        packed += header.packedSize;
-        original += header.originalSize;
-    }
-    report.line(" " + std::to_string(selected.size()) + " members, " + std::to_string(packed) + " packed, "
+    head();
+    report.line(" " + std::to_string(count) + " members, " + std::to_string(packed) + " packed, "
                 + std::to_string(original) + " original");
-    if (scan.status == ScanStatus::BadData)
-        report.fail(UNLHA_BAD_DATA, command.archive + ": " + scan.error);
+    if (opened->scan.status == ScanStatus::BadData)
+        report.fail(UNLHA_BAD_DATA, command.archive + ": " + opened->scan.error);
 }
 
 }  // namespace lzh

@@ -38,6 +38,8 @@ public:
     void failMember(UnlhaResult result, std::string_view member, std::string_view text,
                     UnlhaMemberCause cause = UNLHA_CAUSE_OTHER);
     UnlhaResult result() const { return m_result; }
+    // True once the text holds all it keeps: later lines need not be made.
+    bool full() const { return m_text.size() >= m_keep; }
     const std::string& text() const { return m_text; }
     // Copies the text into a caller's buffer, cut at a UTF-8 character boundary and NUL-terminated.
     void copyTo(char* output, std::uint32_t size) const;
