@@ -209,6 +209,7 @@ private:
     void extendBack(const std::uint8_t* here, std::size_t pos, const Match* found, unsigned count, unsigned firstRow,
                     unsigned rows);
     void takePath(unsigned positions);
+    void takeLazyPath(unsigned positions);
     void guessCosts();
     void costsFromLengths();
 
@@ -261,13 +262,17 @@ private:
     Match m_matches[kBlockBytes * kMatchesPerPosition];
     std::size_t m_matchTotal = 0;                 // entries of m_matches in use
     std::uint32_t m_pathCost[kBlockBytes + 1];    // cheapest bits from here to the block end
-    std::uint16_t m_pathLength[kBlockBytes + 1];  // 1: a literal (the lazy path sets only rows with matches)
+    std::uint16_t m_pathLength[kBlockBytes + 1];  // 1: a literal
     std::uint32_t m_pathDistance[kBlockBytes + 1];
     // The lazy parse's literal costs summed from the block start up to each
-    // position, and kSummedBytes past the block.
+    // position, and kSummedBytes past the block; its path turns them into
+    // the cheapest bits from each position to the block end (the data stays
+    // in the cache: a block's arrays are several times its size).
     std::uint32_t m_literalSum[kBlockBytes + kSummedBytes + 1];
-    // The rows the lazy parse listed matches for, in order: all others are literals.
+    // The rows the lazy parse listed matches for, in order: all others are
+    // literals. For each, the path's choice: length | (distance - 1) << 9.
     std::uint16_t m_matchRows[kBlockBytes];
+    std::uint32_t m_rowChoice[kBlockBytes];
     unsigned m_matchRowCount = 0;
 
     // The block's codes as the path chose them.
@@ -864,7 +869,7 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
     positions = n;
     if (n != 0) {
         findLazyPath(n);
-        takePath(n);
+        takeLazyPath(n);
     }
     return ok;
 }
@@ -906,29 +911,32 @@ void BlockEncoder::findLazyPath(unsigned positions)
 {
     const CostModel& cost = m_cost;
     const std::uint32_t* const lengthCost = &cost.literalLength[256 - kMinMatch];
-    const std::uint32_t* const sum = m_literalSum;
-    m_pathCost[positions] = 0;
+    // Each position's literal sum turns into its path cost, from the end back:
+    // the sums at and before a row are still there when it is costed.
+    std::uint32_t* const pathCost = m_literalSum;
     std::size_t matchEnd = m_matchTotal;
     // Rows [from, end) without matches are literals up to the next row
     // that has some: their cost plus the literal sum is the same all along.
     unsigned end = positions;
+    std::uint32_t level = pathCost[positions];  // path cost 0 at the end, plus its sum
+    pathCost[positions] = 0;
     auto literalsFrom = [&](unsigned from) {
-        const std::uint32_t level = m_pathCost[end] + sum[end];
         for (unsigned j = from; j < end; ++j)
-            m_pathCost[j] = level - sum[j];
+            pathCost[j] = level - pathCost[j];
     };
     for (unsigned r = m_matchRowCount; r-- > 0;) {
         const unsigned i = m_matchRows[r];
         literalsFrom(i + 1);
         end = i;
         const unsigned listed = m_matchCount[i];
-        const std::uint32_t literal = m_pathCost[i + 1] + sum[i + 1] - sum[i];
+        const std::uint32_t sumHere = pathCost[i];
+        const std::uint32_t literal = level - sumHere;
         // Each choice as cost << 32 | match << 16 | length: the cheapest is
         // the smallest, and of equal costs the literal, then the first match
         // and its shorter length win.
         std::uint64_t best = std::uint64_t{literal} << 32 | 1;
         const unsigned room = positions - i;
-        const std::uint32_t* const after = &m_pathCost[i];
+        const std::uint32_t* const after = &pathCost[i];
         matchEnd -= listed;
         const Match* const found = &m_matches[matchEnd];
         unsigned shortest = kMinMatch;
@@ -948,11 +956,37 @@ void BlockEncoder::findLazyPath(unsigned positions)
             best = std::min(best, choice(longest));
             shortest = longest + 1;
         }
-        m_pathCost[i] = static_cast<std::uint32_t>(best >> 32);
-        m_pathLength[i] = static_cast<std::uint16_t>(best);
-        m_pathDistance[i] = found[(best >> 16) & 0xFF].distance - 1;
+        const std::uint32_t here = static_cast<std::uint32_t>(best >> 32);
+        pathCost[i] = here;
+        level = here + sumHere;
+        const std::uint32_t length = static_cast<std::uint16_t>(best);
+        m_rowChoice[r] = length | (found[(best >> 16) & 0xFF].distance - 1) << 9;
     }
     literalsFrom(0);
+}
+
+void BlockEncoder::takeLazyPath(unsigned positions)
+{
+    clearBlock();
+    unsigned r = 0;
+    for (unsigned i = 0; i < positions;) {
+        // The next row with matches at or after i; those inside a match taken are passed.
+        while (r < m_matchRowCount && m_matchRows[r] < i)
+            ++r;
+        const unsigned next = r < m_matchRowCount ? m_matchRows[r] : positions;
+        for (; i < next; ++i)
+            literal(m_bytes[i]);
+        if (i == positions)
+            break;
+        const std::uint32_t choice = m_rowChoice[r];
+        const unsigned length = choice & 0x1FF;
+        if (length == 1) {
+            literal(m_bytes[i]);
+        } else {
+            match(length, choice >> 9);
+        }
+        i += length;
+    }
 }
 
 bool BlockEncoder::linkHistory(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes)
@@ -1151,16 +1185,12 @@ void BlockEncoder::findPath(unsigned positions)
 
 void BlockEncoder::takePath(unsigned positions)
 {
-    // A row without matches is a literal, whatever m_pathLength holds there.
     clearBlock();
-    for (unsigned i = 0; i < positions;) {
-        if (m_matchCount[i] == 0 || m_pathLength[i] == 1) {
+    for (unsigned i = 0; i < positions; i += m_pathLength[i]) {
+        if (m_pathLength[i] == 1)
             literal(m_bytes[i]);
-            ++i;
-        } else {
+        else
             match(m_pathLength[i], m_pathDistance[i]);
-            i += m_pathLength[i];
-        }
     }
 }
 
