@@ -213,17 +213,18 @@ private:
     void guessCosts();
     void costsFromLengths();
 
+    // A segment's codes go straight after those waiting for their block.
     void literal(std::uint8_t byte)
     {
-        m_codes[m_count] = byte;
+        m_pendingCodes[m_pendingCount + m_count] = byte;
         ++m_literalLengthFreq[byte];
         ++m_count;
     }
     void match(unsigned length, std::uint32_t distanceMinusOne)
     {
         const unsigned code = 256 + length - kMinMatch;
-        m_codes[m_count] = static_cast<std::uint16_t>(code);
-        m_distances[m_count] = distanceMinusOne;
+        m_pendingCodes[m_pendingCount + m_count] = static_cast<std::uint16_t>(code);
+        m_pendingDistances[m_pendingCount + m_count] = distanceMinusOne;
         ++m_literalLengthFreq[code];
         ++m_positionFreq[std::bit_width(distanceMinusOne)];
         ++m_count;
@@ -234,8 +235,12 @@ private:
         std::fill_n(m_literalLengthFreq, kLiteralLengthCodes, 0u);
         std::fill_n(m_positionFreq, kMaxPositionCodes, 0u);
     }
-    // Appends the parsed segment's codes to those waiting for their block.
-    void queueSegment();
+    // Counts the parsed segment's codes in with those waiting for their block.
+    void queueSegment()
+    {
+        m_pendingCount += m_count;
+        clearBlock();
+    }
     // Cuts the waiting codes into blocks and writes those decided; with
     // final, all of them.
     void planBlocks(bool final);
@@ -275,18 +280,18 @@ private:
     std::uint32_t m_rowChoice[kBlockBytes];
     unsigned m_matchRowCount = 0;
 
-    // The block's codes as the path chose them.
+    // The segment's codes as the path chose them (after the waiting codes).
     unsigned m_count = 0;
-    std::uint16_t m_codes[kBlockBytes];
-    std::uint32_t m_distances[kBlockBytes];  // distance - 1 of each match
     std::uint32_t m_literalLengthFreq[kLiteralLengthCodes] = {};
     std::uint32_t m_positionFreq[kMaxPositionCodes] = {};
 
     // Codes parsed but not yet written: the block being grown (the first
-    // m_blockCount) and the look-ahead that decides where it ends.
+    // m_blockCount) and the look-ahead that decides where it ends; then the
+    // segment being parsed. Planning leaves fewer than a block and a
+    // look-ahead waiting, so a segment always fits after them.
     static constexpr unsigned kPendingCodes = 3 * kMaxBlockCodes;
     std::uint16_t m_pendingCodes[kPendingCodes];
-    std::uint32_t m_pendingDistances[kPendingCodes];
+    std::uint32_t m_pendingDistances[kPendingCodes];  // distance - 1 of each match
     unsigned m_pendingCount = 0;
     unsigned m_blockCount = 0;
     std::uint32_t m_blockLiteralLengthFreq[kLiteralLengthCodes] = {};
@@ -475,14 +480,6 @@ void BlockEncoder::writeBlock(const std::uint16_t* codes, const std::uint32_t* d
         if (p > 1)
             out.put(p - 1, d & ((1u << (p - 1)) - 1));  // below the leading 1
     }
-}
-
-void BlockEncoder::queueSegment()
-{
-    std::copy_n(m_codes, m_count, m_pendingCodes + m_pendingCount);
-    std::copy_n(m_distances, m_count, m_pendingDistances + m_pendingCount);
-    m_pendingCount += m_count;
-    clearBlock();
 }
 
 namespace {
@@ -1236,9 +1233,12 @@ CodecResult BlockEncoder::run(ByteSource& in, std::uint64_t historyBytes, std::u
             planBlocks(false);
         } else {
             // Bytes the probe passed as literals make a block of their own:
-            // random bytes gain nothing from a finer cut.
+            // random bytes gain nothing from a finer cut. Writing the codes
+            // waiting before them moves none of them.
+            const std::uint16_t* const codes = m_pendingCodes + m_pendingCount;
+            const std::uint32_t* const distances = m_pendingDistances + m_pendingCount;
             planBlocks(true);
-            writeBlock(m_codes, m_distances, m_count, m_literalLengthFreq, m_positionFreq);
+            writeBlock(codes, distances, m_count, m_literalLengthFreq, m_positionFreq);
             clearBlock();
         }
         if (m_out.size() > stopAfter)
