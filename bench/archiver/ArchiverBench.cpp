@@ -44,6 +44,7 @@ struct Options {
     std::uint64_t bigMegabytes = 1024;
     std::uint64_t randomMegabytes = 100;
     int smallFiles = 3000;
+    std::uint64_t listMembers = 1'000'000;
 };
 
 [[noreturn]] void fail(const std::string& message)
@@ -220,6 +221,7 @@ private:
              const std::string& goal, bool reached);
     void smallFiles();
     void bigFile();
+    void listing();
 
     Options m_options;
     std::string m_inputDir;
@@ -500,6 +502,7 @@ void Bench::run()
     }
     smallFiles();
     bigFile();
+    listing();
 
     std::printf(
         "\n| figure | cores | kavrun-lha | peer | ratio | goal | reached |\n|---|---:|---:|---:|---:|---|---|\n");
@@ -509,6 +512,60 @@ void Bench::run()
                     r.goal == "-"   ? "-"
                         : r.reached ? "yes"
                                     : "**no**");
+}
+
+// Listing an archive of many small members: "l" reads one header at a time and keeps only the text its
+// report buffer takes (4 MiB in kavrun-lha), so its memory does not grow with the members.
+void Bench::listing()
+{
+    if (m_options.listMembers == 0)
+        return;
+    const std::string archive = work("many.lzh");
+    {
+        std::ofstream out(archive, std::ios::binary | std::ios::trunc);
+        std::string headers;
+        for (std::uint64_t i = 0; i < m_options.listMembers; ++i) {
+            char name[64];
+            const int length =
+                std::snprintf(name, sizeof name, "documents/folder%03llu/report-%07llu.txt",
+                              static_cast<unsigned long long>(i % 1000), static_cast<unsigned long long>(i));
+            // Level 0, stored, empty: method, packed and original size, MS-DOS time and date (1980-01-01),
+            // attribute, level, name, CRC-16; led by the header's size and byte sum.
+            std::string header("-lh0-");
+            header.append(8, '\0');
+            header.append("\x00\x00\x21\x00\x20\x00", 6);
+            header += static_cast<char>(length);
+            header.append(name, static_cast<std::size_t>(length));
+            header.append(2, '\0');
+            unsigned sum = 0;
+            for (const char byte : header)
+                sum += static_cast<unsigned char>(byte);
+            headers += static_cast<char>(header.size());
+            headers += static_cast<char>(sum & 0xFF);
+            headers += header;
+            if (headers.size() > (1u << 20)) {
+                out.write(headers.data(), static_cast<std::streamsize>(headers.size()));
+                headers.clear();
+            }
+        }
+        headers += '\0';
+        out.write(headers.data(), static_cast<std::streamsize>(headers.size()));
+    }
+    const std::string text = work("many.txt");
+    const auto listed = runOnce(pinned(1, {m_options.tool, "l", archive}), m_options.work, text);
+    std::ifstream in(text);
+    std::string heading, first;
+    std::getline(in, heading);
+    std::getline(in, first);
+    if (!listed || heading.find("NAME") == std::string::npos
+        || first.find("documents/folder000/report-0000000.txt") == std::string::npos)
+        fail("kavrun-lha cannot list the archive of many members");
+    char ours[32];
+    std::snprintf(ours, sizeof ours, "%.1f MB", listed->peakMegabytes);
+    row("peak memory listing an archive of " + std::to_string(m_options.listMembers) + " members", 1, ours, "-",
+        listed->peakMegabytes, "< 64 MB", listed->peakMegabytes < 64);
+    fs::remove(archive);
+    fs::remove(text);
 }
 
 }  // namespace
@@ -533,13 +590,15 @@ int main(int argc, char** argv)
             options.randomMegabytes = std::strtoull(value.c_str(), nullptr, 10);
         else if (key == "--small-files")
             options.smallFiles = std::max(0, std::atoi(value.c_str()));
+        else if (key == "--list-members")
+            options.listMembers = std::strtoull(value.c_str(), nullptr, 10);
         else
             fail("unknown option " + key);
     }
     if (options.tool.empty() || options.input.empty() || options.work.empty())
         fail(
             "usage: kavrun_lzh_bench --tool KAVRUN-LHA --input FILE --work DIR [--runs N] [--big-mb MB] "
-            "[--random-mb MB] [--small-files N]");
+            "[--random-mb MB] [--small-files N] [--list-members N]");
     Bench(options).run();
     return 0;
 }

@@ -10,6 +10,7 @@
 #   BENCH_BIG_MB      size of the big-file memory check in MiB (default 1024, 0: skip)
 #   BENCH_RANDOM_MB   size of the incompressible input in MB (default 100, 0: skip)
 #   BENCH_SMALL_FILES number of small files packed against tar -czf (default 3000, 0: skip)
+#   BENCH_LIST_MEMBERS members of the archive whose listing's memory is measured (default 1000000, 0: skip)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -30,4 +31,4 @@ fi
 
 "$build/bin/kavrun_lzh_bench" --tool "$build/bin/kavrun-lha" --input "$corpus/corpus.tar" --work "$work" \
   --runs "${BENCH_RUNS:-3}" --big-mb "${BENCH_BIG_MB:-1024}" --random-mb "${BENCH_RANDOM_MB:-100}" \
-  --small-files "${BENCH_SMALL_FILES:-3000}"
+  --small-files "${BENCH_SMALL_FILES:-3000}" --list-members "${BENCH_LIST_MEMBERS:-1000000}"
