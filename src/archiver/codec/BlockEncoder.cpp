@@ -13,8 +13,8 @@
 #include <vector>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 // Effort::Normal parses -lh4-/-lh5- lazily: each position's best match (the
@@ -152,6 +152,10 @@ static_assert(kExtendedRows <= MatchFinder::kBehindWindow, "the extension must n
 // on the benchmark tar in about the same time.)
 constexpr unsigned kDenseLengths = 4;
 
+// findPath() reads the costs of lengths down to a match's longest - 7:
+// down to four below zero.
+constexpr int kLengthPad = 4;
+
 // Bit costs of the codes, in 1/16 bit so the first block's guesses can be
 // fractional.
 struct CostModel {
@@ -170,11 +174,18 @@ constexpr std::uint32_t kCostScale = 16;
 // 3% more time (always: 0.3% for 15%; within 8 bits: 0.3% for 11%).
 constexpr std::int32_t kSecondLookMargin = 4 * static_cast<std::int32_t>(kCostScale);
 
+PathWay fastestPathWay()
+{
+    static const PathWay fastest = pathWays().back().way;
+    return fastest;
+}
+
 class BlockEncoder {
 public:
-    BlockEncoder(const BlockFormat& format, Effort effort, std::uint64_t inSize, ByteSink& sink)
+    BlockEncoder(const BlockFormat& format, Effort effort, std::uint64_t inSize, ByteSink& sink,
+                 PathWay way = fastestPathWay())
         : m_format(format), m_finder(format.windowBits, (std::size_t{1} << format.windowBits) - 1, inSize),
-          m_params(paramsFor(format, effort)), m_out(sink)
+          m_params(paramsFor(format, effort)), m_pathWay(way), m_out(sink)
     {
         guessCosts();
     }
@@ -201,6 +212,11 @@ private:
     }
     bool linkHistory(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes);
     void findPath(unsigned positions);
+    template <class Lengths>
+    void findPathWith(unsigned positions);
+#if defined(__x86_64__)
+    void findPathByEight(unsigned positions);
+#endif
     // The cheapest path through the matches parseLazy() recorded.
     void findLazyPath(unsigned positions);
     // Lists for rows [firstRow, firstRow + rows), the positions just before
@@ -256,6 +272,7 @@ private:
     BlockFormat m_format;
     MatchFinder m_finder;
     SearchParams m_params;
+    PathWay m_pathWay;
     BitWriter m_out;
     CostModel m_cost;
 
@@ -265,8 +282,11 @@ private:
     // The matches of all positions one after another, so a position without
     // any (incompressible data) costs no memory traffic.
     Match m_matches[kBlockBytes * kMatchesPerPosition];
-    std::size_t m_matchTotal = 0;                 // entries of m_matches in use
-    std::uint32_t m_pathCost[kBlockBytes + 1];    // cheapest bits from here to the block end
+    std::size_t m_matchTotal = 0;  // entries of m_matches in use
+    // Cheapest bits from here to the block end, after a few zeroes that
+    // findPath() reads before the first row.
+    std::uint32_t m_pathCostPadded[kLengthPad + kBlockBytes + 1] = {};
+    std::uint32_t* const m_pathCost = m_pathCostPadded + kLengthPad;
     std::uint16_t m_pathLength[kBlockBytes + 1];  // 1: a literal
     std::uint32_t m_pathDistance[kBlockBytes + 1];
     // The lazy parse's literal costs summed from the block start up to each
@@ -1000,106 +1020,147 @@ bool BlockEncoder::linkHistory(ByteSource& in, std::uint64_t& inputLeft, std::ui
     return true;
 }
 
-// The cheapest length of a match from shortest to longest (>= kMinMatch),
-// cost[len] + after[len] at each: the rest-of-match rows' few lengths, and
-// the fallback of the vector search below.
-struct LengthChoice {
-    std::int32_t cost;
-    unsigned length;
-};
-
-// Where the lengths of a match are all tried, four at a time: from
-// shortest up, and the last four ending at longest (so no length is left
-// over). Where a match has fewer than four lengths, the four reach below
-// shortest: those lengths are the same distance's too, only dearer than the
-// nearer match that offered them unless position codes say otherwise, and
-// lengths below kMinMatch cost kNoLength. Taking the minimum twice over a
-// length changes nothing, so the cheapest of these is that of [first,
-// longest], first = max(kMinMatch, min(shortest, longest - 3)).
+// Where the lengths of a match are all tried, a vector at a time: from
+// shortest up, and the last vector's worth ending at longest (so no length
+// is left over). Where a match has fewer lengths than that, the vectors
+// reach below shortest: those lengths are the same distance's too, only
+// dearer than the nearer match that offered them unless position codes say
+// otherwise, and lengths below kMinMatch cost kNoLength. Taking the minimum
+// twice over a length changes nothing, so with vectors of four or of eight
+// the cheapest is that of [firstTried(), longest].
 constexpr std::int32_t kNoLength = 1 << 28;
 
-[[maybe_unused]] unsigned firstTried(unsigned shortest, unsigned longest)
+int firstTried(int shortest, int longest)
 {
-    return std::max(kMinMatch, std::min(shortest, longest - 3));
+    return std::max(static_cast<int>(kMinMatch), std::min(shortest, longest - 7));
 }
 
-#if defined(__SSE2__)
-inline __m128i min32(__m128i a, __m128i b)
-{
-    const __m128i aGreater = _mm_cmpgt_epi32(a, b);
-    return _mm_or_si128(_mm_and_si128(aGreater, b), _mm_andnot_si128(aGreater, a));
-}
-
-inline __m128i sumsAt(const std::int32_t* cost, const std::uint32_t* after, unsigned len)
-{
-    return _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cost + len)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(after + len)));
-}
-#endif
-
-// The cheapest cost[len] + after[len] over [firstTried(), longest]. The
-// first eight lengths and the last four take no branch: most matches have
-// no more.
-std::int32_t cheapestLength(const std::int32_t* cost, const std::uint32_t* after, unsigned shortest, unsigned longest)
-{
-#if defined(__SSE2__)
-    const unsigned top = longest - 3;
-    __m128i lowest =
-        min32(sumsAt(cost, after, std::min(shortest, top)), sumsAt(cost, after, std::min(shortest + 4, top)));
-    lowest = min32(lowest, sumsAt(cost, after, top));
-    for (unsigned len = shortest + 8; len < top; len += 4)
-        lowest = min32(lowest, sumsAt(cost, after, len));
-    lowest = min32(lowest, _mm_shuffle_epi32(lowest, _MM_SHUFFLE(1, 0, 3, 2)));
-    lowest = min32(lowest, _mm_shuffle_epi32(lowest, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(lowest);
-#else
-    std::int32_t lowest = INT32_MAX;
-    for (unsigned len = firstTried(shortest, longest); len <= longest; ++len)
-        lowest = std::min(lowest, cost[len] + static_cast<std::int32_t>(after[len]));
-    return lowest;
-#endif
-}
-
-// The first length of [firstTried(), longest] where cost[len] + after[len] is lowest.
-unsigned lengthOfCost(const std::int32_t* cost, const std::uint32_t* after, unsigned shortest, unsigned longest,
-                      std::int32_t lowest)
-{
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi32(lowest);
-    const auto hitsAt = [&](unsigned len) {
-        return static_cast<unsigned>(
-            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sumsAt(cost, after, len), wanted))));
-    };
-    // In the order of the search above, each four past the lengths of those before.
-    const unsigned top = longest - 3;
-    const unsigned first = std::min(shortest, top), second = std::min(shortest + 4, top);
-    const unsigned near = hitsAt(first) | hitsAt(second) << 4;
-    if (near != 0) {
-        const unsigned at = static_cast<unsigned>(std::countr_zero(near));
-        return (at < 4 ? first : second - 4) + at;
+#if defined(__x86_64__)
+// Four lengths at a time, in the x86-64 baseline.
+struct LengthsByFour {
+    static __m128i min32(__m128i a, __m128i b)
+    {
+        const __m128i aGreater = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(aGreater, b), _mm_andnot_si128(aGreater, a));
     }
-    for (unsigned len = shortest + 8; len < top; len += 4) {
-        const unsigned hits = hitsAt(len);
-        if (hits != 0)
-            return len + static_cast<unsigned>(std::countr_zero(hits));
-    }
-    return top + static_cast<unsigned>(std::countr_zero(hitsAt(top)));
-#else
-    unsigned len = firstTried(shortest, longest);
-    while (cost[len] + static_cast<std::int32_t>(after[len]) != lowest)
-        ++len;
-    return len;
-#endif
-}
 
-void BlockEncoder::findPath(unsigned positions)
+    static __m128i sumsAt(const std::int32_t* cost, const std::uint32_t* after, int len)
+    {
+        return _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cost + len)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(after + len)));
+    }
+
+    // The cheapest cost[len] + after[len] over [firstTried(), longest]. The
+    // first eight lengths and the last four take no branch: most matches
+    // have no more.
+    static std::int32_t cheapest(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest)
+    {
+        const int first = std::min(shortest, longest - 7);
+        __m128i lowest = min32(sumsAt(cost, after, first), sumsAt(cost, after, first + 4));
+        lowest = min32(lowest, sumsAt(cost, after, longest - 3));
+        for (int len = shortest + 8; len < longest - 3; len += 4)
+            lowest = min32(lowest, sumsAt(cost, after, len));
+        lowest = min32(lowest, _mm_shuffle_epi32(lowest, _MM_SHUFFLE(1, 0, 3, 2)));
+        lowest = min32(lowest, _mm_shuffle_epi32(lowest, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm_cvtsi128_si32(lowest);
+    }
+
+    // The first length of [firstTried(), longest] where cost[len] + after[len] is lowest.
+    static int lengthOf(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest,
+                        std::int32_t lowest)
+    {
+        const __m128i wanted = _mm_set1_epi32(lowest);
+        const auto hitsAt = [&](int len) {
+            return static_cast<unsigned>(
+                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sumsAt(cost, after, len), wanted))));
+        };
+        // In the order of the search above, each four past the lengths of those before.
+        const int first = std::min(shortest, longest - 7);
+        if (const unsigned near = hitsAt(first) | hitsAt(first + 4) << 4; near != 0)
+            return first + std::countr_zero(near);
+        for (int len = shortest + 8; len < longest - 3; len += 4) {
+            if (const unsigned hits = hitsAt(len); hits != 0)
+                return len + std::countr_zero(hits);
+        }
+        return longest - 3 + std::countr_zero(hitsAt(longest - 3));
+    }
+};
+
+// Eight lengths at a time where the CPU has AVX2 (a third fewer
+// instructions for the whole parse).
+struct LengthsByEight {
+    __attribute__((target("avx2"))) static __m256i sumsAt(const std::int32_t* cost, const std::uint32_t* after, int len)
+    {
+        return _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cost + len)),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(after + len)));
+    }
+
+    // As LengthsByFour's: the first eight lengths and the last eight take no branch.
+    __attribute__((target("avx2"))) static std::int32_t cheapest(const std::int32_t* cost, const std::uint32_t* after,
+                                                                 int shortest, int longest)
+    {
+        const int top = longest - 7;
+        __m256i lowest = _mm256_min_epi32(sumsAt(cost, after, std::min(shortest, top)), sumsAt(cost, after, top));
+        for (int len = shortest + 8; len < top; len += 8)
+            lowest = _mm256_min_epi32(lowest, sumsAt(cost, after, len));
+        __m128i half = _mm_min_epi32(_mm256_castsi256_si128(lowest), _mm256_extracti128_si256(lowest, 1));
+        half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+        half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm_cvtsi128_si32(half);
+    }
+
+    __attribute__((target("avx2"))) static int lengthOf(const std::int32_t* cost, const std::uint32_t* after,
+                                                        int shortest, int longest, std::int32_t lowest)
+    {
+        const __m256i wanted = _mm256_set1_epi32(lowest);
+        const auto hitsAt = [&](int len) __attribute__((target("avx2")))
+        {
+            return static_cast<unsigned>(
+                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(sumsAt(cost, after, len), wanted))));
+        };
+        const int top = longest - 7;
+        const int first = std::min(shortest, top);
+        if (const unsigned hits = hitsAt(first); hits != 0)
+            return first + std::countr_zero(hits);
+        for (int len = shortest + 8; len < top; len += 8) {
+            if (const unsigned hits = hitsAt(len); hits != 0)
+                return len + std::countr_zero(hits);
+        }
+        return top + std::countr_zero(hitsAt(top));
+    }
+};
+#endif
+
+// One length at a time, elsewhere.
+struct LengthsByOne {
+    static std::int32_t cheapest(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest)
+    {
+        std::int32_t lowest = INT32_MAX;
+        for (int len = firstTried(shortest, longest); len <= longest; ++len)
+            lowest = std::min(lowest, cost[len] + static_cast<std::int32_t>(after[len]));
+        return lowest;
+    }
+
+    static int lengthOf(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest,
+                        std::int32_t lowest)
+    {
+        int len = firstTried(shortest, longest);
+        while (cost[len] + static_cast<std::int32_t>(after[len]) != lowest)
+            ++len;
+        return len;
+    }
+};
+
+template <class Lengths>
+[[gnu::always_inline]] inline void BlockEncoder::findPathWith(unsigned positions)
 {
     const CostModel& cost = m_cost;
     // Match lengths' costs by length; below kMinMatch, never the cheapest.
     // Costs stay far below 2^28 (16 per bit, at most 18 bits a byte over
     // 65535 bytes), so the signed sums are exact.
-    std::int32_t lengthCost[kMaxMatch + 1];
-    std::fill_n(lengthCost, kMinMatch, kNoLength);
+    std::int32_t lengthCostPadded[kLengthPad + kMaxMatch + 1];
+    std::int32_t* const lengthCost = lengthCostPadded + kLengthPad;
+    std::fill_n(lengthCostPadded, kLengthPad + kMinMatch, kNoLength);
     for (unsigned len = kMinMatch; len <= kMaxMatch; ++len)
         lengthCost[len] = static_cast<std::int32_t>(cost.literalLength[256 + len - kMinMatch]);
     m_pathCost[positions] = 0;
@@ -1109,7 +1170,9 @@ void BlockEncoder::findPath(unsigned positions)
         const bool restOfMatch = (m_matchCount[i] & kRestOfMatch) != 0;
         matchEnd -= matchCount;
         const std::uint32_t literal = cost.literalLength[m_bytes[i]] + m_pathCost[i + 1];
-        // The lengths tried below kMinMatch read this row's own cost: keep it defined.
+        // The lengths tried below kMinMatch read this row's own cost and
+        // those of the rows before it: keep them defined (m_pathCostPadded
+        // starts zeroed).
         m_pathCost[i] = literal;
         m_pathLength[i] = 1;
         m_pathDistance[i] = 0;
@@ -1128,7 +1191,8 @@ void BlockEncoder::findPath(unsigned positions)
             std::int32_t winnerLowest = 0;
             for (unsigned k = 0; k < matchCount && shortest <= room; ++k) {
                 const unsigned longest = std::min<unsigned>(found[k].length, room);
-                const std::int32_t lowest = cheapestLength(lengthCost, after, shortest, longest);
+                const std::int32_t lowest =
+                    Lengths::cheapest(lengthCost, after, static_cast<int>(shortest), static_cast<int>(longest));
                 const std::int32_t total = lowest + static_cast<std::int32_t>(cost.distanceCost(found[k].distance - 1));
                 const bool wins = total < best;
                 best = wins ? total : best;
@@ -1140,8 +1204,8 @@ void BlockEncoder::findPath(unsigned positions)
             if (winner != kMatchesPerPosition) {
                 const unsigned longest = std::min<unsigned>(found[winner].length, room);
                 m_pathCost[i] = static_cast<std::uint32_t>(best);
-                m_pathLength[i] =
-                    static_cast<std::uint16_t>(lengthOfCost(lengthCost, after, winnerShortest, longest, winnerLowest));
+                m_pathLength[i] = static_cast<std::uint16_t>(Lengths::lengthOf(
+                    lengthCost, after, static_cast<int>(winnerShortest), static_cast<int>(longest), winnerLowest));
                 m_pathDistance[i] = found[winner].distance - 1;
             }
             continue;
@@ -1178,6 +1242,30 @@ void BlockEncoder::findPath(unsigned positions)
         m_pathLength[i] = static_cast<std::uint16_t>(bestLength);
         m_pathDistance[i] = bestDistance;
     }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void BlockEncoder::findPathByEight(unsigned positions)
+{
+    findPathWith<LengthsByEight>(positions);
+}
+#endif
+
+void BlockEncoder::findPath(unsigned positions)
+{
+    switch (m_pathWay) {
+#if defined(__x86_64__)
+        case PathWay::ByFour:
+            findPathWith<LengthsByFour>(positions);
+            return;
+        case PathWay::ByEight:
+            findPathByEight(positions);
+            return;
+#endif
+        case PathWay::ByOne:
+            break;
+    }
+    findPathWith<LengthsByOne>(positions);
 }
 
 void BlockEncoder::takePath(unsigned positions)
@@ -1294,8 +1382,27 @@ CodecResult encodeBlocks(const BlockFormat& format, Effort effort, ByteSource& i
     return encoder->run(in, 0, inSize, packedSize, stopAfter, nullptr);
 }
 
+std::vector<PathWayName> pathWays()
+{
+    std::vector<PathWayName> ways = {{"by one", PathWay::ByOne}};
+#if defined(__x86_64__)
+    ways.push_back({"by four", PathWay::ByFour});
+    // The CPU model may not be set up yet when a static initializer asks.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        ways.push_back({"by eight", PathWay::ByEight});
+#endif
+    return ways;
+}
+
 CodecResult encodeSegment(const BlockFormat& format, Effort effort, const std::uint8_t* bytes, std::size_t historyBytes,
                           std::size_t size, PackedBits& out)
+{
+    return encodeSegment(format, effort, bytes, historyBytes, size, out, fastestPathWay());
+}
+
+CodecResult encodeSegment(const BlockFormat& format, Effort effort, const std::uint8_t* bytes, std::size_t historyBytes,
+                          std::size_t size, PackedBits& out, PathWay way)
 {
     out.bytes.clear();
     out.bits = 0;
@@ -1304,7 +1411,7 @@ CodecResult encodeSegment(const BlockFormat& format, Effort effort, const std::u
     MemorySource source(bytes, size);
     VectorSink sink(out.bytes);
     std::uint64_t packedSize = 0;
-    const auto encoder = std::make_unique<BlockEncoder>(format, effort, size, sink);
+    const auto encoder = std::make_unique<BlockEncoder>(format, effort, size, sink, way);
     return encoder->run(source, historyBytes, size, packedSize, UINT64_MAX, &out.bits);
 }
 

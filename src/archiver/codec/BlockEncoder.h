@@ -38,4 +38,22 @@ struct PackedBits {
 CodecResult encodeSegment(const BlockFormat& format, Effort effort, const std::uint8_t* bytes, std::size_t historyBytes,
                           std::size_t size, PackedBits& out);
 
+// The builds of the near-optimal parse's search for each match's cheapest
+// length that this CPU can run, the one the encoder takes last. All give the
+// same output.
+enum class PathWay {
+    ByOne,
+    ByFour,   // x86-64
+    ByEight,  // AVX2
+};
+struct PathWayName {
+    const char* name;
+    PathWay way;
+};
+std::vector<PathWayName> pathWays();
+
+// encodeSegment() with the given one of them.
+CodecResult encodeSegment(const BlockFormat& format, Effort effort, const std::uint8_t* bytes, std::size_t historyBytes,
+                          std::size_t size, PackedBits& out, PathWay way);
+
 }  // namespace lzh

@@ -197,12 +197,32 @@ unsigned MatchFinder::insertAndFindAll(unsigned maxChain, unsigned niceLength, M
     return count;
 }
 
-unsigned MatchFinder::insertAndFindAllTree(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
+bool MatchFinder::cpuHasBmi()
 {
-    return treeStep(maxDepth, niceLength, found, capacity);
+#if defined(__x86_64__)
+    // The CPU model may not be set up yet when a static initializer asks.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+#else
+    return false;
+#endif
 }
 
-unsigned MatchFinder::treeStep(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
+unsigned MatchFinder::treeStepBaseline(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
+{
+    return treeStepWith(maxDepth, niceLength, found, capacity);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("bmi,bmi2"))) unsigned MatchFinder::treeStepBmi(unsigned maxDepth, unsigned niceLength,
+                                                                      Match* found, unsigned capacity)
+{
+    return treeStepWith(maxDepth, niceLength, found, capacity);
+}
+#endif
+
+[[gnu::always_inline]] inline unsigned MatchFinder::treeStepWith(unsigned maxDepth, unsigned niceLength, Match* found,
+                                                                 unsigned capacity)
 {
     constexpr std::uint32_t kEmpty = 0x80000000u;  // a position 2^31 back: beyond any window
     if (!m_son) {

@@ -3,6 +3,7 @@
 
 #include "BitReader.h"
 #include "BlockDecoder.h"
+#include "BlockEncoder.h"
 #include "Codec.h"
 #include "Crc16.h"
 #include "OutputWindow.h"
@@ -187,6 +188,42 @@ TEST(BlockDecoderWays, EveryWayDecodesTheInput)
             OutputWindow window(windowSize(m.method), out, input.size());
             ASSERT_EQ(way(format, *bits, window), CodecResult::Ok) << name << " method " << static_cast<int>(m.method);
             EXPECT_TRUE(out.bytes == input) << name << " method " << static_cast<int>(m.method);
+        }
+    }
+}
+
+// Every build of the near-optimal parse's length search this CPU can run
+// writes the same bits, for each method and effort that parses
+// near-optimally (-lh6- also in Normal), over matches of every length, a
+// segment that continues earlier input, and text that turns to runs
+// inside a parsed piece.
+TEST(PathWays, EveryWayWritesTheSameOutput)
+{
+    struct Segment {
+        Method method;
+        Effort effort;
+        DataKind kind;
+        std::size_t history;
+        std::size_t size;
+    };
+    for (const Segment& s : {Segment{Method::Lh7, Effort::Best, DataKind::Mixed, 0, 400000},
+                             Segment{Method::Lh7, Effort::Best, DataKind::Turns, 65536, 300000},
+                             Segment{Method::Lh5, Effort::Best, DataKind::Text, 8192, 200000},
+                             Segment{Method::Lh6, Effort::Normal, DataKind::Runs, 0, 200000}}) {
+        const auto input = makeData(s.kind, s.size);
+        BlockFormat format{};
+        ASSERT_TRUE(blockFormat(s.method, format));
+        const auto ways = pathWays();
+        PackedBits first;
+        ASSERT_EQ(encodeSegment(format, s.effort, input.data(), s.history, input.size(), first, ways.front().way),
+                  CodecResult::Ok);
+        EXPECT_GT(first.bits, 0u);
+        for (const auto& [name, way] : ways) {
+            PackedBits packed;
+            ASSERT_EQ(encodeSegment(format, s.effort, input.data(), s.history, input.size(), packed, way),
+                      CodecResult::Ok);
+            EXPECT_EQ(packed.bits, first.bits) << name << " method " << static_cast<int>(s.method);
+            EXPECT_TRUE(packed.bytes == first.bytes) << name << " method " << static_cast<int>(s.method);
         }
     }
 }
