@@ -70,18 +70,17 @@ MatchFinder::MatchFinder(unsigned windowBits, std::size_t maxDistance, std::uint
     : m_windowSize(std::size_t{1} << windowBits), m_maxDistance(maxDistance),
       m_windowMask(static_cast<std::uint32_t>(m_windowSize - 1)),
       m_hashBits(std::clamp(static_cast<unsigned>(std::bit_width(inputSize)) + 1, 8u, std::min(windowBits + 1, 16u))),
-      m_hash3Bits(std::clamp(static_cast<unsigned>(std::bit_width(inputSize)), 8u, std::min(windowBits + 1, 16u))),
       // New input arrives in pieces of at least 256 KiB, so the slide
       // (a memmove of one window) costs little per byte.
       m_bufferSize(static_cast<std::size_t>(std::clamp<std::uint64_t>(
           inputSize, 1, m_windowSize + kBehindWindow + std::max<std::size_t>(m_windowSize, 256 * 1024)))),
       m_buffer(new std::uint8_t[m_bufferSize + kCompareSlack]), m_head(new std::uint32_t[std::size_t{1} << m_hashBits]),
-      m_head3(new std::uint32_t[std::size_t{1} << m_hash3Bits]), m_prev(new std::uint32_t[m_windowSize]),
+      m_head3(new std::uint32_t[std::size_t{1} << m_hashBits]), m_prev(new std::uint32_t[m_windowSize]),
       m_linkedSlots(static_cast<std::size_t>(std::min<std::uint64_t>(m_windowSize, inputSize)))
 {
     // An empty slot reads as a position 2^31 back: beyond any window.
     std::fill_n(m_head.get(), std::size_t{1} << m_hashBits, 0x80000000u);
-    std::fill_n(m_head3.get(), std::size_t{1} << m_hash3Bits, 0x80000000u);
+    std::fill_n(m_head3.get(), std::size_t{1} << m_hashBits, 0x80000000u);
     std::fill_n(m_prev.get(), m_linkedSlots, 0x80000000u);
     std::memset(m_buffer.get(), 0, kCompareSlack);
 }
@@ -120,14 +119,13 @@ void MatchFinder::insertAndAdvance(std::size_t count)
     std::uint32_t* const head3 = m_head3.get();
     std::uint32_t* const prev = m_prev.get();
     const std::uint8_t* const buffer = m_buffer.get();
-    // The tables' stores could alias the members; the shifts stay in registers.
-    const unsigned shift4 = 32 - m_hashBits;
-    const unsigned shift3 = 32 - m_hash3Bits;
+    // The tables' stores could alias the members; the shift stays in a register.
+    const unsigned shift = 32 - m_hashBits;
     for (std::size_t p = m_pos; p < linked; ++p) {
-        const std::uint32_t next4 = load32(buffer + p);
+        const std::uint32_t product = load32(buffer + p) * kHashMultiplier;
         const std::uint32_t abs = base + static_cast<std::uint32_t>(p);
-        head3[((next4 << 8) * kHashMultiplier) >> shift3] = abs;
-        std::uint32_t& slot = head[(next4 * kHashMultiplier) >> shift4];
+        head3[(product << 8) >> shift] = abs;
+        std::uint32_t& slot = head[product >> shift];
         prev[abs & mask] = slot;
         slot = abs;
     }

@@ -49,8 +49,9 @@ public:
     // parse extends by two) wherever the buffer slid.
     static constexpr std::size_t kBehindWindow = 8;
 
-    // maxDistance <= window size. head[] has twice as many slots as the
-    // window has positions (at most 2^16): more would only cost cache.
+    // maxDistance <= window size. head[] and head3[] have twice as many
+    // slots as the window has positions (at most 2^16): more would only cost
+    // cache.
     // A short input (inputSize bytes in all) gets a buffer and tables sized
     // for it: a small file then costs no setup of tables it cannot fill.
     MatchFinder(unsigned windowBits, std::size_t maxDistance, std::uint64_t inputSize);
@@ -150,19 +151,20 @@ private:
     {
         return (next4 * kHashMultiplier) >> (32 - m_hashBits);
     }
+    // The first three bytes only: (next4 << 8) * k == (next4 * k) << 8, so
+    // both hashes can share one product.
     std::uint32_t hash3(std::uint32_t next4) const
     {
-        return ((next4 << 8) * kHashMultiplier) >> (32 - m_hash3Bits);
+        return ((next4 * kHashMultiplier) << 8) >> (32 - m_hashBits);
     }
 
     std::size_t m_windowSize;
     std::size_t m_maxDistance;
     std::uint32_t m_windowMask;
+    // Bits of both hashes: head3[] has as many slots as head[] (with 2^16
+    // for the 8 KiB window of -lh5-, 256 KiB, its misses cost 5% of the
+    // encoder's time for 0.02% smaller output).
     unsigned m_hashBits;
-    // head3[] has as many slots as head[] at most: with 2^16 of them for the
-    // 8 KiB window of -lh5- (256 KiB) its misses cost 5% of the encoder's
-    // time for 0.02% smaller output.
-    unsigned m_hash3Bits;
     std::size_t m_bufferSize;  // history + new input
     std::unique_ptr<std::uint8_t[]> m_buffer;
     std::unique_ptr<std::uint32_t[]> m_head;
