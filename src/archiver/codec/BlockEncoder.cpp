@@ -156,6 +156,13 @@ constexpr unsigned kDenseLengths = 4;
 // down to four below zero.
 constexpr int kLengthPad = 4;
 
+// The position code of a distance - 1 below 2^31: its bit width, taken as
+// the highest bit of 2d + 1, which is never zero (bit_width tests for zero).
+inline unsigned positionCode(std::uint32_t distanceMinusOne)
+{
+    return static_cast<unsigned>(31 - std::countl_zero(2 * distanceMinusOne + 1));
+}
+
 // Bit costs of the codes, in 1/16 bit so the first block's guesses can be
 // fractional.
 struct CostModel {
@@ -164,7 +171,7 @@ struct CostModel {
 
     std::uint32_t distanceCost(std::uint32_t distanceMinusOne) const
     {
-        return distance[std::bit_width(distanceMinusOne)];
+        return distance[positionCode(distanceMinusOne)];
     }
 };
 constexpr std::uint32_t kCostScale = 16;
@@ -242,7 +249,7 @@ private:
         m_pendingCodes[m_pendingCount + m_count] = static_cast<std::uint16_t>(code);
         m_pendingDistances[m_pendingCount + m_count] = distanceMinusOne;
         ++m_literalLengthFreq[code];
-        ++m_positionFreq[std::bit_width(distanceMinusOne)];
+        ++m_positionFreq[positionCode(distanceMinusOne)];
         ++m_count;
     }
     void clearBlock()
@@ -493,7 +500,7 @@ void BlockEncoder::writeBlock(const std::uint16_t* codes, const std::uint32_t* d
         }
         // The length's code and the position's, at most 16 bits each, in one put.
         const std::uint32_t d = distances[i];
-        const unsigned p = static_cast<unsigned>(std::bit_width(d));
+        const unsigned p = positionCode(d);
         const unsigned positionLength = m_positionLengths[p];
         out.put(length + positionLength,
                 static_cast<std::uint32_t>(m_literalLengthCodes[code]) << positionLength | m_positionCodes[p]);
@@ -561,7 +568,7 @@ void BlockEncoder::countRange(CodeCounts& counts, unsigned from, unsigned to)
         if (counts.literalLengthFreq[code]++ == 0)
             counts.literalLengthSymbol[counts.literalLengthSymbols++] = static_cast<std::uint16_t>(code);
         if (code >= 256) {
-            const unsigned p = static_cast<unsigned>(std::bit_width(m_pendingDistances[i]));
+            const unsigned p = positionCode(m_pendingDistances[i]);
             if (counts.positionFreq[p]++ == 0)
                 counts.positionSymbol[counts.positionSymbols++] = static_cast<std::uint16_t>(p);
         }
