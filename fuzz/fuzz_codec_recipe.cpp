@@ -27,7 +27,7 @@ namespace {
 
 // Past the chunked encoder's threshold (two 1 MiB chunks), into its 256 KiB edge
 // and tail chunks (a 1 MiB chunk needs over 5 MiB: its paths are the same);
-// under ASan the longest take about 10 s.
+// under ASan the longest (-lhx- -z) take about 40 s, run.sh allows 120.
 constexpr std::size_t kMaxBytes = 3u << 20;
 
 class Recipe {

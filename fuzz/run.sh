@@ -48,7 +48,11 @@ for target in "$build"/bin/fuzz_*; do
   else
     echo "run.sh: no LZH corpus at $corpus, starting from nothing" >&2
   fi
-  fuzz_one "$target" "$seeds"
+  case $name in
+    # Its members run to 3 MiB: -lhx- -z takes up to about 40 s under ASan.
+    fuzz_codec_recipe) fuzz_one "$target" "$seeds" -timeout=120 ;;
+    *) fuzz_one "$target" "$seeds" ;;
+  esac
 done
 
 qt_build=${FUZZ_QT_BUILD:-$root/build-fuzz-qt}
