@@ -212,16 +212,18 @@ bool MatchFinder::cpuHasBmi()
 #endif
 }
 
+// The walk of a search and that of a position only linked each get their
+// own copy, so the linking one keeps none of the search's state.
 unsigned MatchFinder::treeStepBaseline(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
 {
-    return treeStepWith(maxDepth, niceLength, found, capacity);
+    return found ? treeStepWith(maxDepth, niceLength, found, capacity) : treeStepWith(maxDepth, niceLength, nullptr, 0);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("bmi,bmi2"))) unsigned MatchFinder::treeStepBmi(unsigned maxDepth, unsigned niceLength,
                                                                       Match* found, unsigned capacity)
 {
-    return treeStepWith(maxDepth, niceLength, found, capacity);
+    return found ? treeStepWith(maxDepth, niceLength, found, capacity) : treeStepWith(maxDepth, niceLength, nullptr, 0);
 }
 #endif
 
