@@ -778,10 +778,22 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
         const unsigned ahead = static_cast<unsigned>(
             std::min<std::size_t>(kBlockBytes + kSummedBytes, m_finder.available() - m_finder.position()));
         std::memcpy(m_bytes, bytes, std::min(ahead, kBlockBytes));
+        const std::uint32_t* const literalCost = m_cost.literalLength;
         std::uint32_t sum = 0;
         m_literalSum[0] = 0;
-        for (unsigned i = 0; i < ahead; ++i) {
-            sum += m_cost.literalLength[bytes[i]];
+        unsigned i = 0;
+        for (; i + 4 <= ahead; i += 4) {
+            const std::uint32_t s0 = sum + literalCost[bytes[i]];
+            const std::uint32_t s1 = s0 + literalCost[bytes[i + 1]];
+            const std::uint32_t s2 = s1 + literalCost[bytes[i + 2]];
+            sum = s2 + literalCost[bytes[i + 3]];
+            m_literalSum[i + 1] = s0;
+            m_literalSum[i + 2] = s1;
+            m_literalSum[i + 3] = s2;
+            m_literalSum[i + 4] = sum;
+        }
+        for (; i < ahead; ++i) {
+            sum += literalCost[bytes[i]];
             m_literalSum[i + 1] = sum;
         }
     }
@@ -968,16 +980,19 @@ void BlockEncoder::findLazyPath(unsigned positions)
             const unsigned longest = std::min<unsigned>(found[k].length, room);
             if (longest < shortest)
                 break;
-            const std::uint32_t distance = cost.distanceCost(found[k].distance - 1);
-            auto choice = [&](unsigned len) {
-                return std::uint64_t{lengthCost[len] + after[len] + distance} << 32 | k << 16 | len;
-            };
             // Each match in full, or ending one or two bytes early, where
-            // the next match may have been extended back to.
+            // the next match may have been extended back to; of equal costs
+            // the shorter. The distance costs the same for all three.
             static_assert(kExtendedRows == 2);
-            best = std::min(best, choice(std::max(longest - 2, shortest)));
-            best = std::min(best, choice(std::max(longest - 1, shortest)));
-            best = std::min(best, choice(longest));
+            unsigned len = std::max(longest - 2, shortest);
+            std::uint32_t lowest = lengthCost[len] + after[len];
+            for (const unsigned other : {std::max(longest - 1, shortest), longest}) {
+                const std::uint32_t c = lengthCost[other] + after[other];
+                len = c < lowest ? other : len;
+                lowest = std::min(lowest, c);
+            }
+            const std::uint32_t distance = cost.distanceCost(found[k].distance - 1);
+            best = std::min(best, std::uint64_t{lowest + distance} << 32 | k << 16 | len);
             shortest = longest + 1;
         }
         const std::uint32_t here = static_cast<std::uint32_t>(best >> 32);
