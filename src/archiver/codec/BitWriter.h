@@ -8,7 +8,9 @@
 
 #include "Codec.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 
@@ -40,33 +42,35 @@ public:
 
     // Puts with the writer's state in locals, for long runs of codes: stores
     // to the byte buffer may alias the writer's members, so BitWriter::put()
-    // reloads them after each word. The writer takes the state back when the
+    // reloads them after each word. The bits gather right-aligned here (a
+    // put is a shift and an or). The writer takes the state back when the
     // burst ends; it must not be used directly meanwhile.
     class Burst {
     public:
         explicit Burst(BitWriter& writer)
-            : m_writer(writer), m_bits(writer.m_bits), m_count(writer.m_count), m_used(writer.m_used),
-              m_buffer(writer.m_buffer.get())
+            : m_writer(writer), m_bits(writer.m_count == 0 ? 0 : writer.m_bits >> (64 - writer.m_count)),
+              m_count(writer.m_count), m_used(writer.m_used), m_buffer(writer.m_buffer.get())
         {
         }
         Burst(const Burst&) = delete;
         Burst& operator=(const Burst&) = delete;
         ~Burst() { handBack(); }
 
-        // As BitWriter::put().
+        // As BitWriter::put(). Bits above the m_count lowest were sent.
         void put(unsigned n, std::uint32_t value)
         {
-            m_bits |= ((static_cast<std::uint64_t>(value) << (63 - n)) << 1) >> m_count;
+            m_bits = m_bits << n | value;
             m_count += n;
             if (m_count >= 32) {
-                const std::uint32_t word = static_cast<std::uint32_t>(m_bits >> 32);
-                m_buffer[m_used] = static_cast<std::uint8_t>(word >> 24);
-                m_buffer[m_used + 1] = static_cast<std::uint8_t>(word >> 16);
-                m_buffer[m_used + 2] = static_cast<std::uint8_t>(word >> 8);
-                m_buffer[m_used + 3] = static_cast<std::uint8_t>(word);
-                m_used += 4;
-                m_bits <<= 32;
                 m_count -= 32;
+                const std::uint32_t word = static_cast<std::uint32_t>(m_bits >> m_count);
+                if constexpr (std::endian::native == std::endian::little) {
+                    const std::uint32_t bigEndian = __builtin_bswap32(word);
+                    std::memcpy(m_buffer + m_used, &bigEndian, 4);
+                } else {
+                    std::memcpy(m_buffer + m_used, &word, 4);
+                }
+                m_used += 4;
                 if (m_used > kBufferSize - 4) {
                     handBack();
                     m_writer.flushBuffer();
@@ -78,7 +82,7 @@ public:
     private:
         void handBack()
         {
-            m_writer.m_bits = m_bits;
+            m_writer.m_bits = m_count == 0 ? 0 : m_bits << (64 - m_count);
             m_writer.m_count = m_count;
             m_writer.m_used = m_used;
         }
