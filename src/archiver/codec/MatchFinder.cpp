@@ -178,22 +178,29 @@ unsigned MatchFinder::insertAndFindAll(unsigned maxChain, unsigned niceLength, M
     std::uint32_t tail = load32(here + tailAt);
     const std::uint32_t* const prev = m_prev.get();
     const std::uint32_t mask = m_windowMask;
+    // Candidates are counted from the oldest position in reach: one compare
+    // bounds them on both sides (the position itself and anything newer, or
+    // older, come out at reach or more), and the count indexes the buffer.
+    const std::uint32_t oldest = abs - reach;
+    const std::uint8_t* const oldestByte = here - reach;
+    const std::uint8_t* oldestTail = oldestByte + tailAt;
     for (unsigned probes = maxChain; probes != 0; --probes) {
-        const std::uint32_t d = abs - candidate;
-        if (d - 1 >= reach)  // d == 0 wraps
+        const std::uint32_t since = candidate - oldest;
+        if (since >= reach)
             break;
-        const std::uint8_t* const there = here - d;
-        if (load32(there + tailAt) == tail) {
+        if (load32(oldestTail + since) == tail) {
+            const std::uint8_t* const there = oldestByte + since;
             const unsigned len = matchLength(there, here, limit);
             if (len > best) {
                 best = len;
                 if (count == capacity)
                     --count;
-                found[count++] = makeMatch(static_cast<std::uint32_t>(len), d);
+                found[count++] = makeMatch(static_cast<std::uint32_t>(len), reach - since);
                 if (len >= niceLength)
                     break;
                 tailAt = len - 3;
                 tail = load32(here + tailAt);
+                oldestTail = oldestByte + tailAt;
             }
         }
         candidate = prev[candidate & mask];
