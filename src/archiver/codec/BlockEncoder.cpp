@@ -1267,7 +1267,7 @@ template <class Lengths>
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2,bmi,bmi2,lzcnt"))) void BlockEncoder::findPathByEight(unsigned positions)
+__attribute__((target("avx2,bmi,bmi2"))) void BlockEncoder::findPathByEight(unsigned positions)
 {
     findPathWith<LengthsByEight>(positions);
 }
@@ -1411,8 +1411,7 @@ std::vector<PathWayName> pathWays()
     ways.push_back({"by four", PathWay::ByFour});
     // The CPU model may not be set up yet when a static initializer asks.
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")
-        && __builtin_cpu_supports("lzcnt"))
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
         ways.push_back({"by eight", PathWay::ByEight});
 #endif
     return ways;
