@@ -141,12 +141,6 @@ unsigned MatchFinder::insertAndFindAll(unsigned maxChain, unsigned niceLength, M
     const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(ahead, kMaxMatch));
     const std::uint32_t next4 = load32(pos);
     const std::uint32_t abs = m_base + static_cast<std::uint32_t>(pos);
-    {
-        // The lazy parse searches the next position too, most of the time.
-        const std::uint32_t following = load32(pos + 1);
-        __builtin_prefetch(&m_head3[hash3(following)], 1);
-        __builtin_prefetch(&m_head[hash4(following)], 1);
-    }
     std::uint32_t& head3 = m_head3[hash3(next4)];
     const std::uint32_t recent = head3;
     head3 = abs;
