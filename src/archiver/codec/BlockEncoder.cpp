@@ -109,7 +109,12 @@ SearchParams paramsFor(const BlockFormat& format, Effort effort)
     // With every length of a match tried and the next position's hash slots
     // fetched ahead: 16 steps to 96 bytes 0.3601 in 11% less time than 16
     // steps to 128 bytes before (1.1-1.2 of gzip -9's time); to 128 bytes 0.3600
-    // in 5% more, to 64 bytes 0.3612; 12 steps to 96 bytes 0.3605.
+    // in 5% more, to 64 bytes 0.3612; 12 steps to 96 bytes 0.3605. With the
+    // lengths tried eight at a time (AVX2) and the walk built for BMI and
+    // apart for searches and links: 0.93 of gzip -9's time. A step fewer
+    // (15, 14), a shorter nice length (80) or two passes instead of three on
+    // a chunk's first piece each cost 0.07-0.2% more output for 1-4% fewer
+    // instructions.
     return effort == Effort::Normal ? SearchParams{true, 0, 128, 256, 1} : SearchParams{false, 16, 0, 96, 1};
 }
 
