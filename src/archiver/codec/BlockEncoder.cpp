@@ -46,9 +46,9 @@ constexpr unsigned kMatchesPerPosition = 6;
 
 // Marks a position inside a match of the nice length, which lists only the
 // rest of that match. Its shorter lengths were already tried from where the
-// match starts, so the path tries only the full rest and the few shortest
-// (trying all: the same output on the benchmark tar, a quarter more parse
-// time for -lh7-).
+// match starts, so the path tries only the eight shortest and the eight
+// longest (trying all: the same output on the benchmark tar, a quarter more
+// parse time for -lh7-).
 constexpr std::uint8_t kRestOfMatch = 0x80;
 
 struct SearchParams {
@@ -149,13 +149,10 @@ constexpr unsigned kSummedBytes = 32;
 constexpr unsigned kExtendedRows = 2;
 static_assert(kExtendedRows <= MatchFinder::kBehindWindow, "the extension must not depend on where the buffer slid");
 
-// Inside a match of the nice length the path tries the rest of it and its
-// lengths up to this many above the shortest. Elsewhere it tries every
-// length: their cheapest comes from a loop the compiler vectorizes, and the
-// length itself is looked for only when it beats the path so far. (Trying
-// the lengths past these few in steps of 4 instead: -lh7- -z 0.15% larger
-// on the benchmark tar in about the same time.)
-constexpr unsigned kDenseLengths = 4;
+// Outside long matches the path tries every length of each match, a vector
+// of them at a time, and looks for the length itself only in the match that
+// wins. (Trying the lengths past the first few in steps of 4 instead: -lh7-
+// -z 0.15% larger on the benchmark tar in about the same time.)
 
 // findPath() reads the costs of lengths down to a match's longest - 7:
 // down to four below zero.
@@ -1062,6 +1059,15 @@ int firstTried(int shortest, int longest)
     return std::max(static_cast<int>(kMinMatch), std::min(shortest, longest - 7));
 }
 
+// Rows inside a long match try only the ends of the lengths: the eight from
+// firstTried() up and the eight up to longest (their shorter lengths were
+// tried where the match starts). The length after len among them.
+int nextEndTried(int shortest, int longest, int len)
+{
+    const int first = std::min(shortest, longest - 7);
+    return len == first + 7 ? std::max(len + 1, longest - 7) : len + 1;
+}
+
 #if defined(__x86_64__)
 // Four lengths at a time, in the x86-64 baseline.
 struct LengthsByFour {
@@ -1111,6 +1117,31 @@ struct LengthsByFour {
         }
         return longest - 3 + std::countr_zero(hitsAt(longest - 3));
     }
+
+    // The same over endsTried() only.
+    static std::int32_t cheapestOfEnds(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest)
+    {
+        const int first = std::min(shortest, longest - 7);
+        __m128i lowest = min32(sumsAt(cost, after, first), sumsAt(cost, after, first + 4));
+        lowest = min32(lowest, min32(sumsAt(cost, after, longest - 7), sumsAt(cost, after, longest - 3)));
+        lowest = min32(lowest, _mm_shuffle_epi32(lowest, _MM_SHUFFLE(1, 0, 3, 2)));
+        lowest = min32(lowest, _mm_shuffle_epi32(lowest, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm_cvtsi128_si32(lowest);
+    }
+
+    static int lengthOfEnds(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest,
+                            std::int32_t lowest)
+    {
+        const __m128i wanted = _mm_set1_epi32(lowest);
+        const auto hitsAt = [&](int len) {
+            return static_cast<unsigned>(
+                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sumsAt(cost, after, len), wanted))));
+        };
+        const int first = std::min(shortest, longest - 7);
+        if (const unsigned near = hitsAt(first) | hitsAt(first + 4) << 4; near != 0)
+            return first + std::countr_zero(near);
+        return longest - 7 + std::countr_zero(hitsAt(longest - 7) | hitsAt(longest - 3) << 4);
+    }
 };
 
 // Eight lengths at a time where the CPU has AVX2 (a third fewer
@@ -1155,6 +1186,34 @@ struct LengthsByEight {
         }
         return top + std::countr_zero(hitsAt(top));
     }
+
+    __attribute__((target("avx2"))) static std::int32_t cheapestOfEnds(const std::int32_t* cost,
+                                                                       const std::uint32_t* after, int shortest,
+                                                                       int longest)
+    {
+        const int top = longest - 7;
+        const __m256i lowest = _mm256_min_epi32(sumsAt(cost, after, std::min(shortest, top)), sumsAt(cost, after, top));
+        __m128i half = _mm_min_epi32(_mm256_castsi256_si128(lowest), _mm256_extracti128_si256(lowest, 1));
+        half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+        half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm_cvtsi128_si32(half);
+    }
+
+    __attribute__((target("avx2"))) static int lengthOfEnds(const std::int32_t* cost, const std::uint32_t* after,
+                                                            int shortest, int longest, std::int32_t lowest)
+    {
+        const __m256i wanted = _mm256_set1_epi32(lowest);
+        const auto hitsAt = [&](int len) __attribute__((target("avx2")))
+        {
+            return static_cast<unsigned>(
+                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(sumsAt(cost, after, len), wanted))));
+        };
+        const int top = longest - 7;
+        const int first = std::min(shortest, top);
+        if (const unsigned hits = hitsAt(first); hits != 0)
+            return first + std::countr_zero(hits);
+        return top + std::countr_zero(hitsAt(top));
+    }
 };
 #endif
 
@@ -1174,6 +1233,23 @@ struct LengthsByOne {
         int len = firstTried(shortest, longest);
         while (cost[len] + static_cast<std::int32_t>(after[len]) != lowest)
             ++len;
+        return len;
+    }
+
+    static std::int32_t cheapestOfEnds(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest)
+    {
+        std::int32_t lowest = INT32_MAX;
+        for (int len = firstTried(shortest, longest); len <= longest; len = nextEndTried(shortest, longest, len))
+            lowest = std::min(lowest, cost[len] + static_cast<std::int32_t>(after[len]));
+        return lowest;
+    }
+
+    static int lengthOfEnds(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest,
+                            std::int32_t lowest)
+    {
+        int len = firstTried(shortest, longest);
+        while (cost[len] + static_cast<std::int32_t>(after[len]) != lowest)
+            len = nextEndTried(shortest, longest, len);
         return len;
     }
 };
@@ -1237,37 +1313,17 @@ template <class Lengths>
             }
             continue;
         }
-        std::uint32_t bestCost = literal;
-        unsigned bestLength = 1;
-        std::uint32_t bestDistance = 0;
-        for (unsigned k = 0; k < matchCount && shortest <= room; ++k) {
-            const unsigned longest = std::min<unsigned>(found[k].length, room);
-            const std::uint32_t d = found[k].distance - 1;
-            const std::uint32_t distance = cost.distanceCost(d);
-            const unsigned dense = std::min(longest, shortest + kDenseLengths);
-            std::uint32_t lowest = UINT32_MAX;
-            unsigned lowestLength = 0;
-            for (unsigned len = shortest; len <= dense; ++len) {
-                const std::uint32_t c = static_cast<std::uint32_t>(lengthCost[len]) + after[len];
-                if (c < lowest) {
-                    lowest = c;
-                    lowestLength = len;
-                }
-            }
-            if (static_cast<std::uint32_t>(lengthCost[longest]) + after[longest] < lowest) {
-                lowest = static_cast<std::uint32_t>(lengthCost[longest]) + after[longest];
-                lowestLength = longest;
-            }
-            if (lowest + distance < bestCost) {
-                bestCost = lowest + distance;
-                bestLength = lowestLength;
-                bestDistance = d;
-            }
-            shortest = longest + 1;
+        // The rest of a long match: one match, its ends only.
+        const unsigned longest = std::min<unsigned>(found[0].length, room);
+        const std::int32_t lowest =
+            Lengths::cheapestOfEnds(lengthCost, after, static_cast<int>(shortest), static_cast<int>(longest));
+        const std::int32_t total = lowest + static_cast<std::int32_t>(cost.distanceCost(found[0].distance - 1));
+        if (total < best) {
+            m_pathCost[i] = static_cast<std::uint32_t>(total);
+            m_pathLength[i] = static_cast<std::uint16_t>(Lengths::lengthOfEnds(
+                lengthCost, after, static_cast<int>(shortest), static_cast<int>(longest), lowest));
+            m_pathDistance[i] = found[0].distance - 1;
         }
-        m_pathCost[i] = bestCost;
-        m_pathLength[i] = static_cast<std::uint16_t>(bestLength);
-        m_pathDistance[i] = bestDistance;
     }
 }
 
