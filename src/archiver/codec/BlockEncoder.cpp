@@ -823,7 +823,8 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
             m_finder.insertAndFindAll(m_params.maxChain, m_params.niceLength, listed, kMatchesPerPosition);
         m_finder.advance(1);
         if (pending != 0) {
-            extendBack(here, pos, listed, count, n - pending, pending);
+            if (count != 0)
+                extendBack(here, pos, listed, count, n - pending, pending);
             pending = 0;
         }
         // All slots, whatever the count: a copy of fixed size needs no call.
@@ -915,8 +916,10 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
 void BlockEncoder::extendBack(const std::uint8_t* here, std::size_t pos, const Match* found, unsigned count,
                               unsigned firstRow, unsigned rows)
 {
-    // How far back each match holds, at most `rows` bytes.
+    // How far back each match holds, at most `rows` bytes; the rows it
+    // reaches are listed from the farthest back.
     unsigned reach[kMatchesPerPosition];
+    unsigned farthest = 0;
     for (unsigned k = 0; k < count; ++k) {
         const std::uint8_t* const there = here - found[k].distance;
         const unsigned most = static_cast<unsigned>(std::min<std::size_t>(rows, pos - found[k].distance));
@@ -925,24 +928,24 @@ void BlockEncoder::extendBack(const std::uint8_t* here, std::size_t pos, const M
                && here[-1 - static_cast<std::ptrdiff_t>(back)] == there[-1 - static_cast<std::ptrdiff_t>(back)])
             ++back;
         reach[k] = back;
+        farthest = std::max(farthest, back);
     }
-    for (unsigned j = rows; j > 0; --j) {
-        unsigned listed = 0;
+    Match* out = &m_matches[m_matchTotal];
+    for (unsigned j = farthest; j > 0; --j) {
+        Match* const first = out;
         unsigned last = 0;
         for (unsigned k = 0; k < count; ++k) {
             const unsigned length = std::min(found[k].length + j, kMaxMatch);
             if (reach[k] < j || length <= last)
                 continue;
-            m_matches[m_matchTotal++] = makeMatch(length, found[k].distance);
+            *out++ = makeMatch(length, found[k].distance);
             last = length;
-            ++listed;
         }
-        if (listed != 0) {
-            const unsigned row = firstRow + rows - j;
-            m_matchCount[row] = static_cast<std::uint8_t>(listed);
-            m_matchRows[m_matchRowCount++] = static_cast<std::uint16_t>(row);
-        }
+        const unsigned row = firstRow + rows - j;
+        m_matchCount[row] = static_cast<std::uint8_t>(out - first);
+        m_matchRows[m_matchRowCount++] = static_cast<std::uint16_t>(row);
     }
+    m_matchTotal = static_cast<std::size_t>(out - m_matches);
 }
 
 void BlockEncoder::findLazyPath(unsigned positions)
