@@ -303,9 +303,10 @@ private:
     // the cheapest bits from each position to the block end (the data stays
     // in the cache: a block's arrays are several times its size).
     std::uint32_t m_literalSum[kBlockBytes + kSummedBytes + 1];
-    // The rows the lazy parse listed matches for, in order: all others are
-    // literals. For each, the path's choice: length | (distance - 1) << 9.
-    std::uint16_t m_matchRows[kBlockBytes];
+    // The rows the lazy parse listed matches for, in order (and the block's
+    // end after them while its codes are taken): all others are literals.
+    // For each, the path's choice: length | (distance - 1) << 9.
+    std::uint16_t m_matchRows[kBlockBytes + 1];
     std::uint32_t m_rowChoice[kBlockBytes];
     unsigned m_matchRowCount = 0;
 
@@ -1012,25 +1013,41 @@ void BlockEncoder::findLazyPath(unsigned positions)
 void BlockEncoder::takeLazyPath(unsigned positions)
 {
     clearBlock();
+    // The codes and their counts through locals: the counts' stores might
+    // otherwise be taken to change m_count.
+    std::uint16_t* const codes = m_pendingCodes + m_pendingCount;
+    std::uint32_t* const distances = m_pendingDistances + m_pendingCount;
+    std::uint32_t* const literalLengthFreq = m_literalLengthFreq;
+    std::uint32_t* const positionFreq = m_positionFreq;
+    unsigned count = 0;
+    m_matchRows[m_matchRowCount] = static_cast<std::uint16_t>(positions);  // ends the rows
     unsigned r = 0;
-    for (unsigned i = 0; i < positions;) {
+    for (unsigned i = 0;;) {
         // The next row with matches at or after i; those inside a match taken are passed.
-        while (r < m_matchRowCount && m_matchRows[r] < i)
+        while (m_matchRows[r] < i)
             ++r;
-        const unsigned next = r < m_matchRowCount ? m_matchRows[r] : positions;
-        for (; i < next; ++i)
-            literal(m_bytes[i]);
-        if (i == positions)
+        for (const unsigned next = m_matchRows[r]; i < next; ++i) {
+            codes[count++] = m_bytes[i];
+            ++literalLengthFreq[m_bytes[i]];
+        }
+        if (i >= positions)
             break;
         const std::uint32_t choice = m_rowChoice[r];
         const unsigned length = choice & 0x1FF;
         if (length == 1) {
-            literal(m_bytes[i]);
+            codes[count++] = m_bytes[i];
+            ++literalLengthFreq[m_bytes[i]];
         } else {
-            match(length, choice >> 9);
+            const unsigned code = 256 + length - kMinMatch;
+            const std::uint32_t distanceMinusOne = choice >> 9;
+            codes[count] = static_cast<std::uint16_t>(code);
+            distances[count++] = distanceMinusOne;
+            ++literalLengthFreq[code];
+            ++positionFreq[positionCode(distanceMinusOne)];
         }
         i += length;
     }
+    m_count = count;
 }
 
 bool BlockEncoder::linkHistory(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes)
