@@ -52,15 +52,17 @@ constexpr unsigned kMatchesPerPosition = 6;
 constexpr std::uint8_t kRestOfMatch = 0x80;
 
 struct SearchParams {
-    bool lazy;            // the lazy parse (over the chains) instead of the near-optimal one
-    unsigned treeDepth;   // nonzero: search the match finder's binary trees, this
-                          // many steps at most; zero: its hash chains
-    unsigned maxChain;    // chain candidates probed per position: the chains'
-                          // speed/ratio knob
-    unsigned niceLength;  // a match this long ends the search, and the positions
-                          // it covers are only linked, not searched
-    unsigned passes;      // near-optimal parses per block, each under the codes
-                          // the one before it chose (the first block: 3 at least)
+    bool lazy;                  // the lazy parse (over the chains) instead of the near-optimal one
+    unsigned treeDepth;         // nonzero: search the match finder's binary trees, this
+                                // many steps at most; zero: its hash chains
+    unsigned maxChain;          // chain candidates probed per position: the chains'
+                                // speed/ratio knob
+    unsigned niceLength;        // a match this long ends the search, and the positions
+                                // it covers are only linked, not searched
+    unsigned passes;            // near-optimal parses per block, each under the codes
+                                // the one before it chose
+    unsigned firstPasses = 3;   // the same for the first block, whose model is a guess
+    unsigned historyDepth = 0;  // tree steps linking the history before a chunk (0: treeDepth)
 };
 
 SearchParams paramsFor(const BlockFormat& format, Effort effort)
@@ -111,11 +113,12 @@ SearchParams paramsFor(const BlockFormat& format, Effort effort)
     // steps to 128 bytes before (1.1-1.2 of gzip -9's time); to 128 bytes 0.3600
     // in 5% more, to 64 bytes 0.3612; 12 steps to 96 bytes 0.3605. With the
     // lengths tried eight at a time (AVX2) and the walk built for BMI and
-    // apart for searches and links: 0.93 of gzip -9's time. A step fewer
-    // (15, 14), a shorter nice length (80) or two passes instead of three on
-    // a chunk's first piece each cost 0.07-0.2% more output for 1-4% fewer
-    // instructions.
-    return effort == Effort::Normal ? SearchParams{true, 0, 128, 256, 1} : SearchParams{false, 16, 0, 96, 1};
+    // apart for searches and links: 0.93 of gzip -9's time. Then on the whole
+    // tar: two passes instead of three on each chunk's first piece 0.028%
+    // larger output for 4% fewer instructions, and linking each chunk's history
+    // with 8 steps another 0.007% for 1.5%: taken. 15 or 14 steps, or a nice
+    // length of 80, cost 0.07-0.2% for 1-2%: not taken.
+    return effort == Effort::Normal ? SearchParams{true, 0, 128, 256, 1} : SearchParams{false, 16, 0, 96, 1, 2, 8};
 }
 
 // Incompressible stretches: after this many searched positions in a row
@@ -1056,7 +1059,8 @@ bool BlockEncoder::linkHistory(ByteSource& in, std::uint64_t& inputLeft, std::ui
         if (!m_finder.fillLookahead(in, inputLeft))
             return false;
         if (m_params.treeDepth != 0)
-            m_finder.insertTree(m_params.treeDepth, m_params.niceLength);
+            m_finder.insertTree(m_params.historyDepth != 0 ? m_params.historyDepth : m_params.treeDepth,
+                                m_params.niceLength);
         else
             m_finder.insert(m_finder.position());
         m_finder.advance(1);
@@ -1403,9 +1407,10 @@ CodecResult BlockEncoder::run(ByteSource& in, std::uint64_t historyBytes, std::u
             break;
         // Parse with the model of the previous block's codes, refitted to
         // the parse passes - 1 times. The first block's model is a guess:
-        // refit it at least twice. (For lh5 refitting every block once
-        // more gains 0.15% for a third more time.)
-        for (unsigned pass = first ? std::max(3u, m_params.passes) : m_params.passes; listed && pass > 0; --pass) {
+        // refit it more often. (For lh5 refitting every block once more
+        // gains 0.15% for a third more time.)
+        for (unsigned pass = first ? std::max(m_params.firstPasses, m_params.passes) : m_params.passes;
+             listed && pass > 0; --pass) {
             findPath(positions);
             takePath(positions);
             if (pass > 1) {
