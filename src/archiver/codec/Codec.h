@@ -52,9 +52,9 @@ public:
 // match over hash chains (-lh5- about gzip -6's speed on one core, -lh7-
 // faster than gzip -9 and 3% smaller); -lh6- and -lhx- parse near-optimally
 // over short chains. Best: the near-optimal parse over binary trees for
-// -lh4-/-lh5- (three times the time, 0.8% smaller) and -lh7- (1.6 times the
-// time, 1.1% smaller: 0.95 of gzip -9's output in 0.93 of its time on one
-// core).
+// -lh4-/-lh5- (three times the time, 0.8% smaller) and -lh7- (1.6 to 1.9
+// times the time, 1.1% smaller: 0.95 of gzip -9's output in 0.93 to 0.98 of
+// its time on one core of a busy machine).
 enum class Effort {
     Normal,
     Best,
