@@ -295,10 +295,13 @@ private:
     // any (incompressible data) costs no memory traffic.
     Match m_matches[kBlockBytes * kMatchesPerPosition];
     std::size_t m_matchTotal = 0;  // entries of m_matches in use
-    // Cheapest bits from here to the block end, after a few zeroes that
-    // findPath() reads before the first row.
-    std::uint32_t m_pathCostPadded[kLengthPad + kBlockBytes + 1] = {};
+    // Cheapest bits from here to the block end, after a few rows that
+    // findPath() reads before the first. It reads the rows before each one
+    // before it sets them, so it zeroes them all on its first use (only then:
+    // the lazy parse and small inputs need no pass over them).
+    std::uint32_t m_pathCostPadded[kLengthPad + kBlockBytes + 1];
     std::uint32_t* const m_pathCost = m_pathCostPadded + kLengthPad;
+    bool m_pathCostDefined = false;
     std::uint16_t m_pathLength[kBlockBytes + 1];  // 1: a literal
     std::uint32_t m_pathDistance[kBlockBytes + 1];
     // The lazy parse's literal costs summed from the block start up to each
@@ -1290,6 +1293,10 @@ template <class Lengths>
     std::fill_n(lengthCostPadded, kLengthPad + kMinMatch, kNoLength);
     for (unsigned len = kMinMatch; len <= kMaxMatch; ++len)
         lengthCost[len] = static_cast<std::int32_t>(cost.literalLength[256 + len - kMinMatch]);
+    if (!m_pathCostDefined) {
+        std::fill_n(m_pathCostPadded, kLengthPad + kBlockBytes + 1, 0u);
+        m_pathCostDefined = true;
+    }
     m_pathCost[positions] = 0;
     std::size_t matchEnd = m_matchTotal;
     for (unsigned i = positions; i-- > 0;) {
@@ -1298,8 +1305,7 @@ template <class Lengths>
         matchEnd -= matchCount;
         const std::uint32_t literal = cost.literalLength[m_bytes[i]] + m_pathCost[i + 1];
         // The lengths tried below kMinMatch read this row's own cost and
-        // those of the rows before it: keep them defined (m_pathCostPadded
-        // starts zeroed).
+        // those of the rows before it: keep them defined.
         m_pathCost[i] = literal;
         m_pathLength[i] = 1;
         m_pathDistance[i] = 0;
