@@ -206,7 +206,8 @@ int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size)
             progress.finish();
         }
     } catch (const std::bad_alloc&) {
-        report.fail(UNLHA_BAD_DATA, "out of memory");
+        // Not the archive's fault: "bad data" would have the caller call it damaged.
+        report.fail(UNLHA_CANNOT_WRITE, "out of memory");
     } catch (const std::exception& failure) {
         report.fail(UNLHA_CANNOT_WRITE, std::string("failed: ") + failure.what());
     }

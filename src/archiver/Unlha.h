@@ -22,7 +22,8 @@ enum UnlhaResult : int32_t {
     UNLHA_BAD_COMMAND_LINE = 1,   /* unknown command or switch, missing archive name   */
     UNLHA_ARCHIVE_NOT_FOUND = 2,  /* archive missing, unreadable, or not an LZH archive */
     UNLHA_BAD_DATA = 3,           /* a member's stream is corrupt, or its CRC is wrong  */
-    UNLHA_CANNOT_WRITE = 4,       /* archive or extracted file cannot be written        */
+    UNLHA_CANNOT_WRITE = 4,       /* archive or extracted file cannot be written (also
+                                      when memory runs out)                              */
     UNLHA_REFUSED_MEMBER = 5,     /* a member's path would leave the destination, or a
                                       file's name has no code page 932 form or would read
                                       back with another meaning (not stored; the other

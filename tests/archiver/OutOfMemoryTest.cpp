@@ -1,10 +1,11 @@
 // Memory running out while a worker thread packs a chunk of a long file: the
 // command fails naming the file and the cause, the archive stays as it was
-// before the command, and the library takes the next command. This program
+// before the command, and the library takes the next command; while a member
+// unpacks, nothing is left in the destination. This program
 // replaces operator new (every form but the aligned ones, which no encoder
 // uses) so that, while armed, every allocation off the main thread fails, as
-// it would on a machine out of memory; it runs alone, as its own executable,
-// so no other test meets that.
+// it would on a machine out of memory (or every allocation from a size on);
+// it runs alone, as its own executable, so no other test meets that.
 
 #include "ArchiverTestSupport.h"
 
@@ -20,12 +21,16 @@
 namespace {
 
 std::atomic<bool> g_failOffTheMainThread{false};
+// While below SIZE_MAX, every allocation of at least this many bytes fails, on any thread.
+std::atomic<std::size_t> g_failFrom{SIZE_MAX};
 // Static initialisation runs on the main thread, which also runs the tests.
 const std::thread::id g_mainThread = std::this_thread::get_id();
 
 void* allocate(std::size_t size)
 {
     if (g_failOffTheMainThread.load(std::memory_order_relaxed) && std::this_thread::get_id() != g_mainThread)
+        throw std::bad_alloc();
+    if (size >= g_failFrom.load(std::memory_order_relaxed))
         throw std::bad_alloc();
     if (void* block = std::malloc(size == 0 ? 1 : size))
         return block;
@@ -104,6 +109,14 @@ public:
     Armed& operator=(const Armed&) = delete;
 };
 
+class LargeAllocationsFail {
+public:
+    explicit LargeAllocationsFail(std::size_t from) { g_failFrom = from; }
+    ~LargeAllocationsFail() { g_failFrom = SIZE_MAX; }
+    LargeAllocationsFail(const LargeAllocationsFail&) = delete;
+    LargeAllocationsFail& operator=(const LargeAllocationsFail&) = delete;
+};
+
 std::vector<std::string> filesIn(const std::string& directory)
 {
     std::vector<std::string> names;
@@ -165,6 +178,32 @@ TEST_P(OutOfMemory, InAWorkerFailsTheFileAndLeavesTheArchiveAsItWas)
     EXPECT_EQ(members.back().name, "long.txt");
     EXPECT_EQ(members.back().originalSize, kLongFileBytes);
     EXPECT_EQ(runUnlha("t " + quoted(archive)).code, UNLHA_OK);
+}
+
+// Memory running out while a member unpacks (the decoder's buffers): the command fails, and the member's
+// half-written temporary file does not stay behind in the destination.
+TEST(OutOfMemoryWhileExtracting, LeavesNothingInTheDestination)
+{
+    ScratchDir dir;
+    const std::string archive = dir / "arc.lzh";
+    const Bytes contents = compressibleBytes(300000, 5);
+    dir.write("doc.txt", contents);
+    ASSERT_EQ(runUnlha("a " + quoted(archive) + " " + quoted(dir / "doc.txt")).code, UNLHA_OK);
+    fs::create_directories(dir / "out");
+
+    RunResult failed;
+    {
+        LargeAllocationsFail armed(16 * 1024);
+        failed = runUnlha("e " + quoted(archive) + " " + quoted(dir / "out/"));
+    }
+
+    // Not "bad data": the archive is sound, and a caller would call it damaged.
+    EXPECT_EQ(failed.code, UNLHA_CANNOT_WRITE) << failed.output;
+    EXPECT_NE(failed.output.find("out of memory"), std::string::npos) << failed.output;
+    EXPECT_EQ(filesIn(dir / "out"), std::vector<std::string>());
+    const RunResult again = runUnlha("e " + quoted(archive) + " " + quoted(dir / "out/"));
+    EXPECT_EQ(again.code, UNLHA_OK) << again.output;
+    EXPECT_EQ(readBytes(dir / "out/doc.txt"), contents);
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, OutOfMemory,

@@ -198,6 +198,26 @@ std::size_t nameMaxOf(int folder)
     return nameMax > 0 ? static_cast<std::size_t>(nameMax) : NAME_MAX;
 }
 
+// A temporary file beside a member's final name, removed on every way out
+// (memory running out while the member unpacks, too) unless it was put in place.
+class TemporaryEntry {
+public:
+    TemporaryEntry(int folder, const std::string& name) : m_folder(folder), m_name(name) {}
+    ~TemporaryEntry()
+    {
+        if (!m_placed)
+            ::unlinkat(m_folder, m_name.c_str(), 0);
+    }
+    TemporaryEntry(const TemporaryEntry&) = delete;
+    TemporaryEntry& operator=(const TemporaryEntry&) = delete;
+    void placed() { m_placed = true; }
+
+private:
+    int m_folder;
+    const std::string& m_name;
+    bool m_placed = false;
+};
+
 class Extraction {
 public:
     Extraction(const Command& command, Report& report, Progress& progress, OverwriteQuestion& overwrite,
@@ -384,6 +404,7 @@ void Extraction::file(const MemberEntry& member, Place& place)
                             nameOf(member) + ": cannot create a file in the folder of " + place.path);
         return;
     }
+    TemporaryEntry entry(place.folder.get(), temporary);
     FileWriteSink sink(*out, 0);
     DataForkSink dataFork(sink, header.originalSize);
     const bool macBinary = header.osId == 'm';
@@ -399,8 +420,8 @@ void Extraction::file(const MemberEntry& member, Place& place)
     if (result == CodecResult::Ok
         && ::renameat(place.folder.get(), temporary.c_str(), place.folder.get(), place.name.c_str()) != 0)
         result = CodecResult::WriteError;
-    if (result != CodecResult::Ok)
-        ::unlinkat(place.folder.get(), temporary.c_str(), 0);
+    if (result == CodecResult::Ok)
+        entry.placed();
     switch (result) {
         case CodecResult::Ok:
             m_report.line("extracted " + nameOf(member));
