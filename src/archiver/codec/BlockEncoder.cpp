@@ -1011,7 +1011,7 @@ void BlockEncoder::findLazyPath(unsigned positions)
         pathCost[i] = here;
         level = here + sumHere;
         const std::uint32_t length = static_cast<std::uint16_t>(best);
-        m_rowChoice[r] = length | (found[(best >> 16) & 0xFF].distance - 1) << 9;
+        m_rowChoice[r] = length | (std::uint32_t{found[(best >> 16) & 0xFF].distance} - 1) << 9;
     }
     literalsFrom(0);
 }
