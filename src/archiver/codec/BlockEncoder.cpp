@@ -739,6 +739,11 @@ bool BlockEncoder::search(ByteSource& in, std::uint64_t& inputLeft, unsigned& po
         // offer the rest of that match from each of them.
         const Match longest = found[count - 1];
         for (unsigned k = 1; k < longest.length && n < kBlockBytes; ++k) {
+            // The tree orders its strings by as many of their bytes as are
+            // ahead: a lookahead running short inside the match would order
+            // them by fewer, wherever the source's reads left the buffer.
+            if (!m_finder.fillLookahead(in, inputLeft))
+                return false;
             const std::size_t p = m_finder.position();
             if (depth != 0)
                 m_finder.insertTree(depth, nice);

@@ -237,22 +237,57 @@ TEST(Encode, RefusesMethodsItDoesNotWrite)
     EXPECT_EQ(encode(Method::Lh1, source, input.size(), packed, packedSize), CodecResult::Unsupported);
 }
 
-// The encoder probes each block's bytes before it searches them: what it
-// sees must not depend on the pieces the source hands out.
+// Stretches of 50 bytes over four values, and copies of 150 to 349 bytes from
+// up to 30000 back with their last byte changed: long matches whose ends
+// differ, for the near-optimal parse's trees.
+std::vector<std::uint8_t> makeChangedCopies(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> data;
+    while (data.size() < size) {
+        if (data.size() < 5000 || random() % 3 == 0) {
+            for (int i = 0; i < 50; ++i)
+                data.push_back(static_cast<std::uint8_t>(random() % 4));
+            continue;
+        }
+        const std::size_t from = data.size() - 1 - random() % std::min<std::size_t>(data.size() - 1, 30000);
+        const std::size_t length = 150 + random() % 200;
+        for (std::size_t i = 0; i < length; ++i)
+            data.push_back(data[from + i]);
+        data.back() ^= 1;
+    }
+    data.resize(size);
+    return data;
+}
+
+// A source may hand out its bytes in any pieces (a pipe: a byte at a time);
+// the output must stay the same. The encoder probes each block's bytes before
+// it searches them, and the trees of -z order their strings by the bytes
+// ahead, also inside a long match, where the lookahead must not run short.
 TEST(Encode, OutputDoesNotDependOnTheSourcesPieces)
 {
-    const auto input = makeData(DataKind::Mixed, 3 << 19);
-    for (Method method : {Method::Lh5, Method::Lh7}) {
+    struct Case {
+        Method method;
+        Effort effort;
+        std::vector<std::uint8_t> input;
+    };
+    const auto mixed = makeData(DataKind::Mixed, 3 << 19);
+    const auto copies = makeChangedCopies(150000, 11);
+    for (const Case& c : {Case{Method::Lh5, Effort::Normal, mixed}, Case{Method::Lh7, Effort::Normal, mixed},
+                          Case{Method::Lh5, Effort::Best, copies}, Case{Method::Lh7, Effort::Best, copies},
+                          Case{Method::Lhx, Effort::Best, copies}}) {
         std::vector<std::uint8_t> first;
-        for (std::size_t piece : {std::size_t{4093}, input.size()}) {
-            MemorySource source(input, piece);
+        for (std::size_t piece : {c.input.size(), std::size_t{4093}, std::size_t{1}}) {
+            MemorySource source(c.input, piece);
             VectorSink packed;
             std::uint64_t packedSize = 0;
-            ASSERT_EQ(encode(method, source, input.size(), packed, packedSize), CodecResult::Ok);
+            ASSERT_EQ(encode(c.method, source, c.input.size(), packed, packedSize, UINT64_MAX, c.effort),
+                      CodecResult::Ok);
             if (first.empty())
                 first = packed.bytes;
             else
-                EXPECT_TRUE(packed.bytes == first);
+                EXPECT_TRUE(packed.bytes == first) << "method " << static_cast<int>(c.method) << " effort "
+                                                   << static_cast<int>(c.effort) << " pieces of " << piece;
         }
     }
 }
