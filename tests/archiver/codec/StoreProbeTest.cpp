@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace lzh::test {
 namespace {
 
@@ -23,6 +25,17 @@ std::vector<std::uint8_t> countingBytes(std::size_t size)
     return bytes;
 }
 
+// Random bytes whose first quarter takes only the values 0-63 and the rest
+// only 64-255: skewed in every part, even as a whole.
+std::vector<std::uint8_t> evenOnlyAsAWhole(std::size_t size)
+{
+    std::mt19937 random(3);
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i < size / 4 ? random() % 64 : 64 + random() % 192);
+    return bytes;
+}
+
 struct ProbeCase {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -34,6 +47,9 @@ TEST(StoreProbe, PassesOnlyBytesThatNeitherSkewNorRepeat)
     const ProbeCase cases[] = {
         {"random", makeData(DataKind::Random, kProbeBytes), true},
         {"random_block", makeData(DataKind::Random, 65535, 7), true},
+        // What the first quarter holds says only what the whole can no longer reach.
+        {"even_only_as_a_whole", evenOnlyAsAWhole(kProbeBytes), true},
+        {"even_only_as_a_whole_block", evenOnlyAsAWhole(65535), true},
         {"text", makeData(DataKind::Text, kProbeBytes), false},
         {"runs", makeData(DataKind::Runs, kProbeBytes), false},
         // Even byte counts, but every string recurs: only the repeat check sees it.
