@@ -2,7 +2,8 @@
 // paths that only long inputs reach (the match finder's buffer slide past
 // 256 KiB, the chunked encoder on worker threads past 2 MiB, its edge and tail
 // chunks) get fuzzed without megabyte inputs. What comes out must be what went
-// in, with the CRC the encoder computed.
+// in, with the CRC the encoder computed, and the same bits as from a source
+// handing out all its bytes at once.
 //   byte 0     bits 0-6: method, Lh0, Lh4, Lh5, Lh6, Lh7 or Lhx (modulo 6); bit 7: Effort::Best
 //   byte 1     bits 0-1: the sources' read sizes (any, 1000, 4093, 7 and 65543 in turn);
 //              bit 2: stop once the output passes the input's size, as a member writer does
@@ -27,7 +28,8 @@ namespace {
 
 // Past the chunked encoder's threshold (two 1 MiB chunks), into its 256 KiB edge
 // and tail chunks (a 1 MiB chunk needs over 5 MiB: its paths are the same);
-// under ASan the longest (-lhx- -z) take about 40 s, run.sh allows 120.
+// under ASan the longest (-lhx- -z) take about 40 s an encode (two where the
+// source hands out pieces), run.sh allows 120.
 constexpr std::size_t kMaxBytes = 3u << 20;
 
 class Recipe {
@@ -157,6 +159,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lzh::encode(method, in, member.size(), packed, packedSize, stopAfter, effort, &crc) != lzh::CodecResult::Ok
         || packedSize != packed.bytes.size())
         std::abort();
+    if (pieces != 0) {
+        // The same bits whatever pieces the source hands out.
+        Source whole(member.data(), member.size(), 0);
+        VectorSink again;
+        std::uint64_t againSize = 0;
+        if (lzh::encode(method, whole, member.size(), again, againSize, stopAfter, effort, nullptr)
+                != lzh::CodecResult::Ok
+            || again.bytes != packed.bytes)
+            std::abort();
+    }
     if (packedSize > stopAfter)
         return 0;  // stopped: the member would be stored instead
     if (crc != lzh::crc16(member.data(), member.size()))

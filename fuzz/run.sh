@@ -49,7 +49,8 @@ for target in "$build"/bin/fuzz_*; do
     echo "run.sh: no LZH corpus at $corpus, starting from nothing" >&2
   fi
   case $name in
-    # Its members run to 3 MiB: -lhx- -z takes up to about 40 s under ASan.
+    # Its members run to 3 MiB: -lhx- -z takes up to about 40 s an encode under ASan, and a
+    # member read in pieces is encoded twice.
     fuzz_codec_recipe) fuzz_one "$target" "$seeds" -timeout=120 ;;
     *) fuzz_one "$target" "$seeds" ;;
   esac
