@@ -4,6 +4,7 @@
 #include "HuffmanDecoder.h"
 #include "HuffmanEncoder.h"
 #include "MatchFinder.h"
+#include "MatchFinderWalk.h"
 #include "StoreProbe.h"
 
 #include <algorithm>
@@ -211,7 +212,21 @@ public:
 
 private:
     // Lists the matches of up to kBlockBytes positions; returns how many.
-    bool search(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
+    // Built like the finder's tree walk, for the CPU's BMI or not, with the
+    // walk inlined.
+    bool search(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions)
+    {
+#if defined(__x86_64__)
+        if (m_finder.bmi())
+            return searchBmi(in, inputLeft, positions);
+#endif
+        return searchBaseline(in, inputLeft, positions);
+    }
+    [[gnu::always_inline]] inline bool searchWith(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
+    bool searchBaseline(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
+#if defined(__x86_64__)
+    bool searchBmi(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
+#endif
     // Probes the next block's bytes; when they look incompressible, takes
     // them as literals without searching or linking them (skipped > 0).
     bool passIncompressible(ByteSource& in, std::uint64_t& inputLeft, unsigned& skipped);
@@ -693,7 +708,8 @@ void BlockEncoder::costsFromLengths()
     fill(m_positionLengths, m_format.positionCodes, m_cost.distance, 1);
 }
 
-bool BlockEncoder::search(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions)
+[[gnu::always_inline]] inline bool BlockEncoder::searchWith(ByteSource& in, std::uint64_t& inputLeft,
+                                                            unsigned& positions)
 {
     unsigned n = 0;
     std::size_t& used = m_matchTotal;
@@ -710,7 +726,7 @@ bool BlockEncoder::search(ByteSource& in, std::uint64_t& inputLeft, unsigned& po
         const std::uint8_t* const data = m_finder.data();
         Match* const found = &m_matches[used];
         const unsigned count = depth != 0
-            ? m_finder.insertAndFindAllTree(depth, nice, found, kMatchesPerPosition)
+            ? m_finder.treeStepWith(depth, nice, found, kMatchesPerPosition)
             : m_finder.insertAndFindAll(m_params.maxChain, nice, found, kMatchesPerPosition);
         m_bytes[n] = data[pos];
         m_matchCount[n] = static_cast<std::uint8_t>(count);
@@ -746,7 +762,7 @@ bool BlockEncoder::search(ByteSource& in, std::uint64_t& inputLeft, unsigned& po
                 return false;
             const std::size_t p = m_finder.position();
             if (depth != 0)
-                m_finder.insertTree(depth, nice);
+                m_finder.treeStepWith(depth, nice, nullptr, 0);
             else
                 m_finder.insert(p);
             m_bytes[n] = data[p];
@@ -761,6 +777,19 @@ bool BlockEncoder::search(ByteSource& in, std::uint64_t& inputLeft, unsigned& po
     positions = n;
     return true;
 }
+
+bool BlockEncoder::searchBaseline(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions)
+{
+    return searchWith(in, inputLeft, positions);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("bmi,bmi2"))) bool BlockEncoder::searchBmi(ByteSource& in, std::uint64_t& inputLeft,
+                                                                 unsigned& positions)
+{
+    return searchWith(in, inputLeft, positions);
+}
+#endif
 
 bool BlockEncoder::passIncompressible(ByteSource& in, std::uint64_t& inputLeft, unsigned& skipped)
 {

@@ -115,6 +115,13 @@ public:
     }
     void insertTree(unsigned maxDepth, unsigned niceLength) { treeStep(maxDepth, niceLength, nullptr, 0); }
 
+    // The walk itself (in MatchFinderWalk.h), for a loop that is built for the CPU the way treeStep() is and wants
+    // it inlined: treeStepWith(..., nullptr, 0) is insertTree(), otherwise insertAndFindAllTree().
+    [[gnu::always_inline]] inline unsigned treeStepWith(unsigned maxDepth, unsigned niceLength, Match* found,
+                                                        unsigned capacity);
+    // Whether the CPU has the BMI build of the walk.
+    bool bmi() const { return m_bmi; }
+
 private:
     // The walk is built twice: for the x86-64 baseline and, taken where the
     // CPU has them, with BMI's shifts and bit counts (4% fewer instructions).
@@ -126,7 +133,6 @@ private:
 #endif
         return treeStepBaseline(maxDepth, niceLength, found, capacity);
     }
-    unsigned treeStepWith(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity);
     unsigned treeStepBaseline(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity);
 #if defined(__x86_64__)
     unsigned treeStepBmi(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity);
