@@ -200,6 +200,11 @@ public:
         : m_format(format), m_finder(format.windowBits, (std::size_t{1} << format.windowBits) - 1, inSize),
           m_params(paramsFor(format, effort)), m_pathWay(way), m_out(sink)
     {
+        // The tree walk's BMI build goes with the path's AVX2 one (the CPUs
+        // that have one have the other), so the ways also compare the walk's
+        // two builds.
+        if (way != PathWay::ByEight)
+            m_finder.takeBaselineWalk();
         guessCosts();
     }
 

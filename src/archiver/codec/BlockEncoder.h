@@ -44,7 +44,7 @@ CodecResult encodeSegment(const BlockFormat& format, Effort effort, const std::u
 enum class PathWay {
     ByOne,
     ByFour,   // x86-64
-    ByEight,  // AVX2
+    ByEight,  // AVX2; with it, the BMI build of the tree walk
 };
 struct PathWayName {
     const char* name;

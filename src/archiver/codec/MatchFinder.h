@@ -121,6 +121,8 @@ public:
                                                         unsigned capacity);
     // Whether the CPU has the BMI build of the walk.
     bool bmi() const { return m_bmi; }
+    // Takes the baseline build of the walk even where the CPU has BMI.
+    void takeBaselineWalk() { m_bmi = false; }
 
 private:
     // The walk is built twice: for the x86-64 baseline and, taken where the

@@ -193,10 +193,10 @@ TEST(BlockDecoderWays, EveryWayDecodesTheInput)
 }
 
 // Every build of the near-optimal parse's length search this CPU can run
-// writes the same bits, for each method and effort that parses
-// near-optimally (-lh6- also in Normal), over matches of every length, a
-// segment that continues earlier input, and text that turns to runs
-// inside a parsed piece.
+// (and with them both builds of the tree walk) writes the same bits, for
+// each method and effort that parses near-optimally (-lh6- also in Normal),
+// over matches of every length, a segment that continues earlier input,
+// and text that turns to runs inside a parsed piece.
 TEST(PathWays, EveryWayWritesTheSameOutput)
 {
     struct Segment {
