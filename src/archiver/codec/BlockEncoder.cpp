@@ -242,7 +242,21 @@ private:
         return static_cast<std::int32_t>(m_cost.literalLength[256 + m.length - kMinMatch]
                                          + m_cost.distanceCost(m.distance - 1));
     }
-    bool linkHistory(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes);
+    // Built the two ways search() is.
+    bool linkHistory(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes)
+    {
+#if defined(__x86_64__)
+        if (m_finder.bmi())
+            return linkHistoryBmi(in, inputLeft, historyBytes);
+#endif
+        return linkHistoryBaseline(in, inputLeft, historyBytes);
+    }
+    [[gnu::always_inline]] inline bool linkHistoryWith(ByteSource& in, std::uint64_t& inputLeft,
+                                                       std::uint64_t historyBytes);
+    bool linkHistoryBaseline(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes);
+#if defined(__x86_64__)
+    bool linkHistoryBmi(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes);
+#endif
     void findPath(unsigned positions);
     template <class Lengths>
     void findPathWith(unsigned positions);
@@ -1095,20 +1109,34 @@ void BlockEncoder::takeLazyPath(unsigned positions)
     m_count = count;
 }
 
-bool BlockEncoder::linkHistory(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes)
+[[gnu::always_inline]] inline bool BlockEncoder::linkHistoryWith(ByteSource& in, std::uint64_t& inputLeft,
+                                                                 std::uint64_t historyBytes)
 {
     for (; historyBytes > 0; --historyBytes) {
         if (!m_finder.fillLookahead(in, inputLeft))
             return false;
         if (m_params.treeDepth != 0)
-            m_finder.insertTree(m_params.historyDepth != 0 ? m_params.historyDepth : m_params.treeDepth,
-                                m_params.niceLength);
+            m_finder.treeStepWith(m_params.historyDepth != 0 ? m_params.historyDepth : m_params.treeDepth,
+                                  m_params.niceLength, nullptr, 0);
         else
             m_finder.insert(m_finder.position());
         m_finder.advance(1);
     }
     return true;
 }
+
+bool BlockEncoder::linkHistoryBaseline(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes)
+{
+    return linkHistoryWith(in, inputLeft, historyBytes);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("bmi,bmi2"))) bool BlockEncoder::linkHistoryBmi(ByteSource& in, std::uint64_t& inputLeft,
+                                                                      std::uint64_t historyBytes)
+{
+    return linkHistoryWith(in, inputLeft, historyBytes);
+}
+#endif
 
 // Where the lengths of a match are all tried, a vector at a time: from
 // shortest up, and the last vector's worth ending at longest (so no length
