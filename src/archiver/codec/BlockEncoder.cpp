@@ -117,9 +117,11 @@ SearchParams paramsFor(const BlockFormat& format, Effort effort)
     // apart for searches and links: 0.93 of gzip -9's time. Then on the whole
     // tar: two passes instead of three on each chunk's first piece 0.028%
     // larger output for 4% fewer instructions, and linking each chunk's history
-    // with 8 steps another 0.007% for 1.5%: taken. 15 or 14 steps, or a nice
-    // length of 80, cost 0.07-0.2% for 1-2%: not taken.
-    return effort == Effort::Normal ? SearchParams{true, 0, 128, 256, 1} : SearchParams{false, 16, 0, 96, 1, 2, 8};
+    // with 8 steps another 0.007% for 1.5%: taken. With the walk inlined in
+    // the loops, 15 steps instead of 16: 0.020% larger output for 1.0% fewer
+    // instructions, taken (0.9484 of gzip -9's output, 0.9674 of jlha's);
+    // 14 steps or a nice length of 80 cost 0.04-0.07% for about 2%: not taken.
+    return effort == Effort::Normal ? SearchParams{true, 0, 128, 256, 1} : SearchParams{false, 15, 0, 96, 1, 2, 8};
 }
 
 // Incompressible stretches: after this many searched positions in a row
