@@ -1179,6 +1179,20 @@ struct LengthsByFour {
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(after + len)));
     }
 
+    static std::int32_t lowestLane(__m128i lowest)
+    {
+        lowest = min32(lowest, _mm_shuffle_epi32(lowest, _MM_SHUFFLE(1, 0, 3, 2)));
+        lowest = min32(lowest, _mm_shuffle_epi32(lowest, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm_cvtsi128_si32(lowest);
+    }
+
+    // One bit per length of the four from len whose sum is `wanted`.
+    static unsigned hitsAt(const std::int32_t* cost, const std::uint32_t* after, int len, __m128i wanted)
+    {
+        return static_cast<unsigned>(
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sumsAt(cost, after, len), wanted))));
+    }
+
     // The cheapest cost[len] + after[len] over [firstTried(), longest]. The
     // first eight lengths and the last four take no branch: most matches
     // have no more.
@@ -1189,9 +1203,7 @@ struct LengthsByFour {
         lowest = min32(lowest, sumsAt(cost, after, longest - 3));
         for (int len = shortest + 8; len < longest - 3; len += 4)
             lowest = min32(lowest, sumsAt(cost, after, len));
-        lowest = min32(lowest, _mm_shuffle_epi32(lowest, _MM_SHUFFLE(1, 0, 3, 2)));
-        lowest = min32(lowest, _mm_shuffle_epi32(lowest, _MM_SHUFFLE(2, 3, 0, 1)));
-        return _mm_cvtsi128_si32(lowest);
+        return lowestLane(lowest);
     }
 
     // The first length of [firstTried(), longest] where cost[len] + after[len] is lowest.
@@ -1199,19 +1211,16 @@ struct LengthsByFour {
                         std::int32_t lowest)
     {
         const __m128i wanted = _mm_set1_epi32(lowest);
-        const auto hitsAt = [&](int len) {
-            return static_cast<unsigned>(
-                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sumsAt(cost, after, len), wanted))));
-        };
+        const auto hitsFrom = [&](int len) { return hitsAt(cost, after, len, wanted); };
         // In the order of the search above, each four past the lengths of those before.
         const int first = std::min(shortest, longest - 7);
-        if (const unsigned near = hitsAt(first) | hitsAt(first + 4) << 4; near != 0)
+        if (const unsigned near = hitsFrom(first) | hitsFrom(first + 4) << 4; near != 0)
             return first + std::countr_zero(near);
         for (int len = shortest + 8; len < longest - 3; len += 4) {
-            if (const unsigned hits = hitsAt(len); hits != 0)
+            if (const unsigned hits = hitsFrom(len); hits != 0)
                 return len + std::countr_zero(hits);
         }
-        return longest - 3 + std::countr_zero(hitsAt(longest - 3));
+        return longest - 3 + std::countr_zero(hitsFrom(longest - 3));
     }
 
     // The same over endsTried() only.
@@ -1220,23 +1229,18 @@ struct LengthsByFour {
         const int first = std::min(shortest, longest - 7);
         __m128i lowest = min32(sumsAt(cost, after, first), sumsAt(cost, after, first + 4));
         lowest = min32(lowest, min32(sumsAt(cost, after, longest - 7), sumsAt(cost, after, longest - 3)));
-        lowest = min32(lowest, _mm_shuffle_epi32(lowest, _MM_SHUFFLE(1, 0, 3, 2)));
-        lowest = min32(lowest, _mm_shuffle_epi32(lowest, _MM_SHUFFLE(2, 3, 0, 1)));
-        return _mm_cvtsi128_si32(lowest);
+        return lowestLane(lowest);
     }
 
     static int lengthOfEnds(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest,
                             std::int32_t lowest)
     {
         const __m128i wanted = _mm_set1_epi32(lowest);
-        const auto hitsAt = [&](int len) {
-            return static_cast<unsigned>(
-                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sumsAt(cost, after, len), wanted))));
-        };
+        const auto hitsFrom = [&](int len) { return hitsAt(cost, after, len, wanted); };
         const int first = std::min(shortest, longest - 7);
-        if (const unsigned near = hitsAt(first) | hitsAt(first + 4) << 4; near != 0)
+        if (const unsigned near = hitsFrom(first) | hitsFrom(first + 4) << 4; near != 0)
             return first + std::countr_zero(near);
-        return longest - 7 + std::countr_zero(hitsAt(longest - 7) | hitsAt(longest - 3) << 4);
+        return longest - 7 + std::countr_zero(hitsFrom(longest - 7) | hitsFrom(longest - 3) << 4);
     }
 };
 
@@ -1249,6 +1253,22 @@ struct LengthsByEight {
                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(after + len)));
     }
 
+    __attribute__((target("avx2"))) static std::int32_t lowestLane(__m256i lowest)
+    {
+        __m128i half = _mm_min_epi32(_mm256_castsi256_si128(lowest), _mm256_extracti128_si256(lowest, 1));
+        half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+        half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm_cvtsi128_si32(half);
+    }
+
+    // One bit per length of the eight from len whose sum is `wanted`.
+    __attribute__((target("avx2"))) static unsigned hitsAt(const std::int32_t* cost, const std::uint32_t* after,
+                                                           int len, __m256i wanted)
+    {
+        return static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(sumsAt(cost, after, len), wanted))));
+    }
+
     // As LengthsByFour's: the first eight lengths and the last eight take no branch.
     __attribute__((target("avx2"))) static std::int32_t cheapest(const std::int32_t* cost, const std::uint32_t* after,
                                                                  int shortest, int longest)
@@ -1257,30 +1277,26 @@ struct LengthsByEight {
         __m256i lowest = _mm256_min_epi32(sumsAt(cost, after, std::min(shortest, top)), sumsAt(cost, after, top));
         for (int len = shortest + 8; len < top; len += 8)
             lowest = _mm256_min_epi32(lowest, sumsAt(cost, after, len));
-        __m128i half = _mm_min_epi32(_mm256_castsi256_si128(lowest), _mm256_extracti128_si256(lowest, 1));
-        half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
-        half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
-        return _mm_cvtsi128_si32(half);
+        return lowestLane(lowest);
     }
 
     __attribute__((target("avx2"))) static int lengthOf(const std::int32_t* cost, const std::uint32_t* after,
                                                         int shortest, int longest, std::int32_t lowest)
     {
         const __m256i wanted = _mm256_set1_epi32(lowest);
-        const auto hitsAt = [&](int len) __attribute__((target("avx2")))
+        const auto hitsFrom = [&](int len) __attribute__((target("avx2")))
         {
-            return static_cast<unsigned>(
-                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(sumsAt(cost, after, len), wanted))));
+            return hitsAt(cost, after, len, wanted);
         };
         const int top = longest - 7;
         const int first = std::min(shortest, top);
-        if (const unsigned hits = hitsAt(first); hits != 0)
+        if (const unsigned hits = hitsFrom(first); hits != 0)
             return first + std::countr_zero(hits);
         for (int len = shortest + 8; len < top; len += 8) {
-            if (const unsigned hits = hitsAt(len); hits != 0)
+            if (const unsigned hits = hitsFrom(len); hits != 0)
                 return len + std::countr_zero(hits);
         }
-        return top + std::countr_zero(hitsAt(top));
+        return top + std::countr_zero(hitsFrom(top));
     }
 
     __attribute__((target("avx2"))) static std::int32_t cheapestOfEnds(const std::int32_t* cost,
@@ -1289,26 +1305,22 @@ struct LengthsByEight {
     {
         const int top = longest - 7;
         const __m256i lowest = _mm256_min_epi32(sumsAt(cost, after, std::min(shortest, top)), sumsAt(cost, after, top));
-        __m128i half = _mm_min_epi32(_mm256_castsi256_si128(lowest), _mm256_extracti128_si256(lowest, 1));
-        half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
-        half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
-        return _mm_cvtsi128_si32(half);
+        return lowestLane(lowest);
     }
 
     __attribute__((target("avx2"))) static int lengthOfEnds(const std::int32_t* cost, const std::uint32_t* after,
                                                             int shortest, int longest, std::int32_t lowest)
     {
         const __m256i wanted = _mm256_set1_epi32(lowest);
-        const auto hitsAt = [&](int len) __attribute__((target("avx2")))
+        const auto hitsFrom = [&](int len) __attribute__((target("avx2")))
         {
-            return static_cast<unsigned>(
-                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(sumsAt(cost, after, len), wanted))));
+            return hitsAt(cost, after, len, wanted);
         };
         const int top = longest - 7;
         const int first = std::min(shortest, top);
-        if (const unsigned hits = hitsAt(first); hits != 0)
+        if (const unsigned hits = hitsFrom(first); hits != 0)
             return first + std::countr_zero(hits);
-        return top + std::countr_zero(hitsAt(top));
+        return top + std::countr_zero(hitsFrom(top));
     }
 };
 #endif
