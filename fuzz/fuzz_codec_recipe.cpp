@@ -17,6 +17,7 @@
 
 #include "Codec.h"
 #include "Crc16.h"
+#include "../tests/archiver/codec/TestStreams.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -125,15 +126,7 @@ private:
     std::size_t m_reads = 0;
 };
 
-class VectorSink : public lzh::ByteSink {
-public:
-    bool write(const std::uint8_t* data, std::size_t size) override
-    {
-        bytes.insert(bytes.end(), data, data + size);
-        return true;
-    }
-    std::vector<std::uint8_t> bytes;
-};
+using lzh::test::VectorSink;
 
 constexpr lzh::Method kMethods[] = {lzh::Method::Lh0, lzh::Method::Lh4, lzh::Method::Lh5,
                                     lzh::Method::Lh6, lzh::Method::Lh7, lzh::Method::Lhx};

@@ -4,6 +4,7 @@
 //   the rest   the member's bytes
 
 #include "Codec.h"
+#include "../tests/archiver/codec/TestStreams.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,15 +33,7 @@ private:
     std::size_t m_pos = 0;
 };
 
-class VectorSink : public lzh::ByteSink {
-public:
-    bool write(const std::uint8_t* data, std::size_t size) override
-    {
-        bytes.insert(bytes.end(), data, data + size);
-        return true;
-    }
-    std::vector<std::uint8_t> bytes;
-};
+using lzh::test::VectorSink;
 
 constexpr lzh::Method kMethods[] = {lzh::Method::Lh0, lzh::Method::Lh4, lzh::Method::Lh5,
                                     lzh::Method::Lh6, lzh::Method::Lh7, lzh::Method::Lhx};
