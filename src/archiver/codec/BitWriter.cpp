@@ -23,19 +23,30 @@ void BitWriter::putStream(const std::uint8_t* bytes, std::uint64_t bits)
         m_bits <<= 8;
         m_count -= 8;
     }
+    // The state goes through locals: the byte stores could alias the members.
     const unsigned shift = m_count;
+    std::uint64_t held = m_bits;
+    std::uint8_t* const buffer = m_buffer.get();
+    std::size_t used = m_used;
     for (; bits >= 64; bits -= 64, bytes += 8) {
-        std::uint64_t word = 0;
-        for (int i = 0; i < 8; ++i)
-            word = word << 8 | bytes[i];
-        const std::uint64_t joined = m_bits | word >> shift;
-        m_bits = shift == 0 ? 0 : word << (64 - shift);
-        if (m_used > kBufferSize - 8)
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word);
+        std::uint64_t joined = held | word >> shift;
+        held = shift == 0 ? 0 : word << (64 - shift);
+        if (used > kBufferSize - 8) {
+            m_used = used;
             flushBuffer();
-        for (int i = 0; i < 8; ++i)
-            m_buffer[m_used + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(joined >> (56 - 8 * i));
-        m_used += 8;
+            used = 0;
+        }
+        if constexpr (std::endian::native == std::endian::little)
+            joined = __builtin_bswap64(joined);
+        std::memcpy(buffer + used, &joined, 8);
+        used += 8;
     }
+    m_bits = held;
+    m_used = used;
     if (m_used > kBufferSize - 4)
         flushBuffer();  // put() needs room for a word
     for (; bits >= 32; bits -= 32, bytes += 4)
