@@ -158,6 +158,11 @@ bool MatchFinder::cpuHasBmi()
 #endif
 }
 
+unsigned MatchFinder::treeStepNearEnd(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
+{
+    return treeWalk<true>(maxDepth, niceLength, found, capacity);
+}
+
 // The walk of a search and that of a position only linked each get their
 // own copy, so the linking one keeps none of the search's state.
 unsigned MatchFinder::treeStepBaseline(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)

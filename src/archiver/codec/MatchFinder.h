@@ -135,6 +135,11 @@ private:
 #endif
         return treeStepBaseline(maxDepth, niceLength, found, capacity);
     }
+    template <bool kNearEnd>
+    [[gnu::always_inline]] inline unsigned treeWalk(unsigned maxDepth, unsigned niceLength, Match* found,
+                                                    unsigned capacity);
+    // The walk where fewer than niceLength bytes are ahead (the end of the input).
+    unsigned treeStepNearEnd(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity);
     unsigned treeStepBaseline(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity);
 #if defined(__x86_64__)
     unsigned treeStepBmi(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity);

@@ -70,7 +70,8 @@ inline constexpr std::size_t kCompareSlack = 16;
 
 }  // namespace walk
 
-inline unsigned MatchFinder::treeStepWith(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
+template <bool kNearEnd>
+inline unsigned MatchFinder::treeWalk(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
 {
     constexpr std::uint32_t kEmpty = 0x80000000u;  // a position 2^31 back: beyond any window
     if (!m_son) {
@@ -84,9 +85,13 @@ inline unsigned MatchFinder::treeStepWith(unsigned maxDepth, unsigned niceLength
     const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(ahead, kMaxMatch));
     // The order only looks at treeLimit bytes; strings equal that far
     // replace each other. Near the end of the input the limit shrinks and
-    // the order may turn inconsistent, so matches found there are checked.
+    // the order may turn inconsistent, so matches found there are checked:
+    // in a copy of the walk of its own, which keeps that test and its
+    // compare out of the walk everywhere else (2% of -lh7- -z's instructions).
     const unsigned treeLimit = std::min(niceLength, limit);
-    const bool check = treeLimit < niceLength;
+    if (!kNearEnd && treeLimit < niceLength)
+        return treeStepNearEnd(maxDepth, niceLength, found, capacity);
+    constexpr bool check = kNearEnd;
     const std::uint32_t next4 = load32(pos);
     const std::uint32_t abs = m_base + static_cast<std::uint32_t>(pos);
     if (ahead > kMinMatch) {
@@ -107,7 +112,9 @@ inline unsigned MatchFinder::treeStepWith(unsigned maxDepth, unsigned niceLength
     const std::size_t reach = std::min(m_maxDistance, pos);
     unsigned best = kMinMatch - 1;
     unsigned count = 0;
-    if (found) {
+    // The newest position with these three bytes, unless it roots the tree
+    // (then the walk's first step finds the same match).
+    if (found && recent != candidate) {
         const std::size_t d3 = static_cast<std::uint32_t>(abs - recent);
         if (d3 != 0 && d3 <= reach && std::memcmp(here - d3, here, kMinMatch) == 0) {
             best = walk::matchLength(here - d3, here, limit);
@@ -164,6 +171,11 @@ inline unsigned MatchFinder::treeStepWith(unsigned maxDepth, unsigned niceLength
         }
     }
     return count;
+}
+
+inline unsigned MatchFinder::treeStepWith(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
+{
+    return treeWalk<false>(maxDepth, niceLength, found, capacity);
 }
 
 }  // namespace lzh
