@@ -244,6 +244,39 @@ TEST(Replace, SameNameIsReplacedThroughANewFile)
     EXPECT_EQ(entries, 3u);  // src, arc.lzh, out
 }
 
+// A durable archive is synced on a second thread while members longer than
+// a few MiB are written; the archive must come out whole each way it is written.
+TEST(Append, LongMembersAreWrittenWhileTheArchiveSyncs)
+{
+    constexpr std::size_t kLong = 9u << 20;  // past the step between background syncs twice
+    struct Case {
+        const char* name;
+        bool existing;   // the archive holds a.bin (the short one) first
+        bool replacing;  // the long file goes in under the name a member has
+    };
+    for (const Case& row :
+         {Case{"new archive", false, false}, Case{"appended", true, false}, Case{"replacing a member", true, true}}) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        dir.write("src/a.bin", std::string("short first"));
+        const std::string add = "a - -x1r0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "src/") + " ";
+        if (row.existing) {
+            ASSERT_EQ(runUnlha(add + quoted(dir / "src/a.bin")).code, UNLHA_OK);
+        }
+        // Random bytes are stored, so the copy is quick even in a sanitizer build.
+        const Bytes contents = randomBytes(kLong, 21);
+        const std::string name = row.replacing ? "a.bin" : "b.bin";
+        dir.write("src/" + name, contents);
+        ASSERT_EQ(runUnlha(add + quoted(dir / ("src/" + name))).code, UNLHA_OK);
+        EXPECT_EQ(runUnlha("t " + quoted(dir / "arc.lzh")).code, UNLHA_OK);
+        ASSERT_EQ(runUnlha("e - -x1r0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "out/")).code, UNLHA_OK);
+        EXPECT_EQ(readBytes(dir / ("out/" + name)), contents);
+        if (row.existing && !row.replacing) {
+            EXPECT_EQ(readBytes(dir / "out/a.bin"), bytesOf("short first"));
+        }
+    }
+}
+
 TEST(Append, NonArchiveIsNotTouched)
 {
     ScratchDir dir;

@@ -128,6 +128,8 @@ WriteOutcome replaceMember(const std::string& path, RandomAccessFile& archive, c
     if (!temporary.file())
         return WriteOutcome::WriteError;
     RandomAccessFile& out = *temporary.file();
+    if (options.durable)
+        temporary.file()->syncWhileWriting();
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0)
         ::fchmod(temporary.file()->descriptor(), info.st_mode & 07777);
@@ -372,6 +374,8 @@ void runAdd(const Command& command, Report& report, Progress& progress)
             return;
         }
         created = created || made;
+        if (options.durable)
+            archive->syncWhileWriting();
         const std::optional<std::size_t> done = addToArchive(command, options, *archive, items, next, report, progress);
         if (created && archive->size() == std::optional<std::uint64_t>(0))
             ::unlink(command.archive.c_str());  // still under the lock: a waiting writer sees it gone

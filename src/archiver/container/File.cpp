@@ -1,14 +1,100 @@
 #include "container/File.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
 namespace lzh {
+
+// Runs fdatasync on its own thread whenever asked; asks while one runs are
+// taken as one.
+class PosixFile::BackgroundSync {
+public:
+    explicit BackgroundSync(int fd) : m_fd(fd) {}
+    ~BackgroundSync()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();  // before the descriptor is closed
+    }
+    BackgroundSync(const BackgroundSync&) = delete;
+    BackgroundSync& operator=(const BackgroundSync&) = delete;
+
+    void ask()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_thread.joinable()) {
+                try {
+                    m_thread = std::thread([this] { run(); });
+                } catch (const std::system_error&) {
+                    return;  // no thread to spare: sync() does it all
+                }
+            }
+            m_asked = true;
+        }
+        m_wake.notify_one();
+    }
+
+    // Waits for a sync under way and drops one asked for (the caller syncs
+    // next); false when one of them failed. Linux tells a write error to one
+    // sync only, so one seen here must fail the caller's sync too.
+    bool settle()
+    {
+        std::unique_lock lock(m_mutex);
+        m_asked = false;
+        m_idle.wait(lock, [&] { return !m_running; });
+        return !m_failed;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || m_asked; });
+            if (m_stop)
+                return;
+            m_asked = false;
+            m_running = true;
+            lock.unlock();
+            const bool ok = ::fdatasync(m_fd) == 0;
+            lock.lock();
+            m_running = false;
+            m_failed = m_failed || !ok;
+            m_idle.notify_all();
+        }
+    }
+
+    const int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    bool m_asked = false;
+    bool m_running = false;
+    bool m_failed = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+PosixFile::PosixFile(int fd) : m_fd(fd) {}
+
+void PosixFile::syncWhileWriting()
+{
+    if (!m_background)
+        m_background = std::make_unique<BackgroundSync>(m_fd);
+}
 
 std::unique_ptr<PosixFile> PosixFile::open(const std::string& path, Mode mode, unsigned permissions)
 {
@@ -99,6 +185,7 @@ std::unique_ptr<PosixFile> PosixFile::openLocked(const std::string& path, std::c
 
 PosixFile::~PosixFile()
 {
+    m_background.reset();
     ::close(m_fd);
 }
 
@@ -138,13 +225,16 @@ bool PosixFile::writeAt(std::uint64_t offset, const std::uint8_t* data, std::siz
     if (m_unstarted >= kWritebackBytes) {
         m_unstarted = 0;
         ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (m_background)
+            m_background->ask();
     }
     return true;
 }
 
 bool PosixFile::sync()
 {
-    return ::fsync(m_fd) == 0;
+    const bool earlierOk = !m_background || m_background->settle();
+    return ::fsync(m_fd) == 0 && earlierOk;
 }
 
 bool PosixFile::truncate(std::uint64_t size)

@@ -51,12 +51,21 @@ public:
     std::optional<std::uint64_t> size() override;
     int descriptor() const { return m_fd; }
 
-private:
-    static constexpr std::uint64_t kWritebackBytes = 8u << 20;
+    // For a file that is synced before the command ends: from here on, a
+    // thread of its own syncs what is written every kWritebackBytes, so the
+    // disk's flushes overlap the writing. A flush takes time in proportion to
+    // the bytes written since the one before (50 ms for 40 MB on a virtual
+    // disk), and sync() would otherwise wait for all of it at the end.
+    void syncWhileWriting();
 
-    explicit PosixFile(int fd) : m_fd(fd) {}
+private:
+    static constexpr std::uint64_t kWritebackBytes = 4u << 20;
+    class BackgroundSync;
+
+    explicit PosixFile(int fd);
     int m_fd;
     std::uint64_t m_unstarted = 0;  // bytes written since the disk writes were last started
+    std::unique_ptr<BackgroundSync> m_background;
 };
 
 // Reads exactly size bytes at offset; false on an error or a short file.
