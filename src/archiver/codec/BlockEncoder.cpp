@@ -4,6 +4,7 @@
 #include "HuffmanDecoder.h"
 #include "HuffmanEncoder.h"
 #include "MatchFinder.h"
+#include "MatchFinderChains.h"
 #include "MatchFinderWalk.h"
 #include "StoreProbe.h"
 
@@ -868,103 +869,133 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
         Match match{0, 0};
         std::int32_t gain = 0;
     };
-    // Searches position(), records its matches, keeps the one that saves
-    // most and steps past it.
-    unsigned pending = 0;  // rows before the next search waiting for its matches, extended back to them
-    auto searchNext = [&](Candidate& c) {
-        if (!m_finder.fillLookahead(in, inputLeft)) {
-            ok = false;
-            return false;
-        }
-        const std::size_t pos = m_finder.position();
-        if (pos >= m_finder.available())
-            return false;
-        const std::uint8_t* const here = m_finder.data() + pos;
-        Match listed[kMatchesPerPosition];
-        const unsigned count =
-            m_finder.insertAndFindAll(m_params.maxChain, m_params.niceLength, listed, kMatchesPerPosition);
-        m_finder.advance(1);
-        if (pending != 0) {
-            if (count != 0)
-                extendBack(here, pos, listed, count, n - pending, pending);
-            pending = 0;
-        }
-        // All slots, whatever the count: a copy of fixed size needs no call.
-        // m_matches has room, as each row lists at most kMatchesPerPosition.
-        Match* const found = &m_matches[m_matchTotal];
-        std::memcpy(found, listed, sizeof listed);
-        const unsigned at = n++;
-        c = {};
-        if (count == 0)
-            return true;
-        m_matchCount[at] = static_cast<std::uint8_t>(count);
-        m_matchTotal += count;
-        m_matchRows[m_matchRowCount++] = static_cast<std::uint16_t>(at);
-        // What the bytes of each match would cost as literals. Past
-        // kSummedBytes they are taken at the average cost of those before:
-        // a match that long wins anyway.
-        for (unsigned k = 0; k < count; ++k) {
-            const unsigned length = found[k].length;
-            const std::int32_t literals =
-                static_cast<std::int32_t>(m_literalSum[at + std::min(length, kSummedBytes)] - m_literalSum[at]);
-            const std::int32_t all = length <= kSummedBytes
-                ? literals
-                : static_cast<std::int32_t>(static_cast<std::int64_t>(literals) * length / kSummedBytes);
-            const std::int32_t g = all - matchCost(found[k]);
-            if (g > c.gain) {
-                c.gain = g;
-                c.match = found[k];
-            }
-        }
-        return true;
-    };
-    auto literalRows = [&](unsigned count) { n += count; };
-    unsigned misses = 0;
+    // Where the lazy choice stands: no match in hand (None), or one in
+    // hand, `a` from `start`, with a start one byte later (OneLater) or
+    // two (TwoLater) to be searched next.
+    enum class Look { None, OneLater, TwoLater };
+    Look look = Look::None;
     Candidate a;
-    while (n < kBlockBytes && searchNext(a)) {
-        if (a.match.length == 0) {
-            // A long run of positions without any match is incompressible
-            // data: search ever fewer of its positions and pass the others
-            // as literals, neither searched nor linked.
-            if (++misses > kMissesBeforeSkip) {
-                const unsigned skip = static_cast<unsigned>(
-                    std::min({std::size_t{(misses - kMissesBeforeSkip) / kSkipRamp}, std::size_t{kMaxSkip},
-                              std::size_t{kBlockBytes - n}, m_finder.available() - m_finder.position()}));
-                literalRows(skip);
-                m_finder.advance(skip);
-            }
-            continue;
-        }
-        misses = 0;
-        // A start one byte later, or two, may save more.
-        unsigned start = n - 1;
-        while (a.match.length < m_params.niceLength && n < kBlockBytes) {
-            Candidate b;
-            if (!searchNext(b))
-                break;
-            if (b.gain > a.gain) {
-                a = b;
-                start = n - 1;
-                continue;
-            }
-            // A start two bytes later only when one byte later came close.
-            if (n >= kBlockBytes || b.gain + kSecondLookMargin < a.gain)
-                break;
-            Candidate c;
-            if (!searchNext(c) || c.gain <= a.gain)
-                break;
-            a = c;
-            start = n - 1;
-        }
-        // The bytes inside the chosen match are only linked. The last few
-        // are offered the matches found where it ends, wherever those
-        // reach back into it: the path may then end this match early.
+    unsigned start = 0;
+    unsigned pending = 0;  // rows before the next search waiting for its matches, extended back to them
+    unsigned misses = 0;
+    const unsigned maxChain = m_params.maxChain;
+    const unsigned nice = m_params.niceLength;
+    // The bytes inside a chosen match are only linked. The last few are
+    // offered the matches found where it ends, wherever those reach back
+    // into it: the path may then end this match early.
+    auto take = [&](MatchFinder::Chains& chains) {
         const unsigned end = std::min<unsigned>(start + a.match.length, kBlockBytes);
         if (n < end) {
             const unsigned inside = end - n;
-            literalRows(inside);
-            m_finder.insertAndAdvance(inside);
+            n += inside;
+            chains.insertAndAdvance(inside);
             pending = std::min(inside, kExtendedRows);
+        }
+        look = Look::None;
+    };
+    // One search per turn, in one place, so that the searches share the
+    // chains' setup between refills of the lookahead.
+    for (bool refill = true; refill;) {
+        if (!m_finder.fillLookahead(in, inputLeft)) {
+            ok = false;
+            break;
+        }
+        refill = false;
+        MatchFinder::Chains chains(m_finder);
+        // The first position whose search needs the lookahead refilled
+        // (then this run of searches ends and the next starts after it).
+        const std::size_t refillAt = inputLeft == 0 ? SIZE_MAX : chains.available() - (kMaxMatch + kMinMatch) + 1;
+        for (;;) {
+            const std::size_t pos = chains.position();
+            if (n >= kBlockBytes || pos >= chains.available()) {
+                if (look != Look::None)
+                    take(chains);
+                break;
+            }
+            if (pos >= refillAt) {
+                refill = true;
+                break;
+            }
+            // Searches, records the matches and keeps the one that saves most.
+            const std::uint8_t* const here = chains.data() + pos;
+            Match listed[kMatchesPerPosition];
+            const unsigned count = chains.insertAndFindAll(maxChain, nice, listed, kMatchesPerPosition);
+            chains.advance(1);
+            if (pending != 0) {
+                if (count != 0)
+                    extendBack(here, pos, listed, count, n - pending, pending);
+                pending = 0;
+            }
+            // All slots, whatever the count: a copy of fixed size needs no call.
+            // m_matches has room, as each row lists at most kMatchesPerPosition.
+            Match* const found = &m_matches[m_matchTotal];
+            std::memcpy(found, listed, sizeof listed);
+            const unsigned at = n++;
+            Candidate c;
+            if (count != 0) {
+                m_matchCount[at] = static_cast<std::uint8_t>(count);
+                m_matchTotal += count;
+                m_matchRows[m_matchRowCount++] = static_cast<std::uint16_t>(at);
+                // What the bytes of each match would cost as literals. Past
+                // kSummedBytes they are taken at the average cost of those
+                // before: a match that long wins anyway.
+                for (unsigned k = 0; k < count; ++k) {
+                    const unsigned length = found[k].length;
+                    const std::int32_t literals =
+                        static_cast<std::int32_t>(m_literalSum[at + std::min(length, kSummedBytes)] - m_literalSum[at]);
+                    const std::int32_t all = length <= kSummedBytes
+                        ? literals
+                        : static_cast<std::int32_t>(static_cast<std::int64_t>(literals) * length / kSummedBytes);
+                    const std::int32_t g = all - matchCost(found[k]);
+                    if (g > c.gain) {
+                        c.gain = g;
+                        c.match = found[k];
+                    }
+                }
+            }
+            switch (look) {
+                case Look::None:
+                    if (c.match.length == 0) {
+                        // A long run of positions without any match is
+                        // incompressible data: search ever fewer of its
+                        // positions and pass the others as literals, neither
+                        // searched nor linked.
+                        if (++misses > kMissesBeforeSkip) {
+                            const unsigned skip = static_cast<unsigned>(
+                                std::min({std::size_t{(misses - kMissesBeforeSkip) / kSkipRamp}, std::size_t{kMaxSkip},
+                                          std::size_t{kBlockBytes - n}, chains.available() - chains.position()}));
+                            n += skip;
+                            chains.advance(skip);
+                        }
+                        continue;
+                    }
+                    misses = 0;
+                    break;
+                case Look::OneLater:
+                    // A start one byte later that saves more replaces the
+                    // match; one that came close has the start two bytes later
+                    // looked at as well.
+                    if (c.gain <= a.gain) {
+                        if (c.gain + kSecondLookMargin < a.gain)
+                            take(chains);
+                        else
+                            look = Look::TwoLater;
+                        continue;
+                    }
+                    break;
+                case Look::TwoLater:
+                    if (c.gain <= a.gain) {
+                        take(chains);
+                        continue;
+                    }
+                    break;
+            }
+            a = c;
+            start = at;
+            if (a.match.length < nice)
+                look = Look::OneLater;
+            else
+                take(chains);
         }
     }
     positions = n;

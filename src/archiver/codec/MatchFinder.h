@@ -100,6 +100,47 @@ public:
     // the longest. Stops at a match of niceLength.
     unsigned insertAndFindAll(unsigned maxChain, unsigned niceLength, Match* found, unsigned capacity);
 
+    // The chains' linking and search (as above) with the buffer and the
+    // tables taken into locals once, for a run of them between two refills
+    // (the buffer must not slide meanwhile): a loop of searches, as the lazy
+    // parse's at p, p + 1, p + 2, then sets nothing up again for each. The
+    // finder takes the position back when the run ends.
+    class Chains {
+    public:
+        explicit Chains(MatchFinder& finder)
+            : m_finder(finder), m_buffer(finder.m_buffer.get()), m_head(finder.m_head.get()),
+              m_head3(finder.m_head3.get()), m_prev(finder.m_prev.get()), m_maxDistance(finder.m_maxDistance),
+              m_pos(finder.m_pos), m_avail(finder.m_avail), m_base(finder.m_base), m_mask(finder.m_windowMask),
+              m_shift(32 - finder.m_hashBits)
+        {
+        }
+        Chains(const Chains&) = delete;
+        Chains& operator=(const Chains&) = delete;
+        ~Chains() { m_finder.m_pos = m_pos; }
+
+        const std::uint8_t* data() const { return m_buffer; }
+        std::size_t position() const { return m_pos; }
+        std::size_t available() const { return m_avail; }
+        void advance(std::size_t n) { m_pos += n; }
+        // In MatchFinderChains.h.
+        [[gnu::always_inline]] inline void insertAndAdvance(std::size_t count);
+        [[gnu::always_inline]] inline unsigned insertAndFindAll(unsigned maxChain, unsigned niceLength, Match* found,
+                                                                unsigned capacity);
+
+    private:
+        MatchFinder& m_finder;
+        const std::uint8_t* m_buffer;
+        std::uint32_t* m_head;
+        std::uint32_t* m_head3;
+        std::uint32_t* m_prev;
+        std::size_t m_maxDistance;
+        std::size_t m_pos;
+        std::size_t m_avail;
+        std::uint32_t m_base;
+        std::uint32_t m_mask;
+        unsigned m_shift;  // of both hashes' product
+    };
+
     // The same matches from a binary tree of the window's strings instead
     // of the chain: each head[] slot roots a tree of the positions with that
     // four-byte hash, ordered by their next niceLength bytes. The walk from
