@@ -63,7 +63,10 @@ unsigned usableCores()
 }
 
 struct Chunk {
-    std::vector<std::uint8_t> input;  // history, then the bytes to encode
+    // History, then the bytes to encode: allocated for the largest chunk the
+    // first time the chunk is read and never cleared, as every read fills it.
+    std::unique_ptr<std::uint8_t[]> input;
+    std::size_t inputBytes = 0;
     std::size_t historyBytes = 0;
     PackedBits packed;
     std::uint16_t crc = 0;  // of the bytes to encode
@@ -132,14 +135,12 @@ private:
     bool m_closed = false;
 };
 
-// Reads up to `size` bytes after `keep` bytes already in `bytes`; false when
-// the source fails or ends early.
-bool readChunk(ByteSource& in, std::vector<std::uint8_t>& bytes, std::size_t keep, std::size_t size)
+// Reads `size` bytes into `bytes`; false when the source fails or ends early.
+bool readChunk(ByteSource& in, std::uint8_t* bytes, std::size_t size)
 {
-    bytes.resize(keep + size);
     std::size_t got = 0;
     while (got < size) {
-        const std::ptrdiff_t n = in.read(bytes.data() + keep + got, size - got);
+        const std::ptrdiff_t n = in.read(bytes + got, size - got);
         if (n <= 0)
             return false;
         got += static_cast<std::size_t>(n);
@@ -196,16 +197,19 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
         Chunk* const chunk = spare.back();
         spare.pop_back();
         const std::size_t size = nextChunkBytes(inSize - inputLeft, inputLeft);
-        chunk->input.reserve(window + kChunkBytes);
-        chunk->input.assign(history.begin(), history.end());
+        if (!chunk->input)
+            chunk->input = std::make_unique_for_overwrite<std::uint8_t[]>(window + kChunkBytes);
+        std::uint8_t* const bytes = chunk->input.get();
+        std::copy(history.begin(), history.end(), bytes);
         chunk->historyBytes = history.size();
-        if (!readChunk(in, chunk->input, history.size(), size)) {
+        chunk->inputBytes = history.size() + size;
+        if (!readChunk(in, bytes + history.size(), size)) {
             spare.push_back(chunk);
             return false;
         }
         inputLeft -= size;
-        const std::size_t keep = std::min(window, chunk->input.size());
-        history.assign(chunk->input.end() - static_cast<std::ptrdiff_t>(keep), chunk->input.end());
+        const std::size_t keep = std::min(window, chunk->inputBytes);
+        history.assign(bytes + chunk->inputBytes - keep, bytes + chunk->inputBytes);
         chunk->packed.bytes.reserve(kChunkBytes + kChunkBytes / 64 + 1024);
         queue.put(chunk);
         inFlight.push_back(chunk);
@@ -218,8 +222,8 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
             while (Chunk* const chunk = queue.take()) {
                 // Escaping the thread, an exception would end the process.
                 try {
-                    const std::uint8_t* const bytes = chunk->input.data();
-                    const std::size_t size = chunk->input.size();
+                    const std::uint8_t* const bytes = chunk->input.get();
+                    const std::size_t size = chunk->inputBytes;
                     chunk->crc = crc16(bytes + chunk->historyBytes, size - chunk->historyBytes);
                     chunk->result = encodeSegment(format, effort, bytes, chunk->historyBytes, size, chunk->packed);
                 } catch (...) {
@@ -247,7 +251,7 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
             break;
         }
         out.putStream(chunk->packed.bytes.data(), chunk->packed.bits);
-        crc = crc16Combine(crc, chunk->crc, chunk->input.size() - chunk->historyBytes);
+        crc = crc16Combine(crc, chunk->crc, chunk->inputBytes - chunk->historyBytes);
         inFlight.pop_front();
         spare.push_back(chunk);
         if (out.size() > stopAfter)
