@@ -847,8 +847,6 @@ bool BlockEncoder::passIncompressible(ByteSource& in, std::uint64_t& inputLeft, 
 
 bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions)
 {
-    m_matchTotal = 0;
-    m_matchRowCount = 0;
     // The block's bytes, and what they cost as literals, while they are all
     // in the finder's buffer (it may slide inside the block, keeping less).
     if (!m_finder.fillAhead(in, inputLeft, kBlockBytes + kSummedBytes))
@@ -880,8 +878,10 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
     std::memset(m_matchCount, 0, kBlockBytes);
     unsigned n = 0;  // positions recorded
     bool ok = true;
+    // A position's match that saves most: its length (0: none saves
+    // anything) and the bits it saves.
     struct Candidate {
-        Match match{0, 0};
+        unsigned length = 0;
         std::int32_t gain = 0;
     };
     // Where the lazy choice stands: no match in hand (None), or one in
@@ -899,7 +899,7 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
     // offered the matches found where it ends, wherever those reach back
     // into it: the path may then end this match early.
     auto take = [&](MatchFinder::Chains& chains) {
-        const unsigned end = std::min<unsigned>(start + a.match.length, kBlockBytes);
+        const unsigned end = std::min<unsigned>(start + a.length, kBlockBytes);
         if (n < end) {
             const unsigned inside = end - n;
             n += inside;
@@ -908,6 +908,10 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
         }
         look = Look::None;
     };
+    // The next free entries of m_matches and m_matchRows, in locals: the
+    // stores to m_matchCount could alias the members.
+    Match* nextMatch = m_matches;
+    std::uint16_t* nextRow = m_matchRows;
     // One search per turn, in one place, so that the searches share the
     // chains' setup between refills of the lookahead.
     for (bool refill = true; refill;) {
@@ -937,20 +941,25 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
             const unsigned count = chains.insertAndFindAll(maxChain, nice, listed, kMatchesPerPosition);
             chains.advance(1);
             if (pending != 0) {
-                if (count != 0)
+                if (count != 0) {
+                    m_matchTotal = static_cast<std::size_t>(nextMatch - m_matches);
+                    m_matchRowCount = static_cast<unsigned>(nextRow - m_matchRows);
                     extendBack(here, pos, listed, count, n - pending, pending);
+                    nextMatch = &m_matches[m_matchTotal];
+                    nextRow = &m_matchRows[m_matchRowCount];
+                }
                 pending = 0;
             }
             // All slots, whatever the count: a copy of fixed size needs no call.
             // m_matches has room, as each row lists at most kMatchesPerPosition.
-            Match* const found = &m_matches[m_matchTotal];
+            Match* const found = nextMatch;
             std::memcpy(found, listed, sizeof listed);
             const unsigned at = n++;
             Candidate c;
             if (count != 0) {
                 m_matchCount[at] = static_cast<std::uint8_t>(count);
-                m_matchTotal += count;
-                m_matchRows[m_matchRowCount++] = static_cast<std::uint16_t>(at);
+                nextMatch += count;
+                *nextRow++ = static_cast<std::uint16_t>(at);
                 // What the bytes of each match would cost as literals. Past
                 // kSummedBytes they are taken at the average cost of those
                 // before: a match that long wins anyway.
@@ -964,13 +973,13 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
                     const std::int32_t g = all - matchCost(found[k]);
                     if (g > c.gain) {
                         c.gain = g;
-                        c.match = found[k];
+                        c.length = length;
                     }
                 }
             }
             switch (look) {
                 case Look::None:
-                    if (c.match.length == 0) {
+                    if (c.length == 0) {
                         // A long run of positions without any match is
                         // incompressible data: search ever fewer of its
                         // positions and pass the others as literals, neither
@@ -1007,12 +1016,14 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
             }
             a = c;
             start = at;
-            if (a.match.length < nice)
+            if (a.length < nice)
                 look = Look::OneLater;
             else
                 take(chains);
         }
     }
+    m_matchTotal = static_cast<std::size_t>(nextMatch - m_matches);
+    m_matchRowCount = static_cast<unsigned>(nextRow - m_matchRows);
     positions = n;
     if (n != 0) {
         findLazyPath(n);
