@@ -922,23 +922,29 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
         refill = false;
         MatchFinder::Chains chains(m_finder);
         // The first position whose search needs the lookahead refilled
-        // (then this run of searches ends and the next starts after it).
+        // (then this run of searches ends and the next starts after it), and
+        // the end of the block or of the input (rows and positions advance
+        // together).
         const std::size_t refillAt = inputLeft == 0 ? SIZE_MAX : chains.available() - (kMaxMatch + kMinMatch) + 1;
+        const std::size_t stopAt = std::min(chains.available(), chains.position() + (kBlockBytes - n));
+        const std::size_t pauseAt = std::min(refillAt, stopAt);
         for (;;) {
             const std::size_t pos = chains.position();
-            if (n >= kBlockBytes || pos >= chains.available()) {
-                if (look != Look::None)
+            if (pos >= pauseAt) {
+                if (pos < stopAt) {
+                    refill = true;
+                } else if (look != Look::None) {
                     take(chains);
+                }
                 break;
             }
-            if (pos >= refillAt) {
-                refill = true;
-                break;
-            }
-            // Searches, records the matches and keeps the one that saves most.
+            // Searches, records the matches and keeps the one that saves
+            // most. They go straight to their place unless some rows before
+            // wait for them: those rows' extended matches go first.
             const std::uint8_t* const here = chains.data() + pos;
             Match listed[kMatchesPerPosition];
-            const unsigned count = chains.insertAndFindAll(maxChain, nice, listed, kMatchesPerPosition);
+            Match* const into = pending != 0 ? listed : nextMatch;
+            const unsigned count = chains.insertAndFindAll(maxChain, nice, into, kMatchesPerPosition);
             chains.advance(1);
             if (pending != 0) {
                 if (count != 0) {
@@ -947,13 +953,14 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
                     extendBack(here, pos, listed, count, n - pending, pending);
                     nextMatch = &m_matches[m_matchTotal];
                     nextRow = &m_matchRows[m_matchRowCount];
+                    // All slots, whatever the count: a copy of fixed size
+                    // needs no call. m_matches has room, as each row lists at
+                    // most kMatchesPerPosition.
+                    std::memcpy(nextMatch, listed, sizeof listed);
                 }
                 pending = 0;
             }
-            // All slots, whatever the count: a copy of fixed size needs no call.
-            // m_matches has room, as each row lists at most kMatchesPerPosition.
             Match* const found = nextMatch;
-            std::memcpy(found, listed, sizeof listed);
             const unsigned at = n++;
             Candidate c;
             if (count != 0) {
@@ -977,42 +984,31 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
                     }
                 }
             }
-            switch (look) {
-                case Look::None:
-                    if (c.length == 0) {
-                        // A long run of positions without any match is
-                        // incompressible data: search ever fewer of its
-                        // positions and pass the others as literals, neither
-                        // searched nor linked.
-                        if (++misses > kMissesBeforeSkip) {
-                            const unsigned skip = static_cast<unsigned>(
-                                std::min({std::size_t{(misses - kMissesBeforeSkip) / kSkipRamp}, std::size_t{kMaxSkip},
-                                          std::size_t{kBlockBytes - n}, chains.available() - chains.position()}));
-                            n += skip;
-                            chains.advance(skip);
-                        }
-                        continue;
+            if (look == Look::None) {
+                if (c.length == 0) {
+                    // A long run of positions without any match is
+                    // incompressible data: search ever fewer of its
+                    // positions and pass the others as literals, neither
+                    // searched nor linked.
+                    if (++misses > kMissesBeforeSkip) {
+                        const unsigned skip = static_cast<unsigned>(
+                            std::min({std::size_t{(misses - kMissesBeforeSkip) / kSkipRamp}, std::size_t{kMaxSkip},
+                                      std::size_t{kBlockBytes - n}, chains.available() - chains.position()}));
+                        n += skip;
+                        chains.advance(skip);
                     }
-                    misses = 0;
-                    break;
-                case Look::OneLater:
-                    // A start one byte later that saves more replaces the
-                    // match; one that came close has the start two bytes later
-                    // looked at as well.
-                    if (c.gain <= a.gain) {
-                        if (c.gain + kSecondLookMargin < a.gain)
-                            take(chains);
-                        else
-                            look = Look::TwoLater;
-                        continue;
-                    }
-                    break;
-                case Look::TwoLater:
-                    if (c.gain <= a.gain) {
-                        take(chains);
-                        continue;
-                    }
-                    break;
+                    continue;
+                }
+                misses = 0;
+            } else if (c.gain <= a.gain) {
+                // A start one byte later that saves more replaces the match;
+                // one that came close has the start two bytes later looked
+                // at as well.
+                if (look == Look::OneLater && c.gain + kSecondLookMargin >= a.gain)
+                    look = Look::TwoLater;
+                else
+                    take(chains);
+                continue;
             }
             a = c;
             start = at;

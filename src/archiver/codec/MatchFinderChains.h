@@ -22,6 +22,7 @@ inline void MatchFinder::Chains::insertAndAdvance(std::size_t count)
     std::uint32_t* const head3 = m_head3;
     std::uint32_t* const prev = m_prev;
     const std::uint8_t* const buffer = m_buffer;
+#pragma GCC unroll 2
     for (std::size_t p = m_pos; p < linked; ++p) {
         const std::uint32_t product = load32(buffer + p) * kHashMultiplier;
         const std::uint32_t abs = base + static_cast<std::uint32_t>(p);
