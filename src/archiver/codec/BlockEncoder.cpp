@@ -65,6 +65,8 @@ struct SearchParams {
                                 // the one before it chose
     unsigned firstPasses = 3;   // the same for the first block, whose model is a guess
     unsigned historyDepth = 0;  // tree steps linking the history before a chunk (0: treeDepth)
+    unsigned goodChain = 0;     // lazy: candidates probed one or two bytes past a match of
+                                // kGoodLength or more (0: maxChain)
 };
 
 SearchParams paramsFor(const BlockFormat& format, Effort effort)
@@ -85,9 +87,13 @@ SearchParams paramsFor(const BlockFormat& format, Effort effort)
     // lazy choices alone took looking two bytes ahead (0.4020); 32 probes
     // 0.1% larger. Searching a second byte ahead as well gains 0.3% for a
     // fifth more time; searching the last two bytes of each match instead
-    // of extending the next one back, 0.1% for a tenth more.
+    // of extending the next one back, 0.1% for a tenth more. Probing 24
+    // candidates instead of 48 one and two bytes past a match of 32 bytes or
+    // more: 0.008% larger output for 1.7% fewer instructions (12: 0.027% for
+    // 2.1%; past 16 bytes, 24: 0.13% for 1.9%).
     if (format.windowBits <= 13)
-        return effort == Effort::Normal ? SearchParams{true, 0, 48, 128, 1} : SearchParams{false, 12, 0, 64, 1};
+        return effort == Effort::Normal ? SearchParams{true, 0, 48, 128, 1, 3, 0, 24}
+                                        : SearchParams{false, 12, 0, 64, 1};
     //
     // lh7, one core, against gzip -9 in the same run: the lazy parse with
     // 128 probes to 256 bytes gives 0.3673 of the input (gzip -9: 0.3799,
@@ -189,6 +195,10 @@ constexpr std::uint32_t kCostScale = 16;
 // saves at most 4 bits less than the match it has: 0.18% smaller output for
 // 3% more time (always: 0.3% for 15%; within 8 bits: 0.3% for 11%).
 constexpr std::int32_t kSecondLookMargin = 4 * static_cast<std::int32_t>(kCostScale);
+
+// Past a match this long a start one or two bytes later rarely saves more,
+// so those searches may probe fewer candidates (SearchParams::goodChain).
+constexpr unsigned kGoodLength = 32;
 
 PathWay fastestPathWay()
 {
@@ -894,6 +904,8 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
     unsigned pending = 0;  // rows before the next search waiting for its matches, extended back to them
     unsigned misses = 0;
     const unsigned maxChain = m_params.maxChain;
+    const unsigned goodChain = m_params.goodChain != 0 ? m_params.goodChain : maxChain;
+    unsigned chain = maxChain;  // for the next search
     const unsigned nice = m_params.niceLength;
     // The bytes inside a chosen match are only linked. The last few are
     // offered the matches found where it ends, wherever those reach back
@@ -907,6 +919,7 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
             pending = std::min(inside, kExtendedRows);
         }
         look = Look::None;
+        chain = maxChain;
     };
     // The next free entries of m_matches and m_matchRows, in locals: the
     // stores to m_matchCount could alias the members.
@@ -944,7 +957,7 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
             const std::uint8_t* const here = chains.data() + pos;
             Match listed[kMatchesPerPosition];
             Match* const into = pending != 0 ? listed : nextMatch;
-            const unsigned count = chains.insertAndFindAll(maxChain, nice, into, kMatchesPerPosition);
+            const unsigned count = chains.insertAndFindAll(chain, nice, into, kMatchesPerPosition);
             chains.advance(1);
             if (pending != 0) {
                 if (count != 0) {
@@ -1012,10 +1025,12 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
             }
             a = c;
             start = at;
-            if (a.length < nice)
+            if (a.length < nice) {
                 look = Look::OneLater;
-            else
+                chain = a.length >= kGoodLength ? goodChain : maxChain;
+            } else {
                 take(chains);
+            }
         }
     }
     m_matchTotal = static_cast<std::size_t>(nextMatch - m_matches);
