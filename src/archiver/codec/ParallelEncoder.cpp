@@ -40,16 +40,24 @@ std::size_t nextChunkBytes(std::uint64_t done, std::uint64_t left)
     return static_cast<std::size_t>(std::min<std::uint64_t>(edge ? kEdgeChunkBytes : kChunkBytes, left));
 }
 
-// Worker threads at most. Each holds an encoder, and each chunk read ahead
-// its input and its output (up to 2 MiB): with 4 workers, adding a file of
-// any size peaks at about 41 MB.
+// Worker threads at most. Each holds an encoder, each input buffer 1 MiB and
+// each chunk in flight its output (up to 1 MiB): with 4 workers, adding a
+// file of any size peaks at about 42 MB (1 GiB of the benchmark tar).
 constexpr unsigned kMaxWorkers = 4;
 
-// Chunks read ahead per worker. The chunks are written in input order, so a
-// slow one (text next to already compressed data) holds back the writing of
-// those after it; with three per worker the others keep encoding meanwhile
-// (with two, each worker waited 5 to 50 ms per 100 MB for a chunk).
-constexpr unsigned kChunksPerWorker = 3;
+// Chunks in flight per worker. The chunks are written in input order, so a
+// slow one (text next to already compressed data, or a worker another
+// program holds off its core) holds back the writing of those after it; the
+// others keep encoding meanwhile as long as chunks are left to take. With
+// three per worker, each with its own input, the four workers waited 42-130
+// ms in all per 100 MB; with five and the inputs pooled 22-61 ms (CPUs 6-9
+// of a loaded machine, five runs each).
+constexpr unsigned kChunksPerWorker = 5;
+
+// Input buffers per worker: one it encodes from, one waiting for it. A
+// chunk's input goes back to the pool once encoded, so only its output waits
+// for the writer.
+constexpr unsigned kInputsPerWorker = 2;
 
 // The cores this thread may run on (taskset, cgroups), not the machine's:
 // more workers than cores only take turns and evict each other's tables.
@@ -63,9 +71,9 @@ unsigned usableCores()
 }
 
 struct Chunk {
-    // History, then the bytes to encode: allocated for the largest chunk the
-    // first time the chunk is read and never cleared, as every read fills it.
-    std::unique_ptr<std::uint8_t[]> input;
+    // History, then the bytes to encode: an input buffer of the pool while
+    // the chunk is read and encoded, null after.
+    std::uint8_t* input = nullptr;
     std::size_t inputBytes = 0;
     std::size_t historyBytes = 0;
     PackedBits packed;
@@ -77,6 +85,10 @@ struct Chunk {
 
 class ChunkQueue {
 public:
+    // Room for every input buffer, so a worker giving one back never
+    // allocates (and never fails for memory outside its chunk's encode).
+    explicit ChunkQueue(std::size_t inputs) { m_freeInputs.reserve(inputs); }
+
     // Hands the next chunk to a worker; nullptr once closed.
     Chunk* take()
     {
@@ -97,23 +109,41 @@ public:
         }
         m_wakeWorkers.notify_one();
     }
+    // The chunk is encoded: its input buffer goes back to the pool.
     void finished(Chunk* chunk)
     {
         bool wake = false;
         {
             const std::lock_guard lock(m_mutex);
+            m_freeInputs.push_back(chunk->input);
+            chunk->input = nullptr;
             chunk->done = true;
-            wake = chunk == m_awaited;
+            wake = chunk == m_awaited || m_writerWantsInput;
         }
         if (wake)
             m_wakeWriter.notify_one();
     }
-    void waitFor(const Chunk* chunk)
+    // Waits until the chunk is done (true) or, when wantInput, until an input
+    // buffer comes free (false).
+    bool waitFor(const Chunk* chunk, bool wantInput)
     {
         std::unique_lock lock(m_mutex);
         m_awaited = chunk;
-        m_wakeWriter.wait(lock, [&] { return chunk->done; });
+        m_writerWantsInput = wantInput;
+        m_wakeWriter.wait(lock, [&] { return chunk->done || (wantInput && !m_freeInputs.empty()); });
         m_awaited = nullptr;
+        m_writerWantsInput = false;
+        return chunk->done;
+    }
+    // A free input buffer, or nullptr.
+    std::uint8_t* takeInput()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_freeInputs.empty())
+            return nullptr;
+        std::uint8_t* const input = m_freeInputs.back();
+        m_freeInputs.pop_back();
+        return input;
     }
     // Chunks not yet taken are dropped; workers end after their current one.
     void close()
@@ -131,7 +161,9 @@ private:
     std::condition_variable m_wakeWorkers;
     std::condition_variable m_wakeWriter;
     std::deque<Chunk*> m_waiting;
+    std::vector<std::uint8_t*> m_freeInputs;
     const Chunk* m_awaited = nullptr;  // the chunk the writer sleeps on
+    bool m_writerWantsInput = false;   // and whether an input buffer coming free wakes it
     bool m_closed = false;
 };
 
@@ -170,16 +202,18 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
 
     packedSize = 0;
     const std::size_t window = std::size_t{1} << format.windowBits;
-    // The chunks are reused, so their buffers are allocated (and their pages
-    // touched) once per input, not once per chunk.
+    // The chunks and input buffers are reused, so their memory is allocated
+    // (and its pages touched) once per input, not once per chunk.
     std::vector<std::unique_ptr<Chunk>> chunks(workerCount * kChunksPerWorker + 1);
+    std::vector<std::unique_ptr<std::uint8_t[]>> inputs;
+    const std::size_t inputLimit = workerCount * kInputsPerWorker + 1;
     std::vector<Chunk*> spare;
     for (auto& chunk : chunks) {
         chunk = std::make_unique<Chunk>();
         spare.push_back(chunk.get());
     }
     std::deque<Chunk*> inFlight;  // in input order
-    ChunkQueue queue;
+    ChunkQueue queue(inputLimit);
     std::vector<std::jthread> workers;
     struct CloseOnExit {
         ChunkQueue& queue;
@@ -193,13 +227,12 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
     std::vector<std::uint8_t> history;  // the last window of input read so far
     std::uint64_t inputLeft = inSize;
     std::uint16_t crc = 0;
-    auto readNext = [&]() -> bool {
+    // Reads the next chunk into `bytes`, an input buffer.
+    auto readNext = [&](std::uint8_t* bytes) -> bool {
         Chunk* const chunk = spare.back();
         spare.pop_back();
         const std::size_t size = nextChunkBytes(inSize - inputLeft, inputLeft);
-        if (!chunk->input)
-            chunk->input = std::make_unique_for_overwrite<std::uint8_t[]>(window + kChunkBytes);
-        std::uint8_t* const bytes = chunk->input.get();
+        chunk->input = bytes;
         std::copy(history.begin(), history.end(), bytes);
         chunk->historyBytes = history.size();
         chunk->inputBytes = history.size() + size;
@@ -222,7 +255,7 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
             while (Chunk* const chunk = queue.take()) {
                 // Escaping the thread, an exception would end the process.
                 try {
-                    const std::uint8_t* const bytes = chunk->input.get();
+                    const std::uint8_t* const bytes = chunk->input;
                     const std::size_t size = chunk->inputBytes;
                     chunk->crc = crc16(bytes + chunk->historyBytes, size - chunk->historyBytes);
                     chunk->result = encodeSegment(format, effort, bytes, chunk->historyBytes, size, chunk->packed);
@@ -233,16 +266,25 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
             }
         });
     }
-    while (inputLeft > 0 && !spare.empty()) {
-        if (!readNext()) {
-            result = CodecResult::ReadError;
-            break;
+    // Reads ahead as far as free chunks and input buffers allow, and joins the
+    // chunks' bits in input order, each as soon as it is done.
+    while (result == CodecResult::Ok) {
+        while (inputLeft > 0 && !spare.empty()) {
+            std::uint8_t* input = queue.takeInput();
+            if (!input && inputs.size() < inputLimit)
+                input = inputs.emplace_back(std::make_unique_for_overwrite<std::uint8_t[]>(window + kChunkBytes)).get();
+            if (!input)
+                break;
+            if (!readNext(input)) {
+                result = CodecResult::ReadError;
+                break;
+            }
         }
-    }
-    // The chunks' bits in input order, each as soon as it is done.
-    while (result == CodecResult::Ok && !inFlight.empty()) {
+        if (result != CodecResult::Ok || inFlight.empty())
+            break;
         Chunk* const chunk = inFlight.front();
-        queue.waitFor(chunk);
+        if (!queue.waitFor(chunk, inputLeft > 0 && !spare.empty()))
+            continue;
         // As the encoder on this thread would have thrown it; on the way out the workers are joined.
         if (chunk->failure)
             std::rethrow_exception(chunk->failure);
@@ -256,8 +298,6 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
         spare.push_back(chunk);
         if (out.size() > stopAfter)
             break;
-        if (inputLeft > 0 && !readNext())
-            result = CodecResult::ReadError;
     }
     queue.close();
     workers.clear();  // joins

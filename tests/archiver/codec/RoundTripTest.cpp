@@ -103,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip, ::testing::ValuesIn(kCases),
 // Inputs over two 1 MiB chunks are encoded on worker threads; both paths
 // must stop early, and both must report a failing source or sink.
 class EncodePath : public ::testing::TestWithParam<std::size_t> {};
-// The threads read up to thirteen chunks (about 10 MiB) ahead: a chunked
-// input that stops early is longer than that.
+// The threads read up to 21 chunks (about 18 MiB) ahead: a chunked input
+// that stops early is longer than that.
 class EncodeStop : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(EncodeStop, StopsSoonAfterTheOutputOutgrowsTheLimit)
@@ -145,7 +145,7 @@ TEST_P(EncodePath, ReportsFailingSourceAndSink)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EncodePath, ::testing::Values(std::size_t{1} << 20, std::size_t{8} << 20),
                          [](const auto& row) { return row.param > (2u << 20) ? "chunked" : "single"; });
-INSTANTIATE_TEST_SUITE_P(Sizes, EncodeStop, ::testing::Values(std::size_t{1} << 20, std::size_t{16} << 20),
+INSTANTIATE_TEST_SUITE_P(Sizes, EncodeStop, ::testing::Values(std::size_t{1} << 20, std::size_t{32} << 20),
                          [](const auto& row) { return row.param > (2u << 20) ? "chunked" : "single"; });
 
 TEST(Encode, CompressesTextBelowHalf)
