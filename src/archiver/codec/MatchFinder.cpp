@@ -56,12 +56,12 @@ bool MatchFinder::refill(ByteSource& in, std::uint64_t& inputLeft, std::size_t a
 
 void MatchFinder::insertAndAdvance(std::size_t count)
 {
-    Chains(*this).insertAndAdvance(count);
+    Chains<>(*this).insertAndAdvance(count);
 }
 
 unsigned MatchFinder::insertAndFindAll(unsigned maxChain, unsigned niceLength, Match* found, unsigned capacity)
 {
-    return Chains(*this).insertAndFindAll(maxChain, niceLength, found, capacity);
+    return Chains<>(*this).insertAndFindAll(maxChain, niceLength, found, capacity);
 }
 
 bool MatchFinder::cpuHasBmi()

@@ -104,7 +104,10 @@ public:
     // tables taken into locals once, for a run of them between two refills
     // (the buffer must not slide meanwhile): a loop of searches, as the lazy
     // parse's at p, p + 1, p + 2, then sets nothing up again for each. The
-    // finder takes the position back when the run ends.
+    // finder takes the position back when the run ends. Nonzero kWindowBits
+    // and kHashBits are the finder's shape (hasShape()) known when compiling:
+    // the searches then keep no shift, mask or reach in registers.
+    template <unsigned kWindowBits = 0, unsigned kHashBits = 0>
     class Chains {
     public:
         explicit Chains(MatchFinder& finder)
@@ -128,6 +131,25 @@ public:
                                                                 unsigned capacity);
 
     private:
+        std::size_t maxDistance() const
+        {
+            if constexpr (kWindowBits != 0)
+                return (std::size_t{1} << kWindowBits) - 1;
+            return m_maxDistance;
+        }
+        std::uint32_t mask() const
+        {
+            if constexpr (kWindowBits != 0)
+                return (std::uint32_t{1} << kWindowBits) - 1;
+            return m_mask;
+        }
+        unsigned shift() const
+        {
+            if constexpr (kHashBits != 0)
+                return 32 - kHashBits;
+            return m_shift;
+        }
+
         MatchFinder& m_finder;
         const std::uint8_t* m_buffer;
         std::uint32_t* m_head;
@@ -140,6 +162,13 @@ public:
         std::uint32_t m_mask;
         unsigned m_shift;  // of both hashes' product
     };
+    // Whether Chains<windowBits, hashBits> fits this finder: that window,
+    // matches reaching all of it back, hashes of that many bits.
+    bool hasShape(unsigned windowBits, unsigned hashBits) const
+    {
+        return m_windowSize == std::size_t{1} << windowBits && m_maxDistance == m_windowSize - 1
+            && m_hashBits == hashBits;
+    }
 
     // The same matches from a binary tree of the window's strings instead
     // of the chain: each head[] slot roots a tree of the positions with that

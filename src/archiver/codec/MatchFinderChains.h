@@ -10,14 +10,15 @@
 
 namespace lzh {
 
-inline void MatchFinder::Chains::insertAndAdvance(std::size_t count)
+template <unsigned kWindowBits, unsigned kHashBits>
+inline void MatchFinder::Chains<kWindowBits, kHashBits>::insertAndAdvance(std::size_t count)
 {
     const std::size_t end = m_pos + count;
     const std::size_t linked = std::min(end, m_avail < kMinMatch ? 0 : m_avail - kMinMatch + 1);
     // The tables' stores could alias the members; all stays in registers.
     const std::uint32_t base = m_base;
-    const std::uint32_t mask = m_mask;
-    const unsigned shift = m_shift;
+    const std::uint32_t mask = this->mask();
+    const unsigned shift = this->shift();
     std::uint32_t* const head = m_head;
     std::uint32_t* const head3 = m_head3;
     std::uint32_t* const prev = m_prev;
@@ -34,8 +35,9 @@ inline void MatchFinder::Chains::insertAndAdvance(std::size_t count)
     m_pos = end;
 }
 
-inline unsigned MatchFinder::Chains::insertAndFindAll(unsigned maxChain, unsigned niceLength, Match* found,
-                                                      unsigned capacity)
+template <unsigned kWindowBits, unsigned kHashBits>
+inline unsigned MatchFinder::Chains<kWindowBits, kHashBits>::insertAndFindAll(unsigned maxChain, unsigned niceLength,
+                                                                              Match* found, unsigned capacity)
 {
     const std::size_t pos = m_pos;
     const std::size_t ahead = m_avail - pos;
@@ -46,15 +48,15 @@ inline unsigned MatchFinder::Chains::insertAndFindAll(unsigned maxChain, unsigne
     const std::uint32_t next4 = load32(here);
     const std::uint32_t abs = m_base + static_cast<std::uint32_t>(pos);
     const std::uint32_t product = next4 * kHashMultiplier;
-    std::uint32_t& head3 = m_head3[(product << 8) >> m_shift];
+    std::uint32_t& head3 = m_head3[(product << 8) >> shift()];
     const std::uint32_t recent = head3;
     head3 = abs;
-    std::uint32_t& head = m_head[product >> m_shift];
+    std::uint32_t& head = m_head[product >> shift()];
     std::uint32_t candidate = head;
-    m_prev[abs & m_mask] = candidate;
+    m_prev[abs & mask()] = candidate;
     head = abs;
 
-    const std::uint32_t reach = static_cast<std::uint32_t>(std::min(m_maxDistance, pos));  // history in the buffer
+    const std::uint32_t reach = static_cast<std::uint32_t>(std::min(maxDistance(), pos));  // history in the buffer
     unsigned best = kMinMatch - 1;
     unsigned count = 0;
     niceLength = std::min(niceLength, limit);
@@ -75,7 +77,7 @@ inline unsigned MatchFinder::Chains::insertAndFindAll(unsigned maxChain, unsigne
     unsigned tailAt = best > 3 ? best - 3 : 0;
     std::uint32_t tail = load32(here + tailAt);
     const std::uint32_t* const prev = m_prev;
-    const std::uint32_t mask = m_mask;
+    const std::uint32_t mask = this->mask();
     // Candidates are counted from the oldest position in reach: one compare
     // bounds them on both sides (the position itself and anything newer, or
     // older, come out at reach or more), and the count indexes the buffer.

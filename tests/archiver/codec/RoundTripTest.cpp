@@ -38,6 +38,8 @@ const RoundTripCase kCases[] = {
     {"lh5_empty", Method::Lh5, DataKind::Random, 0},
     {"lh5_one_byte", Method::Lh5, DataKind::Random, 1},
     {"lh5_two_bytes", Method::Lh5, DataKind::Text, 2},
+    // Below 4 KiB the chains hash on fewer bits: the lazy parse built for any shape.
+    {"lh5_text_below_4k", Method::Lh5, DataKind::Text, 4095},
     {"lh5_window_minus_1", Method::Lh5, DataKind::Text, 8191},
     {"lh5_window", Method::Lh5, DataKind::Text, 8192},
     {"lh5_window_plus_1", Method::Lh5, DataKind::Text, 8193},
