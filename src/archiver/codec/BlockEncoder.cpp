@@ -175,7 +175,8 @@ constexpr int kLengthPad = 4;
 // the highest bit of 2d + 1, which is never zero (bit_width tests for zero).
 inline unsigned positionCode(std::uint32_t distanceMinusOne)
 {
-    return static_cast<unsigned>(31 - std::countl_zero(2 * distanceMinusOne + 1));
+    // 31 ^ n is 31 - n for n < 32, and compiles to a single bit scan.
+    return static_cast<unsigned>(31 ^ std::countl_zero(2 * distanceMinusOne + 1));
 }
 
 // Bit costs of the codes, in 1/16 bit so the first block's guesses can be
