@@ -153,6 +153,12 @@ constexpr unsigned kCutLookahead = 2048;
 constexpr double kTableBitsPerCode = 4;
 constexpr double kBlockBits = 100;
 
+// Rows of a block a refit of its model parses (the model of a chunk's first
+// block is a guess, refitted once for -lh7- -z). Measured on the benchmark
+// tar, -lh7- -z: 16384 rows give 0.012% larger output than the whole block
+// for 1.3% fewer instructions (32768 rows: 0.004% larger).
+constexpr unsigned kRefitRows = 16384;
+
 // The lazy parse sums the literal costs of at most this many of a match's bytes.
 constexpr unsigned kSummedBytes = 32;
 
@@ -274,11 +280,13 @@ private:
 #if defined(__x86_64__)
     bool linkHistoryBmi(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes);
 #endif
-    void findPath(unsigned positions);
+    // The cheapest path through the first `positions` rows, whose matches
+    // end at m_matches[matchEnd].
+    void findPath(unsigned positions, std::size_t matchEnd);
     template <class Lengths>
-    void findPathWith(unsigned positions);
+    void findPathWith(unsigned positions, std::size_t matchEnd);
 #if defined(__x86_64__)
-    void findPathByEight(unsigned positions);
+    void findPathByEight(unsigned positions, std::size_t matchEnd);
 #endif
     // The cheapest path through the matches parseLazy() recorded.
     void findLazyPath(unsigned positions);
@@ -1446,7 +1454,7 @@ struct LengthsByOne {
 };
 
 template <class Lengths>
-[[gnu::always_inline]] inline void BlockEncoder::findPathWith(unsigned positions)
+[[gnu::always_inline]] inline void BlockEncoder::findPathWith(unsigned positions, std::size_t matchEnd)
 {
     const CostModel& cost = m_cost;
     // Match lengths' costs by length; below kMinMatch, never the cheapest.
@@ -1462,7 +1470,6 @@ template <class Lengths>
         m_pathCostDefined = true;
     }
     m_pathCost[positions] = 0;
-    std::size_t matchEnd = m_matchTotal;
     for (unsigned i = positions; i-- > 0;) {
         const unsigned matchCount = m_matchCount[i] & ~kRestOfMatch;
         const bool restOfMatch = (m_matchCount[i] & kRestOfMatch) != 0;
@@ -1522,27 +1529,27 @@ template <class Lengths>
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2,bmi,bmi2"))) void BlockEncoder::findPathByEight(unsigned positions)
+__attribute__((target("avx2,bmi,bmi2"))) void BlockEncoder::findPathByEight(unsigned positions, std::size_t matchEnd)
 {
-    findPathWith<LengthsByEight>(positions);
+    findPathWith<LengthsByEight>(positions, matchEnd);
 }
 #endif
 
-void BlockEncoder::findPath(unsigned positions)
+void BlockEncoder::findPath(unsigned positions, std::size_t matchEnd)
 {
     switch (m_pathWay) {
 #if defined(__x86_64__)
         case PathWay::ByFour:
-            findPathWith<LengthsByFour>(positions);
+            findPathWith<LengthsByFour>(positions, matchEnd);
             return;
         case PathWay::ByEight:
-            findPathByEight(positions);
+            findPathByEight(positions, matchEnd);
             return;
 #endif
         case PathWay::ByOne:
             break;
     }
-    findPathWith<LengthsByOne>(positions);
+    findPathWith<LengthsByOne>(positions, matchEnd);
 }
 
 void BlockEncoder::takePath(unsigned positions)
@@ -1581,8 +1588,17 @@ CodecResult BlockEncoder::run(ByteSource& in, std::uint64_t historyBytes, std::u
         // gains 0.15% for a third more time.)
         for (unsigned pass = first ? std::max(m_params.firstPasses, m_params.passes) : m_params.passes;
              listed && pass > 0; --pass) {
-            findPath(positions);
-            takePath(positions);
+            // A refit needs only the codes' statistics: the passes before
+            // the last parse the first kRefitRows rows.
+            const unsigned rows = pass > 1 ? std::min(positions, kRefitRows) : positions;
+            std::size_t matchEnd = m_matchTotal;
+            if (rows < positions) {
+                matchEnd = 0;
+                for (unsigned r = 0; r < rows; ++r)
+                    matchEnd += m_matchCount[r] & ~kRestOfMatch;
+            }
+            findPath(rows, matchEnd);
+            takePath(rows);
             if (pass > 1) {
                 buildCodeLengths(m_literalLengthFreq, kLiteralLengthCodes, kMaxCodeLength, m_literalLengthLengths);
                 buildCodeLengths(m_positionFreq, m_format.positionCodes, kMaxCodeLength, m_positionLengths);
