@@ -29,10 +29,15 @@ fs::path normalAbsolute(const std::string& path)
     return absolute.lexically_normal();
 }
 
+// True when `relative`, a path made relative to a directory, names a place inside it.
+bool leadsInside(const fs::path& relative)
+{
+    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
 bool isInside(const std::string& file, const std::string& directory)
 {
-    const fs::path relative = normalAbsolute(file).lexically_relative(normalAbsolute(directory));
-    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+    return leadsInside(normalAbsolute(file).lexically_relative(normalAbsolute(directory)));
 }
 
 // Length of the UTF-8 sequence that begins with `lead`; 1 for a byte that
@@ -103,6 +108,31 @@ std::optional<std::string> storedComponent(std::string_view name, std::string& r
     return std::nullopt;
 }
 
+// Stored name components (UTF-8) of `file`: relative to the base directory
+// (as normalAbsolute() makes it, once per command) when the file lies inside
+// it, else the path without its root and without "." and "..".
+std::vector<std::string> storedComponents(const std::string& file, const fs::path* baseAbsolute, bool keepFolders)
+{
+    fs::path stored;
+    if (baseAbsolute) {
+        fs::path relative = normalAbsolute(file).lexically_relative(*baseAbsolute);
+        if (leadsInside(relative))
+            stored = std::move(relative);
+    }
+    if (stored.empty())
+        stored = fs::path(file).lexically_normal().relative_path();
+    std::vector<std::string> components;
+    for (const fs::path& part : stored) {
+        const std::string text = part.string();
+        if (text.empty() || text == "." || text == "..")
+            continue;
+        components.push_back(text);
+    }
+    if (!keepFolders && components.size() > 1)
+        components.erase(components.begin(), components.end() - 1);
+    return components;
+}
+
 class Collector {
 public:
     Collector(const Command& command, Report& report) : m_command(command), m_report(report) {}
@@ -118,6 +148,7 @@ private:
     const Command& m_command;
     Report& m_report;
     std::optional<std::string> m_base;
+    std::optional<fs::path> m_baseAbsolute;  // as normalAbsolute() makes it
     std::vector<SourceItem> m_items;
     struct stat m_archiveInfo {};
     bool m_archiveExists = false;
@@ -137,6 +168,7 @@ void Collector::run()
                            [&](const CommandArgument& file) { return isInside(file.path, candidate); });
         if (endsWithSeparator(candidate) || followedByContents) {
             m_base = candidate;
+            m_baseAbsolute = normalAbsolute(candidate);
             firstFile = 1;
         }
     }
@@ -213,7 +245,7 @@ void Collector::addItem(const std::string& path, const struct stat& info)
         return;  // the archive never goes into itself
     const bool directory = S_ISDIR(info.st_mode);
     const std::vector<std::string> names =
-        storedComponents(path, m_base ? &*m_base : nullptr, m_command.keepFolders || directory);
+        storedComponents(path, m_baseAbsolute ? &*m_baseAbsolute : nullptr, m_command.keepFolders || directory);
     if (names.empty())
         return;  // the base directory itself, or a root
     if (directory && !m_command.keepFolders && m_command.recurse)
@@ -245,25 +277,6 @@ void Collector::addItem(const std::string& path, const struct stat& info)
 }
 
 }  // namespace
-
-std::vector<std::string> storedComponents(const std::string& file, const std::string* base, bool keepFolders)
-{
-    fs::path stored;
-    if (base && isInside(file, *base))
-        stored = normalAbsolute(file).lexically_relative(normalAbsolute(*base));
-    else
-        stored = fs::path(file).lexically_normal().relative_path();
-    std::vector<std::string> components;
-    for (const fs::path& part : stored) {
-        const std::string text = part.string();
-        if (text.empty() || text == "." || text == "..")
-            continue;
-        components.push_back(text);
-    }
-    if (!keepFolders && components.size() > 1)
-        components.erase(components.begin(), components.end() - 1);
-    return components;
-}
 
 std::vector<SourceItem> collectSources(const Command& command, Report& report)
 {

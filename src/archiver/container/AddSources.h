@@ -16,8 +16,4 @@ namespace lzh {
 // make the command fail); the rest are returned in argument order.
 std::vector<SourceItem> collectSources(const Command& command, Report& report);
 
-// Stored name components (UTF-8) of `file`: relative to `base` when the file
-// lies inside it, else the path without its root and without "." and "..".
-std::vector<std::string> storedComponents(const std::string& file, const std::string* base, bool keepFolders);
-
 }  // namespace lzh
