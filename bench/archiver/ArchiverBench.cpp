@@ -514,8 +514,8 @@ void Bench::run()
                                     : "**no**");
 }
 
-// Listing an archive of many small members: "l" reads one header at a time and keeps only the text its
-// report buffer takes (4 MiB in kavrun-lha), so its memory does not grow with the members.
+// Reading an archive of many small members: "l", "t" and "e" read one header at a time and keep only the text
+// their report buffer takes (4 MiB in kavrun-lha), so their memory does not grow with the members.
 void Bench::listing()
 {
     if (m_options.listMembers == 0)
@@ -560,10 +560,27 @@ void Bench::listing()
     if (!listed || heading.find("NAME") == std::string::npos
         || first.find("documents/folder000/report-0000000.txt") == std::string::npos)
         fail("kavrun-lha cannot list the archive of many members");
-    char ours[32];
-    std::snprintf(ours, sizeof ours, "%.1f MB", listed->peakMegabytes);
-    row("peak memory listing an archive of " + std::to_string(m_options.listMembers) + " members", 1, ours, "-",
-        listed->peakMegabytes, "< 64 MB", listed->peakMegabytes < 64);
+    const std::string members = std::to_string(m_options.listMembers) + " members";
+    const auto peakRow = [&](const std::string& figure, const Measured& measured) {
+        char ours[32];
+        std::snprintf(ours, sizeof ours, "%.1f MB", measured.peakMegabytes);
+        row(figure, 1, ours, "-", measured.peakMegabytes, "< 64 MB", measured.peakMegabytes < 64);
+    };
+    peakRow("peak memory listing an archive of " + members, *listed);
+    // "t" and "e" walk the headers twice (what a named member or the progress needs first, then the work) and
+    // keep none of them either.
+    const auto tested = runOnce(pinned(1, {m_options.tool, "t", archive}), m_options.work);
+    if (!tested)
+        fail("kavrun-lha cannot test the archive of many members");
+    peakRow("peak memory testing (`t`) an archive of " + members, *tested);
+    const std::string out = work("many-out");
+    char last[32];
+    std::snprintf(last, sizeof last, "report-%07llu.txt", static_cast<unsigned long long>(m_options.listMembers - 1));
+    const auto extracted = runOnce(pinned(1, {m_options.tool, "e", archive, out + "/", last}), m_options.work);
+    if (!extracted || !fs::exists(out + "/" + std::string(last)))
+        fail("kavrun-lha cannot extract the last member of the archive of many members");
+    peakRow("peak memory extracting (`e`) the last of " + members, *extracted);
+    fs::remove_all(out);
     fs::remove(archive);
     fs::remove(text);
 }

@@ -10,7 +10,7 @@
 #   BENCH_BIG_MB      size of the big-file memory check in MiB (default 1024, 0: skip)
 #   BENCH_RANDOM_MB   size of the incompressible input in MB (default 100, 0: skip)
 #   BENCH_SMALL_FILES number of small files packed against tar -czf (default 3000, 0: skip)
-#   BENCH_LIST_MEMBERS members of the archive whose listing's memory is measured (default 1000000, 0: skip)
+#   BENCH_LIST_MEMBERS members of the archive whose listing, test and extraction memory is measured (default 1000000, 0: skip)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)

@@ -58,14 +58,16 @@ OpenArchive* lookUp(HARC handle)
     return g_handles.count(archive) ? archive : nullptr;
 }
 
-std::optional<lzh::ArchiveScan> scanPath(const char* archivePath)
+// The members of the archive at a path, kept (for the find calls) or, with a
+// visitor, each seen once and none kept (a count or a check needs no more).
+std::optional<lzh::ArchiveScan> scanPath(const char* archivePath, const lzh::MemberVisitor& visit = {})
 {
     if (archivePath == nullptr)
         return std::nullopt;
     auto file = lzh::PosixFile::open(archivePath, lzh::PosixFile::Mode::Read);
     if (!file)
         return std::nullopt;
-    lzh::ArchiveScan scan = lzh::scanArchive(*file);
+    lzh::ArchiveScan scan = visit ? lzh::walkArchive(*file, visit) : lzh::scanArchive(*file);
     if (scan.status == lzh::ScanStatus::NotArchive)
         return std::nullopt;
     return scan;
@@ -218,10 +220,10 @@ int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size)
 int32_t UnlhaGetFileCount(const char* archivePath)
 {
     try {
-        const auto scan = scanPath(archivePath);
-        if (!scan)
+        std::size_t count = 0;
+        if (!scanPath(archivePath, [&count](lzh::MemberEntry&) { ++count; }))
             return -1;
-        return static_cast<int32_t>(std::min<std::size_t>(scan->members.size(), INT32_MAX));
+        return static_cast<int32_t>(std::min<std::size_t>(count, INT32_MAX));
     } catch (const std::exception&) {
         return -1;
     }
@@ -230,7 +232,7 @@ int32_t UnlhaGetFileCount(const char* archivePath)
 int32_t UnlhaCheckArchive(const char* archivePath)
 {
     try {
-        const auto scan = scanPath(archivePath);
+        const auto scan = scanPath(archivePath, [](lzh::MemberEntry&) {});
         return scan && scan->status == lzh::ScanStatus::Ok ? 1 : 0;
     } catch (const std::exception&) {
         return 0;

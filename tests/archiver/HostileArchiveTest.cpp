@@ -807,6 +807,57 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"unknown-header-level.lzh", unknownHeaderLevel(), 1}),
     fixtureName<DamageCase>);
 
+// "t", "e" and "l" walk an archive header by header, reading ahead: in an
+// archive of thousands of members of all levels, whose headers straddle every
+// read, a damaged header far in still ends each command where it stands, after
+// every member before it, and a name behind it is no member.
+TEST(LongArchive, DamagedHeaderFarInEndsEveryCommandThere)
+{
+    constexpr std::size_t kMembers = 3000, kDamaged = 2311;
+    std::vector<FixtureMember> members;
+    std::vector<Entry> before;
+    std::string tested;
+    std::size_t damagedOffset = 0;
+    for (std::size_t i = 0; i < kMembers; ++i) {
+        const std::string name = "m" + std::to_string(i) + ".txt";
+        const Bytes data = compressibleBytes((i * 131) % 700, static_cast<std::uint32_t>(i));
+        members.push_back(stored(name, std::string(data.begin(), data.end()), static_cast<int>(i % 3)));
+        if (i < kDamaged) {
+            before.push_back(file(name, std::string(data.begin(), data.end())));
+            tested += "ok " + name + "\n";
+            damagedOffset += buildMember(members.back()).size();
+        }
+    }
+    ASSERT_EQ(members[kDamaged].level, 1);
+    const Entry last = before.back();
+    std::sort(before.begin(), before.end());
+    Bytes bytes = buildArchive(members);
+    bytes[damagedOffset + 1] ^= 0x5A;  // the header's byte sum
+    ScratchDir dir;
+    dir.write("long.lzh", bytes);
+    const std::string archive = quoted(dir / "long.lzh");
+    const std::string damage = "header checksum error at offset " + std::to_string(damagedOffset) + "\n";
+
+    EXPECT_EQ(UnlhaGetFileCount((dir / "long.lzh").c_str()), static_cast<int32_t>(kDamaged));
+    EXPECT_EQ(UnlhaCheckArchive((dir / "long.lzh").c_str()), 0);
+    const RunResult test = runUnlha("t " + archive, 1 << 20);
+    EXPECT_EQ(test.code, UNLHA_BAD_DATA);
+    EXPECT_EQ(test.output, tested + dir / "long.lzh: " + damage);
+    const RunResult list = runUnlha("l " + archive, 1 << 20);
+    EXPECT_EQ(list.code, UNLHA_BAD_DATA);
+    EXPECT_NE(list.output.find(" " + std::to_string(kDamaged) + " members, "), std::string::npos) << list.output;
+
+    const RunResult extract = runUnlha("e - -x1r0 " + archive + " " + quoted(dir / "out/"), 1 << 20);
+    EXPECT_EQ(extract.code, UNLHA_BAD_DATA);
+    EXPECT_EQ(entriesBelow(dir / "out"), before);
+    // The name behind the damage fails before the members are worked on, whatever they give.
+    const RunResult named =
+        runUnlha("e - -x1r0 " + archive + " " + quoted(dir / "named/") + " m2310.txt m2311.txt", 1 << 20);
+    EXPECT_EQ(named.code, UNLHA_MEMBER_NOT_FOUND);
+    EXPECT_EQ(named.output, "m2311.txt: no such member\nextracted m2310.txt\n" + dir / "long.lzh: " + damage);
+    EXPECT_EQ(entriesBelow(dir / "named"), std::vector<Entry>{last});
+}
+
 TEST(DosEndOfFile, AfterTheLastMemberEndsTheArchive)
 {
     ScratchDir dir;

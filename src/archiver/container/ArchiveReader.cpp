@@ -2,7 +2,61 @@
 
 #include "container/HeaderReader.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace lzh {
+namespace {
+
+// The headers as a walk reads them: a few small reads each (size, fixed part,
+// the rest), one system call per 64 KiB instead, so walking an archive of many
+// small members does not cost three calls a member. Nothing writes the archive
+// while it is walked.
+class ReadAhead final : public RandomAccessFile {
+public:
+    explicit ReadAhead(RandomAccessFile& file) : m_file(file) {}
+
+    bool readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size, std::size_t& got) override
+    {
+        if (size > kBytes)
+            return m_file.readAt(offset, buffer, size, got);
+        if (offset < m_start || offset - m_start > m_bytes.size() || m_bytes.size() - (offset - m_start) < size) {
+            m_bytes.resize(kBytes);
+            std::size_t filled = 0;
+            if (!m_file.readAt(offset, m_bytes.data(), kBytes, filled)) {
+                m_bytes.clear();
+                return false;
+            }
+            m_bytes.resize(filled);
+            m_start = offset;
+        }
+        const std::size_t from = static_cast<std::size_t>(offset - m_start);
+        got = std::min(size, m_bytes.size() - from);
+        std::memcpy(buffer, m_bytes.data() + from, got);
+        return true;
+    }
+    bool writeAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override
+    {
+        m_bytes.clear();
+        return m_file.writeAt(offset, data, size);
+    }
+    bool sync() override { return m_file.sync(); }
+    bool truncate(std::uint64_t size) override
+    {
+        m_bytes.clear();
+        return m_file.truncate(size);
+    }
+    std::optional<std::uint64_t> size() override { return m_file.size(); }
+
+private:
+    static constexpr std::size_t kBytes = 64 * 1024;
+    RandomAccessFile& m_file;
+    std::vector<std::uint8_t> m_bytes;
+    std::uint64_t m_start = 0;
+};
+
+}  // namespace
 
 ArchiveScan scanArchive(RandomAccessFile& file)
 {
@@ -12,8 +66,9 @@ ArchiveScan scanArchive(RandomAccessFile& file)
     return scan;
 }
 
-ArchiveScan walkArchive(RandomAccessFile& file, const MemberVisitor& visit)
+ArchiveScan walkArchive(RandomAccessFile& archive, const MemberVisitor& visit)
 {
+    ReadAhead file(archive);
     ArchiveScan scan;
     const auto fileSize = file.size();
     if (!fileSize) {
@@ -57,11 +112,6 @@ ArchiveScan walkArchive(RandomAccessFile& file, const MemberVisitor& visit)
     }
 }
 
-std::optional<ReadableArchive> openForReading(const std::string& path, Report& report)
-{
-    return openForWalking(path, report, {});
-}
-
 std::optional<ReadableArchive> openForWalking(const std::string& path, Report& report, const MemberVisitor& visit)
 {
     ReadableArchive archive;
@@ -70,7 +120,7 @@ std::optional<ReadableArchive> openForWalking(const std::string& path, Report& r
         report.fail(UNLHA_ARCHIVE_NOT_FOUND, "cannot open " + path);
         return std::nullopt;
     }
-    archive.scan = visit ? walkArchive(*archive.file, visit) : scanArchive(*archive.file);
+    archive.scan = walkArchive(*archive.file, visit);
     if (archive.scan.status == ScanStatus::NotArchive) {
         report.fail(UNLHA_ARCHIVE_NOT_FOUND, path + " is not an LZH archive");
         return std::nullopt;

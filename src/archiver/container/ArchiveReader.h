@@ -51,11 +51,8 @@ struct ReadableArchive {
     ArchiveScan scan;
 };
 
-// Opens and scans an archive for a reading command; reports "archive not
-// found" when it is missing or holds no member header.
-std::optional<ReadableArchive> openForReading(const std::string& path, Report& report);
-// The same with the members walked (walkArchive) instead of kept; without a
-// visitor they are kept.
+// Opens and walks (walkArchive) an archive for a reading command; reports
+// "archive not found" when it is missing or holds no member header.
 std::optional<ReadableArchive> openForWalking(const std::string& path, Report& report, const MemberVisitor& visit);
 
 }  // namespace lzh

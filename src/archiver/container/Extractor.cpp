@@ -251,7 +251,7 @@ private:
     std::string m_destination;
     Descriptor m_root;
     std::size_t m_nameMax;
-    std::vector<const MemberEntry*> m_links;
+    std::vector<MemberEntry> m_links;  // made once every file is written
     // Links and missing folders that a link made by this command resolves
     // through: a link made there could turn that link outwards after its check.
     std::set<std::string> m_dependedOn;
@@ -268,7 +268,7 @@ void Extraction::member(const MemberEntry& member)
         return;
     }
     if (header.isSymlink()) {
-        m_links.push_back(&member);
+        m_links.push_back(member);
         return;
     }
     if (header.isDirectory() && !m_command.keepFolders)
@@ -343,8 +343,8 @@ bool Extraction::mayReplace(const Place& place, const MemberEntry& member)
 
 void Extraction::makeLinks()
 {
-    for (const MemberEntry* member : m_links)
-        link(*member, member->header.name.components());
+    for (const MemberEntry& member : m_links)
+        link(member, member.header.name.components());
 }
 
 void Extraction::link(const MemberEntry& member, const std::vector<std::string>& components)
@@ -469,6 +469,18 @@ CodecResult unpackMember(RandomAccessFile& archive, const MemberEntry& member, B
 
 namespace {
 
+void testMember(RandomAccessFile& archive, const MemberEntry& member, Report& report, Progress& progress)
+{
+    const CodecResult result = unpackMember(archive, member, nullptr, progress);
+    if (result == CodecResult::Ok)
+        report.line("ok " + nameOf(member));
+    else if (result == CodecResult::Unsupported)
+        report.failMember(UNLHA_BAD_DATA, nameOf(member),
+                          nameOf(member) + ": method " + member.header.methodText() + " not supported");
+    else
+        report.failMember(UNLHA_BAD_DATA, nameOf(member), nameOf(member) + ": bad data or CRC error");
+}
+
 // Member names of a line in the form names are stored in (code page 932); a
 // name that has none matches no member.
 using StoredPatterns = std::vector<std::optional<std::string>>;
@@ -481,20 +493,9 @@ StoredPatterns storedPatterns(const std::vector<CommandArgument>& patterns)
     return stored;
 }
 
-bool matchesAny(const MemberEntry& member, const StoredPatterns& patterns, NameMatch match)
+bool matches(const MemberEntry& member, const std::optional<std::string>& pattern, NameMatch match)
 {
-    return std::any_of(patterns.begin(), patterns.end(), [&](const std::optional<std::string>& pattern) {
-        return pattern && matchesPattern(member.header.storedPath(), *pattern, match);
-    });
-}
-
-std::vector<const MemberEntry*> selectStored(const ArchiveScan& scan, const StoredPatterns& patterns, NameMatch match)
-{
-    std::vector<const MemberEntry*> selected;
-    for (const MemberEntry& member : scan.members)
-        if (patterns.empty() || matchesAny(member, patterns, match))
-            selected.push_back(&member);
-    return selected;
+    return pattern && matchesPattern(member.header.storedPath(), *pattern, match);
 }
 
 }  // namespace
@@ -506,17 +507,29 @@ MemberPicker::MemberPicker(const std::vector<CommandArgument>& patterns, NameMat
 
 bool MemberPicker::picks(const MemberEntry& member) const
 {
-    return m_patterns.empty() || matchesAny(member, m_patterns, m_match);
+    return m_patterns.empty()
+        || std::any_of(m_patterns.begin(), m_patterns.end(),
+                       [&](const std::optional<std::string>& pattern) { return matches(member, pattern, m_match); });
 }
 
+bool MemberPicker::picks(const MemberEntry& member, std::vector<bool>& found) const
+{
+    found.resize(m_patterns.size());
+    bool picked = m_patterns.empty();
+    for (std::size_t i = 0; i < m_patterns.size(); ++i)
+        if (matches(member, m_patterns[i], m_match)) {
+            found[i] = true;
+            picked = true;
+        }
+    return picked;
+}
+
+// The archive is walked member by member and none is kept, so an archive of
+// millions of members costs no more memory than one of a few. What must be
+// told before the first member (a name that picks nothing fails first, and
+// the progress total) comes from a walk over the headers before.
 void runExtract(const Command& command, Report& report, Progress& progress, OverwriteQuestion& overwrite)
 {
-    auto opened = openForReading(command.archive, report);
-    if (!opened)
-        return;
-    RandomAccessFile& archive = *opened->file;
-    const ArchiveScan& scan = opened->scan;
-
     // The destination is the first argument that ends in "/" or names a folder.
     std::string destination = ".";
     std::vector<CommandArgument> patterns = command.arguments;
@@ -527,31 +540,27 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
             patterns.erase(patterns.begin());
         }
     }
-    const StoredPatterns stored = storedPatterns(patterns);
-    const std::vector<const MemberEntry*> selected = selectStored(scan, stored, command.nameMatch);
-    for (std::size_t i = 0; i < patterns.size(); ++i) {
-        const bool found = std::any_of(scan.members.begin(), scan.members.end(), [&](const MemberEntry& member) {
-            return matchesAny(member, {stored[i]}, command.nameMatch);
-        });
-        if (!found)
-            report.fail(UNLHA_MEMBER_NOT_FOUND, patterns[i].path + ": no such member");
-    }
+    const MemberPicker picker(patterns, command.nameMatch);
+    std::vector<bool> found(patterns.size());
     std::uint64_t total = 0;
-    for (const MemberEntry* member : selected)
-        total += member->header.originalSize;
+    auto opened = openForWalking(command.archive, report, [&](const MemberEntry& member) {
+        if (picker.picks(member, found))
+            total += member.header.originalSize;
+    });
+    if (!opened)
+        return;
+    RandomAccessFile& archive = *opened->file;
+    for (std::size_t i = 0; i < patterns.size(); ++i)
+        if (!found[i])
+            report.fail(UNLHA_MEMBER_NOT_FOUND, patterns[i].path + ": no such member");
     progress.setTotal(total);
 
+    ArchiveScan scan;
     if (command.kind == CommandKind::Test) {
-        for (const MemberEntry* member : selected) {
-            const CodecResult result = unpackMember(archive, *member, nullptr, progress);
-            if (result == CodecResult::Ok)
-                report.line("ok " + nameOf(*member));
-            else if (result == CodecResult::Unsupported)
-                report.failMember(UNLHA_BAD_DATA, nameOf(*member),
-                                  nameOf(*member) + ": method " + member->header.methodText() + " not supported");
-            else
-                report.failMember(UNLHA_BAD_DATA, nameOf(*member), nameOf(*member) + ": bad data or CRC error");
-        }
+        scan = walkArchive(archive, [&](const MemberEntry& member) {
+            if (picker.picks(member))
+                testMember(archive, member, report, progress);
+        });
     } else {
         std::error_code error;
         std::filesystem::create_directories(destination, error);
@@ -561,11 +570,13 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
             return;
         }
         Extraction extraction(command, report, progress, overwrite, archive, destination, std::move(root));
-        for (const MemberEntry* member : selected)
-            extraction.member(*member);
+        scan = walkArchive(archive, [&](MemberEntry& member) {
+            if (picker.picks(member))
+                extraction.member(member);
+        });
         extraction.makeLinks();
     }
-    if (scan.status == ScanStatus::BadData)
+    if (scan.status != ScanStatus::Ok)
         report.fail(UNLHA_BAD_DATA, command.archive + ": " + scan.error);
 }
 

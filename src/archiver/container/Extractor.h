@@ -26,6 +26,8 @@ class MemberPicker {
 public:
     MemberPicker(const std::vector<CommandArgument>& patterns, NameMatch match);
     bool picks(const MemberEntry& member) const;
+    // The same, and marks in `found` (one flag per pattern) each pattern that picks it.
+    bool picks(const MemberEntry& member, std::vector<bool>& found) const;
 
 private:
     std::vector<std::optional<std::string>> m_patterns;  // code page 932; none for a name it cannot hold

@@ -101,7 +101,8 @@ bool CrcSink::write(const std::uint8_t* data, std::size_t size)
 
 CodecResult copyBytes(ByteSource& source, std::uint64_t length, ByteSink& sink)
 {
-    std::vector<std::uint8_t> buffer(64 * 1024);
+    // No bigger than the member: archives of many small members copy each one.
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(64 * 1024, length)));
     while (length > 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length));
         const std::ptrdiff_t got = source.read(buffer.data(), want);
