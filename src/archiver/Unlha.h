@@ -119,12 +119,17 @@ enum UnlhaMemberCause : int32_t {
     UNLHA_CAUSE_NAME_TOO_LONG = 1, /* a file or folder name of the member is longer than
                                       the destination's file system takes (the member is
                                       never cut to fit; UNLHA_CANNOT_WRITE)              */
+    UNLHA_CAUSE_OUT_OF_MEMORY = 2, /* "a": memory ran out while the file was packed; it
+                                      is not added, the archive keeps no part of it and
+                                      the command ends there (UNLHA_CANNOT_WRITE)        */
 };
-/* Told of each member an "e", "x" or "t" command fails on, as it fails, on the
-   calling thread: the member's name (UTF-8, "/" between folders, a folder
-   ending in "/", as listings show it), the UnlhaResult the failure adds to the
-   command, its cause and the report's line for it. Unlike the report text,
-   which the caller's buffer may cut short, every failed member is told. */
+/* Told of each member an "e", "x" or "t" command fails on, and of the file an
+   "a" command could not pack for lack of memory, as it fails, on the calling
+   thread: the member's name (UTF-8, "/" between folders, a folder ending in
+   "/", as listings show it; for "a" the name it was to be stored under), the
+   UnlhaResult the failure adds to the command, its cause and the report's line
+   for it. Unlike the report text, which the caller's buffer may cut short,
+   every failed member is told. */
 typedef void (*UnlhaMemberFailureCallback)(HWND window, const char* member, int32_t result, int32_t cause,
                                            const char* text, void* context);
 void UnlhaSetMemberFailureCallback(UnlhaMemberFailureCallback callback, void* context);

@@ -98,10 +98,10 @@ MessageBoxRequest nameNotRepresentable(const QString& path, const QString& chara
         QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
 }
 
-MessageBoxRequest fileNotAdded(const QString& path, int32_t libraryResult)
+MessageBoxRequest fileNotAdded(const QString& path, const CommandOutcome& outcome)
 {
     QString why;
-    switch (libraryResult) {
+    switch (outcome.libraryResult) {
         case UNLHA_CANNOT_READ_SOURCE:
             why = QFileInfo::exists(path) ? QStringLiteral("このファイルは読めないため登録できません\n")
                                           : QStringLiteral("このファイルが見つからないため登録できません\n");
@@ -110,7 +110,9 @@ MessageBoxRequest fileNotAdded(const QString& path, int32_t libraryResult)
             why = QStringLiteral("このファイルの名前は書庫に入れられないため登録できません\n");
             break;
         default:
-            why = QStringLiteral("このファイルのパスは書庫の処理に渡せないため登録できません\n");
+            why = ranOutOfMemory(outcome)
+                ? QStringLiteral("メモリが足りなくなったため、このファイルは登録できませんでした\n")
+                : QStringLiteral("このファイルのパスは書庫の処理に渡せないため登録できません\n");
             break;
     }
     return {why + path, QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
@@ -249,7 +251,7 @@ PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, const QString& a
         // The runner's general box would not say which file failed, nor why.
         if (outcome.stage == CommandOutcome::Stage::Ran) {
             prompter.beep();
-            prompter.message(checkinbox::fileNotAdded(path, outcome.libraryResult));
+            prompter.message(checkinbox::fileNotAdded(path, outcome));
         }
     }
     // An archive that did not reach the disk holds nothing a source may be deleted for.

@@ -12,6 +12,7 @@
 #include "ArchiverApi.h"
 #include "FileSelection.h"
 #include "FolderOperations.h"
+#include "LhaCommandRunner.h"
 #include "NodeTree.h"
 #include "Prompter.h"
 
@@ -46,9 +47,10 @@ MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& n
 // A file whose name the archive cannot carry as it is.
 MessageBoxRequest nameNotRepresentable(const QString& path, const QString& character);
 MessageBoxRequest nameHoldsSeparator(const QString& path);
-// The library did not add this file on its own account (an UnlhaResult for
-// which failedOnItsFile holds): the file gone or unreadable, or its name or path refused.
-MessageBoxRequest fileNotAdded(const QString& path, int32_t libraryResult);
+// The library did not add this file on its own account (an outcome for which
+// failedOnItsFile holds): the file gone or unreadable, its name or path
+// refused, or memory running out while it was packed.
+MessageBoxRequest fileNotAdded(const QString& path, const CommandOutcome& outcome);
 // Not one file reached the archive: no archive node was kept.
 MessageBoxRequest nothingCheckedIn(const QStringList& notArchived);
 }  // namespace checkinbox

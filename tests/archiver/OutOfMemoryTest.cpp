@@ -1,97 +1,16 @@
 // Memory running out while a worker thread packs a chunk of a long file: the
 // command fails naming the file and the cause, the archive stays as it was
 // before the command, and the library takes the next command; while a member
-// unpacks, nothing is left in the destination. This program
-// replaces operator new (every form but the aligned ones, which no encoder
-// uses) so that, while armed, every allocation off the main thread fails, as
-// it would on a machine out of memory (or every allocation from a size on);
-// it runs alone, as its own executable, so no other test meets that.
+// unpacks, nothing is left in the destination. The allocations fail through
+// FailingAllocations: this program runs alone.
 
 #include "ArchiverTestSupport.h"
+#include "FailingAllocations.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
-#include <thread>
-
-namespace {
-
-std::atomic<bool> g_failOffTheMainThread{false};
-// While below SIZE_MAX, every allocation of at least this many bytes fails, on any thread.
-std::atomic<std::size_t> g_failFrom{SIZE_MAX};
-// Static initialisation runs on the main thread, which also runs the tests.
-const std::thread::id g_mainThread = std::this_thread::get_id();
-
-void* allocate(std::size_t size)
-{
-    if (g_failOffTheMainThread.load(std::memory_order_relaxed) && std::this_thread::get_id() != g_mainThread)
-        throw std::bad_alloc();
-    if (size >= g_failFrom.load(std::memory_order_relaxed))
-        throw std::bad_alloc();
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    return allocate(size);
-}
-
-void* operator new[](std::size_t size)
-{
-    return allocate(size);
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept
-{
-    return operator new(size, nothrow);
-}
-
-void operator delete(void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
 
 namespace {
 
@@ -101,21 +20,8 @@ using namespace lzh::test;
 // Over two chunks of input: packed by the worker threads.
 constexpr std::size_t kLongFileBytes = 5u << 20;
 
-class Armed {
-public:
-    Armed() { g_failOffTheMainThread = true; }
-    ~Armed() { g_failOffTheMainThread = false; }
-    Armed(const Armed&) = delete;
-    Armed& operator=(const Armed&) = delete;
-};
-
-class LargeAllocationsFail {
-public:
-    explicit LargeAllocationsFail(std::size_t from) { g_failFrom = from; }
-    ~LargeAllocationsFail() { g_failFrom = SIZE_MAX; }
-    LargeAllocationsFail(const LargeAllocationsFail&) = delete;
-    LargeAllocationsFail& operator=(const LargeAllocationsFail&) = delete;
-};
+using kvr::test::AllocationsOffTheMainThreadFail;
+using kvr::test::LargeAllocationsFail;
 
 std::vector<std::string> filesIn(const std::string& directory)
 {
@@ -155,14 +61,26 @@ TEST_P(OutOfMemory, InAWorkerFailsTheFileAndLeavesTheArchiveAsItWas)
     const std::vector<std::string> filesBefore = filesIn(dir.path());
     dir.write("long.txt", compressibleBytes(kLongFileBytes, 11));
 
+    // The file's own failure, told as a member's, so a caller may go on with its next file.
+    std::vector<std::string> told;
+    UnlhaSetMemberFailureCallback(
+        [](HWND, const char* member, int32_t result, int32_t cause, const char*, void* context) {
+            static_cast<std::vector<std::string>*>(context)->push_back(
+                std::string(member) + " " + std::to_string(result) + " " + std::to_string(cause));
+        },
+        &told);
     RunResult failed;
     {
-        Armed armed;
+        AllocationsOffTheMainThreadFail armed;
         failed = runUnlha(std::string("a ") + row.method + " " + quoted(archive) + " " + quoted(dir / "long.txt"));
     }
+    UnlhaSetMemberFailureCallback(nullptr, nullptr);
 
     EXPECT_EQ(failed.code, UNLHA_CANNOT_WRITE) << failed.output;
     EXPECT_NE(failed.output.find("long.txt not added: out of memory"), std::string::npos) << failed.output;
+    EXPECT_EQ(told,
+              std::vector<std::string>{"long.txt " + std::to_string(UNLHA_CANNOT_WRITE) + " "
+                                       + std::to_string(UNLHA_CAUSE_OUT_OF_MEMORY)});
     if (before == "none") {
         EXPECT_FALSE(exists(archive)) << "the archive this command made goes with its only file";
     } else {

@@ -243,22 +243,30 @@ void LhaCommandRunnerTest::run()
 void LhaCommandRunnerTest::fileFailuresLeftToTheCaller_data()
 {
     QTest::addColumn<int>("unlhaResult");
+    QTest::addColumn<int>("toldCause");     // the cause of the one member failure told, -1: none told
     QTest::addColumn<bool>("fileFailure");  // the next file may still be added
-    QTest::newRow("source cannot be read") << int(UNLHA_CANNOT_READ_SOURCE) << true;
-    QTest::newRow("member name refused") << int(UNLHA_REFUSED_MEMBER) << true;
-    QTest::newRow("line refused") << int(UNLHA_BAD_COMMAND_LINE) << true;
-    QTest::newRow("archive cannot be written") << int(UNLHA_CANNOT_WRITE) << false;
-    QTest::newRow("archive busy") << int(UNLHA_BUSY) << false;
-    QTest::newRow("archive damaged") << int(UNLHA_BAD_DATA) << false;
+    QTest::newRow("source cannot be read") << int(UNLHA_CANNOT_READ_SOURCE) << -1 << true;
+    QTest::newRow("member name refused") << int(UNLHA_REFUSED_MEMBER) << -1 << true;
+    QTest::newRow("line refused") << int(UNLHA_BAD_COMMAND_LINE) << -1 << true;
+    QTest::newRow("archive cannot be written") << int(UNLHA_CANNOT_WRITE) << -1 << false;
+    QTest::newRow("archive cannot be written, a member told")
+        << int(UNLHA_CANNOT_WRITE) << int(UNLHA_CAUSE_OTHER) << false;
+    QTest::newRow("memory ran out packing the file")
+        << int(UNLHA_CANNOT_WRITE) << int(UNLHA_CAUSE_OUT_OF_MEMORY) << true;
+    QTest::newRow("archive busy") << int(UNLHA_BUSY) << -1 << false;
+    QTest::newRow("archive damaged") << int(UNLHA_BAD_DATA) << -1 << false;
 }
 
 void LhaCommandRunnerTest::fileFailuresLeftToTheCaller()
 {
     QFETCH(int, unlhaResult);
+    QFETCH(int, toldCause);
     QFETCH(bool, fileFailure);
     for (const FileFailureBox whoTells : {FileFailureBox::Runner, FileFailureBox::Caller}) {
         FakeArchiver archiver;
         archiver.unlhaResult = unlhaResult;
+        if (toldCause >= 0)
+            archiver.memberFailures = {{QStringLiteral("a.txt"), unlhaResult, toldCause, QStringLiteral("a.txt: …")}};
         ScriptedPrompter prompter;
         CommandOutcome outcome;
         QVERIFY(!runOnce(archiver, prompter, &outcome, whoTells));

@@ -225,9 +225,14 @@ void reportOutcome(const Command& command, const SourceItem& item, WriteOutcome 
 // Packing an item threw: memory ran out, or no thread could be started for it.
 void reportThrown(const Command& command, const SourceItem& item, const std::exception& failure, Report& report)
 {
-    const std::string cause = dynamic_cast<const std::bad_alloc*>(&failure) ? "out of memory" : failure.what();
-    report.fail(UNLHA_CANNOT_WRITE,
-                "cannot write " + command.archive + " (" + item.path + " not added: " + cause + ")");
+    const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&failure) != nullptr;
+    const std::string text = "cannot write " + command.archive + " (" + item.path
+        + " not added: " + (outOfMemory ? "out of memory" : failure.what()) + ")";
+    // The file's own failure: the archive is as it was, and a caller may go on with the next file.
+    if (outOfMemory)
+        report.failMember(UNLHA_CANNOT_WRITE, kvr::cp932::toUtf8(item.storedName), text, UNLHA_CAUSE_OUT_OF_MEMORY);
+    else
+        report.fail(UNLHA_CANNOT_WRITE, text);
 }
 
 // A member's stored name in code page 932 components, as items carry theirs.

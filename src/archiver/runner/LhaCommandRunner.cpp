@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <exception>
 
 namespace kvr {
@@ -101,7 +102,14 @@ bool failedOnItsFile(const CommandOutcome& outcome)
             break;
     }
     return outcome.libraryResult == UNLHA_BAD_COMMAND_LINE || outcome.libraryResult == UNLHA_REFUSED_MEMBER
-        || outcome.libraryResult == UNLHA_CANNOT_READ_SOURCE;
+        || outcome.libraryResult == UNLHA_CANNOT_READ_SOURCE || ranOutOfMemory(outcome);
+}
+
+bool ranOutOfMemory(const CommandOutcome& outcome)
+{
+    return outcome.stage == CommandOutcome::Stage::Ran
+        && std::any_of(outcome.memberFailures.cbegin(), outcome.memberFailures.cend(),
+                       [](const ArchiverMemberFailure& failure) { return failure.cause == UNLHA_CAUSE_OUT_OF_MEMORY; });
 }
 
 std::optional<QString> pathHoldingDoubleQuote(const QString& archive, const QString& baseDirectory, const QString& file)
@@ -144,13 +152,12 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& 
 
         ArchiverReport report;
         const int32_t status = archiver.Unlha(commandLine, report);
+        const bool callerTells = status != 0 && fileFailureBox == FileFailureBox::Caller
+            && failedOnItsFile({CommandOutcome::Stage::Ran, status, report.memberFailures});
         reached(CommandOutcome::Stage::Ran, status, std::move(report.memberFailures));
         resetMousePointer();
-        if (status != 0) {
-            if (fileFailureBox == FileFailureBox::Caller && failedOnItsFile({CommandOutcome::Stage::Ran, status, {}}))
-                return false;
-            return refuse(prompter, runnerbox::runFailed());
-        }
+        if (status != 0)
+            return callerTells ? false : refuse(prompter, runnerbox::runFailed());
         return true;
     } catch (const std::exception&) {
         // Out of memory while building or around the call: quietly false.

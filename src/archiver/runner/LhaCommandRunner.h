@@ -39,9 +39,12 @@ struct CommandOutcome {
 
 // True when a failed command failed on its file alone, so the next file may
 // still be added: the runner refused the line the path gave, or the library
-// refused the line, the file or its name. Anything else is the archive's or
-// the library's failure, and would meet every later file too.
+// refused the line, the file or its name, or ran out of memory packing the
+// file (and kept no part of it). Anything else is the archive's or the
+// library's failure, and would meet every later file too.
 bool failedOnItsFile(const CommandOutcome& outcome);
+// True when the library told that memory ran out on a member (UNLHA_CAUSE_OUT_OF_MEMORY).
+bool ranOutOfMemory(const CommandOutcome& outcome);
 
 // Who tells the user that the library failed on the command's own file
 // (failedOnItsFile, once the library ran).
