@@ -1125,9 +1125,10 @@ void BlockEncoder::findLazyPath(unsigned positions)
         const unsigned listed = m_matchCount[i];
         const std::uint32_t sumHere = pathCost[i];
         const std::uint32_t literal = level - sumHere;
-        // Each choice as cost << 32 | match << 16 | length: the cheapest is
-        // the smallest, and of equal costs the literal, then the first match
-        // and its shorter length win.
+        // Each choice as cost << 32 | (distance - 1) << 9 | length, the
+        // row's choice in its low half: the cheapest is the smallest, and of
+        // equal costs the literal, then the nearest match (the first listed:
+        // a row lists its matches nearest first) and its shorter length win.
         std::uint64_t best = std::uint64_t{literal} << 32 | 1;
         const unsigned room = positions - i;
         const std::uint32_t* const after = &pathCost[i];
@@ -1149,15 +1150,15 @@ void BlockEncoder::findLazyPath(unsigned positions)
                 len = c < lowest ? other : len;
                 lowest = std::min(lowest, c);
             }
-            const std::uint32_t distance = cost.distanceCost(found[k].distance - 1);
-            best = std::min(best, std::uint64_t{lowest + distance} << 32 | k << 16 | len);
+            const std::uint32_t distanceMinusOne = found[k].distance - 1;
+            const std::uint32_t distance = cost.distanceCost(distanceMinusOne);
+            best = std::min(best, std::uint64_t{lowest + distance} << 32 | distanceMinusOne << 9 | len);
             shortest = longest + 1;
         }
         const std::uint32_t here = static_cast<std::uint32_t>(best >> 32);
         pathCost[i] = here;
         level = here + sumHere;
-        const std::uint32_t length = static_cast<std::uint16_t>(best);
-        m_rowChoice[r] = length | (std::uint32_t{found[(best >> 16) & 0xFF].distance} - 1) << 9;
+        m_rowChoice[r] = static_cast<std::uint32_t>(best);
     }
     literalsFrom(0);
 }
