@@ -89,10 +89,11 @@ SearchParams paramsFor(const BlockFormat& format, Effort effort)
     // fifth more time; searching the last two bytes of each match instead
     // of extending the next one back, 0.1% for a tenth more. Probing 24
     // candidates instead of 48 one and two bytes past a match of 32 bytes or
-    // more: 0.008% larger output for 1.7% fewer instructions (12: 0.027% for
-    // 2.1%; past 16 bytes, 24: 0.13% for 1.9%).
+    // more: 0.008% larger output for 1.7% fewer instructions (past 16 bytes:
+    // 0.13% for 1.9%); 16 candidates another 0.008% for 0.6% (12: 0.019% for
+    // 1.0%).
     if (format.windowBits <= 13)
-        return effort == Effort::Normal ? SearchParams{true, 0, 48, 128, 1, 3, 0, 24}
+        return effort == Effort::Normal ? SearchParams{true, 0, 48, 128, 1, 3, 0, 16}
                                         : SearchParams{false, 12, 0, 64, 1};
     //
     // lh7, one core, against gzip -9 in the same run: the lazy parse with
