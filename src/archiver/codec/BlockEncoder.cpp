@@ -296,9 +296,10 @@ private:
     void findLazyPath(unsigned positions);
     // Lists for rows [firstRow, firstRow + rows), the positions just before
     // `here` (at buffer offset pos), the matches found at here that reach
-    // back to them.
-    void extendBack(const std::uint8_t* here, std::size_t pos, const Match* found, unsigned count, unsigned firstRow,
-                    unsigned rows);
+    // back to them. Inlined: the parse loop calls it after most matches it
+    // takes, and a call costs it the registers it keeps.
+    [[gnu::always_inline]] inline void extendBack(const std::uint8_t* here, std::size_t pos, const Match* found,
+                                                  unsigned count, unsigned firstRow, unsigned rows);
     void takePath(unsigned positions);
     void takeLazyPath(unsigned positions);
     void guessCosts();
