@@ -131,8 +131,10 @@ SearchParams paramsFor(const BlockFormat& format, Effort effort)
     // 14 steps or a nice length of 80 cost 0.04-0.07% for about 2%: not taken.
     // With the codes priced by their shares as well (0.034% smaller), linking
     // the history with 4 steps instead of 8: 0.010% larger output for 0.8%
-    // fewer instructions, taken (6 steps: 0.001% for about 0.3%).
-    return effort == Effort::Normal ? SearchParams{true, 0, 128, 256, 1} : SearchParams{false, 15, 0, 96, 1, 2, 4};
+    // fewer instructions, taken (6 steps: 0.001% for about 0.3%). Then 14
+    // steps instead of 15: 0.023% larger output for 1.2% fewer instructions,
+    // taken (0.9485 of gzip -9's output, 0.9675 of jlha's).
+    return effort == Effort::Normal ? SearchParams{true, 0, 128, 256, 1} : SearchParams{false, 14, 0, 96, 1, 2, 4};
 }
 
 // Incompressible stretches: after this many searched positions in a row
