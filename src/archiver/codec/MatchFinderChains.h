@@ -84,7 +84,15 @@ inline unsigned MatchFinder::Chains<kWindowBits, kHashBits>::insertAndFindAll(un
     const std::uint32_t oldest = abs - reach;
     const std::uint8_t* const oldestByte = here - reach;
     const std::uint8_t* oldestTail = oldestByte + tailAt;
-    for (unsigned probes = maxChain; probes != 0; --probes) {
+    unsigned probes = maxChain;
+    // The newest candidate is often the three-byte one just measured, which
+    // cannot pass (its match ends at a byte the tail holds): its probe is
+    // counted and passed without a look.
+    if (count != 0 && candidate == recent && probes != 0) {
+        candidate = prev[candidate & mask];
+        --probes;
+    }
+    for (; probes != 0; --probes) {
         const std::uint32_t since = candidate - oldest;
         if (since >= reach)
             break;
