@@ -1484,10 +1484,10 @@ template <class Lengths>
         matchEnd -= matchCount;
         const std::uint32_t literal = cost.literalLength[m_bytes[i]] + m_pathCost[i + 1];
         // The lengths tried below kMinMatch read this row's own cost and
-        // those of the rows before it: keep them defined.
+        // those of the rows before it: keep them defined. (A literal's
+        // distance is never read.)
         m_pathCost[i] = literal;
         m_pathLength[i] = 1;
-        m_pathDistance[i] = 0;
         const unsigned room = positions - i;
         if (matchCount == 0 || room < kMinMatch)
             continue;
