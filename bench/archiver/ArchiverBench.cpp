@@ -3,8 +3,9 @@
 // taskset to one core or to four, ours and its peer alike, and each figure
 // is printed as a ratio against the peer measured in the same run, since
 // absolute speeds vary from machine to machine. Every result is verified
-// first (the packed file unpacks to the input byte for byte); times are
-// medians. The end is a Markdown table of the goals, reached or not.
+// before it counts (the packed file unpacks to the input byte for byte); times are
+// medians, and a figure and its peer are timed in turn, round by round. The
+// end is a Markdown table of the goals, reached or not.
 //
 //   kavrun_lzh_bench --tool build/bin/kavrun-lha --input corpus.tar --work /tmp/dir
 //                    [--runs 3] [--big-mb 1024] [--random-mb 100] [--small-files 3000]
@@ -99,23 +100,43 @@ std::string joined(const std::vector<std::string>& argv)
     return text;
 }
 
-// Median time and largest peak over `runs` runs; `prepare` runs before each.
-Measured measure(const Options& options, const std::vector<std::string>& argv, const std::string& cwd,
-                 const std::string& stdoutPath = "/dev/null", const std::function<void()>& prepare = {})
+// One command to time; `prepare` runs before each of its runs.
+struct Timed {
+    std::vector<std::string> argv;
+    std::string cwd;
+    std::string stdoutPath = "/dev/null";
+    std::function<void()> prepare;
+};
+
+// Median time and largest peak of each command over `runs` rounds. A round runs every command once, in turn, so
+// ours and its peer meet the same load: on a shared machine the load drifts over a minute far more than the
+// figures differ.
+std::vector<Measured> measureInTurn(int runs, const std::vector<Timed>& commands)
 {
-    std::vector<double> times;
-    double peak = 0;
-    for (int i = 0; i < options.runs; ++i) {
-        if (prepare)
-            prepare();
-        const auto result = runOnce(argv, cwd, stdoutPath);
-        if (!result)
-            fail("failed: " + joined(argv));
-        times.push_back(result->seconds);
-        peak = std::max(peak, result->peakMegabytes);
+    std::vector<std::vector<double>> times(commands.size());
+    std::vector<Measured> measured(commands.size());
+    for (int round = 0; round < runs; ++round) {
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            const Timed& command = commands[i];
+            if (command.prepare)
+                command.prepare();
+            const auto result = runOnce(command.argv, command.cwd, command.stdoutPath);
+            if (!result)
+                fail("failed: " + joined(command.argv));
+            times[i].push_back(result->seconds);
+            measured[i].peakMegabytes = std::max(measured[i].peakMegabytes, result->peakMegabytes);
+        }
     }
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], peak};
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        std::sort(times[i].begin(), times[i].end());
+        measured[i].seconds = times[i][times[i].size() / 2];
+    }
+    return measured;
+}
+
+Measured measure(const Options& options, const Timed& command)
+{
+    return measureInTurn(options.runs, {command}).front();
 }
 
 bool sameFiles(const std::string& a, const std::string& b)
@@ -212,11 +233,19 @@ private:
     // Unpacks an LZH archive of `input` with kavrun-lha (or bsdtar) and checks the bytes; every archive passes
     // here before its figures count.
     void verifyLzh(const std::string& archive, const std::string& input, const std::string& via);
-    Packed ours(const std::string& input, const std::string& switches, int cores, int runs);
-    Packed jlha(int method);
+    // A packing to time in turn with others: the command, where its figures go, and the check of what it made.
+    struct Packing {
+        Timed command;
+        Packed* packed;
+        std::function<void()> check;
+    };
+    Packing oursPacking(const std::string& input, const std::string& switches, int cores, Packed& packed);
     // gzip-compatible packer: argv packs the input to stdout; the result is checked with gzip -dc.
-    Packed deflate(const std::string& name, const std::string& input, std::vector<std::string> argv, int cores);
-    double readTime(const std::vector<std::string>& argv, int cores);
+    Packing deflatePacking(const std::string& name, const std::string& input, std::vector<std::string> argv, int cores,
+                           Packed& packed);
+    // Times the packings in turn (measureInTurn), then checks what each made.
+    void packInTurn(int runs, const std::vector<Packing>& packings);
+    Packed jlha(int method);
     void row(const std::string& figure, int cores, const std::string& ours, const std::string& peer, double ratio,
              const std::string& goal, bool reached);
     void smallFiles();
@@ -248,20 +277,42 @@ void Bench::verifyLzh(const std::string& archive, const std::string& input, cons
     fs::remove_all(out);
 }
 
-Packed Bench::ours(const std::string& input, const std::string& switches, int cores, int runs)
+Bench::Packing Bench::oursPacking(const std::string& input, const std::string& switches, int cores, Packed& packed)
 {
-    Options options = m_options;
-    options.runs = runs;
-    Packed packed;
     packed.file = work("ours" + switches + "-" + std::to_string(cores) + ".lzh");
-    packed.pack = measure(
-        options, pinned(cores, {m_options.tool, "a", switches, packed.file, fs::path(input).filename().string()}),
-        fs::path(input).parent_path().string(), "/dev/null", [&] { fs::remove(packed.file); });
-    packed.size = fs::file_size(packed.file);
-    verifyLzh(packed.file, input, "kavrun-lha");
-    if (havePeer("bsdtar"))
-        verifyLzh(packed.file, input, "bsdtar");
-    return packed;
+    Timed command{pinned(cores, {m_options.tool, "a", switches, packed.file, fs::path(input).filename().string()}),
+                  fs::path(input).parent_path().string(), "/dev/null", [file = packed.file] { fs::remove(file); }};
+    return {std::move(command), &packed, [this, input, &packed] {
+                verifyLzh(packed.file, input, "kavrun-lha");
+                if (havePeer("bsdtar"))
+                    verifyLzh(packed.file, input, "bsdtar");
+            }};
+}
+
+Bench::Packing Bench::deflatePacking(const std::string& name, const std::string& input, std::vector<std::string> argv,
+                                     int cores, Packed& packed)
+{
+    packed.file = work(name + "-" + std::to_string(cores) + ".gz");
+    argv.push_back(input);
+    return {Timed{pinned(cores, argv), m_options.work, packed.file, {}}, &packed, [this, name, input, &packed] {
+                const std::string back = work("gunzipped");
+                if (!runOnce({"gzip", "-dc", packed.file}, m_options.work, back) || !sameFiles(back, input))
+                    fail(name + " does not round-trip");
+                fs::remove(back);
+            }};
+}
+
+void Bench::packInTurn(int runs, const std::vector<Packing>& packings)
+{
+    std::vector<Timed> commands;
+    for (const Packing& packing : packings)
+        commands.push_back(packing.command);
+    const std::vector<Measured> measured = measureInTurn(runs, commands);
+    for (std::size_t i = 0; i < packings.size(); ++i) {
+        packings[i].packed->pack = measured[i];
+        packings[i].packed->size = fs::file_size(packings[i].packed->file);
+        packings[i].check();
+    }
 }
 
 Packed Bench::jlha(int method)
@@ -272,31 +323,12 @@ Packed Bench::jlha(int method)
     Packed packed;
     packed.file = work("jlha-lh" + std::to_string(method) + ".lzh");
     // jlha's exit status says nothing; the verification below is the verdict.
-    packed.pack = measure(options, pinned(1, {"jlha", "c2o" + std::to_string(method) + "q", packed.file, m_inputName}),
-                          m_inputDir, "/dev/null", [&] { fs::remove(packed.file); });
+    packed.pack = measure(options,
+                          {pinned(1, {"jlha", "c2o" + std::to_string(method) + "q", packed.file, m_inputName}),
+                           m_inputDir, "/dev/null", [&] { fs::remove(packed.file); }});
     packed.size = fs::file_size(packed.file);
     verifyLzh(packed.file, m_options.input, "kavrun-lha");
     return packed;
-}
-
-Packed Bench::deflate(const std::string& name, const std::string& input, std::vector<std::string> argv, int cores)
-{
-    Packed packed;
-    packed.file = work(name + "-" + std::to_string(cores) + ".gz");
-    argv.push_back(input);
-    packed.pack = measure(m_options, pinned(cores, argv), m_options.work, packed.file);
-    packed.size = fs::file_size(packed.file);
-    const std::string back = work("gunzipped");
-    if (!runOnce({"gzip", "-dc", packed.file}, m_options.work, back) || !sameFiles(back, input))
-        fail(name + " does not round-trip");
-    fs::remove(back);
-    return packed;
-}
-
-double Bench::readTime(const std::vector<std::string>& argv, int cores)
-{
-    // Each reader must accept the archive (exit 0) before its time counts.
-    return measure(m_options, pinned(cores, argv), m_options.work).seconds;
 }
 
 void Bench::row(const std::string& figure, int cores, const std::string& ours, const std::string& peer, double ratio,
@@ -331,8 +363,13 @@ void Bench::smallFiles()
             .write(bytes.data() + from, static_cast<std::streamsize>(to - from));
     }
     const std::string archive = work("small.lzh");
-    const Measured add = measure(m_options, pinned(1, {m_options.tool, "a", "-x1r1", archive, "docs/"}), base,
-                                 "/dev/null", [&] { fs::remove(archive); });
+    const std::string tarball = work("small.tgz");
+    const std::vector<Measured> measured = measureInTurn(
+        m_options.runs,
+        {{pinned(1, {m_options.tool, "a", "-x1r1", archive, "docs/"}), base, "/dev/null", [&] { fs::remove(archive); }},
+         {pinned(1, {"tar", "-czf", tarball, "docs"}), base, "/dev/null", {}}});
+    const Measured& add = measured[0];
+    const Measured& tar = measured[1];
     const std::string out = work("small-out");
     fs::remove_all(out);
     fs::create_directories(out);
@@ -344,8 +381,6 @@ void Bench::smallFiles()
         if (!sameFiles(out + "/" + name, base + "/docs/" + name))
             fail("the small files do not round-trip: " + name);
     }
-    const std::string tarball = work("small.tgz");
-    const Measured tar = measure(m_options, pinned(1, {"tar", "-czf", tarball, "docs"}), base);
     row("`a -x1r1` of " + std::to_string(count) + " small files (" + megabytes(total) + ") vs `tar -czf`", 1,
         seconds(add.seconds), seconds(tar.seconds), add.seconds / tar.seconds, "<= 2", add.seconds <= 2 * tar.seconds);
     fs::remove_all(base);
@@ -412,23 +447,35 @@ void Bench::run()
     const auto timeRatio = [](const Packed& a, const Packed& b) { return a.pack.seconds / b.pack.seconds; };
     const std::string& input = m_options.input;
 
-    const Packed lh5 = ours(input, "-x0o5", 1, m_options.runs);
-    const Packed gzip6 = deflate("gzip-6", input, {"gzip", "-6", "-c"}, 1);
+    // The figures compared with each other are timed in turn, round by round.
+    Packed lh5, lh5Best, gzip6, libdeflate;
+    const bool haveLibdeflate = havePeer("libdeflate-gzip");
+    {
+        std::vector<Packing> oneCore = {oursPacking(input, "-x0o5", 1, lh5),
+                                        deflatePacking("gzip-6", input, {"gzip", "-6", "-c"}, 1, gzip6),
+                                        oursPacking(input, "-x0o5z", 1, lh5Best)};
+        if (haveLibdeflate)
+            oneCore.push_back(deflatePacking("libdeflate-6", input, {"libdeflate-gzip", "-6", "-c"}, 1, libdeflate));
+        packInTurn(m_options.runs, oneCore);
+    }
     row("-lh5- pack time vs `gzip -6`", 1, seconds(lh5.pack.seconds), seconds(gzip6.pack.seconds),
         timeRatio(lh5, gzip6), "<= 1.0", timeRatio(lh5, gzip6) <= 1.0);
-    const Packed lh5Four = ours(input, "-x0o5", 4, m_options.runs);
+    Packed lh5Four, pigz;
+    const bool havePigz = havePeer("pigz");
+    {
+        std::vector<Packing> fourCores = {oursPacking(input, "-x0o5", 4, lh5Four)};
+        if (havePigz)
+            fourCores.push_back(deflatePacking("pigz-6", input, {"pigz", "-6", "-p", "4", "-c"}, 4, pigz));
+        packInTurn(m_options.runs, fourCores);
+    }
     if (lh5Four.size != lh5.size || !sameFiles(lh5Four.file, lh5.file))
         fail("the -lh5- archive packed on four cores differs from the one packed on one");
-    if (havePeer("pigz")) {
-        const Packed pigz = deflate("pigz-6", input, {"pigz", "-6", "-p", "4", "-c"}, 4);
+    if (havePigz)
         row("-lh5- pack time vs `pigz -6 -p 4`", 4, seconds(lh5Four.pack.seconds), seconds(pigz.pack.seconds),
             timeRatio(lh5Four, pigz), "<= 1.0", timeRatio(lh5Four, pigz) <= 1.0);
-    }
-    if (havePeer("libdeflate-gzip")) {
-        const Packed libdeflate = deflate("libdeflate-6", input, {"libdeflate-gzip", "-6", "-c"}, 1);
+    if (haveLibdeflate)
         row("-lh5- pack time vs `libdeflate-gzip -6` (stretch)", 1, seconds(lh5.pack.seconds),
             seconds(libdeflate.pack.seconds), timeRatio(lh5, libdeflate), "<= 1.0", timeRatio(lh5, libdeflate) <= 1.0);
-    }
     const bool haveJlha = havePeer("jlha");
     std::optional<Packed> jlha5, jlha7;
     if (haveJlha) {
@@ -436,15 +483,16 @@ void Bench::run()
         row("-lh5- size vs jlha -lh5-", 1, megabytes(lh5.size), megabytes(jlha5->size), sizeRatio(lh5, *jlha5),
             "<= 0.98", sizeRatio(lh5, *jlha5) <= 0.98);
     }
-    const Packed lh5Best = ours(input, "-x0o5z", 1, 1);
     row("-lh5- -z (best) pack time vs `gzip -6`", 1, seconds(lh5Best.pack.seconds), seconds(gzip6.pack.seconds),
         timeRatio(lh5Best, gzip6), "-", true);
     if (jlha5)
         row("-lh5- -z (best) size vs jlha -lh5-", 1, megabytes(lh5Best.size), megabytes(jlha5->size),
             sizeRatio(lh5Best, *jlha5), "<= 0.98", sizeRatio(lh5Best, *jlha5) <= 0.98);
 
-    const Packed lh7 = ours(input, "-x0o7", 1, m_options.runs);
-    const Packed gzip9 = deflate("gzip-9", input, {"gzip", "-9", "-c"}, 1);
+    Packed lh7, lh7Best, gzip9;
+    packInTurn(m_options.runs,
+               {oursPacking(input, "-x0o7", 1, lh7), deflatePacking("gzip-9", input, {"gzip", "-9", "-c"}, 1, gzip9),
+                oursPacking(input, "-x0o7z", 1, lh7Best)});
     if (haveJlha) {
         jlha7 = jlha(7);
         row("-lh7- size vs jlha -lh7-", 1, megabytes(lh7.size), megabytes(jlha7->size), sizeRatio(lh7, *jlha7),
@@ -454,7 +502,6 @@ void Bench::run()
         sizeRatio(lh7, gzip9) < 0.95);
     row("-lh7- pack time vs `gzip -9`", 1, seconds(lh7.pack.seconds), seconds(gzip9.pack.seconds),
         timeRatio(lh7, gzip9), "<= 1.0", timeRatio(lh7, gzip9) <= 1.0);
-    const Packed lh7Best = ours(input, "-x0o7z", 1, 1);
     if (jlha7)
         row("-lh7- -z (best) size vs jlha -lh7-", 1, megabytes(lh7Best.size), megabytes(jlha7->size),
             sizeRatio(lh7Best, *jlha7), "<= 0.97", sizeRatio(lh7Best, *jlha7) <= 0.97);
@@ -463,15 +510,24 @@ void Bench::run()
     row("-lh7- -z (best) pack time vs `gzip -9`", 1, seconds(lh7Best.pack.seconds), seconds(gzip9.pack.seconds),
         timeRatio(lh7Best, gzip9), "<= 1.0", timeRatio(lh7Best, gzip9) <= 1.0);
 
-    // Reading: "t" unpacks and checks every CRC, writing nothing.
-    const double ourRead = readTime({m_options.tool, "t", lh5.file}, 1);
-    if (havePeer("bsdtar")) {
-        const double bsdtar = readTime({"bsdtar", "-xOf", lh5.file}, 1);
+    // Reading: "t" unpacks and checks every CRC, writing nothing. Each reader must accept the archive (exit 0)
+    // before its time counts.
+    std::vector<Timed> readers = {{pinned(1, {m_options.tool, "t", lh5.file}), m_options.work, "/dev/null", {}}};
+    const bool haveBsdtar = havePeer("bsdtar");
+    const bool haveGunzip = havePeer("libdeflate-gunzip");
+    if (haveBsdtar)
+        readers.push_back({pinned(1, {"bsdtar", "-xOf", lh5.file}), m_options.work, "/dev/null", {}});
+    if (haveGunzip)
+        readers.push_back({pinned(1, {"libdeflate-gunzip", "-c", gzip6.file}), m_options.work, "/dev/null", {}});
+    const std::vector<Measured> read = measureInTurn(m_options.runs, readers);
+    const double ourRead = read[0].seconds;
+    if (haveBsdtar) {
+        const double bsdtar = read[1].seconds;
         row("reading -lh5- (`t`) vs `bsdtar -xOf` of it, speed", 1, seconds(ourRead), seconds(bsdtar), bsdtar / ourRead,
             ">= 1.5", bsdtar / ourRead >= 1.5);
     }
-    if (havePeer("libdeflate-gunzip")) {
-        const double gunzip = readTime({"libdeflate-gunzip", "-c", gzip6.file}, 1);
+    if (haveGunzip) {
+        const double gunzip = read.back().seconds;
         row("reading -lh5- (`t`) vs `libdeflate-gunzip -c` of the `-6` file, speed", 1, seconds(ourRead),
             seconds(gunzip), gunzip / ourRead, ">= 1.0", gunzip / ourRead >= 1.0);
     }
@@ -491,8 +547,10 @@ void Bench::run()
                               buffer.size() * 8, m_options.randomMegabytes * 1'000'000 - done)));
             }
         }
-        const Packed randomOurs = ours(random, "-x0o5", 4, m_options.runs);
-        const Packed randomGzip = deflate("random-gzip-6", random, {"gzip", "-6", "-c"}, 4);
+        Packed randomOurs, randomGzip;
+        packInTurn(m_options.runs,
+                   {oursPacking(random, "-x0o5", 4, randomOurs),
+                    deflatePacking("random-gzip-6", random, {"gzip", "-6", "-c"}, 4, randomGzip)});
         row("-lh5- pack time of " + std::to_string(m_options.randomMegabytes) + " MB random bytes vs `gzip -6`", 4,
             seconds(randomOurs.pack.seconds), seconds(randomGzip.pack.seconds), timeRatio(randomOurs, randomGzip),
             "<= 0.10", timeRatio(randomOurs, randomGzip) <= 0.10);
