@@ -1062,6 +1062,7 @@ bool BlockEncoder::parseLazyWith(ByteSource& in, std::uint64_t& inputLeft, unsig
                 take(chains);
             }
         }
+        chains.handBack();
     }
     m_matchTotal = static_cast<std::size_t>(nextMatch - m_matches);
     m_matchRowCount = static_cast<unsigned>(nextRow - m_matchRows);

@@ -56,7 +56,9 @@ bool MatchFinder::refill(ByteSource& in, std::uint64_t& inputLeft, std::size_t a
 
 void MatchFinder::insertAndAdvance(std::size_t count)
 {
-    Chains<>(*this).insertAndAdvance(count);
+    Chains<> chains(*this);
+    chains.insertAndAdvance(count);
+    chains.handBack();
 }
 
 unsigned MatchFinder::insertAndFindAll(unsigned maxChain, unsigned niceLength, Match* found, unsigned capacity)

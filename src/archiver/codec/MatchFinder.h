@@ -104,7 +104,7 @@ public:
     // tables taken into locals once, for a run of them between two refills
     // (the buffer must not slide meanwhile): a loop of searches, as the lazy
     // parse's at p, p + 1, p + 2, then sets nothing up again for each. The
-    // finder takes the position back when the run ends. Nonzero kWindowBits
+    // finder takes the position back with handBack(). Nonzero kWindowBits
     // and kHashBits are the finder's shape (hasShape()) known when compiling:
     // the searches then keep no shift, mask or reach in registers.
     template <unsigned kWindowBits = 0, unsigned kHashBits = 0>
@@ -119,7 +119,8 @@ public:
         }
         Chains(const Chains&) = delete;
         Chains& operator=(const Chains&) = delete;
-        ~Chains() { m_finder.m_pos = m_pos; }
+        // Gives the finder the position the run reached.
+        void handBack() { m_finder.m_pos = m_pos; }
 
         const std::uint8_t* data() const { return m_buffer; }
         std::size_t position() const { return m_pos; }
