@@ -877,7 +877,7 @@ bool BlockEncoder::passIncompressible(ByteSource& in, std::uint64_t& inputLeft, 
 bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions)
 {
     // -lh5-'s window over an input of 4 KiB or more: with the chains' shape
-    // known when compiling, the search loop needs fewer registers (1.5% fewer
+    // known when compiling, the search loop needs fewer registers (1.9% fewer
     // instructions).
     if (m_finder.hasShape(13, 14))
         return parseLazyWith<MatchFinder::Chains<13, 14>>(in, inputLeft, positions);
