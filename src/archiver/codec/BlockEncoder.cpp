@@ -133,8 +133,10 @@ SearchParams paramsFor(const BlockFormat& format, Effort effort)
     // the history with 4 steps instead of 8: 0.010% larger output for 0.8%
     // fewer instructions, taken (6 steps: 0.001% for about 0.3%). Then 14
     // steps instead of 15: 0.023% larger output for 1.2% fewer instructions,
-    // taken (0.9485 of gzip -9's output, 0.9675 of jlha's).
-    return effort == Effort::Normal ? SearchParams{true, 0, 128, 256, 1} : SearchParams{false, 14, 0, 96, 1, 2, 4};
+    // taken (0.9485 of gzip -9's output, 0.9675 of jlha's). A nice length of
+    // 88 instead of 96: 0.016% larger for 0.8% fewer instructions, taken
+    // (0.9487 of gzip -9's output, 0.9677 of jlha's).
+    return effort == Effort::Normal ? SearchParams{true, 0, 128, 256, 1} : SearchParams{false, 14, 0, 88, 1, 2, 4};
 }
 
 // Incompressible stretches: after this many searched positions in a row
