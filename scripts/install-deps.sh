@@ -8,7 +8,7 @@ set -eu
 level=${1:-build}
 
 build="build-essential make file cmake pkg-config qt6-base-dev libsqlite3-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic"
-test="libgtest-dev clang-format xvfb xauth xdotool lhasa libarchive-tools 7zip"
+test="libgtest-dev clang-format xvfb xauth xdotool lhasa libarchive-tools 7zip tzdata"
 bench="jlha-utils hyperfine gzip time pigz libdeflate-tools"
 fuzz="clang libclang-rt-14-dev"
 

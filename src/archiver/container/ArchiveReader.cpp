@@ -87,8 +87,9 @@ ArchiveScan walkArchive(RandomAccessFile& archive, const MemberVisitor& visit)
     }
     scan.firstHeader = *first.offset;
     std::uint64_t offset = *first.offset;
+    DosTimes times;
     for (;;) {
-        HeaderRead read = readHeader(file, offset, *fileSize);
+        HeaderRead read = readHeader(file, offset, *fileSize, times);
         if (read.status == HeaderStatus::End) {
             scan.end = offset;
             scan.hasEndMarker = offset < *fileSize;

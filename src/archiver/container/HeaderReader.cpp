@@ -1,11 +1,11 @@
 #include "container/HeaderReader.h"
 
 #include "container/ByteReader.h"
+#include "container/DosTime.h"
 #include "codec/Crc16.h"
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 namespace lzh {
@@ -26,23 +26,6 @@ constexpr std::size_t kMaxSearchedHeader = 4096;
 constexpr std::uint8_t kOs9 = 'K';
 // Seconds between 1601-01-01 (Windows FILETIME) and 1970-01-01.
 constexpr std::int64_t kFiletimeEpochSeconds = 11644473600LL;
-
-std::int64_t fromDosTime(std::uint32_t stamp)
-{
-    std::tm parts{};
-    parts.tm_sec = static_cast<int>((stamp & 0x1F) * 2);
-    parts.tm_min = static_cast<int>((stamp >> 5) & 0x3F);
-    parts.tm_hour = static_cast<int>((stamp >> 11) & 0x1F);
-    parts.tm_mday = static_cast<int>((stamp >> 16) & 0x1F);
-    parts.tm_mon = static_cast<int>(((stamp >> 21) & 0x0F)) - 1;
-    parts.tm_year = static_cast<int>((stamp >> 25) & 0x7F) + 80;
-    parts.tm_isdst = -1;
-    if (parts.tm_mday == 0)
-        parts.tm_mday = 1;
-    if (parts.tm_mon < 0)
-        parts.tm_mon = 0;
-    return static_cast<std::int64_t>(std::mktime(&parts));
-}
 
 bool fetch(RandomAccessFile& file, std::uint64_t fileSize, std::uint64_t offset, std::size_t size,
            std::vector<std::uint8_t>& out)
@@ -143,7 +126,7 @@ HeaderRead bad(std::string why)
 }
 
 // Levels 0 and 1 share the first 22 bytes and a checksum over the header.
-HeaderRead readLevel01(RandomAccessFile& file, std::uint64_t offset, std::uint64_t fileSize, int level)
+HeaderRead readLevel01(RandomAccessFile& file, std::uint64_t offset, std::uint64_t fileSize, int level, DosTimes& times)
 {
     std::vector<std::uint8_t> buffer;
     std::uint8_t sizeByte = 0;
@@ -175,7 +158,7 @@ HeaderRead readLevel01(RandomAccessFile& file, std::uint64_t offset, std::uint64
     if (!reader.ok())
         return bad("header too short for its name");
     setMethod(methodBytes, member);
-    member.modified = fromDosTime(dosTime);
+    member.modified = times.toUnixTime(dosTime);
     std::optional<std::uint16_t> headerCrc;
 
     if (level == 0) {
@@ -311,7 +294,7 @@ HeaderRead readLevel23(RandomAccessFile& file, std::uint64_t offset, std::uint64
 }
 
 // The header at offset, whose first bytes (up to 22) are in `start`.
-HeaderRead readHeaderBytes(RandomAccessFile& file, std::uint64_t offset, std::uint64_t fileSize,
+HeaderRead readHeaderBytes(RandomAccessFile& file, std::uint64_t offset, std::uint64_t fileSize, DosTimes& times,
                            const std::uint8_t* start, std::size_t available)
 {
     if (available < kFixedPart)
@@ -323,7 +306,7 @@ HeaderRead readHeaderBytes(RandomAccessFile& file, std::uint64_t offset, std::ui
     switch (level) {
         case 0:
         case 1:
-            result = readLevel01(file, offset, fileSize, level);
+            result = readLevel01(file, offset, fileSize, level, times);
             break;
         case 2:
         case 3:
@@ -376,7 +359,7 @@ bool mayBeHeader(std::span<const std::uint8_t> bytes, std::uint64_t left)
 
 }  // namespace
 
-HeaderRead readHeader(RandomAccessFile& file, std::uint64_t offset, std::uint64_t fileSize)
+HeaderRead readHeader(RandomAccessFile& file, std::uint64_t offset, std::uint64_t fileSize, DosTimes& times)
 {
     HeaderRead end;
     end.status = HeaderStatus::End;
@@ -389,7 +372,7 @@ HeaderRead readHeader(RandomAccessFile& file, std::uint64_t offset, std::uint64_
     // 0x00 ends an archive.
     if (start[0] == 0)
         return end;
-    HeaderRead result = readHeaderBytes(file, offset, fileSize, start, available);
+    HeaderRead result = readHeaderBytes(file, offset, fileSize, times, start, available);
     // 0x1A is the MS-DOS end-of-file mark that some old writers left in place
     // of the end marker. What follows it and is no header (a member whose
     // append stopped before its first byte landed) is not part of the archive.
@@ -412,7 +395,8 @@ FirstHeader findFirstHeader(RandomAccessFile& file, std::uint64_t fileSize)
         found.offset = 0;
         return found;
     }
-    const HeaderRead atStart = readHeader(file, 0, fileSize);
+    DosTimes times;
+    const HeaderRead atStart = readHeader(file, 0, fileSize, times);
     if (atStart.status == HeaderStatus::Ok) {
         found.offset = 0;
         return found;
@@ -442,7 +426,7 @@ FirstHeader findFirstHeader(RandomAccessFile& file, std::uint64_t fileSize)
         for (std::size_t i = 0; i + 7 <= got && i < kChunk; ++i) {
             if (base + i == 0 || !mayBeHeader(std::span(chunk).subspan(i, got - i), fileSize - base - i))
                 continue;
-            if (readHeader(file, base + i, fileSize).status == HeaderStatus::Ok) {
+            if (readHeader(file, base + i, fileSize, times).status == HeaderStatus::Ok) {
                 found.offset = base + i;
                 return found;
             }

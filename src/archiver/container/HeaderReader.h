@@ -3,6 +3,7 @@
 // header bytes into lengths and offsets; it reads them through ByteReader and
 // rejects any header whose sizes do not fit inside the file.
 
+#include "container/DosTime.h"
 #include "container/File.h"
 #include "container/MemberHeader.h"
 
@@ -24,8 +25,9 @@ struct HeaderRead {
     std::string error;             // why a header was rejected (English, for the report text)
 };
 
-// Reads the header that begins at offset. fileSize bounds every size in it.
-HeaderRead readHeader(RandomAccessFile& file, std::uint64_t offset, std::uint64_t fileSize);
+// Reads the header that begins at offset. fileSize bounds every size in it; times turns the MS-DOS time stamps of
+// level 0 and 1 headers into Unix time (one for all the headers of a walk).
+HeaderRead readHeader(RandomAccessFile& file, std::uint64_t offset, std::uint64_t fileSize, DosTimes& times);
 
 struct FirstHeader {
     std::optional<std::uint64_t> offset;  // where the first member header begins
