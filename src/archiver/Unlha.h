@@ -121,7 +121,10 @@ enum UnlhaMemberCause : int32_t {
                                       never cut to fit; UNLHA_CANNOT_WRITE)              */
     UNLHA_CAUSE_OUT_OF_MEMORY = 2, /* "a": memory ran out while the file was packed; it
                                       is not added, the archive keeps no part of it and
-                                      the command ends there (UNLHA_CANNOT_WRITE)        */
+                                      the command ends there. "e", "x", "t": memory ran
+                                      out while the member was unpacked; no part of it
+                                      is left in the destination and the command goes
+                                      on with the next member (UNLHA_CANNOT_WRITE)       */
 };
 /* Told of each member an "e", "x" or "t" command fails on, and of the file an
    "a" command could not pack for lack of memory, as it fails, on the calling

@@ -96,17 +96,34 @@ MessageBoxRequest filesNotWritten(const QString& destination)
             BoxIcon::Exclamation};
 }
 
-MessageBoxRequest namesTooLong(const QString& destination, const QStringList& storedNames)
+namespace {
+
+// The why, the destination and the members it held back, named.
+MessageBoxRequest membersNotExtracted(const QString& why, const QString& destination, const QStringList& storedNames)
 {
     // A long list would push the box off the screen.
     constexpr qsizetype kNamesShown = 10;
-    QString text =
-        QStringLiteral("名前がこのファイルシステムには長すぎるため展開できなかったファイルがあります\n") + destination;
+    QString text = why + QLatin1Char('\n') + destination;
     for (qsizetype i = 0; i < std::min(kNamesShown, storedNames.size()); ++i)
         text += QLatin1Char('\n') + storedNames.at(i);
     if (storedNames.size() > kNamesShown)
         text += QStringLiteral("\nほか %1 件").arg(storedNames.size() - kNamesShown);
     return {text, QStringLiteral("KVR Error"), BoxIcon::Exclamation};
+}
+
+}  // namespace
+
+MessageBoxRequest namesTooLong(const QString& destination, const QStringList& storedNames)
+{
+    return membersNotExtracted(
+        QStringLiteral("名前がこのファイルシステムには長すぎるため展開できなかったファイルがあります"), destination,
+        storedNames);
+}
+
+MessageBoxRequest outOfMemory(const QString& destination, const QStringList& storedNames)
+{
+    return membersNotExtracted(QStringLiteral("メモリが足りなくなったため展開できなかったファイルがあります"),
+                               destination, storedNames);
 }
 
 MessageBoxRequest failed(const QString& archivePath)
@@ -142,8 +159,12 @@ std::optional<MessageBoxRequest> checkOutFailureCause(const CommandOutcome& outc
             const QFileInfo target(destination);
             if (!target.isDir() || !target.isWritable())
                 return checkoutbox::destinationNotWritable(destination);
-            if (const QStringList tooLong = namesTooLong(outcome.memberFailures); !tooLong.isEmpty())
+            if (const QStringList tooLong = membersFailedFor(outcome.memberFailures, UNLHA_CAUSE_NAME_TOO_LONG);
+                !tooLong.isEmpty())
                 return checkoutbox::namesTooLong(destination, tooLong);
+            if (const QStringList unpacked = membersFailedFor(outcome.memberFailures, UNLHA_CAUSE_OUT_OF_MEMORY);
+                !unpacked.isEmpty())
+                return checkoutbox::outOfMemory(destination, unpacked);
             return checkoutbox::filesNotWritten(destination);
         }
         default:

@@ -38,6 +38,8 @@ MessageBoxRequest membersRefused(const QString& archivePath);
 MessageBoxRequest filesNotWritten(const QString& destination);
 // Members whose names are longer than the destination's file system takes, named.
 MessageBoxRequest namesTooLong(const QString& destination, const QStringList& storedNames);
+// Members that memory ran out for while they unpacked, named.
+MessageBoxRequest outOfMemory(const QString& destination, const QStringList& storedNames);
 MessageBoxRequest failed(const QString& archivePath);
 }  // namespace checkoutbox
 

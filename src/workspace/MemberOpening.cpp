@@ -69,11 +69,11 @@ QStringList storedMemberNames(ArchiverApi& archiver, const QString& archivePath)
     return names;
 }
 
-QStringList namesTooLong(const QList<ArchiverMemberFailure>& failures)
+QStringList membersFailedFor(const QList<ArchiverMemberFailure>& failures, UnlhaMemberCause cause)
 {
     QStringList names;
     for (const ArchiverMemberFailure& failure : failures)
-        if (failure.cause == UNLHA_CAUSE_NAME_TOO_LONG)
+        if (failure.cause == cause)
             names.append(failure.member);
     return names;
 }
@@ -120,9 +120,13 @@ MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener
                 refusal(
                     QStringLiteral("書庫ファイルが読めないため「%1」を開けません。\n%2").arg(shownName, archivePath))};
         case UNLHA_CANNOT_WRITE:
-            if (!namesTooLong(report.memberFailures).isEmpty())
+            if (!membersFailedFor(report.memberFailures, UNLHA_CAUSE_NAME_TOO_LONG).isEmpty())
                 return {{},
                         refusal(QStringLiteral("「%1」は名前がこのファイルシステムには長すぎるため開けません。\n%2")
+                                    .arg(shownName, storedName))};
+            if (!membersFailedFor(report.memberFailures, UNLHA_CAUSE_OUT_OF_MEMORY).isEmpty())
+                return {{},
+                        refusal(QStringLiteral("メモリが足りなくなったため「%1」を開けません。\n%2")
                                     .arg(shownName, storedName))};
             [[fallthrough]];
         default:

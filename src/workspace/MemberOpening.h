@@ -8,6 +8,7 @@
 #include "ArchiverApi.h"
 #include "DocumentOpener.h"
 #include "Prompter.h"
+#include "Unlha.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -43,10 +44,11 @@ struct MemberOpenResult {
 // entries left out (they hold no document); empty when it cannot be read.
 QStringList storedMemberNames(ArchiverApi& archiver, const QString& archivePath);
 
-// The names of the members the library found too long for the file system it
-// extracted to (a name from Kavrun for Windows may hold more in UTF-8 than in
-// code page 932), in the order it met them.
-QStringList namesTooLong(const QList<ArchiverMemberFailure>& failures);
+// The names of the members the library failed on for `cause`, in the order it
+// met them: names too long for the file system it extracted to (a name from
+// Kavrun for Windows may hold more in UTF-8 than in code page 932), memory
+// running out while the member unpacked.
+QStringList membersFailedFor(const QList<ArchiverMemberFailure>& failures, UnlhaMemberCause cause);
 
 // Extracts `storedName` (as the listing reports it, "/" between folders) of
 // the archive at `archivePath` into `folder` and opens it.

@@ -1,7 +1,7 @@
 // Memory running out while a worker thread packs a chunk of a long file: the
 // command fails naming the file and the cause, the archive stays as it was
 // before the command, and the library takes the next command; while a member
-// unpacks, nothing is left in the destination. The allocations fail through
+// unpacks, that member fails alone and nothing of it is left in the destination. The allocations fail through
 // FailingAllocations: this program runs alone.
 
 #include "ArchiverTestSupport.h"
@@ -98,28 +98,50 @@ TEST_P(OutOfMemory, InAWorkerFailsTheFileAndLeavesTheArchiveAsItWas)
     EXPECT_EQ(runUnlha("t " + quoted(archive)).code, UNLHA_OK);
 }
 
-// Memory running out while a member unpacks (the decoder's buffers): the command fails, and the member's
-// half-written temporary file does not stay behind in the destination.
-TEST(OutOfMemoryWhileExtracting, LeavesNothingInTheDestination)
+// Memory running out while a member unpacks (the decoder's buffers): that member fails, told with the cause, its
+// half-written temporary file does not stay behind in the destination, and the members after it are still worked
+// on (small stored members need no buffer that large). Not "bad data": the archive is sound, and a caller would
+// call it damaged.
+TEST(OutOfMemoryWhileUnpacking, FailsThatMemberAloneAndLeavesNothingOfIt)
 {
     ScratchDir dir;
     const std::string archive = dir / "arc.lzh";
     const Bytes contents = compressibleBytes(300000, 5);
+    dir.write("a.txt", std::string("a"));
     dir.write("doc.txt", contents);
-    ASSERT_EQ(runUnlha("a " + quoted(archive) + " " + quoted(dir / "doc.txt")).code, UNLHA_OK);
+    dir.write("z.txt", std::string("z"));
+    ASSERT_EQ(runUnlha("a " + quoted(archive) + " " + quoted(dir / "a.txt") + " " + quoted(dir / "doc.txt") + " "
+                       + quoted(dir / "z.txt"))
+                  .code,
+              UNLHA_OK);
     fs::create_directories(dir / "out");
 
-    RunResult failed;
+    std::vector<std::string> told;
+    UnlhaSetMemberFailureCallback(
+        [](HWND, const char* member, int32_t result, int32_t cause, const char* text, void* context) {
+            static_cast<std::vector<std::string>*>(context)->push_back(
+                std::string(member) + " " + std::to_string(result) + " " + std::to_string(cause) + " " + text);
+        },
+        &told);
+    RunResult extracted, tested;
     {
-        LargeAllocationsFail armed(16 * 1024);
-        failed = runUnlha("e " + quoted(archive) + " " + quoted(dir / "out/"));
+        // The decoder's input buffer (32 KiB); the read-ahead over the headers and the write buffer are larger.
+        LargeAllocationsFail armed(16 * 1024, 48 * 1024);
+        extracted = runUnlha("e " + quoted(archive) + " " + quoted(dir / "out/"));
+        tested = runUnlha("t " + quoted(archive));
     }
+    UnlhaSetMemberFailureCallback(nullptr, nullptr);
 
-    // Not "bad data": the archive is sound, and a caller would call it damaged.
-    EXPECT_EQ(failed.code, UNLHA_CANNOT_WRITE) << failed.output;
-    EXPECT_NE(failed.output.find("out of memory"), std::string::npos) << failed.output;
-    EXPECT_EQ(filesIn(dir / "out"), std::vector<std::string>());
-    const RunResult again = runUnlha("e " + quoted(archive) + " " + quoted(dir / "out/"));
+    const std::string cause =
+        " " + std::to_string(UNLHA_CANNOT_WRITE) + " " + std::to_string(UNLHA_CAUSE_OUT_OF_MEMORY) + " ";
+    EXPECT_EQ(told,
+              (std::vector<std::string>{"doc.txt" + cause + "doc.txt: out of memory, not extracted",
+                                        "doc.txt" + cause + "doc.txt: out of memory, not tested"}));
+    EXPECT_EQ(extracted.code, UNLHA_CANNOT_WRITE) << extracted.output;
+    EXPECT_EQ(tested.code, UNLHA_CANNOT_WRITE) << tested.output;
+    EXPECT_NE(tested.output.find("ok z.txt"), std::string::npos) << tested.output;
+    EXPECT_EQ(filesIn(dir / "out"), (std::vector<std::string>{"a.txt", "z.txt"}));
+    const RunResult again = runUnlha("e " + quoted(archive) + " " + quoted(dir / "out/") + " doc.txt");
     EXPECT_EQ(again.code, UNLHA_OK) << again.output;
     EXPECT_EQ(readBytes(dir / "out/doc.txt"), contents);
 }

@@ -10,8 +10,9 @@ namespace {
 
 // While below SIZE_MAX, every allocation of at least this many bytes off the main thread fails.
 std::atomic<std::size_t> g_failOffTheMainThreadFrom{SIZE_MAX};
-// While below SIZE_MAX, every allocation of at least this many bytes fails, on any thread.
+// While below SIZE_MAX, every allocation of at least this many bytes (and at most g_failUpTo) fails, on any thread.
 std::atomic<std::size_t> g_failFrom{SIZE_MAX};
+std::atomic<std::size_t> g_failUpTo{SIZE_MAX};
 // Static initialisation runs on the main thread, which also runs the tests.
 const std::thread::id g_mainThread = std::this_thread::get_id();
 
@@ -20,7 +21,7 @@ void* allocate(std::size_t size)
     if (size >= g_failOffTheMainThreadFrom.load(std::memory_order_relaxed)
         && std::this_thread::get_id() != g_mainThread)
         throw std::bad_alloc();
-    if (size >= g_failFrom.load(std::memory_order_relaxed))
+    if (size >= g_failFrom.load(std::memory_order_relaxed) && size <= g_failUpTo.load(std::memory_order_relaxed))
         throw std::bad_alloc();
     if (void* block = std::malloc(size == 0 ? 1 : size))
         return block;
@@ -95,14 +96,16 @@ AllocationsOffTheMainThreadFail::~AllocationsOffTheMainThreadFail()
     g_failOffTheMainThreadFrom = SIZE_MAX;
 }
 
-LargeAllocationsFail::LargeAllocationsFail(std::size_t from)
+LargeAllocationsFail::LargeAllocationsFail(std::size_t from, std::size_t upTo)
 {
+    g_failUpTo = upTo;
     g_failFrom = from;
 }
 
 LargeAllocationsFail::~LargeAllocationsFail()
 {
     g_failFrom = SIZE_MAX;
+    g_failUpTo = SIZE_MAX;
 }
 
 }  // namespace kvr::test

@@ -6,6 +6,7 @@
 // executable, so no other test meets that.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kvr::test {
 
@@ -21,10 +22,12 @@ public:
     AllocationsOffTheMainThreadFail& operator=(const AllocationsOffTheMainThreadFail&) = delete;
 };
 
-// Every allocation of at least `from` bytes fails, on any thread.
+// Every allocation of at least `from` bytes (and at most `upTo`) fails, on any
+// thread: a range picks one kind of buffer, and spares larger ones made before
+// it (an archive's read-ahead, a file's write buffer).
 class LargeAllocationsFail {
 public:
-    explicit LargeAllocationsFail(std::size_t from);
+    explicit LargeAllocationsFail(std::size_t from, std::size_t upTo = SIZE_MAX);
     ~LargeAllocationsFail();
     LargeAllocationsFail(const LargeAllocationsFail&) = delete;
     LargeAllocationsFail& operator=(const LargeAllocationsFail&) = delete;

@@ -8,6 +8,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -16,6 +17,23 @@
 
 namespace lzh {
 namespace {
+
+std::string nameOf(const MemberEntry& member);
+
+// Works on one member; memory running out there fails that member alone. What the member took is given back as
+// the failure unwinds (its half-written file goes with it), and what the next member needs is its own (its decoder,
+// its buffers), so the command goes on: a member that needs less may still be worked on, and each one that cannot
+// is named.
+template <typename Work>
+void guardMember(Report& report, const MemberEntry& member, const char* notDone, Work work)
+{
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        report.failMember(UNLHA_CANNOT_WRITE, nameOf(member), nameOf(member) + ": out of memory, " + notDone,
+                          UNLHA_CAUSE_OUT_OF_MEMORY);
+    }
+}
 
 std::string nameOf(const MemberEntry& member)
 {
@@ -344,7 +362,7 @@ bool Extraction::mayReplace(const Place& place, const MemberEntry& member)
 void Extraction::makeLinks()
 {
     for (const MemberEntry& member : m_links)
-        link(member, member.header.name.components());
+        guardMember(m_report, member, "not extracted", [&] { link(member, member.header.name.components()); });
 }
 
 void Extraction::link(const MemberEntry& member, const std::vector<std::string>& components)
@@ -559,7 +577,7 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
     if (command.kind == CommandKind::Test) {
         scan = walkArchive(archive, [&](const MemberEntry& member) {
             if (picker.picks(member))
-                testMember(archive, member, report, progress);
+                guardMember(report, member, "not tested", [&] { testMember(archive, member, report, progress); });
         });
     } else {
         std::error_code error;
@@ -572,7 +590,7 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
         Extraction extraction(command, report, progress, overwrite, archive, destination, std::move(root));
         scan = walkArchive(archive, [&](MemberEntry& member) {
             if (picker.picks(member))
-                extraction.member(member);
+                guardMember(report, member, "not extracted", [&] { extraction.member(member); });
         });
         extraction.makeLinks();
     }
