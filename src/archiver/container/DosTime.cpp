@@ -38,7 +38,8 @@ std::int64_t secondsIntoDate(std::uint32_t stamp)
         + static_cast<std::int64_t>(stamp & 0x1F) * 2;
 }
 
-bool offsetHolds(std::int64_t from, std::int64_t to, long offset)
+// Whether localtime_r gives `offset` at `from`, every hour after it and at `to`.
+bool offsetLooksHeld(std::int64_t from, std::int64_t to, long offset)
 {
     for (std::int64_t at = from;; at += kHour) {
         const std::time_t seconds = static_cast<std::time_t>(at < to ? at : to);
@@ -83,6 +84,32 @@ std::int64_t DosTimes::askMktime(std::uint32_t stamp)
     if (answer != -1)
         m_mktimeShift = answer - local;
     return answer;
+}
+
+bool DosTimes::offsetHolds(std::int64_t from, std::int64_t to, long offset)
+{
+    // Dates close together look at nearly the same hours: only those no stretch looked at yet are asked.
+    for (std::size_t i = 0; i < m_stretchCount; ++i) {
+        Stretch& stretch = m_stretches[i];
+        if (stretch.offset != offset || to < stretch.from - kHour || from > stretch.to + kHour)
+            continue;
+        if (from < stretch.from) {
+            if (!offsetLooksHeld(from, stretch.from, offset))
+                return false;
+            stretch.from = from;
+        }
+        if (to > stretch.to) {
+            if (!offsetLooksHeld(stretch.to, to, offset))
+                return false;
+            stretch.to = to;
+        }
+        return true;
+    }
+    if (!offsetLooksHeld(from, to, offset))
+        return false;
+    const std::size_t slot = m_stretchCount < kStretches ? m_stretchCount++ : m_nextStretch++ % kStretches;
+    m_stretches[slot] = {from, to, offset};
+    return true;
 }
 
 DosTimes::DosTimes()

@@ -41,6 +41,19 @@ private:
     };
     Day& day(std::uint16_t date);
     std::int64_t askMktime(std::uint32_t stamp);
+    // Whether the zone's offset is `offset` all the time from `from` to `to`, as looked at every hour.
+    bool offsetHolds(std::int64_t from, std::int64_t to, long offset);
+
+    // Stretches of time the offset was looked at over and found the same, the oldest given up for a new one.
+    struct Stretch {
+        std::int64_t from = 0;
+        std::int64_t to = 0;
+        long offset = 0;
+    };
+    static constexpr std::size_t kStretches = 32;
+    Stretch m_stretches[kStretches];
+    std::size_t m_stretchCount = 0;
+    std::size_t m_nextStretch = 0;
 
     // A small direct-mapped cache: members of an archive share few dates.
     Day m_days[256];
