@@ -1266,6 +1266,10 @@ int nextEndTried(int shortest, int longest, int len)
     return len == first + 7 ? std::max(len + 1, longest - 7) : len + 1;
 }
 
+// Which lengths of a match a search below tries: all from firstTried() up, or
+// the ends only (nextEndTried()).
+enum class Tried { All, Ends };
+
 #if defined(__x86_64__)
 // Four lengths at a time, in the x86-64 baseline.
 struct LengthsByFour {
@@ -1295,20 +1299,26 @@ struct LengthsByFour {
             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sumsAt(cost, after, len), wanted))));
     }
 
-    // The cheapest cost[len] + after[len] over [firstTried(), longest]. The
-    // first eight lengths and the last four take no branch: most matches
-    // have no more.
+    // The cheapest cost[len] + after[len] over the lengths tried. The first
+    // eight lengths and the last four (eight for the ends) take no branch:
+    // most matches have no more.
+    template <Tried kTried>
     static std::int32_t cheapest(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest)
     {
         const int first = std::min(shortest, longest - 7);
         __m128i lowest = min32(sumsAt(cost, after, first), sumsAt(cost, after, first + 4));
         lowest = min32(lowest, sumsAt(cost, after, longest - 3));
-        for (int len = shortest + 8; len < longest - 3; len += 4)
-            lowest = min32(lowest, sumsAt(cost, after, len));
+        if constexpr (kTried == Tried::Ends) {
+            lowest = min32(lowest, sumsAt(cost, after, longest - 7));
+        } else {
+            for (int len = shortest + 8; len < longest - 3; len += 4)
+                lowest = min32(lowest, sumsAt(cost, after, len));
+        }
         return lowestLane(lowest);
     }
 
-    // The first length of [firstTried(), longest] where cost[len] + after[len] is lowest.
+    // The first length tried where cost[len] + after[len] is lowest.
+    template <Tried kTried>
     static int lengthOf(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest,
                         std::int32_t lowest)
     {
@@ -1318,31 +1328,15 @@ struct LengthsByFour {
         const int first = std::min(shortest, longest - 7);
         if (const unsigned near = hitsFrom(first) | hitsFrom(first + 4) << 4; near != 0)
             return first + std::countr_zero(near);
-        for (int len = shortest + 8; len < longest - 3; len += 4) {
-            if (const unsigned hits = hitsFrom(len); hits != 0)
-                return len + std::countr_zero(hits);
+        if constexpr (kTried == Tried::Ends) {
+            return longest - 7 + std::countr_zero(hitsFrom(longest - 7) | hitsFrom(longest - 3) << 4);
+        } else {
+            for (int len = shortest + 8; len < longest - 3; len += 4) {
+                if (const unsigned hits = hitsFrom(len); hits != 0)
+                    return len + std::countr_zero(hits);
+            }
+            return longest - 3 + std::countr_zero(hitsFrom(longest - 3));
         }
-        return longest - 3 + std::countr_zero(hitsFrom(longest - 3));
-    }
-
-    // The same over endsTried() only.
-    static std::int32_t cheapestOfEnds(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest)
-    {
-        const int first = std::min(shortest, longest - 7);
-        __m128i lowest = min32(sumsAt(cost, after, first), sumsAt(cost, after, first + 4));
-        lowest = min32(lowest, min32(sumsAt(cost, after, longest - 7), sumsAt(cost, after, longest - 3)));
-        return lowestLane(lowest);
-    }
-
-    static int lengthOfEnds(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest,
-                            std::int32_t lowest)
-    {
-        const __m128i wanted = _mm_set1_epi32(lowest);
-        const auto hitsFrom = [&](int len) { return hitsAt(cost, after, len, wanted); };
-        const int first = std::min(shortest, longest - 7);
-        if (const unsigned near = hitsFrom(first) | hitsFrom(first + 4) << 4; near != 0)
-            return first + std::countr_zero(near);
-        return longest - 7 + std::countr_zero(hitsFrom(longest - 7) | hitsFrom(longest - 3) << 4);
     }
 };
 
@@ -1372,16 +1366,20 @@ struct LengthsByEight {
     }
 
     // As LengthsByFour's: the first eight lengths and the last eight take no branch.
+    template <Tried kTried>
     __attribute__((target("avx2"))) static std::int32_t cheapest(const std::int32_t* cost, const std::uint32_t* after,
                                                                  int shortest, int longest)
     {
         const int top = longest - 7;
         __m256i lowest = _mm256_min_epi32(sumsAt(cost, after, std::min(shortest, top)), sumsAt(cost, after, top));
-        for (int len = shortest + 8; len < top; len += 8)
-            lowest = _mm256_min_epi32(lowest, sumsAt(cost, after, len));
+        if constexpr (kTried == Tried::All) {
+            for (int len = shortest + 8; len < top; len += 8)
+                lowest = _mm256_min_epi32(lowest, sumsAt(cost, after, len));
+        }
         return lowestLane(lowest);
     }
 
+    template <Tried kTried>
     __attribute__((target("avx2"))) static int lengthOf(const std::int32_t* cost, const std::uint32_t* after,
                                                         int shortest, int longest, std::int32_t lowest)
     {
@@ -1394,34 +1392,12 @@ struct LengthsByEight {
         const int first = std::min(shortest, top);
         if (const unsigned hits = hitsFrom(first); hits != 0)
             return first + std::countr_zero(hits);
-        for (int len = shortest + 8; len < top; len += 8) {
-            if (const unsigned hits = hitsFrom(len); hits != 0)
-                return len + std::countr_zero(hits);
+        if constexpr (kTried == Tried::All) {
+            for (int len = shortest + 8; len < top; len += 8) {
+                if (const unsigned hits = hitsFrom(len); hits != 0)
+                    return len + std::countr_zero(hits);
+            }
         }
-        return top + std::countr_zero(hitsFrom(top));
-    }
-
-    __attribute__((target("avx2"))) static std::int32_t cheapestOfEnds(const std::int32_t* cost,
-                                                                       const std::uint32_t* after, int shortest,
-                                                                       int longest)
-    {
-        const int top = longest - 7;
-        const __m256i lowest = _mm256_min_epi32(sumsAt(cost, after, std::min(shortest, top)), sumsAt(cost, after, top));
-        return lowestLane(lowest);
-    }
-
-    __attribute__((target("avx2"))) static int lengthOfEnds(const std::int32_t* cost, const std::uint32_t* after,
-                                                            int shortest, int longest, std::int32_t lowest)
-    {
-        const __m256i wanted = _mm256_set1_epi32(lowest);
-        const auto hitsFrom = [&](int len) __attribute__((target("avx2")))
-        {
-            return hitsAt(cost, after, len, wanted);
-        };
-        const int top = longest - 7;
-        const int first = std::min(shortest, top);
-        if (const unsigned hits = hitsFrom(first); hits != 0)
-            return first + std::countr_zero(hits);
         return top + std::countr_zero(hitsFrom(top));
     }
 };
@@ -1429,37 +1405,28 @@ struct LengthsByEight {
 
 // One length at a time, elsewhere.
 struct LengthsByOne {
+    template <Tried kTried>
+    static int nextTried(int shortest, int longest, int len)
+    {
+        return kTried == Tried::Ends ? nextEndTried(shortest, longest, len) : len + 1;
+    }
+
+    template <Tried kTried>
     static std::int32_t cheapest(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest)
     {
         std::int32_t lowest = INT32_MAX;
-        for (int len = firstTried(shortest, longest); len <= longest; ++len)
+        for (int len = firstTried(shortest, longest); len <= longest; len = nextTried<kTried>(shortest, longest, len))
             lowest = std::min(lowest, cost[len] + static_cast<std::int32_t>(after[len]));
         return lowest;
     }
 
+    template <Tried kTried>
     static int lengthOf(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest,
                         std::int32_t lowest)
     {
         int len = firstTried(shortest, longest);
         while (cost[len] + static_cast<std::int32_t>(after[len]) != lowest)
-            ++len;
-        return len;
-    }
-
-    static std::int32_t cheapestOfEnds(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest)
-    {
-        std::int32_t lowest = INT32_MAX;
-        for (int len = firstTried(shortest, longest); len <= longest; len = nextEndTried(shortest, longest, len))
-            lowest = std::min(lowest, cost[len] + static_cast<std::int32_t>(after[len]));
-        return lowest;
-    }
-
-    static int lengthOfEnds(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest,
-                            std::int32_t lowest)
-    {
-        int len = firstTried(shortest, longest);
-        while (cost[len] + static_cast<std::int32_t>(after[len]) != lowest)
-            len = nextEndTried(shortest, longest, len);
+            len = nextTried<kTried>(shortest, longest, len);
         return len;
     }
 };
@@ -1506,8 +1473,8 @@ template <class Lengths>
             std::int32_t winnerLowest = 0;
             for (unsigned k = 0; k < matchCount && shortest <= room; ++k) {
                 const unsigned longest = std::min<unsigned>(found[k].length, room);
-                const std::int32_t lowest =
-                    Lengths::cheapest(lengthCost, after, static_cast<int>(shortest), static_cast<int>(longest));
+                const std::int32_t lowest = Lengths::template cheapest<Tried::All>(
+                    lengthCost, after, static_cast<int>(shortest), static_cast<int>(longest));
                 const std::int32_t total = lowest + static_cast<std::int32_t>(cost.distanceCost(found[k].distance - 1));
                 const bool wins = total < best;
                 best = wins ? total : best;
@@ -1519,7 +1486,7 @@ template <class Lengths>
             if (winner != kMatchesPerPosition) {
                 const unsigned longest = std::min<unsigned>(found[winner].length, room);
                 m_pathCost[i] = static_cast<std::uint32_t>(best);
-                m_pathLength[i] = static_cast<std::uint16_t>(Lengths::lengthOf(
+                m_pathLength[i] = static_cast<std::uint16_t>(Lengths::template lengthOf<Tried::All>(
                     lengthCost, after, static_cast<int>(winnerShortest), static_cast<int>(longest), winnerLowest));
                 m_pathDistance[i] = found[winner].distance - 1;
             }
@@ -1527,12 +1494,12 @@ template <class Lengths>
         }
         // The rest of a long match: one match, its ends only.
         const unsigned longest = std::min<unsigned>(found[0].length, room);
-        const std::int32_t lowest =
-            Lengths::cheapestOfEnds(lengthCost, after, static_cast<int>(shortest), static_cast<int>(longest));
+        const std::int32_t lowest = Lengths::template cheapest<Tried::Ends>(
+            lengthCost, after, static_cast<int>(shortest), static_cast<int>(longest));
         const std::int32_t total = lowest + static_cast<std::int32_t>(cost.distanceCost(found[0].distance - 1));
         if (total < best) {
             m_pathCost[i] = static_cast<std::uint32_t>(total);
-            m_pathLength[i] = static_cast<std::uint16_t>(Lengths::lengthOfEnds(
+            m_pathLength[i] = static_cast<std::uint16_t>(Lengths::template lengthOf<Tried::Ends>(
                 lengthCost, after, static_cast<int>(shortest), static_cast<int>(longest), lowest));
             m_pathDistance[i] = found[0].distance - 1;
         }
