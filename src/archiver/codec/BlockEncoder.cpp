@@ -233,6 +233,9 @@ public:
         // two builds.
         if (way != PathWay::ByEight)
             m_finder.takeBaselineWalk();
+        // The first way also takes the lazy parse built for any shape of
+        // the finder, so the ways compare it with the -lh5- build.
+        m_shapedLazy = way != PathWay::ByOne;
         guessCosts();
     }
 
@@ -353,6 +356,7 @@ private:
     MatchFinder m_finder;
     SearchParams m_params;
     PathWay m_pathWay;
+    bool m_shapedLazy = true;  // parseLazy() may take a build for the finder's shape
     BitWriter m_out;
     CostModel m_cost;
 
@@ -881,7 +885,7 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
     // -lh5-'s window over an input of 4 KiB or more: with the chains' shape
     // known when compiling, the search loop needs fewer registers (1.9% fewer
     // instructions).
-    if (m_finder.hasShape(13, 14))
+    if (m_shapedLazy && m_finder.hasShape(13, 14))
         return parseLazyWith<MatchFinder::Chains<13, 14>>(in, inputLeft, positions);
     return parseLazyWith<MatchFinder::Chains<>>(in, inputLeft, positions);
 }

@@ -195,10 +195,11 @@ TEST(BlockDecoderWays, EveryWayDecodesTheInput)
 }
 
 // Every build of the near-optimal parse's length search this CPU can run
-// (and with them both builds of the tree walk) writes the same bits, for
-// each method and effort that parses near-optimally (-lh6- also in Normal),
-// over matches of every length, a segment that continues earlier input,
-// and text that turns to runs inside a parsed piece.
+// (and with them both builds of the tree walk, and both of the lazy parse:
+// for any shape of the finder and for -lh5-'s) writes the same bits, for
+// each method and effort that parses near-optimally (-lh6- also in Normal)
+// and for -lh5-'s lazy parse, over matches of every length, a segment that
+// continues earlier input, and text that turns to runs inside a parsed piece.
 TEST(PathWays, EveryWayWritesTheSameOutput)
 {
     struct Segment {
@@ -211,7 +212,9 @@ TEST(PathWays, EveryWayWritesTheSameOutput)
     for (const Segment& s : {Segment{Method::Lh7, Effort::Best, DataKind::Mixed, 0, 400000},
                              Segment{Method::Lh7, Effort::Best, DataKind::Turns, 65536, 300000},
                              Segment{Method::Lh5, Effort::Best, DataKind::Text, 8192, 200000},
-                             Segment{Method::Lh6, Effort::Normal, DataKind::Runs, 0, 200000}}) {
+                             Segment{Method::Lh6, Effort::Normal, DataKind::Runs, 0, 200000},
+                             Segment{Method::Lh5, Effort::Normal, DataKind::Mixed, 0, 400000},
+                             Segment{Method::Lh5, Effort::Normal, DataKind::Turns, 8192, 300000}}) {
         const auto input = makeData(s.kind, s.size);
         BlockFormat format{};
         ASSERT_TRUE(blockFormat(s.method, format));
