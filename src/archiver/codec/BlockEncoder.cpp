@@ -296,6 +296,11 @@ private:
     void findPath(unsigned positions, std::size_t matchEnd);
     template <class Lengths>
     void findPathWith(unsigned positions, std::size_t matchEnd);
+    // Rows [from, to) of findPathWith(), from the last; kRoomy: each has room
+    // for the longest match, so no length is cut to the block's end.
+    template <class Lengths, bool kRoomy>
+    void findPathRows(unsigned from, unsigned to, unsigned positions, std::size_t& matchEnd,
+                      const std::int32_t* lengthCost);
 #if defined(__x86_64__)
     void findPathByEight(unsigned positions, std::size_t matchEnd);
 #endif
@@ -374,8 +379,8 @@ private:
     std::uint32_t m_pathCostPadded[kLengthPad + kBlockBytes + 1];
     std::uint32_t* const m_pathCost = m_pathCostPadded + kLengthPad;
     bool m_pathCostDefined = false;
-    std::uint16_t m_pathLength[kBlockBytes + 1];  // 1: a literal
-    std::uint32_t m_pathDistance[kBlockBytes + 1];
+    // The path's choice at each row: length | (distance - 1) << 9, or 1 for a literal.
+    std::uint32_t m_pathChoice[kBlockBytes + 1];
     // The lazy parse's literal costs summed from the block start up to each
     // position, and kSummedBytes past the block; its path turns them into
     // the cheapest bits from each position to the block end (the data stays
@@ -1452,20 +1457,34 @@ template <class Lengths>
         m_pathCostDefined = true;
     }
     m_pathCost[positions] = 0;
-    for (unsigned i = positions; i-- > 0;) {
+    // The rows kMaxMatch or more before the end, nearly all, need no length
+    // cut short.
+    const unsigned roomy = positions >= kMaxMatch ? positions - kMaxMatch + 1 : 0;
+    findPathRows<Lengths, false>(roomy, positions, positions, matchEnd, lengthCost);
+    findPathRows<Lengths, true>(0, roomy, positions, matchEnd, lengthCost);
+}
+
+template <class Lengths, bool kRoomy>
+[[gnu::always_inline]] inline void BlockEncoder::findPathRows(unsigned from, unsigned to, unsigned positions,
+                                                              std::size_t& matchEnd, const std::int32_t* lengthCost)
+{
+    const CostModel& cost = m_cost;
+    for (unsigned i = to; i-- > from;) {
         const unsigned matchCount = m_matchCount[i] & ~kRestOfMatch;
         const bool restOfMatch = (m_matchCount[i] & kRestOfMatch) != 0;
         matchEnd -= matchCount;
         const std::uint32_t literal = cost.literalLength[m_bytes[i]] + m_pathCost[i + 1];
         // The lengths tried below kMinMatch read this row's own cost and
-        // those of the rows before it: keep them defined. (A literal's
-        // distance is never read.)
+        // those of the rows before it: keep them defined.
         m_pathCost[i] = literal;
-        m_pathLength[i] = 1;
+        m_pathChoice[i] = 1;
         const unsigned room = positions - i;
-        if (matchCount == 0 || room < kMinMatch)
+        if (matchCount == 0 || (!kRoomy && room < kMinMatch))
             continue;
         const Match* const found = &m_matches[matchEnd];
+        const auto longestOf = [room](Match m) {
+            return kRoomy ? unsigned{m.length} : std::min<unsigned>(m.length, room);
+        };
         const std::uint32_t* const after = &m_pathCost[i];
         std::int32_t best = static_cast<std::int32_t>(literal);
         unsigned shortest = kMinMatch;
@@ -1475,8 +1494,8 @@ template <class Lengths>
             unsigned winner = kMatchesPerPosition;
             unsigned winnerShortest = 0;
             std::int32_t winnerLowest = 0;
-            for (unsigned k = 0; k < matchCount && shortest <= room; ++k) {
-                const unsigned longest = std::min<unsigned>(found[k].length, room);
+            for (unsigned k = 0; k < matchCount && (kRoomy || shortest <= room); ++k) {
+                const unsigned longest = longestOf(found[k]);
                 const std::int32_t lowest = Lengths::template cheapest<Tried::All>(
                     lengthCost, after, static_cast<int>(shortest), static_cast<int>(longest));
                 const std::int32_t total = lowest + static_cast<std::int32_t>(cost.distanceCost(found[k].distance - 1));
@@ -1488,24 +1507,24 @@ template <class Lengths>
                 shortest = longest + 1;
             }
             if (winner != kMatchesPerPosition) {
-                const unsigned longest = std::min<unsigned>(found[winner].length, room);
+                const unsigned longest = longestOf(found[winner]);
                 m_pathCost[i] = static_cast<std::uint32_t>(best);
-                m_pathLength[i] = static_cast<std::uint16_t>(Lengths::template lengthOf<Tried::All>(
+                const unsigned length = static_cast<unsigned>(Lengths::template lengthOf<Tried::All>(
                     lengthCost, after, static_cast<int>(winnerShortest), static_cast<int>(longest), winnerLowest));
-                m_pathDistance[i] = found[winner].distance - 1;
+                m_pathChoice[i] = length | (found[winner].distance - 1) << 9;
             }
             continue;
         }
         // The rest of a long match: one match, its ends only.
-        const unsigned longest = std::min<unsigned>(found[0].length, room);
+        const unsigned longest = longestOf(found[0]);
         const std::int32_t lowest = Lengths::template cheapest<Tried::Ends>(
             lengthCost, after, static_cast<int>(shortest), static_cast<int>(longest));
         const std::int32_t total = lowest + static_cast<std::int32_t>(cost.distanceCost(found[0].distance - 1));
         if (total < best) {
             m_pathCost[i] = static_cast<std::uint32_t>(total);
-            m_pathLength[i] = static_cast<std::uint16_t>(Lengths::template lengthOf<Tried::Ends>(
+            const unsigned length = static_cast<unsigned>(Lengths::template lengthOf<Tried::Ends>(
                 lengthCost, after, static_cast<int>(shortest), static_cast<int>(longest), lowest));
-            m_pathDistance[i] = found[0].distance - 1;
+            m_pathChoice[i] = length | (found[0].distance - 1) << 9;
         }
     }
 }
@@ -1537,11 +1556,14 @@ void BlockEncoder::findPath(unsigned positions, std::size_t matchEnd)
 void BlockEncoder::takePath(unsigned positions)
 {
     clearBlock();
-    for (unsigned i = 0; i < positions; i += m_pathLength[i]) {
-        if (m_pathLength[i] == 1)
+    for (unsigned i = 0; i < positions;) {
+        const std::uint32_t choice = m_pathChoice[i];
+        const unsigned length = choice & 0x1FF;
+        if (length == 1)
             literal(m_bytes[i]);
         else
-            match(m_pathLength[i], m_pathDistance[i]);
+            match(length, choice >> 9);
+        i += length;
     }
 }
 
