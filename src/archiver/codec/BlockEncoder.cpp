@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 #include <cmath>
 
@@ -258,7 +259,21 @@ private:
 #endif
         return searchBaseline(in, inputLeft, positions);
     }
+    // Each build also takes the walk of the finder's shape where -lh7- -z or -lh5- -z gives it one.
+    template <unsigned kWindowBits, unsigned kHashBits>
     [[gnu::always_inline]] inline bool searchWith(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
+    template <unsigned kWindowBits, unsigned kHashBits>
+    [[gnu::always_inline]] inline bool linkHistoryWith(ByteSource& in, std::uint64_t& inputLeft,
+                                                       std::uint64_t historyBytes);
+    // The walk's shape known when compiling that fits this finder (0, 0: none).
+    std::pair<unsigned, unsigned> treeShape() const
+    {
+        if (m_params.treeDepth != 0 && m_finder.hasShape(16, 16))
+            return {16, 16};
+        if (m_params.treeDepth != 0 && m_finder.hasShape(13, 14))
+            return {13, 14};
+        return {0, 0};
+    }
     bool searchBaseline(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
 #if defined(__x86_64__)
     bool searchBmi(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
@@ -285,8 +300,6 @@ private:
 #endif
         return linkHistoryBaseline(in, inputLeft, historyBytes);
     }
-    [[gnu::always_inline]] inline bool linkHistoryWith(ByteSource& in, std::uint64_t& inputLeft,
-                                                       std::uint64_t historyBytes);
     bool linkHistoryBaseline(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes);
 #if defined(__x86_64__)
     bool linkHistoryBmi(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes);
@@ -785,6 +798,7 @@ void BlockEncoder::costsFromLengths()
     fill(m_positionLengths, m_positionFreq, m_format.positionCodes, m_cost.distance, 1);
 }
 
+template <unsigned kWindowBits, unsigned kHashBits>
 [[gnu::always_inline]] inline bool BlockEncoder::searchWith(ByteSource& in, std::uint64_t& inputLeft,
                                                             unsigned& positions)
 {
@@ -803,7 +817,7 @@ void BlockEncoder::costsFromLengths()
         const std::uint8_t* const data = m_finder.data();
         Match* const found = &m_matches[used];
         const unsigned count = depth != 0
-            ? m_finder.treeStepWith(depth, nice, found, kMatchesPerPosition)
+            ? m_finder.treeStepWith<kWindowBits, kHashBits>(depth, nice, found, kMatchesPerPosition)
             : m_finder.insertAndFindAll(m_params.maxChain, nice, found, kMatchesPerPosition);
         m_bytes[n] = data[pos];
         m_matchCount[n] = static_cast<std::uint8_t>(count);
@@ -839,7 +853,7 @@ void BlockEncoder::costsFromLengths()
                 return false;
             const std::size_t p = m_finder.position();
             if (depth != 0)
-                m_finder.treeStepWith(depth, nice, nullptr, 0);
+                m_finder.treeStepWith<kWindowBits, kHashBits>(depth, nice, nullptr, 0);
             else
                 m_finder.insert(p);
             m_bytes[n] = data[p];
@@ -857,14 +871,24 @@ void BlockEncoder::costsFromLengths()
 
 bool BlockEncoder::searchBaseline(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions)
 {
-    return searchWith(in, inputLeft, positions);
+    const auto shape = treeShape();
+    if (shape.first == 16)
+        return searchWith<16, 16>(in, inputLeft, positions);
+    if (shape.first == 13)
+        return searchWith<13, 14>(in, inputLeft, positions);
+    return searchWith<0, 0>(in, inputLeft, positions);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("bmi,bmi2"))) bool BlockEncoder::searchBmi(ByteSource& in, std::uint64_t& inputLeft,
                                                                  unsigned& positions)
 {
-    return searchWith(in, inputLeft, positions);
+    const auto shape = treeShape();
+    if (shape.first == 16)
+        return searchWith<16, 16>(in, inputLeft, positions);
+    if (shape.first == 13)
+        return searchWith<13, 14>(in, inputLeft, positions);
+    return searchWith<0, 0>(in, inputLeft, positions);
 }
 #endif
 
@@ -1222,6 +1246,7 @@ void BlockEncoder::takeLazyPath(unsigned positions)
     m_count = count;
 }
 
+template <unsigned kWindowBits, unsigned kHashBits>
 [[gnu::always_inline]] inline bool BlockEncoder::linkHistoryWith(ByteSource& in, std::uint64_t& inputLeft,
                                                                  std::uint64_t historyBytes)
 {
@@ -1229,8 +1254,9 @@ void BlockEncoder::takeLazyPath(unsigned positions)
         if (!m_finder.fillLookahead(in, inputLeft))
             return false;
         if (m_params.treeDepth != 0)
-            m_finder.treeStepWith(m_params.historyDepth != 0 ? m_params.historyDepth : m_params.treeDepth,
-                                  m_params.niceLength, nullptr, 0);
+            m_finder.treeStepWith<kWindowBits, kHashBits>(
+                m_params.historyDepth != 0 ? m_params.historyDepth : m_params.treeDepth, m_params.niceLength, nullptr,
+                0);
         else
             m_finder.insert(m_finder.position());
         m_finder.advance(1);
@@ -1240,14 +1266,24 @@ void BlockEncoder::takeLazyPath(unsigned positions)
 
 bool BlockEncoder::linkHistoryBaseline(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes)
 {
-    return linkHistoryWith(in, inputLeft, historyBytes);
+    const auto shape = treeShape();
+    if (shape.first == 16)
+        return linkHistoryWith<16, 16>(in, inputLeft, historyBytes);
+    if (shape.first == 13)
+        return linkHistoryWith<13, 14>(in, inputLeft, historyBytes);
+    return linkHistoryWith<0, 0>(in, inputLeft, historyBytes);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("bmi,bmi2"))) bool BlockEncoder::linkHistoryBmi(ByteSource& in, std::uint64_t& inputLeft,
                                                                       std::uint64_t historyBytes)
 {
-    return linkHistoryWith(in, inputLeft, historyBytes);
+    const auto shape = treeShape();
+    if (shape.first == 16)
+        return linkHistoryWith<16, 16>(in, inputLeft, historyBytes);
+    if (shape.first == 13)
+        return linkHistoryWith<13, 14>(in, inputLeft, historyBytes);
+    return linkHistoryWith<0, 0>(in, inputLeft, historyBytes);
 }
 #endif
 

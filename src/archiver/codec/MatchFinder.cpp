@@ -79,7 +79,7 @@ bool MatchFinder::cpuHasBmi()
 
 unsigned MatchFinder::treeStepNearEnd(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
 {
-    return treeWalk<true>(maxDepth, niceLength, found, capacity);
+    return treeWalk<true, 0, 0>(maxDepth, niceLength, found, capacity);
 }
 
 // The walk of a search and that of a position only linked each get their

@@ -187,7 +187,10 @@ public:
     void insertTree(unsigned maxDepth, unsigned niceLength) { treeStep(maxDepth, niceLength, nullptr, 0); }
 
     // The walk itself (in MatchFinderWalk.h), for a loop that is built for the CPU the way treeStep() is and wants
-    // it inlined: treeStepWith(..., nullptr, 0) is insertTree(), otherwise insertAndFindAllTree().
+    // it inlined: treeStepWith(..., nullptr, 0) is insertTree(), otherwise insertAndFindAllTree(). Nonzero
+    // kWindowBits and kHashBits are the finder's shape (hasShape()) known when compiling, as for Chains: the walk
+    // then keeps no mask, reach or shift in registers (they are short of them in its loop).
+    template <unsigned kWindowBits = 0, unsigned kHashBits = 0>
     [[gnu::always_inline]] inline unsigned treeStepWith(unsigned maxDepth, unsigned niceLength, Match* found,
                                                         unsigned capacity);
     // Whether the CPU has the BMI build of the walk.
@@ -206,7 +209,7 @@ private:
 #endif
         return treeStepBaseline(maxDepth, niceLength, found, capacity);
     }
-    template <bool kNearEnd>
+    template <bool kNearEnd, unsigned kWindowBits, unsigned kHashBits>
     [[gnu::always_inline]] inline unsigned treeWalk(unsigned maxDepth, unsigned niceLength, Match* found,
                                                     unsigned capacity);
     // The walk where fewer than niceLength bytes are ahead (the end of the input).

@@ -70,7 +70,7 @@ inline constexpr std::size_t kCompareSlack = 16;
 
 }  // namespace walk
 
-template <bool kNearEnd>
+template <bool kNearEnd, unsigned kWindowBits, unsigned kHashBits>
 inline unsigned MatchFinder::treeWalk(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
 {
     constexpr std::uint32_t kEmpty = 0x80000000u;  // a position 2^31 back: beyond any window
@@ -92,24 +92,32 @@ inline unsigned MatchFinder::treeWalk(unsigned maxDepth, unsigned niceLength, Ma
     if (!kNearEnd && treeLimit < niceLength)
         return treeStepNearEnd(maxDepth, niceLength, found, capacity);
     constexpr bool check = kNearEnd;
+    const unsigned shift = kHashBits != 0 ? 32 - kHashBits : 32 - m_hashBits;
+    const auto slot4 = [shift](std::uint32_t next4) { return (next4 * kHashMultiplier) >> shift; };
+    const auto slot3 = [shift](std::uint32_t next4) { return ((next4 * kHashMultiplier) << 8) >> shift; };
     const std::uint32_t next4 = load32(pos);
     const std::uint32_t abs = m_base + static_cast<std::uint32_t>(pos);
     if (ahead > kMinMatch) {
         // The next position's slots, so that their cache misses overlap this
         // walk (7% of -lh7- -z's time).
         const std::uint32_t following = load32(pos + 1);
-        __builtin_prefetch(&m_head3[hash3(following)], 1);
-        __builtin_prefetch(&m_head[hash4(following)], 1);
+        __builtin_prefetch(&m_head3[slot3(following)], 1);
+        __builtin_prefetch(&m_head[slot4(following)], 1);
     }
-    std::uint32_t& head3 = m_head3[hash3(next4)];
+    std::uint32_t& head3 = m_head3[slot3(next4)];
     const std::uint32_t recent = head3;
     head3 = abs;
-    std::uint32_t& head = m_head[hash4(next4)];
+    std::uint32_t& head = m_head[slot4(next4)];
     std::uint32_t candidate = head;
     head = abs;
 
     const std::uint8_t* const here = m_buffer.get() + pos;
-    const std::size_t reach = std::min(m_maxDistance, pos);
+    // Of a shape known when compiling, matches reach the whole window back,
+    // and the clamp to position() changes nothing: a link leads to an empty
+    // slot (2^31 back) or to a position linked before, which lies in the
+    // buffer until it first slides (so at most position() back), and after
+    // the first slide more than a window lies behind position().
+    const std::size_t reach = kWindowBits != 0 ? (std::size_t{1} << kWindowBits) - 1 : std::min(m_maxDistance, pos);
     unsigned best = kMinMatch - 1;
     unsigned count = 0;
     // The newest position with these three bytes, unless it roots the tree
@@ -124,7 +132,7 @@ inline unsigned MatchFinder::treeWalk(unsigned maxDepth, unsigned niceLength, Ma
 
     // Locals, so that the links stored on the way need not reload them.
     std::uint32_t* const son = m_son.get();
-    const std::uint32_t mask = m_windowMask;
+    const std::uint32_t mask = kWindowBits != 0 ? (std::uint32_t{1} << kWindowBits) - 1 : m_windowMask;
     std::uint32_t* smaller = &son[2 * (abs & mask)];  // where the next smaller node goes
     std::uint32_t* greater = smaller + 1;
     unsigned smallerLength = 0, greaterLength = 0;  // prefix shared with the bounds so far
@@ -173,9 +181,10 @@ inline unsigned MatchFinder::treeWalk(unsigned maxDepth, unsigned niceLength, Ma
     return count;
 }
 
+template <unsigned kWindowBits, unsigned kHashBits>
 inline unsigned MatchFinder::treeStepWith(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
 {
-    return treeWalk<false>(maxDepth, niceLength, found, capacity);
+    return treeWalk<false, kWindowBits, kHashBits>(maxDepth, niceLength, found, capacity);
 }
 
 }  // namespace lzh

@@ -52,6 +52,8 @@ const RoundTripCase kCases[] = {
     {"lh5_text_parse_end_plus_1", Method::Lh5, DataKind::Text, kBlock + 1},
     {"lh5_runs_parse_end_plus_1", Method::Lh5, DataKind::Runs, kBlock + 1},
     {"lh5_text_mib", Method::Lh5, DataKind::Text, 3 << 20},
+    // Below 4 KiB (-lh5-) and 16 KiB (-lh7-) the trees hash on fewer bits: the walk built for any shape.
+    {"lh5_best_text_below_4k", Method::Lh5, DataKind::Text, 4095, Effort::Best},
     {"lh5_best_window_plus_1", Method::Lh5, DataKind::Text, 8193, Effort::Best},
     {"lh5_best_runs", Method::Lh5, DataKind::Runs, 300000, Effort::Best},
     {"lh5_best_text_mib", Method::Lh5, DataKind::Text, 3 << 20, Effort::Best},
@@ -69,6 +71,7 @@ const RoundTripCase kCases[] = {
     {"lh7_runs_mib", Method::Lh7, DataKind::Runs, 4 << 20},
     {"lh7_text_mib", Method::Lh7, DataKind::Text, 5 << 20},
     {"lh7_mixed_mib", Method::Lh7, DataKind::Mixed, 3 << 20},
+    {"lh7_best_text_below_16k", Method::Lh7, DataKind::Text, 16383, Effort::Best},
     {"lh7_best_window_plus_1", Method::Lh7, DataKind::Text, 65537, Effort::Best},
     {"lh7_best_mixed_mib", Method::Lh7, DataKind::Mixed, 3 << 20, Effort::Best},
     {"lh7_best_turns", Method::Lh7, DataKind::Turns, 500000, Effort::Best},
