@@ -901,10 +901,17 @@ bool BlockEncoder::passIncompressible(ByteSource& in, std::uint64_t& inputLeft, 
     if (!looksIncompressible(m_finder.data() + m_finder.position(), ahead))
         return true;
     clearBlock();
-    for (unsigned n = 0; n < ahead; ++n) {
-        literal(m_finder.data()[m_finder.position()]);
-        m_finder.advance(1);
+    // Through locals: the stores of the codes and counts might otherwise be
+    // taken to change the finder's position and m_count.
+    const std::uint8_t* const bytes = m_finder.data() + m_finder.position();
+    std::uint16_t* const codes = m_pendingCodes + m_pendingCount;
+    std::uint32_t* const literalLengthFreq = m_literalLengthFreq;
+    for (std::size_t n = 0; n < ahead; ++n) {
+        codes[n] = bytes[n];
+        ++literalLengthFreq[bytes[n]];
     }
+    m_finder.advance(ahead);
+    m_count = static_cast<unsigned>(ahead);
     skipped = static_cast<unsigned>(ahead);
     return true;
 }
