@@ -1302,7 +1302,18 @@ __attribute__((target("bmi,bmi2"))) bool BlockEncoder::linkHistoryBmi(ByteSource
 // otherwise, and lengths below kMinMatch cost kNoLength. Taking the minimum
 // twice over a length changes nothing, so with vectors of four or of eight
 // the cheapest is that of [firstTried(), longest].
-constexpr std::int32_t kNoLength = 1 << 28;
+constexpr std::int32_t kNoLength = 1 << 26;
+
+// A row's matches are compared by their cheapest lengths' costs with the
+// match's index in the low bits: cost * kTagScale + index. One minimum over
+// all of them then gives the cheapest and, of equal costs, the nearest match
+// (a row lists its matches nearest first). The costs stay below 2^25 (16 per
+// bit, at most 18 bits a byte over 65535 bytes), kNoLength sums below 2^27,
+// so the tagged values fit 31 bits.
+constexpr unsigned kTagBits = 3;
+constexpr std::int32_t kTagScale = 1 << kTagBits;
+static_assert(kMatchesPerPosition <= kTagScale);
+static_assert((kNoLength + (1 << 26)) < INT32_MAX / kTagScale);
 
 int firstTried(int shortest, int longest)
 {
@@ -1351,11 +1362,11 @@ struct LengthsByFour {
             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sumsAt(cost, after, len), wanted))));
     }
 
-    // The cheapest cost[len] + after[len] over the lengths tried. The first
-    // eight lengths and the last four (eight for the ends) take no branch:
-    // most matches have no more.
+    // The cheapest cost[len] + after[len] over the lengths tried, in some
+    // lane. The first eight lengths and the last four (eight for the ends)
+    // take no branch: most matches have no more.
     template <Tried kTried>
-    static std::int32_t cheapest(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest)
+    static __m128i cheapestLanes(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest)
     {
         const int first = std::min(shortest, longest - 7);
         __m128i lowest = min32(sumsAt(cost, after, first), sumsAt(cost, after, first + 4));
@@ -1366,8 +1377,22 @@ struct LengthsByFour {
             for (int len = shortest + 8; len < longest - 3; len += 4)
                 lowest = min32(lowest, sumsAt(cost, after, len));
         }
-        return lowestLane(lowest);
+        return lowest;
     }
+    template <Tried kTried>
+    static std::int32_t cheapest(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest)
+    {
+        return lowestLane(cheapestLanes<kTried>(cost, after, shortest, longest));
+    }
+    // A row's matches' lowest tagged costs (see kTagScale): lanes of
+    // cheapestLanes() times kTagScale plus tag, and the lowest of two.
+    using Lanes = __m128i;
+    static __m128i none() { return _mm_set1_epi32(INT32_MAX); }
+    static __m128i tagged(__m128i lanes, std::int32_t tag)
+    {
+        return _mm_add_epi32(_mm_slli_epi32(lanes, kTagBits), _mm_set1_epi32(tag));
+    }
+    static __m128i lower(__m128i a, __m128i b) { return min32(a, b); }
 
     // The first length tried where cost[len] + after[len] is lowest.
     template <Tried kTried>
@@ -1419,7 +1444,7 @@ struct LengthsByEight {
 
     // As LengthsByFour's: the first eight lengths and the last eight take no branch.
     template <Tried kTried>
-    __attribute__((target("avx2"))) static std::int32_t cheapest(const std::int32_t* cost, const std::uint32_t* after,
+    __attribute__((target("avx2"))) static __m256i cheapestLanes(const std::int32_t* cost, const std::uint32_t* after,
                                                                  int shortest, int longest)
     {
         const int top = longest - 7;
@@ -1428,8 +1453,21 @@ struct LengthsByEight {
             for (int len = shortest + 8; len < top; len += 8)
                 lowest = _mm256_min_epi32(lowest, sumsAt(cost, after, len));
         }
-        return lowestLane(lowest);
+        return lowest;
     }
+    template <Tried kTried>
+    __attribute__((target("avx2"))) static std::int32_t cheapest(const std::int32_t* cost, const std::uint32_t* after,
+                                                                 int shortest, int longest)
+    {
+        return lowestLane(cheapestLanes<kTried>(cost, after, shortest, longest));
+    }
+    using Lanes = __m256i;
+    __attribute__((target("avx2"))) static __m256i none() { return _mm256_set1_epi32(INT32_MAX); }
+    __attribute__((target("avx2"))) static __m256i tagged(__m256i lanes, std::int32_t tag)
+    {
+        return _mm256_add_epi32(_mm256_slli_epi32(lanes, kTagBits), _mm256_set1_epi32(tag));
+    }
+    __attribute__((target("avx2"))) static __m256i lower(__m256i a, __m256i b) { return _mm256_min_epi32(a, b); }
 
     template <Tried kTried>
     __attribute__((target("avx2"))) static int lengthOf(const std::int32_t* cost, const std::uint32_t* after,
@@ -1471,6 +1509,17 @@ struct LengthsByOne {
             lowest = std::min(lowest, cost[len] + static_cast<std::int32_t>(after[len]));
         return lowest;
     }
+    // The vector searches' interface, with one lane.
+    using Lanes = std::int32_t;
+    template <Tried kTried>
+    static std::int32_t cheapestLanes(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest)
+    {
+        return cheapest<kTried>(cost, after, shortest, longest);
+    }
+    static std::int32_t none() { return INT32_MAX; }
+    static std::int32_t tagged(std::int32_t lanes, std::int32_t tag) { return lanes * kTagScale + tag; }
+    static std::int32_t lower(std::int32_t a, std::int32_t b) { return std::min(a, b); }
+    static std::int32_t lowestLane(std::int32_t lanes) { return lanes; }
 
     template <Tried kTried>
     static int lengthOf(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest,
@@ -1488,8 +1537,7 @@ template <class Lengths>
 {
     const CostModel& cost = m_cost;
     // Match lengths' costs by length; below kMinMatch, never the cheapest.
-    // Costs stay far below 2^28 (16 per bit, at most 18 bits a byte over
-    // 65535 bytes), so the signed sums are exact.
+    // Costs stay below 2^25 (see kTagScale), so the signed sums are exact.
     std::int32_t lengthCostPadded[kLengthPad + kMaxMatch + 1];
     std::int32_t* const lengthCost = lengthCostPadded + kLengthPad;
     std::fill_n(lengthCostPadded, kLengthPad + kMinMatch, kNoLength);
@@ -1507,6 +1555,11 @@ template <class Lengths>
     findPathRows<Lengths, true>(0, roomy, positions, matchEnd, lengthCost);
 }
 
+// The vector build's lanes pass between its functions by value; all of them
+// are inlined into the one built for its CPU, so no call takes the changed ABI
+// GCC warns of.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 template <class Lengths, bool kRoomy>
 [[gnu::always_inline]] inline void BlockEncoder::findPathRows(unsigned from, unsigned to, unsigned positions,
                                                               std::size_t& matchEnd, const std::int32_t* lengthCost)
@@ -1532,28 +1585,31 @@ template <class Lengths, bool kRoomy>
         std::int32_t best = static_cast<std::int32_t>(literal);
         unsigned shortest = kMinMatch;
         if (!restOfMatch) {
-            // Each match's cheapest length; the length itself is looked
-            // for only in the match that wins.
-            unsigned winner = kMatchesPerPosition;
-            unsigned winnerShortest = 0;
-            std::int32_t winnerLowest = 0;
+            // Each match's cheapest lengths plus its distance, tagged with
+            // its index, in lanes; one minimum over them all. The length
+            // itself is looked for only in the match that wins.
+            unsigned shortestOf[kMatchesPerPosition];
+            typename Lengths::Lanes lowestTotals = Lengths::none();
             for (unsigned k = 0; k < matchCount && (kRoomy || shortest <= room); ++k) {
                 const unsigned longest = longestOf(found[k]);
-                const std::int32_t lowest = Lengths::template cheapest<Tried::All>(
+                shortestOf[k] = shortest;
+                const auto lanes = Lengths::template cheapestLanes<Tried::All>(
                     lengthCost, after, static_cast<int>(shortest), static_cast<int>(longest));
-                const std::int32_t total = lowest + static_cast<std::int32_t>(cost.distanceCost(found[k].distance - 1));
-                const bool wins = total < best;
-                best = wins ? total : best;
-                winner = wins ? k : winner;
-                winnerShortest = wins ? shortest : winnerShortest;
-                winnerLowest = wins ? lowest : winnerLowest;
                 shortest = longest + 1;
+                const auto distance = static_cast<std::int32_t>(cost.distanceCost(found[k].distance - 1));
+                lowestTotals = Lengths::lower(
+                    lowestTotals, Lengths::tagged(lanes, distance * kTagScale + static_cast<std::int32_t>(k)));
             }
-            if (winner != kMatchesPerPosition) {
-                const unsigned longest = longestOf(found[winner]);
-                m_pathCost[i] = static_cast<std::uint32_t>(best);
-                const unsigned length = static_cast<unsigned>(Lengths::template lengthOf<Tried::All>(
-                    lengthCost, after, static_cast<int>(winnerShortest), static_cast<int>(longest), winnerLowest));
+            const std::int32_t lowestTagged = Lengths::lowestLane(lowestTotals);
+            const std::int32_t lowest = lowestTagged >> kTagBits;
+            if (lowest < best) {
+                const unsigned winner = static_cast<unsigned>(lowestTagged & (kTagScale - 1));
+                const std::int32_t lengthsLowest =
+                    lowest - static_cast<std::int32_t>(cost.distanceCost(found[winner].distance - 1));
+                m_pathCost[i] = static_cast<std::uint32_t>(lowest);
+                const unsigned length = static_cast<unsigned>(
+                    Lengths::template lengthOf<Tried::All>(lengthCost, after, static_cast<int>(shortestOf[winner]),
+                                                           static_cast<int>(longestOf(found[winner])), lengthsLowest));
                 m_pathChoice[i] = length | (found[winner].distance - 1) << 9;
             }
             continue;
@@ -1571,6 +1627,7 @@ template <class Lengths, bool kRoomy>
         }
     }
 }
+#pragma GCC diagnostic pop
 
 #if defined(__x86_64__)
 __attribute__((target("avx2,bmi,bmi2"))) void BlockEncoder::findPathByEight(unsigned positions, std::size_t matchEnd)
