@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 #include <cmath>
@@ -1013,97 +1014,102 @@ bool BlockEncoder::parseLazyWith(ByteSource& in, std::uint64_t& inputLeft, unsig
         const std::size_t refillAt = inputLeft == 0 ? SIZE_MAX : chains.available() - (kMaxMatch + kMinMatch) + 1;
         const std::size_t stopAt = std::min(chains.available(), chains.position() + (kBlockBytes - n));
         const std::size_t pauseAt = std::min(refillAt, stopAt);
-        for (;;) {
-            const std::size_t pos = chains.position();
-            if (pos >= pauseAt) {
-                if (pos < stopAt) {
-                    refill = true;
-                } else if (look != Look::None) {
-                    take(chains);
+        // Nearly every search has a whole window behind it and the longest
+        // match ahead: those are built apart, clamping nothing.
+        auto searches = [&](auto roomy, std::size_t until) __attribute__((always_inline))
+        {
+            constexpr bool kRoomy = decltype(roomy)::value;
+            while (chains.position() < until) {
+                const std::size_t pos = chains.position();
+                // Searches, records the matches and keeps the one that saves
+                // most. They go straight to their place unless some rows before
+                // wait for them: those rows' extended matches go first.
+                const std::uint8_t* const here = chains.data() + pos;
+                Match listed[kMatchesPerPosition];
+                Match* const into = pending != 0 ? listed : nextMatch;
+                const unsigned count = chains.template insertAndFindAll<kRoomy>(chain, nice, into, kMatchesPerPosition);
+                chains.advance(1);
+                if (pending != 0) {
+                    if (count != 0) {
+                        m_matchTotal = static_cast<std::size_t>(nextMatch - m_matches);
+                        m_matchRowCount = static_cast<unsigned>(nextRow - m_matchRows);
+                        extendBack(here, pos, listed, count, n - pending, pending);
+                        nextMatch = &m_matches[m_matchTotal];
+                        nextRow = &m_matchRows[m_matchRowCount];
+                        // All slots, whatever the count: a copy of fixed size
+                        // needs no call. m_matches has room, as each row lists at
+                        // most kMatchesPerPosition.
+                        std::memcpy(nextMatch, listed, sizeof listed);
+                    }
+                    pending = 0;
                 }
-                break;
-            }
-            // Searches, records the matches and keeps the one that saves
-            // most. They go straight to their place unless some rows before
-            // wait for them: those rows' extended matches go first.
-            const std::uint8_t* const here = chains.data() + pos;
-            Match listed[kMatchesPerPosition];
-            Match* const into = pending != 0 ? listed : nextMatch;
-            const unsigned count = chains.insertAndFindAll(chain, nice, into, kMatchesPerPosition);
-            chains.advance(1);
-            if (pending != 0) {
+                Match* const found = nextMatch;
+                const unsigned at = n++;
+                Candidate c;
                 if (count != 0) {
-                    m_matchTotal = static_cast<std::size_t>(nextMatch - m_matches);
-                    m_matchRowCount = static_cast<unsigned>(nextRow - m_matchRows);
-                    extendBack(here, pos, listed, count, n - pending, pending);
-                    nextMatch = &m_matches[m_matchTotal];
-                    nextRow = &m_matchRows[m_matchRowCount];
-                    // All slots, whatever the count: a copy of fixed size
-                    // needs no call. m_matches has room, as each row lists at
-                    // most kMatchesPerPosition.
-                    std::memcpy(nextMatch, listed, sizeof listed);
-                }
-                pending = 0;
-            }
-            Match* const found = nextMatch;
-            const unsigned at = n++;
-            Candidate c;
-            if (count != 0) {
-                m_matchCount[at] = static_cast<std::uint8_t>(count);
-                nextMatch += count;
-                *nextRow++ = static_cast<std::uint16_t>(at);
-                // What the bytes of each match would cost as literals. Past
-                // kSummedBytes they are taken at the average cost of those
-                // before: a match that long wins anyway.
-                for (unsigned k = 0; k < count; ++k) {
-                    const unsigned length = found[k].length;
-                    const std::int32_t literals =
-                        static_cast<std::int32_t>(m_literalSum[at + std::min(length, kSummedBytes)] - m_literalSum[at]);
-                    const std::int32_t all = length <= kSummedBytes
-                        ? literals
-                        : static_cast<std::int32_t>(static_cast<std::int64_t>(literals) * length / kSummedBytes);
-                    const std::int32_t g = all - matchCost(found[k]);
-                    if (g > c.gain) {
-                        c.gain = g;
-                        c.length = length;
+                    m_matchCount[at] = static_cast<std::uint8_t>(count);
+                    nextMatch += count;
+                    *nextRow++ = static_cast<std::uint16_t>(at);
+                    // What the bytes of each match would cost as literals. Past
+                    // kSummedBytes they are taken at the average cost of those
+                    // before: a match that long wins anyway.
+                    for (unsigned k = 0; k < count; ++k) {
+                        const unsigned length = found[k].length;
+                        const std::int32_t literals = static_cast<std::int32_t>(
+                            m_literalSum[at + std::min(length, kSummedBytes)] - m_literalSum[at]);
+                        const std::int32_t all = length <= kSummedBytes
+                            ? literals
+                            : static_cast<std::int32_t>(static_cast<std::int64_t>(literals) * length / kSummedBytes);
+                        const std::int32_t g = all - matchCost(found[k]);
+                        if (g > c.gain) {
+                            c.gain = g;
+                            c.length = length;
+                        }
                     }
                 }
-            }
-            if (look == Look::None) {
-                if (c.length == 0) {
-                    // A long run of positions without any match is
-                    // incompressible data: search ever fewer of its
-                    // positions and pass the others as literals, neither
-                    // searched nor linked.
-                    if (++misses > kMissesBeforeSkip) {
-                        const unsigned skip = static_cast<unsigned>(
-                            std::min({std::size_t{(misses - kMissesBeforeSkip) / kSkipRamp}, std::size_t{kMaxSkip},
-                                      std::size_t{kBlockBytes - n}, chains.available() - chains.position()}));
-                        n += skip;
-                        chains.advance(skip);
+                if (look == Look::None) {
+                    if (c.length == 0) {
+                        // A long run of positions without any match is
+                        // incompressible data: search ever fewer of its
+                        // positions and pass the others as literals, neither
+                        // searched nor linked.
+                        if (++misses > kMissesBeforeSkip) {
+                            const unsigned skip = static_cast<unsigned>(
+                                std::min({std::size_t{(misses - kMissesBeforeSkip) / kSkipRamp}, std::size_t{kMaxSkip},
+                                          std::size_t{kBlockBytes - n}, chains.available() - chains.position()}));
+                            n += skip;
+                            chains.advance(skip);
+                        }
+                        continue;
                     }
+                    misses = 0;
+                } else if (c.gain <= a.gain) {
+                    // A start one byte later that saves more replaces the match;
+                    // one that came close has the start two bytes later looked
+                    // at as well.
+                    if (look == Look::OneLater && c.gain + kSecondLookMargin >= a.gain)
+                        look = Look::TwoLater;
+                    else
+                        take(chains);
                     continue;
                 }
-                misses = 0;
-            } else if (c.gain <= a.gain) {
-                // A start one byte later that saves more replaces the match;
-                // one that came close has the start two bytes later looked
-                // at as well.
-                if (look == Look::OneLater && c.gain + kSecondLookMargin >= a.gain)
-                    look = Look::TwoLater;
-                else
+                a = c;
+                start = at;
+                if (a.length < nice) {
+                    look = Look::OneLater;
+                    chain = a.length >= kGoodLength ? goodChain : maxChain;
+                } else {
                     take(chains);
-                continue;
+                }
             }
-            a = c;
-            start = at;
-            if (a.length < nice) {
-                look = Look::OneLater;
-                chain = a.length >= kGoodLength ? goodChain : maxChain;
-            } else {
-                take(chains);
-            }
-        }
+        };
+        searches(std::false_type{}, std::min(pauseAt, chains.roomyFrom()));
+        searches(std::true_type{}, std::min(pauseAt, chains.roomyUntil()));
+        searches(std::false_type{}, pauseAt);
+        if (chains.position() < stopAt)
+            refill = true;
+        else if (look != Look::None)
+            take(chains);
         chains.handBack();
     }
     m_matchTotal = static_cast<std::size_t>(nextMatch - m_matches);

@@ -126,8 +126,17 @@ public:
         std::size_t position() const { return m_pos; }
         std::size_t available() const { return m_avail; }
         void advance(std::size_t n) { m_pos += n; }
-        // In MatchFinderChains.h.
+        // Where a search clamps nothing (kRoomy): from roomyFrom() a whole
+        // window lies behind, and before roomyUntil() the longest match ahead.
+        std::size_t roomyFrom() const { return maxDistance(); }
+        std::size_t roomyUntil() const
+        {
+            return m_avail >= kMaxMatch + kMinMatch ? m_avail - (kMaxMatch + kMinMatch) + 1 : 0;
+        }
+        // In MatchFinderChains.h. With kRoomy the caller promises roomyFrom()
+        // <= position() < roomyUntil() and niceLength <= kMaxMatch.
         [[gnu::always_inline]] inline void insertAndAdvance(std::size_t count);
+        template <bool kRoomy = false>
         [[gnu::always_inline]] inline unsigned insertAndFindAll(unsigned maxChain, unsigned niceLength, Match* found,
                                                                 unsigned capacity);
 

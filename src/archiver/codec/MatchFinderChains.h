@@ -36,14 +36,15 @@ inline void MatchFinder::Chains<kWindowBits, kHashBits>::insertAndAdvance(std::s
 }
 
 template <unsigned kWindowBits, unsigned kHashBits>
+template <bool kRoomy>
 inline unsigned MatchFinder::Chains<kWindowBits, kHashBits>::insertAndFindAll(unsigned maxChain, unsigned niceLength,
                                                                               Match* found, unsigned capacity)
 {
     const std::size_t pos = m_pos;
     const std::size_t ahead = m_avail - pos;
-    if (ahead < kMinMatch)
+    if (!kRoomy && ahead < kMinMatch)
         return 0;
-    const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(ahead, kMaxMatch));
+    const unsigned limit = kRoomy ? kMaxMatch : static_cast<unsigned>(std::min<std::size_t>(ahead, kMaxMatch));
     const std::uint8_t* const here = m_buffer + pos;
     const std::uint32_t next4 = load32(here);
     const std::uint32_t abs = m_base + static_cast<std::uint32_t>(pos);
@@ -56,10 +57,12 @@ inline unsigned MatchFinder::Chains<kWindowBits, kHashBits>::insertAndFindAll(un
     m_prev[abs & mask()] = candidate;
     head = abs;
 
-    const std::uint32_t reach = static_cast<std::uint32_t>(std::min(maxDistance(), pos));  // history in the buffer
+    // History in the buffer.
+    const std::uint32_t reach = static_cast<std::uint32_t>(kRoomy ? maxDistance() : std::min(maxDistance(), pos));
     unsigned best = kMinMatch - 1;
     unsigned count = 0;
-    niceLength = std::min(niceLength, limit);
+    if (!kRoomy)
+        niceLength = std::min(niceLength, limit);
 
     // The newest position with the same three bytes (its hash may collide).
     const std::uint32_t d3 = abs - recent;
