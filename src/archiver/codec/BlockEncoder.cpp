@@ -1174,7 +1174,12 @@ void BlockEncoder::findLazyPath(unsigned positions)
         for (unsigned j = from; j < end; ++j)
             pathCost[j] = level - pathCost[j];
     };
-    for (unsigned r = m_matchRowCount; r-- > 0;) {
+    // The rows with room for the longest match after them, all but the last
+    // few, are built apart: their lengths need no cut to the block's end (and
+    // each is longer than the one before it).
+    auto costRow = [&](auto roomy, unsigned r) __attribute__((always_inline))
+    {
+        constexpr bool kRoomy = decltype(roomy)::value;
         const unsigned i = m_matchRows[r];
         literalsFrom(i + 1);
         end = i;
@@ -1186,14 +1191,14 @@ void BlockEncoder::findLazyPath(unsigned positions)
         // equal costs the literal, then the nearest match (the first listed:
         // a row lists its matches nearest first) and its shorter length win.
         std::uint64_t best = std::uint64_t{literal} << 32 | 1;
-        const unsigned room = positions - i;
+        const unsigned room = positions - i;  // for the rows near the end
         const std::uint32_t* const after = &pathCost[i];
         matchEnd -= listed;
         const Match* const found = &m_matches[matchEnd];
         unsigned shortest = kMinMatch;
         for (unsigned k = 0; k < listed; ++k) {
-            const unsigned longest = std::min<unsigned>(found[k].length, room);
-            if (longest < shortest)
+            const unsigned longest = kRoomy ? found[k].length : std::min<unsigned>(found[k].length, room);
+            if (!kRoomy && longest < shortest)
                 break;
             // Each match in full, or ending one or two bytes early, where
             // the next match may have been extended back to; of equal costs
@@ -1215,7 +1220,12 @@ void BlockEncoder::findLazyPath(unsigned positions)
         pathCost[i] = here;
         level = here + sumHere;
         m_rowChoice[r] = static_cast<std::uint32_t>(best);
-    }
+    };
+    unsigned r = m_matchRowCount;
+    for (; r > 0 && m_matchRows[r - 1] + kMaxMatch > positions; --r)
+        costRow(std::false_type{}, r - 1);
+    for (; r > 0; --r)
+        costRow(std::true_type{}, r - 1);
     literalsFrom(0);
 }
 
