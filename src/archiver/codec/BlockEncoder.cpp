@@ -69,6 +69,8 @@ struct SearchParams {
     unsigned historyDepth = 0;  // tree steps linking the history before a chunk (0: treeDepth)
     unsigned goodChain = 0;     // lazy: candidates probed one or two bytes past a match of
                                 // kGoodLength or more (0: maxChain)
+    bool capPastGood = false;   // lazy: a search probes at most kProbesPastGood more
+                                // candidates once it has found a match of kGoodLength or more
 };
 
 SearchParams paramsFor(const BlockFormat& format, Effort effort)
@@ -93,9 +95,12 @@ SearchParams paramsFor(const BlockFormat& format, Effort effort)
     // candidates instead of 48 one and two bytes past a match of 32 bytes or
     // more: 0.008% larger output for 1.7% fewer instructions (past 16 bytes:
     // 0.13% for 1.9%); 16 candidates another 0.008% for 0.6% (12: 0.019% for
-    // 1.0%).
+    // 1.0%). A search that has found a match of 32 bytes or more probing at
+    // most 3 more candidates: 0.017% larger for 0.4% fewer (against that: none
+    // more 0.032% for a quarter more; 7 more 0.010%, and past 48 bytes
+    // 0.011%, for three quarters; past 24 bytes, 11 more, 0.10% for less).
     if (format.windowBits <= 13)
-        return effort == Effort::Normal ? SearchParams{true, 0, 48, 128, 1, 3, 0, 16}
+        return effort == Effort::Normal ? SearchParams{true, 0, 48, 128, 1, 3, 0, 16, true}
                                         : SearchParams{false, 12, 0, 64, 1};
     //
     // lh7, one core, against gzip -9 in the same run: the lazy parse with
@@ -214,8 +219,11 @@ constexpr std::uint32_t kCostScale = 16;
 constexpr std::int32_t kSecondLookMargin = 4 * static_cast<std::int32_t>(kCostScale);
 
 // Past a match this long a start one or two bytes later rarely saves more,
-// so those searches may probe fewer candidates (SearchParams::goodChain).
+// so those searches may probe fewer candidates (SearchParams::goodChain);
+// and a match from farther back rarely saves more than one this long, so a
+// search that has found one may end soon (SearchParams::capPastGood).
 constexpr unsigned kGoodLength = 32;
+constexpr unsigned kProbesPastGood = 3;
 
 PathWay fastestPathWay()
 {
@@ -285,7 +293,7 @@ private:
     // The lazy parse of up to kBlockBytes positions, then its path; built
     // for the finder's shape where that is -lh5-'s (see parseLazy()).
     bool parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
-    template <class Chains>
+    template <class Chains, unsigned kPastGood>
     bool parseLazyWith(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
     std::int32_t matchCost(Match m) const
     {
@@ -922,12 +930,14 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
     // -lh5-'s window over an input of 4 KiB or more: with the chains' shape
     // known when compiling, the search loop needs fewer registers (1.9% fewer
     // instructions).
+    if (!m_params.capPastGood)
+        return parseLazyWith<MatchFinder::Chains<>, 0>(in, inputLeft, positions);
     if (m_shapedLazy && m_finder.hasShape(13, 14))
-        return parseLazyWith<MatchFinder::Chains<13, 14>>(in, inputLeft, positions);
-    return parseLazyWith<MatchFinder::Chains<>>(in, inputLeft, positions);
+        return parseLazyWith<MatchFinder::Chains<13, 14>, kProbesPastGood>(in, inputLeft, positions);
+    return parseLazyWith<MatchFinder::Chains<>, kProbesPastGood>(in, inputLeft, positions);
 }
 
-template <class Chains>
+template <class Chains, unsigned kPastGood>
 bool BlockEncoder::parseLazyWith(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions)
 {
     // The block's bytes, and what they cost as literals, while they are all
@@ -1027,7 +1037,8 @@ bool BlockEncoder::parseLazyWith(ByteSource& in, std::uint64_t& inputLeft, unsig
                 const std::uint8_t* const here = chains.data() + pos;
                 Match listed[kMatchesPerPosition];
                 Match* const into = pending != 0 ? listed : nextMatch;
-                const unsigned count = chains.template insertAndFindAll<kRoomy>(chain, nice, into, kMatchesPerPosition);
+                const unsigned count = chains.template insertAndFindAll<kRoomy, kGoodLength, kPastGood>(
+                    chain, nice, into, kMatchesPerPosition);
                 chains.advance(1);
                 if (pending != 0) {
                     if (count != 0) {

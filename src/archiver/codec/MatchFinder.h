@@ -134,9 +134,11 @@ public:
             return m_avail >= kMaxMatch + kMinMatch ? m_avail - (kMaxMatch + kMinMatch) + 1 : 0;
         }
         // In MatchFinderChains.h. With kRoomy the caller promises roomyFrom()
-        // <= position() < roomyUntil() and niceLength <= kMaxMatch.
+        // <= position() < roomyUntil() and niceLength <= kMaxMatch. Once a
+        // match of kGoodLength or more is in hand, at most kProbesPastGood
+        // more candidates are probed (0: as many as maxChain).
         [[gnu::always_inline]] inline void insertAndAdvance(std::size_t count);
-        template <bool kRoomy = false>
+        template <bool kRoomy = false, unsigned kGoodLength = 0, unsigned kProbesPastGood = 0>
         [[gnu::always_inline]] inline unsigned insertAndFindAll(unsigned maxChain, unsigned niceLength, Match* found,
                                                                 unsigned capacity);
 

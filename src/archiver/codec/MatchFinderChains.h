@@ -36,7 +36,7 @@ inline void MatchFinder::Chains<kWindowBits, kHashBits>::insertAndAdvance(std::s
 }
 
 template <unsigned kWindowBits, unsigned kHashBits>
-template <bool kRoomy>
+template <bool kRoomy, unsigned kGoodLength, unsigned kProbesPastGood>
 inline unsigned MatchFinder::Chains<kWindowBits, kHashBits>::insertAndFindAll(unsigned maxChain, unsigned niceLength,
                                                                               Match* found, unsigned capacity)
 {
@@ -109,6 +109,9 @@ inline unsigned MatchFinder::Chains<kWindowBits, kHashBits>::insertAndFindAll(un
                 found[count++] = makeMatch(static_cast<std::uint32_t>(len), reach - since);
                 if (len >= niceLength)
                     break;
+                // Counting this probe, which the loop takes off next.
+                if (kProbesPastGood != 0 && len >= kGoodLength)
+                    probes = std::min(probes, kProbesPastGood + 1);
                 tailAt = len - 3;
                 tail = load32(here + tailAt);
                 oldestTail = oldestByte + tailAt;
