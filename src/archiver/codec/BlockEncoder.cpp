@@ -212,6 +212,9 @@ struct CostModel {
     }
 };
 constexpr std::uint32_t kCostScale = 16;
+// The most bits the model prices a code at (one the last block left unused)
+// before any extra bits.
+constexpr unsigned kDearestCodeBits = 18;
 
 // The lazy parse looks two bytes ahead only where the start one byte ahead
 // saves at most 4 bits less than the match it has: 0.18% smaller output for
@@ -794,7 +797,7 @@ void BlockEncoder::costsFromLengths()
         for (unsigned s = 0; s < count; ++s) {
             const unsigned extra = extraBase && s > 1 ? s - 1 : 0;
             if (frequencies[s] == 0 || !shares) {
-                const unsigned bits = lengths[s] ? lengths[s] : std::min(longest + 2, 18u);
+                const unsigned bits = lengths[s] ? lengths[s] : std::min(longest + 2, kDearestCodeBits);
                 cost[s] = (bits + extra) * kCostScale;
                 continue;
             }
@@ -1334,12 +1337,14 @@ constexpr std::int32_t kNoLength = 1 << 26;
 // A row's matches are compared by their cheapest lengths' costs with the
 // match's index in the low bits: cost * kTagScale + index. One minimum over
 // all of them then gives the cheapest and, of equal costs, the nearest match
-// (a row lists its matches nearest first). The costs stay below 2^25 (16 per
-// bit, at most 18 bits a byte over 65535 bytes), kNoLength sums below 2^27,
-// so the tagged values fit 31 bits.
+// (a row lists its matches nearest first). The path's costs stay below 2^25
+// (none dearer than the block's bytes as literals), kNoLength sums below
+// 2^27, so the tagged values fit 31 bits.
 constexpr unsigned kTagBits = 3;
 constexpr std::int32_t kTagScale = 1 << kTagBits;
 static_assert(kMatchesPerPosition <= kTagScale);
+static_assert(std::uint64_t{kBlockBytes} * kDearestCodeBits * kCostScale < (1u << 25));
+static_assert(kMaxCodeLength <= kDearestCodeBits, "a used code is priced at most at the longest length");
 static_assert((kNoLength + (1 << 26)) < INT32_MAX / kTagScale);
 
 int firstTried(int shortest, int longest)
