@@ -69,8 +69,7 @@ struct SearchParams {
     unsigned historyDepth = 0;  // tree steps linking the history before a chunk (0: treeDepth)
     unsigned goodChain = 0;     // lazy: candidates probed one or two bytes past a match of
                                 // kGoodLength or more (0: maxChain)
-    bool capPastGood = false;   // lazy: a search probes at most kProbesPastGood more
-                                // candidates once it has found a match of kGoodLength or more
+    bool quickLazy = false;     // lazy: the knobs of kQuickLazy instead of kThoroughLazy
 };
 
 SearchParams paramsFor(const BlockFormat& format, Effort effort)
@@ -216,17 +215,27 @@ constexpr std::uint32_t kCostScale = 16;
 // before any extra bits.
 constexpr unsigned kDearestCodeBits = 18;
 
-// The lazy parse looks two bytes ahead only where the start one byte ahead
-// saves at most 4 bits less than the match it has: 0.18% smaller output for
-// 3% more time (always: 0.3% for 15%; within 8 bits: 0.3% for 11%).
-constexpr std::int32_t kSecondLookMargin = 4 * static_cast<std::int32_t>(kCostScale);
-
 // Past a match this long a start one or two bytes later rarely saves more,
 // so those searches may probe fewer candidates (SearchParams::goodChain);
 // and a match from farther back rarely saves more than one this long, so a
-// search that has found one may end soon (SearchParams::capPastGood).
+// search that has found one may end soon (LazyKnobs::probesPastGood).
 constexpr unsigned kGoodLength = 32;
-constexpr unsigned kProbesPastGood = 3;
+
+// The lazy parse's knobs that its loop is built with.
+struct LazyKnobs {
+    // Nonzero: a search probes at most this many more candidates once it
+    // has found a match of kGoodLength or more.
+    unsigned probesPastGood;
+    // The parse looks two bytes ahead only where the start one byte ahead
+    // saves at most this much less than the match it has: within 4 bits,
+    // 0.18% smaller output than never for 3% more time (always: 0.3% for
+    // 15%; within 8 bits: 0.3% for 11%).
+    std::int32_t secondLookMargin;
+};
+// -lh5-'s (SearchParams::quickLazy): within 3 bits instead of 4, 0.054%
+// larger output for 1.1% fewer instructions.
+constexpr LazyKnobs kQuickLazy{3, 3 * static_cast<std::int32_t>(kCostScale)};
+constexpr LazyKnobs kThoroughLazy{0, 4 * static_cast<std::int32_t>(kCostScale)};
 
 PathWay fastestPathWay()
 {
@@ -296,7 +305,7 @@ private:
     // The lazy parse of up to kBlockBytes positions, then its path; built
     // for the finder's shape where that is -lh5-'s (see parseLazy()).
     bool parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
-    template <class Chains, unsigned kPastGood>
+    template <class Chains, LazyKnobs kKnobs>
     bool parseLazyWith(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
     std::int32_t matchCost(Match m) const
     {
@@ -933,14 +942,14 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
     // -lh5-'s window over an input of 4 KiB or more: with the chains' shape
     // known when compiling, the search loop needs fewer registers (1.9% fewer
     // instructions).
-    if (!m_params.capPastGood)
-        return parseLazyWith<MatchFinder::Chains<>, 0>(in, inputLeft, positions);
+    if (!m_params.quickLazy)
+        return parseLazyWith<MatchFinder::Chains<>, kThoroughLazy>(in, inputLeft, positions);
     if (m_shapedLazy && m_finder.hasShape(13, 14))
-        return parseLazyWith<MatchFinder::Chains<13, 14>, kProbesPastGood>(in, inputLeft, positions);
-    return parseLazyWith<MatchFinder::Chains<>, kProbesPastGood>(in, inputLeft, positions);
+        return parseLazyWith<MatchFinder::Chains<13, 14>, kQuickLazy>(in, inputLeft, positions);
+    return parseLazyWith<MatchFinder::Chains<>, kQuickLazy>(in, inputLeft, positions);
 }
 
-template <class Chains, unsigned kPastGood>
+template <class Chains, LazyKnobs kKnobs>
 bool BlockEncoder::parseLazyWith(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions)
 {
     // The block's bytes, and what they cost as literals, while they are all
@@ -1040,7 +1049,7 @@ bool BlockEncoder::parseLazyWith(ByteSource& in, std::uint64_t& inputLeft, unsig
                 const std::uint8_t* const here = chains.data() + pos;
                 Match listed[kMatchesPerPosition];
                 Match* const into = pending != 0 ? listed : nextMatch;
-                const unsigned count = chains.template insertAndFindAll<kRoomy, kGoodLength, kPastGood>(
+                const unsigned count = chains.template insertAndFindAll<kRoomy, kGoodLength, kKnobs.probesPastGood>(
                     chain, nice, into, kMatchesPerPosition);
                 chains.advance(1);
                 if (pending != 0) {
@@ -1101,7 +1110,7 @@ bool BlockEncoder::parseLazyWith(ByteSource& in, std::uint64_t& inputLeft, unsig
                     // A start one byte later that saves more replaces the match;
                     // one that came close has the start two bytes later looked
                     // at as well.
-                    if (look == Look::OneLater && c.gain + kSecondLookMargin >= a.gain)
+                    if (look == Look::OneLater && c.gain + kKnobs.secondLookMargin >= a.gain)
                         look = Look::TwoLater;
                     else
                         take(chains);
