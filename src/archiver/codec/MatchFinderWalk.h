@@ -93,8 +93,8 @@ inline unsigned MatchFinder::treeWalk(unsigned maxDepth, unsigned niceLength, Ma
         return treeStepNearEnd(maxDepth, niceLength, found, capacity);
     constexpr bool check = kNearEnd;
     const unsigned shift = kHashBits != 0 ? 32 - kHashBits : 32 - m_hashBits;
-    const auto slot4 = [shift](std::uint32_t next4) { return (next4 * kHashMultiplier) >> shift; };
-    const auto slot3 = [shift](std::uint32_t next4) { return ((next4 * kHashMultiplier) << 8) >> shift; };
+    const auto slot4 = [=](std::uint32_t next4) { return (next4 * kHashMultiplier) >> shift; };
+    const auto slot3 = [=](std::uint32_t next4) { return ((next4 * kHashMultiplier) << 8) >> shift; };
     const std::uint32_t next4 = load32(pos);
     const std::uint32_t abs = m_base + static_cast<std::uint32_t>(pos);
     if (ahead > kMinMatch) {
