@@ -1425,15 +1425,24 @@ struct LengthsByFour {
     {
         return lowestLane(cheapestLanes<kTried>(cost, after, shortest, longest));
     }
-    // A row's matches' lowest tagged costs (see kTagScale): lanes of
-    // cheapestLanes() times kTagScale plus tag, and the lowest of two.
+    // A row's matches' lowest tagged costs (see kTagScale): each match's
+    // lanes of cheapestLanes() times kTagScale plus its tag, kept lowest in
+    // `lowest`. The lanes pass by reference only: clang refuses vector
+    // arguments and results between a function built for AVX2 and the path's
+    // rows, which are built for no CPU of their own (only inlined into one).
     using Lanes = __m128i;
-    static __m128i none() { return _mm_set1_epi32(INT32_MAX); }
-    static __m128i tagged(__m128i lanes, std::int32_t tag)
+    static void clear(Lanes& lowest) { lowest = _mm_set1_epi32(INT32_MAX); }
+    template <Tried kTried>
+    static void cheapestInto(Lanes& lanes, const std::int32_t* cost, const std::uint32_t* after, int shortest,
+                             int longest)
     {
-        return _mm_add_epi32(_mm_slli_epi32(lanes, kTagBits), _mm_set1_epi32(tag));
+        lanes = cheapestLanes<kTried>(cost, after, shortest, longest);
     }
-    static __m128i lower(__m128i a, __m128i b) { return min32(a, b); }
+    static void lowerTagged(Lanes& lowest, const Lanes& lanes, std::int32_t tag)
+    {
+        lowest = min32(lowest, _mm_add_epi32(_mm_slli_epi32(lanes, kTagBits), _mm_set1_epi32(tag)));
+    }
+    static std::int32_t lowestOf(const Lanes& lowest) { return lowestLane(lowest); }
 
     // The first length tried where cost[len] + after[len] is lowest.
     template <Tried kTried>
@@ -1503,12 +1512,18 @@ struct LengthsByEight {
         return lowestLane(cheapestLanes<kTried>(cost, after, shortest, longest));
     }
     using Lanes = __m256i;
-    __attribute__((target("avx2"))) static __m256i none() { return _mm256_set1_epi32(INT32_MAX); }
-    __attribute__((target("avx2"))) static __m256i tagged(__m256i lanes, std::int32_t tag)
+    __attribute__((target("avx2"))) static void clear(Lanes& lowest) { lowest = _mm256_set1_epi32(INT32_MAX); }
+    template <Tried kTried>
+    __attribute__((target("avx2"))) static void cheapestInto(Lanes& lanes, const std::int32_t* cost,
+                                                             const std::uint32_t* after, int shortest, int longest)
     {
-        return _mm256_add_epi32(_mm256_slli_epi32(lanes, kTagBits), _mm256_set1_epi32(tag));
+        lanes = cheapestLanes<kTried>(cost, after, shortest, longest);
     }
-    __attribute__((target("avx2"))) static __m256i lower(__m256i a, __m256i b) { return _mm256_min_epi32(a, b); }
+    __attribute__((target("avx2"))) static void lowerTagged(Lanes& lowest, const Lanes& lanes, std::int32_t tag)
+    {
+        lowest = _mm256_min_epi32(lowest, _mm256_add_epi32(_mm256_slli_epi32(lanes, kTagBits), _mm256_set1_epi32(tag)));
+    }
+    __attribute__((target("avx2"))) static std::int32_t lowestOf(const Lanes& lowest) { return lowestLane(lowest); }
 
     template <Tried kTried>
     __attribute__((target("avx2"))) static int lengthOf(const std::int32_t* cost, const std::uint32_t* after,
@@ -1552,15 +1567,18 @@ struct LengthsByOne {
     }
     // The vector searches' interface, with one lane.
     using Lanes = std::int32_t;
+    static void clear(Lanes& lowest) { lowest = INT32_MAX; }
     template <Tried kTried>
-    static std::int32_t cheapestLanes(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest)
+    static void cheapestInto(Lanes& lanes, const std::int32_t* cost, const std::uint32_t* after, int shortest,
+                             int longest)
     {
-        return cheapest<kTried>(cost, after, shortest, longest);
+        lanes = cheapest<kTried>(cost, after, shortest, longest);
     }
-    static std::int32_t none() { return INT32_MAX; }
-    static std::int32_t tagged(std::int32_t lanes, std::int32_t tag) { return lanes * kTagScale + tag; }
-    static std::int32_t lower(std::int32_t a, std::int32_t b) { return std::min(a, b); }
-    static std::int32_t lowestLane(std::int32_t lanes) { return lanes; }
+    static void lowerTagged(Lanes& lowest, const Lanes& lanes, std::int32_t tag)
+    {
+        lowest = std::min(lowest, lanes * kTagScale + tag);
+    }
+    static std::int32_t lowestOf(const Lanes& lowest) { return lowest; }
 
     template <Tried kTried>
     static int lengthOf(const std::int32_t* cost, const std::uint32_t* after, int shortest, int longest,
@@ -1596,11 +1614,6 @@ template <class Lengths>
     findPathRows<Lengths, true>(0, roomy, positions, matchEnd, lengthCost);
 }
 
-// The vector build's lanes pass between its functions by value; all of them
-// are inlined into the one built for its CPU, so no call takes the changed ABI
-// GCC warns of.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
 template <class Lengths, bool kRoomy>
 [[gnu::always_inline]] inline void BlockEncoder::findPathRows(unsigned from, unsigned to, unsigned positions,
                                                               std::size_t& matchEnd, const std::int32_t* lengthCost)
@@ -1630,18 +1643,19 @@ template <class Lengths, bool kRoomy>
             // its index, in lanes; one minimum over them all. The length
             // itself is looked for only in the match that wins.
             unsigned shortestOf[kMatchesPerPosition];
-            typename Lengths::Lanes lowestTotals = Lengths::none();
+            typename Lengths::Lanes lowestTotals;
+            Lengths::clear(lowestTotals);
             for (unsigned k = 0; k < matchCount && (kRoomy || shortest <= room); ++k) {
                 const unsigned longest = longestOf(found[k]);
                 shortestOf[k] = shortest;
-                const auto lanes = Lengths::template cheapestLanes<Tried::All>(
-                    lengthCost, after, static_cast<int>(shortest), static_cast<int>(longest));
+                typename Lengths::Lanes lanes;
+                Lengths::template cheapestInto<Tried::All>(lanes, lengthCost, after, static_cast<int>(shortest),
+                                                           static_cast<int>(longest));
                 shortest = longest + 1;
                 const auto distance = static_cast<std::int32_t>(cost.distanceCost(found[k].distance - 1));
-                lowestTotals = Lengths::lower(
-                    lowestTotals, Lengths::tagged(lanes, distance * kTagScale + static_cast<std::int32_t>(k)));
+                Lengths::lowerTagged(lowestTotals, lanes, distance * kTagScale + static_cast<std::int32_t>(k));
             }
-            const std::int32_t lowestTagged = Lengths::lowestLane(lowestTotals);
+            const std::int32_t lowestTagged = Lengths::lowestOf(lowestTotals);
             const std::int32_t lowest = lowestTagged >> kTagBits;
             if (lowest < best) {
                 const unsigned winner = static_cast<unsigned>(lowestTagged & (kTagScale - 1));
@@ -1668,7 +1682,6 @@ template <class Lengths, bool kRoomy>
         }
     }
 }
-#pragma GCC diagnostic pop
 
 #if defined(__x86_64__)
 __attribute__((target("avx2,bmi,bmi2"))) void BlockEncoder::findPathByEight(unsigned positions, std::size_t matchEnd)
