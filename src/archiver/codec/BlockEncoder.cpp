@@ -255,9 +255,11 @@ public:
         // two builds.
         if (way != PathWay::ByEight)
             m_finder.takeBaselineWalk();
-        // The first way also takes the lazy parse built for any shape of
-        // the finder, so the ways compare it with the -lh5- build.
-        m_shapedLazy = way != PathWay::ByOne;
+        // The first way also takes the lazy parse and the tree walk built for
+        // any shape of the finder, so the ways compare them with the builds
+        // for -lh5-'s and -lh7-'s shapes (a reach one byte short there would
+        // only lose matches, which no round trip notices).
+        m_shapedBuilds = way != PathWay::ByOne;
         guessCosts();
     }
 
@@ -289,6 +291,8 @@ private:
     // The walk's shape known when compiling that fits this finder (0, 0: none).
     std::pair<unsigned, unsigned> treeShape() const
     {
+        if (!m_shapedBuilds)
+            return {0, 0};
         if (m_params.treeDepth != 0 && m_finder.hasShape(16, 16))
             return {16, 16};
         if (m_params.treeDepth != 0 && m_finder.hasShape(13, 14))
@@ -395,7 +399,7 @@ private:
     MatchFinder m_finder;
     SearchParams m_params;
     PathWay m_pathWay;
-    bool m_shapedLazy = true;  // parseLazy() may take a build for the finder's shape
+    bool m_shapedBuilds = true;  // parseLazy() and the walk may take a build for the finder's shape
     BitWriter m_out;
     CostModel m_cost;
 
@@ -944,7 +948,7 @@ bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned&
     // instructions).
     if (!m_params.quickLazy)
         return parseLazyWith<MatchFinder::Chains<>, kThoroughLazy>(in, inputLeft, positions);
-    if (m_shapedLazy && m_finder.hasShape(13, 14))
+    if (m_shapedBuilds && m_finder.hasShape(13, 14))
         return parseLazyWith<MatchFinder::Chains<13, 14>, kQuickLazy>(in, inputLeft, positions);
     return parseLazyWith<MatchFinder::Chains<>, kQuickLazy>(in, inputLeft, positions);
 }

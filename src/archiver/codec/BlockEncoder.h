@@ -42,7 +42,7 @@ CodecResult encodeSegment(const BlockFormat& format, Effort effort, const std::u
 // length that this CPU can run, the one the encoder takes last. All give the
 // same output.
 enum class PathWay {
-    ByOne,    // with it, the lazy parse built for any shape of the match finder
+    ByOne,    // with it, the lazy parse and the tree walk built for any shape of the match finder
     ByFour,   // x86-64
     ByEight,  // AVX2; with it, the BMI build of the tree walk
 };

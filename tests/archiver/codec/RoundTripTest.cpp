@@ -197,12 +197,28 @@ TEST(BlockDecoderWays, EveryWayDecodesTheInput)
     }
 }
 
+// Random bytes whose only long matches lie exactly `distance` back: the first
+// 100 of every 300 bytes are copied from there. Every 40 bytes 8 copied from
+// 1000 back keep the encoder's probe from passing the blocks as literals.
+std::vector<std::uint8_t> makeFarthestCopies(std::size_t size, std::size_t distance)
+{
+    auto data = makeData(DataKind::Random, size, 5);
+    for (std::size_t p = 1000; p + 8 <= size; p += 40)
+        std::copy_n(&data[p - 1000], 8, &data[p]);
+    for (std::size_t p = distance; p < size; ++p) {
+        if (p % 300 < 100)
+            data[p] = data[p - distance];
+    }
+    return data;
+}
+
 // Every build of the near-optimal parse's length search this CPU can run
 // (and with them both builds of the tree walk, and both of the lazy parse:
-// for any shape of the finder and for -lh5-'s) writes the same bits, for
-// each method and effort that parses near-optimally (-lh6- also in Normal)
-// and for -lh5-'s lazy parse, over matches of every length, a segment that
-// continues earlier input, and text that turns to runs inside a parsed piece.
+// for any shape of the finder and for -lh5-'s and -lh7-'s) writes the same
+// bits, for each method and effort that parses near-optimally (-lh6- also in
+// Normal) and for -lh5-'s lazy parse, over matches of every length, a segment
+// that continues earlier input, text that turns to runs inside a parsed
+// piece, and matches from the farthest the window reaches.
 TEST(PathWays, EveryWayWritesTheSameOutput)
 {
     struct Segment {
@@ -211,14 +227,18 @@ TEST(PathWays, EveryWayWritesTheSameOutput)
         DataKind kind;
         std::size_t history;
         std::size_t size;
+        std::size_t farthest = 0;  // nonzero: makeFarthestCopies() from this far back instead of kind
     };
     for (const Segment& s : {Segment{Method::Lh7, Effort::Best, DataKind::Mixed, 0, 400000},
                              Segment{Method::Lh7, Effort::Best, DataKind::Turns, 65536, 300000},
                              Segment{Method::Lh5, Effort::Best, DataKind::Text, 8192, 200000},
                              Segment{Method::Lh6, Effort::Normal, DataKind::Runs, 0, 200000},
                              Segment{Method::Lh5, Effort::Normal, DataKind::Mixed, 0, 400000},
-                             Segment{Method::Lh5, Effort::Normal, DataKind::Turns, 8192, 300000}}) {
-        const auto input = makeData(s.kind, s.size);
+                             Segment{Method::Lh5, Effort::Normal, DataKind::Turns, 8192, 300000},
+                             Segment{Method::Lh7, Effort::Best, DataKind::Random, 0, 300000, 65535},
+                             Segment{Method::Lh5, Effort::Best, DataKind::Random, 0, 100000, 8191},
+                             Segment{Method::Lh5, Effort::Normal, DataKind::Random, 0, 100000, 8191}}) {
+        const auto input = s.farthest != 0 ? makeFarthestCopies(s.size, s.farthest) : makeData(s.kind, s.size);
         BlockFormat format{};
         ASSERT_TRUE(blockFormat(s.method, format));
         const auto ways = pathWays();
