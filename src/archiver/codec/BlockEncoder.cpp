@@ -223,8 +223,8 @@ constexpr unsigned kGoodLength = 32;
 
 // The lazy parse's knobs that its loop is built with.
 struct LazyKnobs {
-    // Nonzero: a search probes at most this many more candidates once it
-    // has found a match of kGoodLength or more.
+    // Nonzero: a search probes at most this many more candidates once its
+    // chain has given a match of kGoodLength or more (see Chains).
     unsigned probesPastGood;
     // The parse looks two bytes ahead only where the start one byte ahead
     // saves at most this much less than the match it has: within 4 bits,

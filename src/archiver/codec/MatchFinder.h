@@ -134,8 +134,9 @@ public:
             return m_avail >= kMaxMatch + kMinMatch ? m_avail - (kMaxMatch + kMinMatch) + 1 : 0;
         }
         // In MatchFinderChains.h. With kRoomy the caller promises roomyFrom()
-        // <= position() < roomyUntil() and niceLength <= kMaxMatch. Once a
-        // match of kGoodLength or more is in hand, at most kProbesPastGood
+        // <= position() < roomyUntil() and niceLength <= kMaxMatch. Once the
+        // chain has given a match of kGoodLength or more (the newest
+        // three-byte candidate's does not count), at most kProbesPastGood
         // more candidates are probed (0: as many as maxChain).
         [[gnu::always_inline]] inline void insertAndAdvance(std::size_t count);
         template <bool kRoomy = false, unsigned kGoodLength = 0, unsigned kProbesPastGood = 0>
