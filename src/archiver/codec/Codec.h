@@ -49,12 +49,12 @@ public:
 
 // How hard the block encoder (-lh4- to -lh7-, -lhx-) works for its size.
 // Normal: -lh4-/-lh5- and -lh7- look ahead one and two bytes from each
-// match over hash chains (-lh5- about gzip -6's speed on one core, -lh7-
-// faster than gzip -9 and 3% smaller); -lh6- and -lhx- parse near-optimally
-// over short chains. Best: the near-optimal parse over binary trees for
-// -lh4-/-lh5- (three times the time, 0.8% smaller) and -lh7- (1.6 to 1.9
-// times the time, 1.1% smaller: 0.95 of gzip -9's output in 0.93 to 0.98 of
-// its time on one core of a busy machine).
+// match over hash chains (-lh5- in about 0.7 of gzip -6's time on one core,
+// -lh7- in about half of gzip -9's and 4% smaller); -lh6- and -lhx- parse
+// near-optimally over short chains. Best: the near-optimal parse over binary
+// trees for -lh4-/-lh5- (about 2.4 times the time, 0.9% smaller) and -lh7-
+// (about 1.5 times the time, 1.0% smaller: 0.95 of gzip -9's output in 0.8
+// to 0.94 of its time on one core of a busy machine).
 enum class Effort {
     Normal,
     Best,
