@@ -3,10 +3,11 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+CLANG_BUILD ?= build-clang
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build run test test-asan format-check format fuzz bench package clean
+.PHONY: all deps build run test test-asan test-clang format-check format fuzz bench package clean
 
 all: build
 
@@ -24,8 +25,8 @@ run: build
 	$(BUILD)/bin/kavrun
 
 # Every test: the formatting, the whole suite headless, then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer. CI passes KAVRUN_WERROR=ON
-# (warnings fail the build).
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the archiver's tests built by clang.
+# CI passes KAVRUN_WERROR=ON (warnings fail the build).
 WERROR ?= OFF
 
 test:
@@ -35,6 +36,7 @@ test:
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 	$(MAKE) test-asan
+	$(MAKE) test-clang
 
 # LeakSanitizer: the D-Bus, fontconfig and GLib libraries keep what they
 # allocate until the process ends (tests/lsan.supp).
@@ -66,5 +68,14 @@ bench:
 package: build
 	cd $(BUILD) && cpack -G DEB
 
+# The fuzz targets are built by clang, which refuses some code GCC only warns
+# about (and warns where GCC does not): the archiver library and its tests
+# built by clang keep that build working.
+test-clang:
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRUN_ARCHIVER_ONLY=ON -DKAVRUN_WERROR=$(WERROR)
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz build-fuzz-qt
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) build-fuzz build-fuzz-qt

@@ -91,8 +91,8 @@ void appendUtf16Le(std::string_view bytes, std::u16string& out)
 
 bool isAscii(std::string_view text)
 {
-    for (unsigned char c : text)
-        if (c >= 0x80)
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     return true;
 }

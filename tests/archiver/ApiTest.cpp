@@ -124,7 +124,7 @@ TEST_P(OverwriteQuestion, AnswersDecideWhichFilesAreReplaced)
     EXPECT_EQ(result.code, UNLHA_OK) << result.output;
     EXPECT_EQ(script.asked, GetParam().asked);
     const char* names[] = {"a.txt", "b.txt", "c.txt"};
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(names[i]);
         EXPECT_EQ(readBytes(dir / (std::string("out/") + names[i])),
                   bytesOf(GetParam().replaced[i] ? std::string("archived ") + names[i] : std::string("existing")));

@@ -392,7 +392,8 @@ TEST(WriterLock, ConcurrentWritersKeepEveryMember)
     ASSERT_EQ(runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "seed.txt")).code, UNLHA_OK);
     dir.write("seed.txt", compressibleBytes(1024 * 1024, 10));
     for (int i = 0; i < 3; ++i)
-        dir.write("big" + std::to_string(i) + ".txt", compressibleBytes(3 * 512 * 1024, 11 + i));
+        dir.write("big" + std::to_string(i) + ".txt",
+                  compressibleBytes(3 * 512 * 1024, static_cast<std::uint32_t>(11 + i)));
     // Stored members (-o0): each writer holds the lock only for a copy, so the
     // four stay far inside the writer wait even in a sanitizer build on a busy
     // machine, and a writer that still gave up says so instead of leaving a

@@ -111,7 +111,8 @@ TEST(PeerReadsAppended, ArchiveGrownMemberByMember)
     std::string output;
     for (int i = 0; i < 4; ++i) {
         const std::string name = "file" + std::to_string(i) + ".txt";
-        dir.write("in/" + name, compressibleBytes(5000 + 3000 * i, static_cast<std::uint32_t>(i)));
+        dir.write("in/" + name,
+                  compressibleBytes(static_cast<std::size_t>(5000 + 3000 * i), static_cast<std::uint32_t>(i)));
         ASSERT_EQ(runUnlha("a - -x1r0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "in") + " "
                            + quoted(dir / ("in/" + name)))
                       .code,

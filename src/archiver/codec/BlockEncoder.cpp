@@ -1669,7 +1669,7 @@ template <class Lengths, bool kRoomy>
                 const unsigned length = static_cast<unsigned>(
                     Lengths::template lengthOf<Tried::All>(lengthCost, after, static_cast<int>(shortestOf[winner]),
                                                            static_cast<int>(longestOf(found[winner])), lengthsLowest));
-                m_pathChoice[i] = length | (found[winner].distance - 1) << 9;
+                m_pathChoice[i] = length | (found[winner].distance - 1u) << 9;
             }
             continue;
         }
@@ -1682,7 +1682,7 @@ template <class Lengths, bool kRoomy>
             m_pathCost[i] = static_cast<std::uint32_t>(total);
             const unsigned length = static_cast<unsigned>(Lengths::template lengthOf<Tried::Ends>(
                 lengthCost, after, static_cast<int>(shortest), static_cast<int>(longest), lowest));
-            m_pathChoice[i] = length | (found[0].distance - 1) << 9;
+            m_pathChoice[i] = length | (found[0].distance - 1u) << 9;
         }
     }
 }
