@@ -13,7 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
-#include <utility>
 #include <vector>
 #include <cmath>
 
@@ -288,16 +287,19 @@ private:
     template <unsigned kWindowBits, unsigned kHashBits>
     [[gnu::always_inline]] inline bool linkHistoryWith(ByteSource& in, std::uint64_t& inputLeft,
                                                        std::uint64_t historyBytes);
-    // The walk's shape known when compiling that fits this finder (0, 0: none).
-    std::pair<unsigned, unsigned> treeShape() const
+    // Runs run.template operator()<kWindowBits, kHashBits>() with the walk's
+    // shape known when compiling that fits this finder (0, 0: none). Inlined,
+    // so each CPU build of the caller gets the walk built for that CPU.
+    template <class Run>
+    [[gnu::always_inline]] inline bool withTreeShape(Run&& run)
     {
-        if (!m_shapedBuilds)
-            return {0, 0};
-        if (m_params.treeDepth != 0 && m_finder.hasShape(16, 16))
-            return {16, 16};
-        if (m_params.treeDepth != 0 && m_finder.hasShape(13, 14))
-            return {13, 14};
-        return {0, 0};
+        if (m_shapedBuilds && m_params.treeDepth != 0) {
+            if (m_finder.hasShape(16, 16))
+                return run.template operator()<16, 16>();
+            if (m_finder.hasShape(13, 14))
+                return run.template operator()<13, 14>();
+        }
+        return run.template operator()<0, 0>();
     }
     bool searchBaseline(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
 #if defined(__x86_64__)
@@ -896,24 +898,18 @@ template <unsigned kWindowBits, unsigned kHashBits>
 
 bool BlockEncoder::searchBaseline(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions)
 {
-    const auto shape = treeShape();
-    if (shape.first == 16)
-        return searchWith<16, 16>(in, inputLeft, positions);
-    if (shape.first == 13)
-        return searchWith<13, 14>(in, inputLeft, positions);
-    return searchWith<0, 0>(in, inputLeft, positions);
+    return withTreeShape([&]<unsigned kWindowBits, unsigned kHashBits>() __attribute__((always_inline)) {
+        return searchWith<kWindowBits, kHashBits>(in, inputLeft, positions);
+    });
 }
 
 #if defined(__x86_64__)
 __attribute__((target("bmi,bmi2"))) bool BlockEncoder::searchBmi(ByteSource& in, std::uint64_t& inputLeft,
                                                                  unsigned& positions)
 {
-    const auto shape = treeShape();
-    if (shape.first == 16)
-        return searchWith<16, 16>(in, inputLeft, positions);
-    if (shape.first == 13)
-        return searchWith<13, 14>(in, inputLeft, positions);
-    return searchWith<0, 0>(in, inputLeft, positions);
+    return withTreeShape([&]<unsigned kWindowBits, unsigned kHashBits>() __attribute__((always_inline)) {
+        return searchWith<kWindowBits, kHashBits>(in, inputLeft, positions);
+    });
 }
 #endif
 
@@ -1316,24 +1312,18 @@ template <unsigned kWindowBits, unsigned kHashBits>
 
 bool BlockEncoder::linkHistoryBaseline(ByteSource& in, std::uint64_t& inputLeft, std::uint64_t historyBytes)
 {
-    const auto shape = treeShape();
-    if (shape.first == 16)
-        return linkHistoryWith<16, 16>(in, inputLeft, historyBytes);
-    if (shape.first == 13)
-        return linkHistoryWith<13, 14>(in, inputLeft, historyBytes);
-    return linkHistoryWith<0, 0>(in, inputLeft, historyBytes);
+    return withTreeShape([&]<unsigned kWindowBits, unsigned kHashBits>() __attribute__((always_inline)) {
+        return linkHistoryWith<kWindowBits, kHashBits>(in, inputLeft, historyBytes);
+    });
 }
 
 #if defined(__x86_64__)
 __attribute__((target("bmi,bmi2"))) bool BlockEncoder::linkHistoryBmi(ByteSource& in, std::uint64_t& inputLeft,
                                                                       std::uint64_t historyBytes)
 {
-    const auto shape = treeShape();
-    if (shape.first == 16)
-        return linkHistoryWith<16, 16>(in, inputLeft, historyBytes);
-    if (shape.first == 13)
-        return linkHistoryWith<13, 14>(in, inputLeft, historyBytes);
-    return linkHistoryWith<0, 0>(in, inputLeft, historyBytes);
+    return withTreeShape([&]<unsigned kWindowBits, unsigned kHashBits>() __attribute__((always_inline)) {
+        return linkHistoryWith<kWindowBits, kHashBits>(in, inputLeft, historyBytes);
+    });
 }
 #endif
 
