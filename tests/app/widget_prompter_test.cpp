@@ -9,8 +9,10 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -69,10 +71,16 @@ private slots:
 
 private:
     QTranslator m_translator;
+    QTemporaryDir m_settingsHome;
 };
 
 void WidgetPrompterTest::initTestCase()
 {
+    // Qt's file dialog keeps its history, last folder and view in the
+    // user's settings; the tests neither read a user's nor leave theirs.
+    QVERIFY(m_settingsHome.isValid());
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, m_settingsHome.path());
     QVERIFY(m_translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
     QApplication::installTranslator(&m_translator);
 }
@@ -180,7 +188,12 @@ void WidgetPrompterTest::openDialogPicksSeveralFilesOfEveryName()
         auto* model = dialog->findChild<QFileSystemModel*>();
         QVERIFY(model);
         QCOMPARE(model->nameFilters(), QStringList{QStringLiteral("*")});
-        dialog->selectFile(QStringLiteral("\"README\" \"b c.doc\""));
+        // Typed as a user types them: selectFile() leaves the name box alone
+        // whenever the box has the focus, which hangs on when the window
+        // manager got round to activating the dialog.
+        auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nameBox);
+        nameBox->setText(QStringLiteral("\"README\" \"b c.doc\""));
         QMetaObject::invokeMethod(dialog, "accept");
     });
     WidgetPrompter prompter;
