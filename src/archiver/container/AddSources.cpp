@@ -256,6 +256,8 @@ void Collector::addItem(const std::string& path, const struct stat& info)
     item.directory = directory;
     item.modified = static_cast<std::int64_t>(info.st_mtime);
     item.unixMode = static_cast<std::uint16_t>(info.st_mode & 0177777);
+    item.unixGroup = info.st_gid;
+    item.unixOwner = info.st_uid;
     item.size = directory ? 0 : static_cast<std::uint64_t>(info.st_size);
     for (const std::string& name : names) {
         std::string refusal;

@@ -65,6 +65,14 @@ std::string little64(std::uint64_t value)
     return bytes;
 }
 
+// The field holds 16 bits; a larger id is stored as the overflow id the kernel
+// reports for one that does not fit (65534, nobody), never cut to its low bits,
+// which could make it root's.
+std::uint16_t ownerId(std::uint32_t id)
+{
+    return id <= 0xFFFF ? static_cast<std::uint16_t>(id) : std::uint16_t{65534};
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> buildLevel2Header(const NewMemberFields& fields, bool wideSizes)
@@ -107,6 +115,9 @@ std::vector<std::uint8_t> buildLevel2Header(const NewMemberFields& fields, bool 
     }
     /* 0x50 Unix file type and permissions */
     next = addExtension(out, next, 0x50, little16(fields.unixMode));
+    /* 0x51 Unix owner: gid, then uid. Unix LHA programs always write it, and some
+       readers (lhasa's listing, and file-roller through it) expect it beside 0x50. */
+    next = addExtension(out, next, 0x51, little16(ownerId(fields.unixGroup)) + little16(ownerId(fields.unixOwner)));
     /* 0x42 64-bit packed and original sizes */
     if (wideSizes)
         next = addExtension(out, next, 0x42, little64(fields.packedSize) + little64(fields.originalSize));

@@ -14,8 +14,10 @@ struct NewMemberFields {
     std::uint64_t packedSize = 0;
     std::uint64_t originalSize = 0;
     std::uint16_t crc = 0;
-    std::int64_t modified = 0;            // Unix time
-    std::uint16_t unixMode = 0100644;     // file type and permission bits
+    std::int64_t modified = 0;         // Unix time
+    std::uint16_t unixMode = 0100644;  // file type and permission bits
+    std::uint32_t unixGroup = 0;       // the file's gid and uid, as the file system has them
+    std::uint32_t unixOwner = 0;
     std::vector<std::string> components;  // code page 932; a directory names itself
     bool directory = false;
 };

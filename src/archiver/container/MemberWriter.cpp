@@ -66,6 +66,8 @@ WriteOutcome writeMember(RandomAccessFile& out, std::uint64_t offset, const Sour
     fields.directory = item.directory;
     fields.modified = item.modified;
     fields.unixMode = item.unixMode;
+    fields.unixGroup = item.unixGroup;
+    fields.unixOwner = item.unixOwner;
     progress.beginMember(item.path);
 
     std::uint64_t packedSize = 0;

@@ -19,6 +19,8 @@ struct SourceItem {
     bool directory = false;
     std::int64_t modified = 0;
     std::uint16_t unixMode = 0100644;
+    std::uint32_t unixGroup = 0;
+    std::uint32_t unixOwner = 0;
     std::uint64_t size = 0;
 };
 
