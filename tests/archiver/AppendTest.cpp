@@ -1,5 +1,5 @@
-// Adding to an existing archive: in place and crash-safe; replacing a member
-// of the same name goes through a new file renamed into place; an empty file
+// Adding to an existing archive: in place and crash-safe; replacing members
+// of the same name goes through one new file renamed into place; an empty file
 // becomes a new archive; two writers of one archive take turns.
 
 #include "ArchiverTestSupport.h"
@@ -11,12 +11,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,6 +245,125 @@ TEST(Replace, SameNameIsReplacedThroughANewFile)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
         ++entries;
     EXPECT_EQ(entries, 3u);  // src, arc.lzh, out
+}
+
+// Bytes this process has handed to write() and its kind so far, whatever the
+// file system does with them.
+std::uint64_t bytesWritten()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:")
+            return value;
+    return 0;
+}
+
+// A folder of `count` small text files in folders of 25, src/dN/fN.txt,
+// each different with every `round`.
+void writeFolder(const ScratchDir& dir, int count, std::uint32_t round, const std::string& prefix = "f")
+{
+    for (int i = 0; i < count; ++i)
+        dir.write("src/d" + std::to_string(i / 25) + "/" + prefix + std::to_string(i) + ".txt",
+                  compressibleBytes(1500 + static_cast<std::size_t>(i % 7) * 300,
+                                    round * 1000 + static_cast<std::uint32_t>(i)));
+}
+
+// Every file below src/ is in the extracted folder `out` with the same bytes.
+void expectSameTree(const ScratchDir& dir, const std::string& out)
+{
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "src")) {
+        if (!entry.is_regular_file())
+            continue;
+        ++files;
+        const std::string relative = std::filesystem::relative(entry.path(), dir / "src").string();
+        EXPECT_EQ(readBytes(out + "/" + relative), readBytes(entry.path().string())) << relative;
+    }
+    EXPECT_GT(files, 0u);
+}
+
+// One "a" that replaces many members and adds some writes the archive once:
+// each replaced member where it stood, the new ones after the old, every
+// name once, and every member reads back right through the library and lhasa.
+TEST(Update, ManyMembersAreReplacedInOnePass)
+{
+    constexpr int kOld = 300;
+    constexpr int kAdded = 20;
+    ScratchDir dir;
+    writeFolder(dir, kOld, 1);
+    const std::string add = "a - -x1r1 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "src/");
+    ASSERT_EQ(runUnlha(add).code, UNLHA_OK);
+    const std::vector<std::string> before = memberNames(dir / "arc.lzh");
+    ASSERT_GE(before.size(), static_cast<std::size_t>(kOld));
+
+    writeFolder(dir, kOld, 2);
+    writeFolder(dir, kAdded, 3, "new");
+    const std::uint64_t writtenBefore = bytesWritten();
+    const RunResult result = runUnlha(add);
+    const std::uint64_t written = bytesWritten() - writtenBefore;
+    ASSERT_EQ(result.code, UNLHA_OK) << result.output;
+    const std::uint64_t archiveSize = std::filesystem::file_size(dir / "arc.lzh");
+    // Once: a rewrite per replaced member would write it some 150 times.
+    EXPECT_LE(written, archiveSize + archiveSize / 4);
+
+    const std::vector<std::string> after = memberNames(dir / "arc.lzh");
+    ASSERT_EQ(after.size(), before.size() + kAdded);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    std::vector<std::string> sorted = after;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    for (std::size_t i = before.size(); i < after.size(); ++i)
+        EXPECT_NE(after[i].find("/new"), std::string::npos) << after[i];
+
+    EXPECT_EQ(runUnlha("t " + quoted(dir / "arc.lzh")).code, UNLHA_OK);
+    ASSERT_EQ(runUnlha("e - -x1r1 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "out/")).code, UNLHA_OK);
+    expectSameTree(dir, dir / "out");
+    if (havePeer("lhasa")) {
+        std::string output;
+        std::filesystem::create_directories(dir / "lhasa");
+        EXPECT_EQ(
+            runShell("cd " + quoted(dir / "lhasa") + " && lhasa xq " + quoted(dir / "arc.lzh") + " 2>&1", &output), 0)
+            << output;
+        expectSameTree(dir, dir / "lhasa");
+    }
+}
+
+// The new file cannot grow past half the old archive's size, as on a disk
+// that fills up: the update fails, the archive stays as it was, nothing is
+// left beside it, and the same update succeeds once there is room.
+TEST(Update, FailureMidwayLeavesTheOldArchive)
+{
+    ScratchDir dir;
+    writeFolder(dir, 100, 1);
+    const std::string add = "a - -x1r1 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "src/");
+    ASSERT_EQ(runUnlha(add).code, UNLHA_OK);
+    const Bytes before = readBytes(dir / "arc.lzh");
+    writeFolder(dir, 100, 2);
+
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit unlimited = limit;
+    limit.rlim_cur = before.size() / 2;
+    // Past the limit a write fails with EFBIG instead of ending the process.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const RunResult failed = runUnlha(add);
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(failed.code, UNLHA_CANNOT_WRITE) << failed.output;
+    EXPECT_EQ(readBytes(dir / "arc.lzh"), before);
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"arc.lzh", "src"}));
+
+    ASSERT_EQ(runUnlha(add).code, UNLHA_OK);
+    ASSERT_EQ(runUnlha("e - -x1r1 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "out/")).code, UNLHA_OK);
+    expectSameTree(dir, dir / "out");
 }
 
 // A durable archive is synced on a second thread while members longer than

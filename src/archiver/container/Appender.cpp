@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,17 @@ bool commitNewFile(RandomAccessFile& file, const std::string& temporary, const s
     return true;
 }
 
+std::string describe(const SourceItem& item, const WrittenMember& written)
+{
+    std::string text = "added " + kvr::cp932::toUtf8(item.storedName);
+    if (item.directory)
+        return text + "/";
+    return text + " " + methodId(written.method) + " " + std::to_string(item.size) + " -> "
+        + std::to_string(written.packedSize);
+}
+
+}  // namespace
+
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::string& beside) : m_path(temporaryPathBeside(beside))
@@ -67,17 +79,6 @@ private:
     std::unique_ptr<PosixFile> m_file;
     bool m_committed = false;
 };
-
-std::string describe(const SourceItem& item, const WrittenMember& written)
-{
-    std::string text = "added " + kvr::cp932::toUtf8(item.storedName);
-    if (item.directory)
-        return text + "/";
-    return text + " " + methodId(written.method) + " " + std::to_string(item.size) + " -> "
-        + std::to_string(written.packedSize);
-}
-
-}  // namespace
 
 MemberAppender::MemberAppender(RandomAccessFile& archive, std::uint64_t end, const AddOptions& options)
     : m_archive(archive), m_end(end), m_cursor(end), m_options(options), m_originalSize(archive.size())
@@ -120,48 +121,85 @@ void MemberAppender::abandon()
     m_archive.truncate(*m_originalSize);
 }
 
-WriteOutcome replaceMember(const std::string& path, RandomAccessFile& archive, const ArchiveScan& scan,
-                           std::size_t index, const SourceItem& item, const AddOptions& options, Progress& progress,
-                           WrittenMember& written)
+MemberRewriter::MemberRewriter(const std::string& path, RandomAccessFile& archive, const ArchiveScan& scan,
+                               const AddOptions& options)
+    : m_path(path), m_archive(archive), m_options(options), m_temporary(std::make_unique<TemporaryFile>(path))
 {
-    TemporaryFile temporary(path);
-    if (!temporary.file())
-        return WriteOutcome::WriteError;
-    RandomAccessFile& out = *temporary.file();
+    PosixFile* const out = m_temporary->file();
+    if (!out) {
+        m_failed = true;
+        return;
+    }
     if (options.durable)
-        temporary.file()->syncWhileWriting();
+        out->syncWhileWriting();
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0)
-        ::fchmod(temporary.file()->descriptor(), info.st_mode & 07777);
-
+        ::fchmod(out->descriptor(), info.st_mode & 07777);
     // A self-extracting prefix stays in front.
-    std::uint64_t cursor = 0;
-    auto copyRange = [&](std::uint64_t from, std::uint64_t length) {
-        FileRangeSource source(archive, from, length);
-        FileWriteSink sink(out, cursor);
-        if (copyBytes(source, length, sink) != CodecResult::Ok || !sink.flush())
-            return false;
-        cursor += length;
+    m_pendingLength = scan.firstHeader;
+}
+
+MemberRewriter::~MemberRewriter() = default;
+
+PosixFile* MemberRewriter::file()
+{
+    return m_temporary->file();
+}
+
+bool MemberRewriter::copyPending()
+{
+    if (m_failed)
+        return false;
+    if (m_pendingLength == 0)
         return true;
-    };
-    if (!copyRange(0, scan.firstHeader))
-        return WriteOutcome::WriteError;
-    for (std::size_t i = 0; i < scan.members.size(); ++i) {
-        const MemberEntry& member = scan.members[i];
-        if (i != index) {
-            if (!copyRange(member.headerOffset, member.endOffset() - member.headerOffset))
-                return WriteOutcome::WriteError;
-            continue;
-        }
-        const WriteOutcome outcome =
-            writeMember(out, cursor, item, options.method, options.effort, progress, false, written);
-        if (outcome != WriteOutcome::Ok)
-            return outcome;
-        cursor += written.totalSize();
+    FileRangeSource source(m_archive, m_pendingFrom, m_pendingLength);
+    FileWriteSink sink(*m_temporary->file(), m_cursor);
+    if (copyBytes(source, m_pendingLength, sink) != CodecResult::Ok || !sink.flush()) {
+        m_failed = true;
+        return false;
     }
-    if (!writeEndMarker(out, cursor) || !temporary.commit(path, options.durable))
+    m_cursor += m_pendingLength;
+    m_pendingLength = 0;
+    return true;
+}
+
+bool MemberRewriter::keep(const MemberEntry& member)
+{
+    if (m_failed)
+        return false;
+    const std::uint64_t length = member.endOffset() - member.headerOffset;
+    if (m_pendingLength != 0 && m_pendingFrom + m_pendingLength == member.headerOffset) {
+        m_pendingLength += length;
+        return true;
+    }
+    if (!copyPending())
+        return false;
+    m_pendingFrom = member.headerOffset;
+    m_pendingLength = length;
+    return true;
+}
+
+WriteOutcome MemberRewriter::add(const SourceItem& item, Progress& progress, WrittenMember& written)
+{
+    if (!copyPending())
         return WriteOutcome::WriteError;
-    return WriteOutcome::Ok;
+    const WriteOutcome outcome =
+        writeMember(*m_temporary->file(), m_cursor, item, m_options.method, m_options.effort, progress, false, written);
+    if (outcome == WriteOutcome::WriteError)
+        m_failed = true;
+    if (outcome == WriteOutcome::Ok)
+        m_cursor += written.totalSize();
+    return outcome;
+}
+
+bool MemberRewriter::commit()
+{
+    if (!copyPending() || !writeEndMarker(*m_temporary->file(), m_cursor)
+        || !m_temporary->commit(m_path, m_options.durable)) {
+        m_failed = true;
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -249,107 +287,170 @@ std::vector<std::string> componentsOf(const MemberHeader& header)
     return components;
 }
 
-// Appends items[next] on to the archive (held locked), all at once, up to the
-// first item whose name a member already has; replaces that member then.
-// An empty file is a new archive, written in place the same way: until the
-// first member's first byte lands it holds nothing but zero bytes and lists no
-// member. Returns the index of the item after those done, or nullopt when the
-// command ends here (the failure reported).
-std::optional<std::size_t> addToArchive(const Command& command, const AddOptions& options, PosixFile& archive,
-                                        const std::vector<SourceItem>& items, std::size_t next, Report& report,
-                                        Progress& progress)
+// One name the archive holds once the command is done: a member of the old
+// archive, kept as it is unless one of the items under its name lands in its
+// place, or a new member after them.
+struct Slot {
+    std::vector<std::string> name;
+    const MemberEntry* old = nullptr;
+    // Items under this name in command order. The last one lands; when it
+    // cannot be read, the one before it, and so on back to the old member.
+    std::vector<std::size_t> items;
+    bool directory = false;  // what the name holds as far as planned
+};
+
+struct UpdatePlan {
+    std::vector<Slot> slots;  // in the order of the new archive
+    bool replaces = false;    // an old member gives way: the archive is written anew
+};
+
+// Where each item goes, given the old archive's members (none when only
+// their names are known: `known`). Empty when an item would replace a member
+// known by name only: the caller scans the archive and asks again.
+std::optional<UpdatePlan> planUpdate(const std::vector<SourceItem>& items, const std::vector<MemberEntry>& members,
+                                     const MemberNames& known)
+{
+    UpdatePlan plan;
+    std::map<std::vector<std::string>, std::size_t> slotOf;
+    for (const MemberEntry& member : members) {
+        std::vector<std::string> name = componentsOf(member.header);
+        // Of two members under one name (another program's archive) the later one is replaced.
+        slotOf[name] = plan.slots.size();
+        plan.slots.push_back(Slot{std::move(name), &member, {}, member.header.isDirectory()});
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const SourceItem& item = items[i];
+        if (const auto seen = slotOf.find(item.components); seen != slotOf.end()) {
+            Slot& slot = plan.slots[seen->second];
+            if (item.directory && slot.directory)
+                continue;  // the folder entry is there already
+            plan.replaces = plan.replaces || slot.old != nullptr;
+            slot.items.push_back(i);
+            slot.directory = item.directory;
+            continue;
+        }
+        if (const auto held = known.find(item.components); held != known.end()) {
+            if (item.directory && held->second)
+                continue;
+            return std::nullopt;
+        }
+        slotOf[item.components] = plan.slots.size();
+        plan.slots.push_back(Slot{item.components, nullptr, {i}, item.directory});
+    }
+    return plan;
+}
+
+// Writes one slot through `output` (a MemberAppender or a MemberRewriter).
+// False when the command ends here, the failure reported; the caller then
+// leaves the archive as it was.
+template <typename Output>
+bool writeSlot(Output& output, const Slot& slot, const std::vector<SourceItem>& items, const Command& command,
+               Report& report, Progress& progress, std::vector<std::string>& lines, MemberNames& names)
+{
+    for (auto candidate = slot.items.rbegin(); candidate != slot.items.rend(); ++candidate) {
+        const SourceItem& item = items[*candidate];
+        WrittenMember written;
+        WriteOutcome outcome = WriteOutcome::WriteError;
+        try {
+            outcome = output.add(item, progress, written);
+        } catch (const std::exception& failure) {
+            reportThrown(command, item, failure, report);
+            return false;
+        }
+        if (outcome == WriteOutcome::Ok) {
+            lines.push_back(describe(item, written));
+            names[slot.name] = item.directory;
+            return true;
+        }
+        reportOutcome(command, item, outcome, report);
+        if (outcome == WriteOutcome::WriteError)
+            return false;
+    }
+    if constexpr (std::is_same_v<Output, MemberRewriter>) {
+        if (slot.old) {
+            if (!output.keep(*slot.old)) {
+                report.fail(UNLHA_CANNOT_WRITE, "cannot write " + command.archive + " (nothing added)");
+                return false;
+            }
+            names[slot.name] = slot.old->header.isDirectory();
+        }
+    }
+    return true;
+}
+
+// Adds the items to the archive (held locked) in one go. Without a member to
+// replace they are appended in place, all at once; an empty file is a new
+// archive, written in place the same way: until the first member's first
+// byte lands it holds nothing but zero bytes and lists no member. Otherwise
+// the archive is written once anew beside itself and renamed into place.
+void addToArchive(const Command& command, const AddOptions& options, PosixFile& archive,
+                  const std::vector<SourceItem>& items, Report& report, Progress& progress)
 {
     std::optional<KnownArchive> known = takeKnownArchive(command.archive, archive);
     if (!known && archive.size() == std::optional<std::uint64_t>(0))
         known.emplace();
-    if (!known) {
-        const ArchiveScan scan = scanArchive(archive);
+    ArchiveScan scan;
+    std::optional<UpdatePlan> plan;
+    if (known)
+        plan = planUpdate(items, {}, known->names);
+    if (!plan) {
+        scan = scanArchive(archive);
         if (scan.status == ScanStatus::NotArchive) {
             report.fail(UNLHA_ARCHIVE_NOT_FOUND, command.archive + " is not an LZH archive");
-            return std::nullopt;
+            return;
         }
         if (scan.status == ScanStatus::BadData) {
             report.fail(UNLHA_BAD_DATA, command.archive + ": " + scan.error + "; nothing added");
-            return std::nullopt;
+            return;
         }
         known.emplace();
         known->end = scan.end;
         for (const MemberEntry& member : scan.members)
             known->names[componentsOf(member.header)] = member.header.isDirectory();
+        plan = planUpdate(items, scan.members, {});
     }
-    MemberNames& names = known->names;
-
-    MemberAppender appender(archive, known->end, options);
     std::vector<std::string> lines;
-    bool replace = false;
-    for (; next < items.size(); ++next) {
-        const SourceItem& item = items[next];
-        if (const auto taken = names.find(item.components); taken != names.end()) {
-            if (item.directory && taken->second)
-                continue;  // the folder entry is there already
-            replace = true;
-            break;
+    MemberNames names;
+
+    if (!plan->replaces) {
+        names = std::move(known->names);
+        MemberAppender appender(archive, known->end, options);
+        for (const Slot& slot : plan->slots) {
+            if (!slot.old && !writeSlot(appender, slot, items, command, report, progress, lines, names)) {
+                // The members this command appended are not part of the archive yet: they go.
+                appender.abandon();
+                return;
+            }
         }
-        WrittenMember written;
-        WriteOutcome outcome = WriteOutcome::WriteError;
-        try {
-            outcome = appender.add(item, progress, written);
-        } catch (const std::exception& failure) {
-            // The members this command appended are not part of the archive yet: they go.
+        if (!appender.commit()) {
             appender.abandon();
-            reportThrown(command, item, failure, report);
-            return std::nullopt;
+            report.fail(UNLHA_CANNOT_WRITE,
+                        "cannot write " + command.archive + " (" + std::to_string(lines.size()) + " files not added)");
+            return;
         }
-        if (outcome == WriteOutcome::WriteError) {
-            appender.abandon();
-            reportOutcome(command, item, outcome, report);
-            return std::nullopt;
-        }
-        if (outcome != WriteOutcome::Ok) {
-            reportOutcome(command, item, outcome, report);
-            continue;
-        }
-        names.emplace(item.components, item.directory);
-        lines.push_back(describe(item, written));
+        for (const std::string& line : lines)
+            report.line(line);
+        rememberArchive(command.archive, archive, appender.end(), std::move(names));
+        return;
     }
-    if (!appender.commit()) {
-        appender.abandon();
+
+    // Leaving the function without commit(), the rewriter takes its file with it.
+    MemberRewriter rewriter(command.archive, archive, scan, options);
+    if (!rewriter.file()) {
+        report.fail(UNLHA_CANNOT_WRITE, "cannot write a new file beside " + command.archive + "; nothing added");
+        return;
+    }
+    for (const Slot& slot : plan->slots)
+        if (!writeSlot(rewriter, slot, items, command, report, progress, lines, names))
+            return;
+    if (!rewriter.commit()) {
         report.fail(UNLHA_CANNOT_WRITE,
                     "cannot write " + command.archive + " (" + std::to_string(lines.size()) + " files not added)");
-        return std::nullopt;
+        return;
     }
     for (const std::string& line : lines)
         report.line(line);
-    if (!replace) {
-        rememberArchive(command.archive, archive, appender.end(), std::move(names));
-        return next;
-    }
-
-    const SourceItem& item = items[next];
-    const ArchiveScan now = scanArchive(archive);
-    std::optional<std::size_t> sameName;
-    for (std::size_t i = 0; i < now.members.size(); ++i)
-        if (componentsOf(now.members[i].header) == item.components)
-            sameName = i;
-    if (!sameName) {
-        report.fail(UNLHA_BAD_DATA, command.archive + ": the members changed while files were added");
-        return std::nullopt;
-    }
-    WrittenMember written;
-    WriteOutcome outcome = WriteOutcome::WriteError;
-    try {
-        outcome = replaceMember(command.archive, archive, now, *sameName, item, options, progress, written);
-    } catch (const std::exception& failure) {
-        // The new file went with its TemporaryFile; the archive was not touched.
-        reportThrown(command, item, failure, report);
-        return std::nullopt;
-    }
-    if (outcome == WriteOutcome::Ok)
-        report.line(describe(item, written));
-    reportOutcome(command, item, outcome, report);
-    if (outcome == WriteOutcome::WriteError)
-        return std::nullopt;
-    return next + 1;
+    rememberArchive(command.archive, *rewriter.file(), rewriter.end(), std::move(names));
 }
 
 }  // namespace
@@ -357,37 +458,31 @@ std::optional<std::size_t> addToArchive(const Command& command, const AddOptions
 void runAdd(const Command& command, Report& report, Progress& progress)
 {
     const std::vector<SourceItem> items = collectSources(command, report);
+    if (items.empty())
+        return;
     std::uint64_t total = 0;
     for (const SourceItem& item : items)
         total += item.size;
     progress.setTotal(total);
 
     const AddOptions options{command.method, command.effort, command.durable};
-    // An archive file this command made, which goes again when nothing landed in it.
+    PosixFile::LockOutcome lock;
     bool created = false;
-    std::size_t next = 0;
-    while (next < items.size()) {
-        // Locked afresh each round: a replacement has put a new file at the path.
-        PosixFile::LockOutcome lock;
-        bool made = false;
-        const auto archive = PosixFile::openLocked(command.archive, kWriterWait, lock, made);
-        if (!archive) {
-            if (lock == PosixFile::LockOutcome::Busy)
-                report.fail(UNLHA_BUSY, command.archive + " is being written by another program; nothing more added");
-            else
-                report.fail(UNLHA_CANNOT_WRITE, "cannot open " + command.archive + " for writing");
-            return;
-        }
-        created = created || made;
-        if (options.durable)
-            archive->syncWhileWriting();
-        const std::optional<std::size_t> done = addToArchive(command, options, *archive, items, next, report, progress);
-        if (created && archive->size() == std::optional<std::uint64_t>(0))
-            ::unlink(command.archive.c_str());  // still under the lock: a waiting writer sees it gone
-        if (!done)
-            return;
-        next = *done;
+    const auto archive = PosixFile::openLocked(command.archive, kWriterWait, lock, created);
+    if (!archive) {
+        if (lock == PosixFile::LockOutcome::Busy)
+            report.fail(UNLHA_BUSY, command.archive + " is being written by another program; nothing added");
+        else
+            report.fail(UNLHA_CANNOT_WRITE, "cannot open " + command.archive + " for writing");
+        return;
     }
+    if (options.durable)
+        archive->syncWhileWriting();
+    addToArchive(command, options, *archive, items, report, progress);
+    // An archive file this command made goes again when nothing landed in it,
+    // still under the lock: a waiting writer sees it gone.
+    if (created && archive->size() == std::optional<std::uint64_t>(0))
+        ::unlink(command.archive.c_str());
 }
 
 }  // namespace lzh

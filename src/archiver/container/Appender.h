@@ -2,14 +2,17 @@
 // Adding members to an archive, under an exclusive lock on the archive file.
 // An archive is never rewritten to add members: they go in place after the
 // last one, crash-safely; a new archive (or an empty file) is written the same
-// way from its first byte. Replacing a member of the same name rewrites the
-// archive into a new file renamed into place.
+// way from its first byte. A command that replaces members of the same name
+// writes the archive once into a new file, renamed into place: the members it
+// keeps copied, each replaced one packed anew where it stood, the new ones
+// after them.
 
 #include "container/ArchiveReader.h"
 #include "container/CommandLine.h"
 #include "container/MemberWriter.h"
 #include "container/Report.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -54,10 +57,44 @@ private:
     std::optional<std::uint8_t> m_heldByte;  // the first member's first byte
 };
 
-// Rewrites the archive at `path` with member `index` of `scan` replaced by `item`.
-WriteOutcome replaceMember(const std::string& path, RandomAccessFile& archive, const ArchiveScan& scan,
-                           std::size_t index, const SourceItem& item, const AddOptions& options, Progress& progress,
-                           WrittenMember& written);
+class TemporaryFile;
+
+// Writes a new archive for the one at `path` (open as `archive`, whose
+// members `scan` holds) into a file beside it, which commit() renames over
+// it. Until then the archive at path is not touched; a rewriter destroyed
+// without commit() removes its file.
+class MemberRewriter {
+public:
+    MemberRewriter(const std::string& path, RandomAccessFile& archive, const ArchiveScan& scan,
+                   const AddOptions& options);
+    ~MemberRewriter();
+    MemberRewriter(const MemberRewriter&) = delete;
+    MemberRewriter& operator=(const MemberRewriter&) = delete;
+
+    // SourceError: the item was not added, the rewriting goes on; WriteError:
+    // the new file is lost, the archive stays as it was.
+    WriteOutcome add(const SourceItem& item, Progress& progress, WrittenMember& written);
+    // Copies a member of the old archive as it stands; false when a read or a write failed.
+    bool keep(const MemberEntry& member);
+    std::uint64_t end() const { return m_cursor; }
+    // The end marker, a flush and the rename (and the folder's flush); false when one of them failed.
+    bool commit();
+    // The new file: once committed, the archive at path.
+    PosixFile* file();
+
+private:
+    bool copyPending();
+
+    std::string m_path;
+    RandomAccessFile& m_archive;
+    AddOptions m_options;
+    std::unique_ptr<TemporaryFile> m_temporary;
+    std::uint64_t m_cursor = 0;
+    // Kept members next to each other in the old archive are copied as one range.
+    std::uint64_t m_pendingFrom = 0;
+    std::uint64_t m_pendingLength = 0;
+    bool m_failed = false;
+};
 
 // The command "a". A second writer of the same archive waits a few seconds
 // for the first one, then the command fails as busy.
