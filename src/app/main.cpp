@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "SingleInstance.h"
 #include "Splash.h"
+#include "StartOptions.h"
 #include "WidgetPrompter.h"
 
 #include <QApplication>
@@ -14,6 +15,11 @@
 
 int main(int argc, char* argv[])
 {
+    // Before QApplication: it needs a display, and aborts without one.
+    const kvr::StartOptions options = kvr::readStartOptions(argc, argv);
+    if (options.action != kvr::StartOptions::Action::Run)
+        return kvr::answerStartOptions(options);
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kavrun"));
     QApplication::setApplicationName(QStringLiteral("Kavrun"));

@@ -23,7 +23,7 @@ deb=$(ls "$work"/out/kavrun_*.deb 2>/dev/null | head -n 1)
 
 [ "$(dpkg-deb -f "$deb" Package)" = kavrun ] || fail "package name is not kavrun"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
-for path in /usr/bin/kavrun /usr/share/kavrun/help/Kvr.html /usr/share/applications/kavrun.desktop \
+for path in /usr/bin/kavrun /usr/bin/kavrun-lha /usr/share/kavrun/help/Kvr.html /usr/share/applications/kavrun.desktop \
             /usr/share/icons/hicolor/scalable/apps/kavrun.svg; do
   grep -qx "$path" "$work/contents" || fail "the package lacks $path"
 done
@@ -61,6 +61,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   chmod -R a-w "$work/root"
   run_as="setpriv --reuid=65534 --regid=65534 --clear-groups"
 fi
+ls -A "$work/root/usr/bin" >"$work/bin-before"
 status=0
 env -i PATH=/usr/bin:/bin HOME="$user_home" XDG_RUNTIME_DIR="$user_home/runtime" QT_QPA_PLATFORM=offscreen \
   LANG=C.UTF-8 $run_as timeout 6 "$work/root/usr/bin/kavrun" >"$work/run.log" 2>&1 || status=$?
@@ -70,7 +71,8 @@ if [ "$status" -ne 124 ]; then
 fi
 if [ -n "$run_as" ]; then
   [ -d "$user_home/.local/share/Kavrun/Kavrun" ] || fail "the installed program did not take its per-user data directory"
-  if ls "$work/root/usr/bin" | grep -v '^kavrun$' >&2; then
+  if ! ls -A "$work/root/usr/bin" | cmp -s - "$work/bin-before"; then
+    ls -A "$work/root/usr/bin" >&2
     fail "the installed program wrote beside itself"
   fi
 fi

@@ -100,4 +100,30 @@ TEST(Tool, ExitStatusIsTheFailure)
     EXPECT_EQ(tool(dir, ""), UNLHA_BAD_COMMAND_LINE);
 }
 
+TEST(Tool, VersionAndHelp)
+{
+    ScratchDir dir;
+    std::string output;
+    ASSERT_EQ(tool(dir, "--version", &output), 0) << output;
+    EXPECT_EQ(output, "kavrun-lha " KAVRUN_VERSION "\n");
+
+    std::string help;
+    ASSERT_EQ(tool(dir, "--help", &help), 0) << help;
+    // Each switch the command line takes is in the help, and each one the help
+    // names is taken.
+    dir.write("a.txt", std::string("a"));
+    for (const char* option : {"-x0", "-x1", "-r0", "-r1", "-o0", "-o5", "-o6", "-o7", "-z0", "-z1", "-p0", "-p1",
+                               "-p2", "-n1", "--overwrite", "--no-overwrite"}) {
+        SCOPED_TRACE(option);
+        EXPECT_NE(help.find(std::string(" ") + option + " "), std::string::npos) << help;
+        const bool global = option[1] == '-';
+        output.clear();
+        EXPECT_EQ(
+            tool(dir, global ? std::string(option) + " l missing.lzh" : std::string("a ") + option + " arc.lzh a.txt",
+                 &output),
+            global ? UNLHA_ARCHIVE_NOT_FOUND : 0)
+            << output;
+    }
+}
+
 }  // namespace

@@ -11,25 +11,32 @@ namespace {
 
 const char kUsage[] =
     "usage: kavrun-lha [--overwrite | --no-overwrite] COMMAND [-SWITCHES] ARCHIVE [BASE/] [FILES...]\n"
+    "       kavrun-lha --help | --version\n"
     "\n"
     "commands:\n"
-    "  a  add files (-lh5-, level-2 headers; a member of the same name is replaced)\n"
-    "  e  extract into a destination folder given with a trailing \"/\" (default: .)\n"
+    "  a  add files (level-2 headers; a member of the same name is replaced)\n"
+    "  e  extract into a destination folder given with a trailing \"/\" (default: .);\n"
+    "     member names after it, with \"*\" and \"?\", pick the members\n"
     "  x  extract with the stored folders (e with -x1)\n"
-    "  l  list the members\n"
+    "  l  list the members (v does the same)\n"
     "  t  test: unpack every member and check its CRC\n"
     "switches (one group or several, \"-\" alone is an empty group):\n"
     "  -x1 keep folders (store paths relative to BASE/, or recreate them)  -x0 file names only\n"
     "  -r0 directory arguments as they stand  -r1 walk into directories\n"
     "  -o0 store  -o5 -lh5- (default)  -o6 -lh6-  -o7 -lh7-\n"
+    "  -z1 (or -z) pack smaller, more slowly  -z0 the normal packing (default)\n"
     "  -p0 a member name without \"/\" also picks that file name in folders (default)\n"
-    "  -p1 member names are whole stored paths  -p2 whole stored paths, \"*\" and \"?\" taken literally\n"
+    "  -p1 (or -p) member names are whole stored paths\n"
+    "  -p2 whole stored paths, \"*\" and \"?\" taken literally\n"
+    "  -n1 (or -n) no progress window (accepted; kavrun-lha never shows one)\n"
     "overwriting existing files when extracting:\n"
     "  --no-overwrite  keep every existing file (default)\n"
     "  --overwrite     replace existing files\n"
     "The exit status is 0 when the command succeeded, else the library's result:\n"
     "  1 bad command line, 2 archive not found or not an archive, 3 bad data or CRC error,\n"
-    "  4 cannot write, 5 refused member, 6 cannot read a file to add, 7 busy.\n";
+    "  4 cannot write, 5 refused member, 6 cannot read a file to add, 7 busy,\n"
+    "  8 a member name matched no member.\n"
+    "See kavrun-lha(1).\n";
 
 UnlhaOverwriteAnswer answerAlways(HWND, const char*, void* context)
 {
@@ -50,6 +57,9 @@ int main(int argc, char** argv)
             answer = UNLHA_OVERWRITE_NO_TO_ALL;
         } else if (option == "--help") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (option == "--version") {
+            std::fputs("kavrun-lha " KAVRUN_VERSION "\n", stdout);
             return 0;
         } else {
             std::fprintf(stderr, "kavrun-lha: unknown option %s\n%s", option.c_str(), kUsage);
