@@ -1,0 +1,661 @@
+#include "SharedStore.h"
+
+#include "FolderOperations.h"
+#include "Text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kvr {
+
+namespace {
+
+constexpr int kRetryMilliseconds = 2000;
+// Two clients picking one folder key at once: the loser tries again.
+constexpr int kKeyAttempts = 20;
+// The lock every client takes while it creates or migrates the schema.
+constexpr char kSchemaLock[] = "SELECT pg_advisory_xact_lock(72635100)";
+
+constexpr char kSchemaVersion1[] = R"sql(
+CREATE TABLE kavrun.schema_version (version integer NOT NULL);
+INSERT INTO kavrun.schema_version VALUES (1);
+CREATE TABLE kavrun.store (id text NOT NULL);
+INSERT INTO kavrun.store VALUES (gen_random_uuid()::text);
+CREATE TABLE kavrun.nodes (
+    key text PRIMARY KEY CHECK (length(key) BETWEEN 1 AND 20),
+    parent text REFERENCES kavrun.nodes (key),
+    text text NOT NULL,
+    image smallint NOT NULL,
+    selected_image smallint NOT NULL,
+    ord bigint GENERATED ALWAYS AS IDENTITY UNIQUE,
+    revision bigint NOT NULL DEFAULT 1
+);
+CREATE INDEX nodes_parent ON kavrun.nodes (parent, ord);
+CREATE SEQUENCE kavrun.archive_number MINVALUE 1 MAXVALUE 9999999 NO CYCLE;
+)sql";
+
+constexpr char kNotify[] = "SELECT pg_notify('kavrun_tree', '')";
+
+// The folder a change goes under, locked until the commit: its text, its
+// first child's key and how many children it has.
+constexpr char kLockFolder[] =
+    "SELECT p.text, (SELECT c.key FROM kavrun.nodes c WHERE c.parent = p.key ORDER BY c.ord LIMIT 1), "
+    "(SELECT count(*) FROM kavrun.nodes c WHERE c.parent = p.key) FROM kavrun.nodes p WHERE p.key = $1 FOR UPDATE";
+
+StoreOutcome outcome(StoreOutcome::Kind kind, const QString& detail = {})
+{
+    return {kind, detail};
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QString withSeparator(const QString& directory)
+{
+    return directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
+}
+
+}  // namespace
+
+QString sharedArchiveFileName(const QString& key)
+{
+    static const QRegularExpression archiveKey(QStringLiteral("^#[0-9]{7}$"));
+    return archiveKey.match(key).hasMatch() ? key + QStringLiteral(".LZH") : QString();
+}
+
+void applyStoredNodes(NodeTree& tree, const QVector<StoredNode>& rows)
+{
+    QHash<QString, const StoredNode*> wanted;
+    wanted.reserve(rows.size());
+    for (const StoredNode& row : rows)
+        wanted.insert(row.key, &row);
+    // Children follow their parents in node order: from the end, every node
+    // removed is a leaf by then.
+    bool rebuild = false;
+    for (int index = tree.size() - 1; index >= 0 && !rebuild; --index) {
+        Node* node = tree.at(index);
+        const StoredNode* row = wanted.value(node->key);
+        const QString parentKey = node->parent ? node->parent->key : QString();
+        if (row && row->parentKey == parentKey)
+            continue;
+        rebuild = !tree.removeLeaf(node);
+    }
+    if (rebuild)
+        tree.clear();
+    for (const StoredNode& row : rows) {
+        if (Node* node = tree.find(row.key)) {
+            tree.setText(node, row.text);
+            continue;
+        }
+        Node* parent = row.parentKey.isEmpty() ? nullptr : tree.find(row.parentKey);
+        if (!row.parentKey.isEmpty() && !parent)
+            continue;  // rows come parents first; a row without one is not shown
+        tree.add(parent, row.key, row.text, row.image, row.selectedImage);
+    }
+}
+
+SharedStore::SharedStore(QObject* parent) : QObject(parent), m_retry(new QTimer(this))
+{
+    m_retry->setInterval(kRetryMilliseconds);
+    connect(m_retry, &QTimer::timeout, this, &SharedStore::retryConnection);
+}
+
+SharedStore::~SharedStore() = default;
+
+StoreOutcome SharedStore::open(const QString& connection, const QString& rootText)
+{
+    m_connectionString = connection;
+    m_rootText = rootText;
+    if (!m_connection.open(connection))
+        return outcome(StoreOutcome::Kind::Unreachable, m_connection.error());
+    if (StoreOutcome prepared = prepareSession(); !prepared.ok())
+        return prepared;
+    return ensureSchema(rootText);
+}
+
+StoreOutcome SharedStore::prepareSession()
+{
+    // A client never waits long behind another's lock: the change fails with
+    // a box instead.
+    for (const char* statement : {"SET lock_timeout = '10s'", "LISTEN kavrun_tree"})
+        if (const PgResult result = m_connection.exec(statement); !result.ok())
+            return failure(result);
+    watchNotifications();
+    return {};
+}
+
+StoreOutcome SharedStore::ensureSchema(const QString& rootText)
+{
+    if (PgResult begun = m_connection.exec("BEGIN"); !begun.ok())
+        return failure(begun);
+    const auto fail = [this](const PgResult& result) {
+        StoreOutcome failed = failure(result);
+        rollback();
+        return failed;
+    };
+    if (PgResult locked = m_connection.exec(kSchemaLock); !locked.ok())
+        return fail(locked);
+    const PgResult schema = m_connection.exec("SELECT to_regnamespace('kavrun') IS NOT NULL");
+    if (!schema.ok())
+        return fail(schema);
+    if (schema.value(0, 0) != QLatin1String("t"))
+        if (PgResult made = m_connection.exec("CREATE SCHEMA kavrun"); !made.ok())
+            return fail(made);
+    const PgResult table = m_connection.exec("SELECT to_regclass('kavrun.schema_version') IS NOT NULL");
+    if (!table.ok())
+        return fail(table);
+    if (table.value(0, 0) != QLatin1String("t")) {
+        if (PgResult made = m_connection.execScript(kSchemaVersion1); !made.ok())
+            return fail(made);
+    } else {
+        const PgResult version = m_connection.exec("SELECT max(version) FROM kavrun.schema_version");
+        if (!version.ok())
+            return fail(version);
+        if (version.number(0, 0) > kSharedSchemaVersion) {
+            rollback();
+            return outcome(
+                StoreOutcome::Kind::Failed,
+                QStringLiteral("この共有文書庫は新しい版の Kavrun で作られています (版 %1)").arg(version.number(0, 0)));
+        }
+        // Later versions migrate here, step by step, in this transaction.
+    }
+    const PgResult root = m_connection.exec(
+        "INSERT INTO kavrun.nodes (key, parent, text, image, selected_image) "
+        "SELECT 'A1', NULL, $1, 4, 4 WHERE NOT EXISTS (SELECT 1 FROM kavrun.nodes)",
+        {rootText});
+    if (!root.ok())
+        return fail(root);
+    const PgResult id = m_connection.exec("SELECT id FROM kavrun.store LIMIT 1");
+    if (!id.ok() || id.rows() != 1)
+        return fail(id);
+    m_storeId = id.value(0, 0);
+    if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok())
+        return failure(committed);
+    return {};
+}
+
+StoreOutcome SharedStore::ensureConnected()
+{
+    if (m_connection.isOpen())
+        return {};
+    if (!m_connection.reopen())
+        return outcome(StoreOutcome::Kind::Unreachable, m_connection.error());
+    if (StoreOutcome prepared = prepareSession(); !prepared.ok())
+        return prepared;
+    m_retry->stop();
+    return {};
+}
+
+StoreOutcome SharedStore::failure(const PgResult& result)
+{
+    const QString state = result.sqlState();
+    // Class 08 is a connection exception; 57P01-57P03 the server shutting
+    // down. A failure the server did not report (no SQLSTATE) is the
+    // connection's own.
+    const bool lost = !m_connection.isOpen() || state.isEmpty() || state.startsWith(QLatin1String("08"))
+        || state.startsWith(QLatin1String("57P"));
+    if (lost) {
+        m_notifier.reset();
+        m_connection.close();
+        if (!m_retry->isActive())
+            m_retry->start();
+        return outcome(StoreOutcome::Kind::Lost,
+                       m_connection.error().isEmpty() ? result.error() : m_connection.error());
+    }
+    return outcome(StoreOutcome::Kind::Failed, result.error());
+}
+
+void SharedStore::rollback()
+{
+    if (m_connection.isOpen())
+        m_connection.exec("ROLLBACK");
+}
+
+void SharedStore::watchNotifications()
+{
+    m_notifier.reset();
+    const int socket = m_connection.socket();
+    if (socket < 0)
+        return;
+    m_notifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &SharedStore::readNotifications);
+}
+
+void SharedStore::readNotifications()
+{
+    QVector<int> senders;
+    if (!m_connection.takeNotifications(senders)) {
+        connectionBroke();
+        return;
+    }
+    const int own = m_connection.backendPid();
+    for (int sender : senders) {
+        if (sender != own) {
+            emit changedElsewhere();
+            return;
+        }
+    }
+}
+
+void SharedStore::connectionBroke()
+{
+    const QString detail = m_connection.error();
+    m_notifier.reset();
+    m_connection.close();
+    if (!m_retry->isActive())
+        m_retry->start();
+    emit connectionLost(detail);
+}
+
+void SharedStore::retryConnection()
+{
+    if (m_connection.isOpen() || !m_connection.reopen())
+        return;
+    if (!prepareSession().ok())
+        return;
+    m_retry->stop();
+    emit reconnected();
+}
+
+StoreOutcome SharedStore::fetch(QVector<StoredNode>& rows)
+{
+    if (StoreOutcome connected = ensureConnected(); !connected.ok())
+        return connected;
+    const PgResult result = m_connection.exec(
+        "SELECT key, coalesce(parent, ''), text, image, selected_image, revision FROM kavrun.nodes ORDER BY ord");
+    if (!result.ok())
+        return failure(result);
+    rows.clear();
+    rows.reserve(result.rows());
+    for (int row = 0; row < result.rows(); ++row)
+        rows.append({result.value(row, 0), result.value(row, 1), result.value(row, 2),
+                     static_cast<int>(result.number(row, 3)), static_cast<int>(result.number(row, 4)),
+                     result.number(row, 5)});
+    return {};
+}
+
+StoreOutcome SharedStore::syncTree(NodeTree& tree)
+{
+    QVector<StoredNode> rows;
+    if (StoreOutcome fetched = fetch(rows); !fetched.ok())
+        return fetched;
+    m_revisions.clear();
+    m_revisions.reserve(rows.size());
+    for (const StoredNode& row : rows)
+        m_revisions.insert(row.key, row.revision);
+    applyStoredNodes(tree, rows);
+    return {};
+}
+
+StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& baseText, qint32 lastNumber,
+                                       QString* addedKey)
+{
+    if (parentKey.isEmpty())
+        return outcome(StoreOutcome::Kind::Gone);
+    const QString marker(QChar(static_cast<char16_t>(parentKey.at(0).unicode() + 1)));
+    for (int attempt = 0; attempt < kKeyAttempts; ++attempt) {
+        if (StoreOutcome connected = ensureConnected(); !connected.ok())
+            return connected;
+        if (PgResult begun = m_connection.exec("BEGIN"); !begun.ok())
+            return failure(begun);
+        const auto fail = [this](const PgResult& result) {
+            StoreOutcome failed = failure(result);
+            rollback();
+            return failed;
+        };
+        const PgResult folder = m_connection.exec(kLockFolder, {parentKey});
+        if (!folder.ok())
+            return fail(folder);
+        if (folder.rows() == 0) {
+            rollback();
+            return outcome(StoreOutcome::Kind::Gone);
+        }
+        if (!folder.isNull(0, 1) && folder.value(0, 1).startsWith(QLatin1Char('#'))) {
+            rollback();
+            return outcome(StoreOutcome::Kind::HoldsArchives);
+        }
+        const PgResult number = m_connection.exec(
+            "SELECT n FROM generate_series(1, $2::integer) AS n WHERE NOT EXISTS "
+            "(SELECT 1 FROM kavrun.nodes WHERE key = $1 || lpad(n::text, 7, '0')) ORDER BY n LIMIT 1",
+            {marker, QString::number(lastNumber)});
+        if (!number.ok())
+            return fail(number);
+        if (number.rows() == 0) {
+            rollback();
+            return outcome(StoreOutcome::Kind::NoNumber);
+        }
+        const QString key = nodeKey(marker.at(0).unicode(), static_cast<qint32>(number.number(0, 0)));
+        const QString text = trimBlanks(baseText) + QString::number(folder.number(0, 2) + 1);
+        const PgResult added = m_connection.exec(
+            "INSERT INTO kavrun.nodes (key, parent, text, image, selected_image) VALUES ($1, $2, $3, 1, 2)",
+            {key, parentKey, text});
+        if (!added.ok()) {
+            if (added.sqlState() == QLatin1String("23505")) {
+                rollback();
+                continue;
+            }
+            return fail(added);
+        }
+        if (PgResult notified = m_connection.exec(kNotify); !notified.ok())
+            return fail(notified);
+        if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok())
+            return failure(committed);
+        if (addedKey)
+            *addedKey = key;
+        return {};
+    }
+    return outcome(StoreOutcome::Kind::Failed, QStringLiteral("フォルダーの番号を決められませんでした"));
+}
+
+StoreOutcome SharedStore::rename(const QString& key, const QString& text)
+{
+    if (StoreOutcome connected = ensureConnected(); !connected.ok())
+        return connected;
+    if (PgResult begun = m_connection.exec("BEGIN"); !begun.ok())
+        return failure(begun);
+    const PgResult updated = m_connection.exec(
+        "UPDATE kavrun.nodes SET text = $3, revision = revision + 1 "
+        "WHERE key = $1 AND revision = $2 RETURNING revision",
+        {key, QString::number(revisionOf(key)), text});
+    if (!updated.ok()) {
+        StoreOutcome failed = failure(updated);
+        rollback();
+        return failed;
+    }
+    if (updated.rows() == 0) {
+        rollback();
+        const PgResult still = m_connection.exec("SELECT 1 FROM kavrun.nodes WHERE key = $1", {key});
+        if (!still.ok())
+            return failure(still);
+        return outcome(still.rows() == 0 ? StoreOutcome::Kind::Gone : StoreOutcome::Kind::Changed);
+    }
+    if (PgResult notified = m_connection.exec(kNotify); !notified.ok()) {
+        StoreOutcome failed = failure(notified);
+        rollback();
+        return failed;
+    }
+    if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok())
+        return failure(committed);
+    m_revisions.insert(key, updated.number(0, 0));
+    return {};
+}
+
+StoreOutcome SharedStore::removeLeaf(const QString& key, const QString& sharedDirectory, bool* fileMissing)
+{
+    if (fileMissing)
+        *fileMissing = false;
+    const bool archive = key.startsWith(QLatin1Char('#'));
+    const QString fileName = sharedArchiveFileName(key);
+    if (archive)
+        if (StoreOutcome checked = checkDirectory(sharedDirectory); !checked.ok())
+            return checked;
+    if (StoreOutcome connected = ensureConnected(); !connected.ok())
+        return connected;
+    if (PgResult begun = m_connection.exec("BEGIN"); !begun.ok())
+        return failure(begun);
+    const auto fail = [this](const PgResult& result) {
+        StoreOutcome failed = failure(result);
+        rollback();
+        return failed;
+    };
+    const PgResult removed = m_connection.exec(
+        "DELETE FROM kavrun.nodes WHERE key = $1 AND revision = $2 AND parent IS NOT NULL "
+        "AND NOT EXISTS (SELECT 1 FROM kavrun.nodes c WHERE c.parent = $1) RETURNING key",
+        {key, QString::number(revisionOf(key))});
+    if (!removed.ok()) {
+        // A node put under it by another client that committed meanwhile.
+        if (removed.sqlState() == QLatin1String("23503")) {
+            rollback();
+            return outcome(StoreOutcome::Kind::HasChildren);
+        }
+        return fail(removed);
+    }
+    if (removed.rows() == 0) {
+        rollback();
+        const PgResult still = m_connection.exec(
+            "SELECT EXISTS (SELECT 1 FROM kavrun.nodes c WHERE c.parent = $1) FROM kavrun.nodes WHERE key = $1", {key});
+        if (!still.ok())
+            return failure(still);
+        if (still.rows() == 0)
+            return outcome(StoreOutcome::Kind::Gone);
+        return outcome(still.value(0, 0) == QLatin1String("t") ? StoreOutcome::Kind::HasChildren
+                                                               : StoreOutcome::Kind::Changed);
+    }
+    if (PgResult notified = m_connection.exec(kNotify); !notified.ok())
+        return fail(notified);
+
+    // The file is moved aside, not removed, until the node's deletion is
+    // committed: a failed commit puts it back.
+    QByteArray path;
+    QByteArray aside;
+    bool moved = false;
+    if (!fileName.isEmpty()) {
+        const QString directory = withSeparator(sharedDirectory);
+        const QString found = findFileIgnoringCase(directory + fileName);
+        path = QFile::encodeName(found);
+        aside = QFile::encodeName(directory + QLatin1Char('.') + QFileInfo(found).fileName()
+                                  + QStringLiteral(".deleted-%1").arg(::getpid()));
+        if (::rename(path.constData(), aside.constData()) == 0) {
+            moved = true;
+        } else if (errno == ENOENT) {
+            if (fileMissing)
+                *fileMissing = true;
+        } else {
+            const QString why = systemError();
+            rollback();
+            return outcome(StoreOutcome::Kind::Directory, QString::fromLocal8Bit(path) + QLatin1Char('\n') + why);
+        }
+    } else if (archive && fileMissing) {
+        *fileMissing = true;
+    }
+    if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok()) {
+        if (moved)
+            ::rename(aside.constData(), path.constData());
+        return failure(committed);
+    }
+    if (moved)
+        ::unlink(aside.constData());
+    m_revisions.remove(key);
+    return {};
+}
+
+StoreOutcome SharedStore::checkDirectory(const QString& sharedDirectory)
+{
+    const QString idPath = withSeparator(sharedDirectory) + QLatin1String(kSharedDirectoryIdFile);
+    QFile file(idPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return outcome(StoreOutcome::Kind::Directory, idPath + QLatin1Char('\n') + file.errorString());
+    const QString id = QString::fromUtf8(file.read(200)).trimmed();
+    if (m_storeId.isEmpty() || id != m_storeId)
+        return outcome(StoreOutcome::Kind::Directory, idPath + QStringLiteral("\nほかの共有文書庫のディレクトリです"));
+    return {};
+}
+
+StoreOutcome SharedStore::markDirectory(const QString& sharedDirectory)
+{
+    const QString idPath = withSeparator(sharedDirectory) + QLatin1String(kSharedDirectoryIdFile);
+    if (QFileInfo::exists(idPath))
+        return checkDirectory(sharedDirectory);
+    const QByteArray native = QFile::encodeName(idPath);
+    const int descriptor = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return outcome(StoreOutcome::Kind::Directory, idPath + QLatin1Char('\n') + systemError());
+    const QByteArray content = m_storeId.toUtf8() + '\n';
+    const bool written = ::write(descriptor, content.constData(), static_cast<size_t>(content.size())) == content.size()
+        && ::fsync(descriptor) == 0;
+    const QString why = systemError();
+    ::close(descriptor);
+    if (!written) {
+        ::unlink(native.constData());
+        return outcome(StoreOutcome::Kind::Directory, idPath + QLatin1Char('\n') + why);
+    }
+    return {};
+}
+
+StoreOutcome SharedStore::claimArchive(const QString& sharedDirectory, qint32& number, QString& path)
+{
+    number = 0;
+    if (StoreOutcome checked = checkDirectory(sharedDirectory); !checked.ok())
+        return checked;
+    if (StoreOutcome connected = ensureConnected(); !connected.ok())
+        return connected;
+    const QString directory = withSeparator(sharedDirectory);
+    for (;;) {
+        const PgResult next = m_connection.exec("SELECT nextval('kavrun.archive_number')");
+        if (!next.ok()) {
+            // 2200H: the sequence has given out its last number.
+            if (next.sqlState() == QLatin1String("2200H"))
+                return outcome(StoreOutcome::Kind::NoNumber);
+            return failure(next);
+        }
+        const qint32 candidate = static_cast<qint32>(next.number(0, 0));
+        const QString key = nodeKey(kArchiveMarker, candidate);
+        const PgResult taken = m_connection.exec("SELECT 1 FROM kavrun.nodes WHERE key = $1", {key});
+        if (!taken.ok())
+            return failure(taken);
+        if (taken.rows() > 0)
+            continue;
+        const QString candidatePath = directory + sharedArchiveFileName(key);
+        if (QFileInfo::exists(findFileIgnoringCase(candidatePath)))
+            continue;
+        const QByteArray native = QFile::encodeName(candidatePath);
+        const int descriptor = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (descriptor < 0) {
+            if (errno == EEXIST)
+                continue;
+            return outcome(StoreOutcome::Kind::Directory, candidatePath + QLatin1Char('\n') + systemError());
+        }
+        ::close(descriptor);
+        number = candidate;
+        path = candidatePath;
+        return {};
+    }
+}
+
+StoreOutcome SharedStore::commitArchive(const QString& folderKey, qint32 number, QString* addedKey)
+{
+    const QString key = nodeKey(kArchiveMarker, number);
+    if (StoreOutcome connected = ensureConnected(); !connected.ok())
+        return connected;
+    if (PgResult begun = m_connection.exec("BEGIN"); !begun.ok())
+        return failure(begun);
+    const auto fail = [this](const PgResult& result) {
+        StoreOutcome failed = failure(result);
+        rollback();
+        return failed;
+    };
+    const PgResult folder = m_connection.exec(kLockFolder, {folderKey});
+    if (!folder.ok())
+        return fail(folder);
+    if (folder.rows() == 0) {
+        rollback();
+        return outcome(StoreOutcome::Kind::Gone);
+    }
+    if (!folder.isNull(0, 1) && !folder.value(0, 1).startsWith(QLatin1Char('#'))) {
+        rollback();
+        return outcome(StoreOutcome::Kind::HoldsFolders);
+    }
+    const QString text =
+        trimBlanks(folder.value(0, 0) + QStringLiteral(" No.")) + QString::number(folder.number(0, 2) + 1);
+    const PgResult added = m_connection.exec(
+        "INSERT INTO kavrun.nodes (key, parent, text, image, selected_image) VALUES ($1, $2, $3, 3, 3)",
+        {key, folderKey, text});
+    if (!added.ok())
+        return fail(added);
+    if (PgResult notified = m_connection.exec(kNotify); !notified.ok())
+        return fail(notified);
+    if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok()) {
+        StoreOutcome failed = failure(committed);
+        if (failed.kind != StoreOutcome::Kind::Lost)
+            return failed;
+        // The commit may have reached the server before the connection broke:
+        // what the store holds decides, read back over a new connection.
+        if (!ensureConnected().ok())
+            return outcome(StoreOutcome::Kind::Uncertain, failed.detail);
+        const PgResult stored = m_connection.exec("SELECT 1 FROM kavrun.nodes WHERE key = $1", {key});
+        if (!stored.ok())
+            return outcome(StoreOutcome::Kind::Uncertain, failed.detail);
+        if (stored.rows() == 0)
+            return failed;
+    }
+    if (addedKey)
+        *addedKey = key;
+    return {};
+}
+
+StoreOutcome SharedStore::isEmpty(bool& empty)
+{
+    if (StoreOutcome connected = ensureConnected(); !connected.ok())
+        return connected;
+    const PgResult result = m_connection.exec("SELECT count(*) FROM kavrun.nodes WHERE parent IS NOT NULL");
+    if (!result.ok())
+        return failure(result);
+    empty = result.number(0, 0) == 0;
+    return {};
+}
+
+StoreOutcome SharedStore::importTree(const NodeTree& tree)
+{
+    if (StoreOutcome connected = ensureConnected(); !connected.ok())
+        return connected;
+    if (PgResult begun = m_connection.exec("BEGIN"); !begun.ok())
+        return failure(begun);
+    const auto fail = [this](const PgResult& result) {
+        StoreOutcome failed = failure(result);
+        rollback();
+        return failed;
+    };
+    // No other client may add a node while the tree comes in.
+    if (PgResult locked = m_connection.exec("LOCK TABLE kavrun.nodes IN EXCLUSIVE MODE"); !locked.ok())
+        return fail(locked);
+    const PgResult count = m_connection.exec("SELECT count(*) FROM kavrun.nodes WHERE parent IS NOT NULL");
+    if (!count.ok())
+        return fail(count);
+    if (count.number(0, 0) != 0) {
+        rollback();
+        return outcome(StoreOutcome::Kind::Failed, QStringLiteral("共有文書庫が空ではありません"));
+    }
+    qint64 highestArchive = 0;
+    for (int index = 0; index < tree.size(); ++index) {
+        const Node* node = tree.at(index);
+        if (!node->parent) {
+            const PgResult root = m_connection.exec(
+                "UPDATE kavrun.nodes SET text = $1, revision = revision + 1 WHERE key = 'A1'", {node->text});
+            if (!root.ok())
+                return fail(root);
+            continue;
+        }
+        const PgResult added = m_connection.exec(
+            "INSERT INTO kavrun.nodes (key, parent, text, image, selected_image) VALUES ($1, $2, $3, $4, $5)",
+            {node->key, node->parent->parent ? node->parent->key : QStringLiteral("A1"), node->text,
+             QString::number(node->image), QString::number(node->selectedImage)});
+        if (!added.ok())
+            return fail(added);
+        if (!sharedArchiveFileName(node->key).isEmpty())
+            highestArchive = qMax(highestArchive, node->key.mid(1).toLongLong());
+    }
+    if (highestArchive > 0) {
+        const PgResult moved =
+            m_connection.exec("SELECT setval('kavrun.archive_number', $1)", {QString::number(highestArchive)});
+        if (!moved.ok())
+            return fail(moved);
+    }
+    if (PgResult notified = m_connection.exec(kNotify); !notified.ok())
+        return fail(notified);
+    if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok())
+        return failure(committed);
+    return {};
+}
+
+}  // namespace kvr

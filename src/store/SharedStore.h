@@ -1,0 +1,161 @@
+#pragma once
+// 共有文書庫: the folder tree and the archive numbers of a document store
+// that several Kavruns use at once, in a PostgreSQL database; the archives
+// stay #nnnnnnn.LZH files in a shared document management directory that each
+// client mounts and names in its Kanri Dir.
+//
+// Every change is one transaction, applied at once: a folder made, renamed or
+// deleted, an archive node added or deleted. A client changes a node only at
+// the revision it last saw, so of two clients renaming or deleting one folder
+// at once one wins and the other is told (Outcome::Changed or Gone). Archive
+// numbers come from a sequence and their files are created exclusively, so no
+// two clients ever share one. Each commit notifies the other clients
+// (LISTEN/NOTIFY), which bring their trees in line with syncTree().
+//
+// The shared directory holds KVRShared.ID, the store's own id: a directory
+// without it (a share that is not mounted, or another store's) is never
+// written to or deleted from.
+
+#include "NodeTree.h"
+#include "PgConnection.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace kvr {
+
+inline constexpr int kSharedSchemaVersion = 1;
+inline constexpr char kSharedDirectoryIdFile[] = "KVRShared.ID";
+
+struct StoredNode {
+    QString key;
+    QString parentKey;  // empty for the root
+    QString text;
+    int image = 0;
+    int selectedImage = 0;
+    qint64 revision = 0;
+};
+
+struct StoreOutcome {
+    enum class Kind {
+        Done,
+        Unreachable,    // no connection to the server (at start, or it broke and could not be made again)
+        Lost,           // the connection broke during the change: nothing of it was stored
+        Changed,        // another client changed the node since this one last saw it
+        Gone,           // another client deleted the node (or the folder a change was under)
+        HasChildren,    // another client put a node under it
+        HoldsFolders,   // the folder holds folders now (check-in)
+        HoldsArchives,  // the folder holds archives now (making a folder)
+        Directory,      // the shared directory is not there or is another store's
+        NoNumber,       // no free number left
+        Uncertain,      // the connection broke during the commit and the outcome could not be read back
+        Failed,         // the server refused for another reason
+    };
+    Kind kind = Kind::Done;
+    QString detail;  // the server's or the system's words, for the box
+    bool ok() const { return kind == Kind::Done; }
+};
+
+// The file an archive node's key names, directly in the shared directory:
+// "#" and seven digits, then ".LZH". Empty for any other key, which never
+// leads to a file.
+QString sharedArchiveFileName(const QString& key);
+
+// Brings a tree in line with the store's rows (in node order, parents first):
+// removes the nodes the rows lack (deepest first), adds the new ones under
+// their parents and takes changed texts, so a view keeps its selection and
+// its open folders wherever they still exist.
+void applyStoredNodes(NodeTree& tree, const QVector<StoredNode>& rows);
+
+class SharedStore : public QObject {
+    Q_OBJECT
+public:
+    explicit SharedStore(QObject* parent = nullptr);
+    ~SharedStore() override;
+
+    // Connects, creates or migrates the schema (in one transaction), makes the
+    // root named rootText when the store holds no node, and listens for the
+    // other clients' changes.
+    StoreOutcome open(const QString& connection, const QString& rootText);
+    bool isOpen() const { return m_connection.isOpen(); }
+    // The connection string as the setting gives it.
+    QString connection() const { return m_connectionString; }
+
+    // Every node in node order.
+    StoreOutcome fetch(QVector<StoredNode>& rows);
+    // fetch, then applyStoredNodes; the revisions seen are kept for the changes.
+    StoreOutcome syncTree(NodeTree& tree);
+    // The revision of a node as the last sync saw it (0: not seen).
+    qint64 revisionOf(const QString& key) const { return m_revisions.value(key); }
+
+    // A folder under parentKey: key marker (parent's marker + 1) and the lowest
+    // free number up to lastNumber, text baseText and the parent's child count
+    // plus one.
+    StoreOutcome createFolder(const QString& parentKey, const QString& baseText, qint32 lastNumber,
+                              QString* addedKey = nullptr);
+    StoreOutcome rename(const QString& key, const QString& text);
+    // Deletes a leaf at the revision last seen. For an archive node, the file
+    // in sharedDirectory goes with it: it is moved aside before the commit and
+    // removed after, put back when the commit fails. fileMissing tells that
+    // the node had no file (the node is deleted all the same).
+    StoreOutcome removeLeaf(const QString& key, const QString& sharedDirectory, bool* fileMissing = nullptr);
+
+    // The next archive number, with its file created empty and exclusively in
+    // sharedDirectory (a number whose file exists is passed over).
+    StoreOutcome claimArchive(const QString& sharedDirectory, qint32& number, QString& path);
+    // The archive node of a claimed number under folderKey, text the folder's
+    // text, " No." and its child count plus one. The caller removes the file
+    // when this fails.
+    StoreOutcome commitArchive(const QString& folderKey, qint32 number, QString* addedKey = nullptr);
+
+    // Whether the shared directory is this store's (holds its KVRShared.ID).
+    StoreOutcome checkDirectory(const QString& sharedDirectory);
+    // The store's id, which KVRShared.ID holds.
+    QString storeId() const { return m_storeId; }
+    // Writes KVRShared.ID into a directory that holds no other store's.
+    StoreOutcome markDirectory(const QString& sharedDirectory);
+
+    // True when the store holds no node but its root.
+    StoreOutcome isEmpty(bool& empty);
+    // Replaces the root's text and adds every other node of a personal tree,
+    // in its order, in one transaction; the archive sequence continues after
+    // its highest archive number. Only into an empty store.
+    StoreOutcome importTree(const NodeTree& tree);
+
+signals:
+    // Another client committed a change.
+    void changedElsewhere();
+    // The connection broke outside a change; retried every two seconds.
+    void connectionLost(const QString& detail);
+    // Connected again after a loss (the tree may have changed meanwhile).
+    void reconnected();
+
+private:
+    StoreOutcome ensureConnected();
+    StoreOutcome failure(const PgResult& result);
+    StoreOutcome prepareSession();
+    StoreOutcome ensureSchema(const QString& rootText);
+    void watchNotifications();
+    void readNotifications();
+    void connectionBroke();
+    void retryConnection();
+    // Rolls back what a failed statement left open.
+    void rollback();
+
+    PgConnection m_connection;
+    QString m_connectionString;
+    QString m_rootText;
+    QString m_storeId;
+    QHash<QString, qint64> m_revisions;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QTimer* m_retry = nullptr;
+};
+
+}  // namespace kvr

@@ -1,0 +1,361 @@
+// The shared store against a real server: a private PostgreSQL cluster the
+// test starts. Two SharedStore objects are two Kavruns on one store.
+
+#include "SharedCluster.h"
+#include "SharedStore.h"
+#include "SharedStoreSetting.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kvr;
+
+namespace {
+
+QStringList keysOf(const NodeTree& tree)
+{
+    QStringList keys;
+    for (int index = 0; index < tree.size(); ++index)
+        keys.append(tree.at(index)->key);
+    return keys;
+}
+
+// A client of the store: its store object, the tree it shows, and the shared
+// directory it mounts.
+struct Client {
+    SharedStore store;
+    NodeTree tree;
+    QString directory;
+
+    StoreOutcome open(const QString& connection, const QString& sharedDirectory)
+    {
+        directory = sharedDirectory;
+        StoreOutcome opened = store.open(connection, QStringLiteral("office"));
+        if (opened.ok())
+            opened = store.syncTree(tree);
+        return opened;
+    }
+};
+
+}  // namespace
+
+class SharedStoreTest : public QObject {
+    Q_OBJECT
+private slots:
+    void storedNodesKeepNodesThatStay();
+    void archiveNamesNameFilesDirectlyInTheDirectory();
+    void connectionSettingRefusesPasswords();
+    void schemaAndRootAreMadeOnFirstUse();
+    void foldersTakeTheLowestFreeKey();
+    void concurrentRenameAndDeleteOneWins();
+    void otherClientsAreNotified();
+    void checkInClaimsDistinctNumbersAndFailsUnderADeletedFolder();
+    void archiveDeletionRemovesItsFileAtCommit();
+    void directoryOfAnotherStoreIsNotTouched();
+    void serverLostMidwayAndBack();
+    void newerSchemaIsRefused();
+    void importCopiesAPersonalTree();
+};
+
+void SharedStoreTest::storedNodesKeepNodesThatStay()
+{
+    NodeTree tree;
+    QVector<StoredNode> rows{{"A1", "", "root", 4, 4, 1},
+                             {"B0000001", "A1", "one", 1, 2, 1},
+                             {"C0000001", "B0000001", "deep", 1, 2, 1},
+                             {"B0000002", "A1", "two", 1, 2, 1}};
+    applyStoredNodes(tree, rows);
+    QCOMPARE(keysOf(tree), (QStringList{"A1", "B0000001", "C0000001", "B0000002"}));
+    Node* two = tree.find("B0000002");
+
+    // B0000001 and its child went, B0000002 was renamed, B0000003 came.
+    rows = {{"A1", "", "root", 4, 4, 1}, {"B0000002", "A1", "renamed", 1, 2, 2}, {"B0000003", "A1", "three", 1, 2, 1}};
+    applyStoredNodes(tree, rows);
+    QCOMPARE(keysOf(tree), (QStringList{"A1", "B0000002", "B0000003"}));
+    QCOMPARE(tree.find("B0000002"), two);
+    QCOMPARE(two->text, QStringLiteral("renamed"));
+    QCOMPARE(tree.find("B0000003")->parent, tree.find("A1"));
+}
+
+void SharedStoreTest::archiveNamesNameFilesDirectlyInTheDirectory()
+{
+    QCOMPARE(sharedArchiveFileName("#0000012"), QStringLiteral("#0000012.LZH"));
+    for (const char* key : {"#../../x", "#000001", "#00000012", "B0000001", "#0000/01", "#0000001 ", ""})
+        QVERIFY2(sharedArchiveFileName(QString::fromLatin1(key)).isEmpty(), key);
+}
+
+void SharedStoreTest::connectionSettingRefusesPasswords()
+{
+    QVERIFY(!sharedConnectionRefusal("service=office"));
+    QVERIFY(!sharedConnectionRefusal("host=db.example port=5432 dbname=kavrun sslmode=verify-full"));
+    QVERIFY(sharedConnectionRefusal("host=db dbname=kavrun password=secret"));
+    QVERIFY(sharedConnectionRefusal("postgresql://kavrun:secret@db/kavrun"));
+    QVERIFY(sharedConnectionRefusal("host='unterminated"));
+}
+
+void SharedStoreTest::schemaAndRootAreMadeOnFirstUse()
+{
+    KAVRUN_SHARED_STORE(connection, "first_use");
+    Client first;
+    QVERIFY2(first.open(connection, {}).ok(), "first client");
+    Client second;
+    const StoreOutcome opened = second.store.open(connection, QStringLiteral("another name"));
+    QVERIFY2(opened.ok(), qPrintable(opened.detail));
+    QVERIFY(second.store.syncTree(second.tree).ok());
+    // One root, named by the client that made the store.
+    QCOMPARE(keysOf(second.tree), QStringList{"A1"});
+    QCOMPARE(second.tree.find("A1")->text, QStringLiteral("office"));
+    QCOMPARE(first.store.storeId(), second.store.storeId());
+    QVERIFY(!first.store.storeId().isEmpty());
+}
+
+void SharedStoreTest::foldersTakeTheLowestFreeKey()
+{
+    KAVRUN_SHARED_STORE(connection, "folder_keys");
+    Client a;
+    Client b;
+    QVERIFY(a.open(connection, {}).ok());
+    QVERIFY(b.open(connection, {}).ok());
+    QString key;
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("新規ﾌｫﾙﾀﾞｰ"), 100000, &key).ok());
+    QCOMPARE(key, QStringLiteral("B0000001"));
+    QVERIFY(b.store.createFolder("A1", QStringLiteral("新規ﾌｫﾙﾀﾞｰ"), 100000, &key).ok());
+    QCOMPARE(key, QStringLiteral("B0000002"));
+    QVERIFY(a.store.createFolder("B0000002", QStringLiteral("新規ﾌｫﾙﾀﾞｰ"), 100000, &key).ok());
+    QCOMPARE(key, QStringLiteral("C0000001"));
+    QVERIFY(a.store.syncTree(a.tree).ok());
+    QCOMPARE(a.tree.find("B0000002")->text, QStringLiteral("新規ﾌｫﾙﾀﾞｰ2"));
+    QCOMPARE(a.tree.find("C0000001")->text, QStringLiteral("新規ﾌｫﾙﾀﾞｰ1"));
+    QCOMPARE(a.store.createFolder("A9", QStringLiteral("x"), 100000).kind, StoreOutcome::Kind::Gone);
+    // Texts of any kind reach the server as values, never as SQL.
+    QVERIFY(a.store.syncTree(a.tree).ok());
+    const QString hostile = QStringLiteral("x'); DROP TABLE kavrun.nodes; --");
+    QVERIFY(a.store.rename("B0000001", hostile).ok());
+    QVERIFY(b.store.syncTree(b.tree).ok());
+    QCOMPARE(b.tree.find("B0000001")->text, hostile);
+}
+
+void SharedStoreTest::concurrentRenameAndDeleteOneWins()
+{
+    KAVRUN_SHARED_STORE(connection, "conflicts");
+    Client a;
+    Client b;
+    QVERIFY(a.open(connection, {}).ok());
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
+    QVERIFY(a.store.syncTree(a.tree).ok());
+    QVERIFY(b.open(connection, {}).ok());
+
+    // Both saw B0000001 at one revision: the first rename wins.
+    QVERIFY(a.store.rename("B0000001", QStringLiteral("by a")).ok());
+    QCOMPARE(b.store.rename("B0000001", QStringLiteral("by b")).kind, StoreOutcome::Kind::Changed);
+    QCOMPARE(b.store.removeLeaf("B0000001", {}).kind, StoreOutcome::Kind::Changed);
+    QVERIFY(b.store.syncTree(b.tree).ok());
+    QCOMPARE(b.tree.find("B0000001")->text, QStringLiteral("by a"));
+    // Now b is current: its rename goes through.
+    QVERIFY(b.store.rename("B0000001", QStringLiteral("by b")).ok());
+
+    // a deletes B0000002; b, which still shows it, can neither rename nor delete it.
+    QVERIFY(a.store.removeLeaf("B0000002", {}).ok());
+    QCOMPARE(b.store.rename("B0000002", QStringLiteral("late")).kind, StoreOutcome::Kind::Gone);
+    QCOMPARE(b.store.removeLeaf("B0000002", {}).kind, StoreOutcome::Kind::Gone);
+
+    // A folder that got a child meanwhile is not deleted.
+    QVERIFY(a.store.syncTree(a.tree).ok());
+    QVERIFY(b.store.createFolder("B0000001", QStringLiteral("child"), 100000).ok());
+    QCOMPARE(a.store.removeLeaf("B0000001", {}).kind, StoreOutcome::Kind::HasChildren);
+    // The root is never deleted.
+    QVERIFY(!a.store.removeLeaf("A1", {}).ok());
+}
+
+void SharedStoreTest::otherClientsAreNotified()
+{
+    KAVRUN_SHARED_STORE(connection, "notified");
+    Client a;
+    Client b;
+    QVERIFY(a.open(connection, {}).ok());
+    QVERIFY(b.open(connection, {}).ok());
+    QSignalSpy bHeard(&b.store, &SharedStore::changedElsewhere);
+    QSignalSpy aHeard(&a.store, &SharedStore::changedElsewhere);
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
+    QVERIFY(bHeard.wait(1000));
+    QVERIFY(b.store.syncTree(b.tree).ok());
+    QVERIFY(b.tree.contains("B0000001"));
+    // A client is not told of its own changes.
+    QTest::qWait(100);
+    QCOMPARE(aHeard.count(), 0);
+}
+
+void SharedStoreTest::checkInClaimsDistinctNumbersAndFailsUnderADeletedFolder()
+{
+    KAVRUN_SHARED_STORE(connection, "checkin");
+    QTemporaryDir shared;
+    Client a;
+    Client b;
+    QVERIFY(a.open(connection, shared.path()).ok());
+    QVERIFY(a.store.markDirectory(shared.path()).ok());
+    QVERIFY(b.open(connection, shared.path()).ok());
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("g"), 100000).ok());
+    // A file left by someone under the next number is passed over.
+    QFile stray(shared.filePath("#0000001.LZH"));
+    QVERIFY(stray.open(QIODevice::WriteOnly));
+    stray.close();
+
+    qint32 first = 0;
+    qint32 second = 0;
+    QString firstPath;
+    QString secondPath;
+    QVERIFY(a.store.claimArchive(shared.path(), first, firstPath).ok());
+    QVERIFY(b.store.claimArchive(shared.path(), second, secondPath).ok());
+    QCOMPARE(first, 2);
+    QCOMPARE(second, 3);
+    QVERIFY(QFile::exists(firstPath) && QFile::exists(secondPath));
+
+    QString key;
+    QVERIFY(a.store.commitArchive("B0000001", first, &key).ok());
+    QCOMPARE(key, QStringLiteral("#0000002"));
+    QVERIFY(a.store.syncTree(a.tree).ok());
+    QCOMPARE(a.tree.find("#0000002")->text, QStringLiteral("f1 No.1"));
+
+    // b checks into B0000002, which a deletes before b commits.
+    QVERIFY(a.store.removeLeaf("B0000002", shared.path()).ok());
+    QCOMPARE(b.store.commitArchive("B0000002", second).kind, StoreOutcome::Kind::Gone);
+    // Nor into a folder that holds folders now.
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("h"), 100000).ok());
+    QVERIFY(a.store.createFolder("B0000002", QStringLiteral("sub"), 100000).ok());
+    QCOMPARE(b.store.commitArchive("B0000002", second).kind, StoreOutcome::Kind::HoldsFolders);
+    // And no folder is made beside archives.
+    QCOMPARE(b.store.createFolder("B0000001", QStringLiteral("x"), 100000).kind, StoreOutcome::Kind::HoldsArchives);
+}
+
+void SharedStoreTest::archiveDeletionRemovesItsFileAtCommit()
+{
+    KAVRUN_SHARED_STORE(connection, "archive_delete");
+    QTemporaryDir shared;
+    Client a;
+    QVERIFY(a.open(connection, shared.path()).ok());
+    QVERIFY(a.store.markDirectory(shared.path()).ok());
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
+    qint32 number = 0;
+    QString path;
+    QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
+    QVERIFY(a.store.commitArchive("B0000001", number).ok());
+    QVERIFY(a.store.syncTree(a.tree).ok());
+    bool missing = true;
+    QVERIFY(a.store.removeLeaf("#0000001", shared.path(), &missing).ok());
+    QVERIFY(!missing);
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(QDir(shared.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"KVRShared.ID"});
+
+    // A node whose file is gone is deleted all the same, and says so.
+    QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
+    QVERIFY(a.store.commitArchive("B0000001", number).ok());
+    QVERIFY(QFile::remove(path));
+    QVERIFY(a.store.syncTree(a.tree).ok());
+    QVERIFY(a.store.removeLeaf("#0000002", shared.path(), &missing).ok());
+    QVERIFY(missing);
+}
+
+void SharedStoreTest::directoryOfAnotherStoreIsNotTouched()
+{
+    KAVRUN_SHARED_STORE(connection, "directory_id");
+    QTemporaryDir unmounted;
+    QTemporaryDir other;
+    QFile id(other.filePath("KVRShared.ID"));
+    QVERIFY(id.open(QIODevice::WriteOnly));
+    id.write("another-store\n");
+    id.close();
+    Client a;
+    QVERIFY(a.open(connection, unmounted.path()).ok());
+    qint32 number = 0;
+    QString path;
+    // An empty mount point: nothing is created there.
+    QCOMPARE(a.store.claimArchive(unmounted.path(), number, path).kind, StoreOutcome::Kind::Directory);
+    QVERIFY(QDir(unmounted.path()).isEmpty());
+    QCOMPARE(a.store.claimArchive(other.path(), number, path).kind, StoreOutcome::Kind::Directory);
+    QCOMPARE(a.store.markDirectory(other.path()).kind, StoreOutcome::Kind::Directory);
+    QCOMPARE(number, 0);
+}
+
+void SharedStoreTest::serverLostMidwayAndBack()
+{
+    if (LocalCluster::binDirectory().isEmpty())
+        QSKIP("PostgreSQL is not installed here: the shared store is not tested");
+    // A cluster of its own: the others' server keeps running.
+    LocalCluster cluster;
+    QVERIFY2(cluster.start(), qPrintable(cluster.why()));
+    const QString connection = cluster.createStore("lost");
+    QVERIFY2(!connection.isEmpty(), qPrintable(cluster.why()));
+    Client a;
+    QVERIFY(a.open(connection, {}).ok());
+    QSignalSpy lost(&a.store, &SharedStore::connectionLost);
+    QSignalSpy back(&a.store, &SharedStore::reconnected);
+
+    QVERIFY(cluster.stop("immediate"));
+    const StoreOutcome failed = a.store.createFolder("A1", QStringLiteral("f"), 100000);
+    QVERIFY2(failed.kind == StoreOutcome::Kind::Lost || failed.kind == StoreOutcome::Kind::Unreachable,
+             qPrintable(failed.detail));
+    QVERIFY(!failed.detail.isEmpty());
+    QCOMPARE(a.store.createFolder("A1", QStringLiteral("f"), 100000).kind, StoreOutcome::Kind::Unreachable);
+
+    QVERIFY(cluster.startAgain());
+    QVERIFY(back.wait(5000));
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
+    QVERIFY(a.store.syncTree(a.tree).ok());
+    // Nothing of the failed attempts was stored.
+    QCOMPARE(keysOf(a.tree), (QStringList{"A1", "B0000001"}));
+
+    // A server that was never there at start: the cause in words.
+    SharedStore nowhere;
+    const StoreOutcome unreachable =
+        nowhere.open(QStringLiteral("host=/nonexistent port=1 dbname=x connect_timeout=2"), QStringLiteral("r"));
+    QCOMPARE(unreachable.kind, StoreOutcome::Kind::Unreachable);
+    QVERIFY(unreachable.detail.contains(QStringLiteral("/nonexistent")));
+}
+
+void SharedStoreTest::newerSchemaIsRefused()
+{
+    KAVRUN_SHARED_STORE(connection, "newer");
+    Client a;
+    QVERIFY(a.open(connection, {}).ok());
+    PgConnection raw;
+    QVERIFY(raw.open(connection));
+    QVERIFY(
+        raw.exec("UPDATE kavrun.schema_version SET version = $1", {QString::number(kSharedSchemaVersion + 1)}).ok());
+    SharedStore later;
+    const StoreOutcome refused = later.open(connection, QStringLiteral("r"));
+    QCOMPARE(refused.kind, StoreOutcome::Kind::Failed);
+    QVERIFY(refused.detail.contains(QString::number(kSharedSchemaVersion + 1)));
+}
+
+void SharedStoreTest::importCopiesAPersonalTree()
+{
+    KAVRUN_SHARED_STORE(connection, "import");
+    NodeTree personal;
+    Node* root = nullptr;
+    Node* folder = nullptr;
+    personal.add(nullptr, "A1", QStringLiteral("私の文書"), 4, 4, &root);
+    personal.add(root, "B0000001", QStringLiteral("報告書"), 1, 2, &folder);
+    personal.add(folder, "#0000007", QStringLiteral("報告書 No.1"), 3, 3);
+    Client a;
+    QVERIFY(a.open(connection, {}).ok());
+    QVERIFY(a.store.importTree(personal).ok());
+    QVERIFY(a.store.syncTree(a.tree).ok());
+    QCOMPARE(keysOf(a.tree), (QStringList{"A1", "B0000001", "#0000007"}));
+    QCOMPARE(a.tree.find("A1")->text, QStringLiteral("私の文書"));
+    // Into a store that is no longer empty: refused.
+    QCOMPARE(a.store.importTree(personal).kind, StoreOutcome::Kind::Failed);
+    // The sequence goes on after the highest archive number.
+    QTemporaryDir shared;
+    QVERIFY(a.store.markDirectory(shared.path()).ok());
+    qint32 number = 0;
+    QString path;
+    QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
+    QCOMPARE(number, 8);
+}
+
+QTEST_GUILESS_MAIN(SharedStoreTest)
+#include "sharedstore_test.moc"
