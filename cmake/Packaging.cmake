@@ -62,13 +62,17 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # What the program loads without linking: the SVG image plugin (its icons),
 # the CJK font that renders its texts and the Japanese translations of Qt's
 # own buttons; SQLite from 3.34 on, whose FTS5 has the trigram tokenizer the
-# member index needs. dpkg-shlibdeps adds the libraries it links, with versions.
+# member index needs. dpkg-shlibdeps adds the libraries it links, with versions
+# (poppler, libarchive and libxml2 of the text worker among them). antiword and
+# catdoc read old Word and Excel files for the content search when installed.
 set(kavrun_runtime_depends "libqt6svg6, fonts-ipafont-gothic, qt6-translations-l10n, libsqlite3-0 (>= 3.34)")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "antiword, catdoc")
 find_program(KAVRUN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KAVRUN_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  string(PREPEND kavrun_runtime_depends "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), ")
+  string(PREPEND kavrun_runtime_depends "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), "
+         "libpoppler-cpp0v5, libarchive13, libxml2, ")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${kavrun_runtime_depends}")
 # Everything the project installs belongs to the program: one package.

@@ -1,16 +1,17 @@
 #!/bin/sh
 # Installs the Debian packages Kavrun needs, and only those that are missing.
-#   scripts/install-deps.sh build   compiler, CMake, Qt, SQLite, libpq, fonts, translations
+#   scripts/install-deps.sh build   compiler, CMake, Qt, SQLite, libpq, poppler, libarchive, libxml2, fonts,
+#                                   translations
 #   scripts/install-deps.sh test    build + test tools, clang, the LZH peers (file-roller and unar
-#                                   among them), the package checkers (lintian, appstream)
-#                                   and a PostgreSQL server
+#                                   among them), the package checkers (lintian, appstream),
+#                                   a PostgreSQL server, antiword and catdoc
 #   scripts/install-deps.sh bench   test + the benchmark peers (jlha, pigz, libdeflate-gzip, hyperfine)
 #   scripts/install-deps.sh fuzz    build + clang with libFuzzer
 set -eu
 level=${1:-build}
 
-build="build-essential make file cmake pkg-config qt6-base-dev libsqlite3-dev libpq-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic"
-test="libgtest-dev postgresql clang clang-format xvfb xauth xdotool lhasa libarchive-tools 7zip unar file-roller dbus dbus-daemon lintian appstream tzdata"
+build="build-essential make file cmake pkg-config qt6-base-dev libsqlite3-dev libpq-dev libpoppler-cpp-dev libarchive-dev libxml2-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic"
+test="libgtest-dev postgresql clang clang-format xvfb xauth xdotool lhasa libarchive-tools 7zip unar file-roller dbus dbus-daemon lintian appstream tzdata antiword catdoc"
 bench="jlha-utils hyperfine gzip time pigz libdeflate-tools"
 fuzz="clang libclang-rt-14-dev"
 

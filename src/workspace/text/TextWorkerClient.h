@@ -1,0 +1,44 @@
+#pragma once
+// The program's side of the text worker: starts it for an archive, reads its
+// records, and when a member takes it down (a crash, the memory limit) or
+// stalls past the time limit, notes that member as failed with the reason and
+// starts a new worker past it. Blocking; the content index calls it from its
+// own thread.
+
+#include <QString>
+
+#include <functional>
+
+namespace kvr::text {
+
+struct MemberText {
+    enum class State { Text, NotText, Failed };
+    QString name;
+    State state = State::NotText;
+    QString text;
+    QString reason;  // Failed: why, as the user reads it
+};
+
+enum class ArchiveReading {
+    Read,     // to its end, every header sound
+    Damaged,  // read up to damage, or not an archive
+    Stopped,  // the visitor asked to stop
+};
+
+class TextWorkerClient {
+public:
+    // program: the worker's executable; memberSeconds: how long one member may take.
+    explicit TextWorkerClient(QString program, int memberSeconds = 30);
+
+    // The worker beside the running program, or where the package installs it.
+    static QString installedProgram();
+
+    // Each member's text in turn; visit returns false to stop.
+    ArchiveReading read(const QString& archivePath, const std::function<bool(MemberText&&)>& visit) const;
+
+private:
+    QString m_program;
+    int m_memberSeconds;
+};
+
+}  // namespace kvr::text
