@@ -157,8 +157,10 @@ bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, cons
         prompter.message(folderbox::deleteCancelled());
         return false;
     }
-    if (selected->key.startsWith(QChar(kArchiveMarker)))
+    if (selected->key.startsWith(QChar(kArchiveMarker))) {
+        completeKanriDir(state.Kanri_Dir);
         Lzh_File_KILL(archiveFilePath(state.Kanri_Dir, selected->key, QStringLiteral(".LZH")), prompter);
+    }
     if (!tree.removeLeaf(selected))
         return false;
     const TreeSaveResult saved = Tree_File_SAVE(tree, userName, writer);
@@ -189,7 +191,7 @@ std::optional<MessageBoxRequest> renameRefusal(const QString& text)
     return std::nullopt;
 }
 
-std::optional<QString> archiveToList(const Node& node, QString& Kanri_Dir)
+std::optional<QString> archiveToList(const Node& node, const QString& Kanri_Dir)
 {
     if (!holdsArchiveMarker(node.key))
         return std::nullopt;
@@ -203,18 +205,23 @@ quint8 folderLockAfterClick(const Node& node)
     return 0;
 }
 
-void completeKanriDir(QString& Kanri_Dir)
+QString completedKanriDir(QString Kanri_Dir)
 {
     if (Kanri_Dir.isEmpty())
         Kanri_Dir = App_Path_GET();
     if (!Kanri_Dir.endsWith(QLatin1Char('/')))
         Kanri_Dir += QLatin1Char('/');
+    return Kanri_Dir;
 }
 
-QString archiveFilePath(QString& Kanri_Dir, const QString& key, const QString& extension)
+void completeKanriDir(QString& Kanri_Dir)
 {
-    completeKanriDir(Kanri_Dir);
-    return Kanri_Dir + trimBlanks(key) + extension;
+    Kanri_Dir = completedKanriDir(Kanri_Dir);
+}
+
+QString archiveFilePath(const QString& Kanri_Dir, const QString& key, const QString& extension)
+{
+    return completedKanriDir(Kanri_Dir) + trimBlanks(key) + extension;
 }
 
 QString findFileIgnoringCase(const QString& path)

@@ -70,18 +70,21 @@ void Lzh_File_KILL(const QString& path, Prompter& prompter);
 // then stored as typed.
 std::optional<MessageBoxRequest> renameRefusal(const QString& text);
 
-// Node click, the member listing: for a key holding "#", completes Kanri_Dir
-// and returns the archive to list (Kanri_Dir + key + ".lzh", found under any
-// case of its name as on Windows); nothing for a root or a folder.
-std::optional<QString> archiveToList(const Node& node, QString& Kanri_Dir);
+// Node click, the member listing: for a key holding "#", the archive to list
+// (Kanri_Dir completed + key + ".lzh", found under any case of its name as on
+// Windows); nothing for a root or a folder. Kanri_Dir itself is not changed.
+std::optional<QString> archiveToList(const Node& node, const QString& Kanri_Dir);
 // Node click, Folder_Lock: 255 when the node's first child is an archive node.
 quint8 folderLockAfterClick(const Node& node);
 
-// Kanri_Dir completed in place: the application directory when empty, then a
-// trailing separator.
+// Kanri_Dir completed: the application directory when empty, then a trailing
+// separator.
+QString completedKanriDir(QString Kanri_Dir);
+// The same in place, where an operation keeps the completion for the rest of
+// the run (a node click, a deletion, a check-out).
 void completeKanriDir(QString& Kanri_Dir);
-// Kanri_Dir (completed) + key with blanks trimmed + extension.
-QString archiveFilePath(QString& Kanri_Dir, const QString& key, const QString& extension);
+// Kanri_Dir (completed) + key with blanks trimmed + extension. A lookup: Kanri_Dir is not changed.
+QString archiveFilePath(const QString& Kanri_Dir, const QString& key, const QString& extension);
 // `path` when it exists; otherwise an existing file of its directory whose name
 // differs only in case (the archive names the Windows program wrote and read
 // under several spellings); otherwise `path`.

@@ -150,11 +150,11 @@ MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& n
 
 }  // namespace checkinbox
 
-std::optional<MessageBoxRequest> checkInRefusal(int itemCount, int firstSmallIcon, const Node& selected)
+std::optional<MessageBoxRequest> checkInRefusal(int itemCount, bool membersShown, const Node& selected)
 {
     if (itemCount == 0)
         return checkinbox::noFiles();
-    if (firstSmallIcon == archiveMemberIcon)
+    if (membersShown)
         return checkinbox::membersShown();
     if (selected.key.startsWith(QLatin1Char('A')) || selected.key.startsWith(QLatin1Char('#')))
         return checkinbox::folderRefused(selected.text);
@@ -166,12 +166,11 @@ std::optional<MessageBoxRequest> checkInRefusal(int itemCount, int firstSmallIco
 ArchiveClaim addArchiveNode(const NodeTree& tree, const QString& Kanri_Dir, const std::function<bool(int)>& tryAdd,
                             qint32 lastNumber)
 {
-    QString directory = Kanri_Dir;
     for (qint32 number = 1; number <= lastNumber; ++number) {
         const QString key = nodeKey(kArchiveMarker, number);
         if (tree.contains(key))
             continue;
-        const QString path = archiveFilePath(directory, key, QStringLiteral(".LZH"));
+        const QString path = archiveFilePath(Kanri_Dir, key, QStringLiteral(".LZH"));
         if (QFileInfo::exists(findFileIgnoringCase(path)))
             continue;
         const QByteArray native = QFile::encodeName(path);
@@ -326,9 +325,10 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
     Node* selected = view.selectedNode();
     if (!selected)
         return;
-    const QList<FileListItem> items = view.listedFiles();
-    if (const auto refusal =
-            checkInRefusal(static_cast<int>(items.size()), items.isEmpty() ? 0 : items.first().smallIcon, *selected)) {
+    const QVector<SelectedFile> items = m_filesToCheckIn;
+    const bool membersShown = listShowsMembers();
+    const int itemCount = static_cast<int>(membersShown ? m_listedMembers.rows.size() : items.size());
+    if (const auto refusal = checkInRefusal(itemCount, membersShown, *selected)) {
         m_prompter.message(*refusal);
         return;
     }
@@ -360,13 +360,14 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
     if (!settingsWritten.ok)
         m_prompter.message(settingsNotWrittenBox(settingsWritten.error));
 
+    completeKanriDir(m_settings.Kanri_Dir);
     const QString archivePath = archiveFilePath(m_settings.Kanri_Dir, archiveNode->key, QStringLiteral(".LZH"));
 
     QVector<CheckInFile> files;
     QVector<quint64> bytesBefore;  // per file: bytes of the files ahead of it
     quint64 totalBytes = 0;
-    for (const FileListItem& item : items) {
-        files.append({item.text, item.subItem1});
+    for (const SelectedFile& item : items) {
+        files.append({item.name, item.folder});
         bytesBefore.append(totalBytes);
         totalBytes += static_cast<quint64>(qMax<qint64>(0, QFileInfo(files.last().fullPath()).size()));
     }
@@ -430,6 +431,7 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
     if (!notArchived.isEmpty() || !notDeleted.isEmpty() || !nameTaken.isEmpty())
         m_prompter.message(checkinbox::filesKept(notArchived, notDeleted, nameTaken));
 
+    m_filesToCheckIn.clear();
     view.clearFileList();
     emit storeChanged();
 }

@@ -56,9 +56,8 @@ MessageBoxRequest nothingCheckedIn(const QStringList& notArchived);
 }  // namespace checkinbox
 
 // The box that refuses the check-in, if any: no files listed, archive members
-// listed, a root, an archive node or a folder holding folders selected. firstSmallIcon is
-// that of the list's first item (ignored for an empty list).
-std::optional<MessageBoxRequest> checkInRefusal(int itemCount, int firstSmallIcon, const Node& selected);
+// listed (membersShown), a root, an archive node or a folder holding folders selected.
+std::optional<MessageBoxRequest> checkInRefusal(int itemCount, bool membersShown, const Node& selected);
 
 // The new archive's number, with its file claimed: tries the numbers from 1
 // on, skipping numbers a node holds already. For each, the archive file is

@@ -212,6 +212,7 @@ void Workspace::Tree_Folder_CHECKOUT(WorkspaceView& view)
         return;
     }
     const QString options = extractionOptions(m_settings.Tenkai_Option);
+    completeKanriDir(m_settings.Kanri_Dir);
     // Archives copied from Windows may carry any case of ".LZH".
     const QString archivePath =
         findFileIgnoringCase(archiveFilePath(m_settings.Kanri_Dir, selected->key, QStringLiteral(".LZH")));

@@ -16,7 +16,7 @@ QString nodePath(const Node& node)
     return texts.join(QLatin1Char('/'));
 }
 
-QVector<ArchiveSource> archiveSources(const NodeTree& tree, QString& Kanri_Dir)
+QVector<ArchiveSource> archiveSources(const NodeTree& tree, const QString& Kanri_Dir)
 {
     QVector<ArchiveSource> sources;
     for (int i = 0; i < tree.size(); ++i) {
@@ -27,7 +27,7 @@ QVector<ArchiveSource> archiveSources(const NodeTree& tree, QString& Kanri_Dir)
     return sources;
 }
 
-QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, QString& Kanri_Dir, const QString& query)
+QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, const QString& Kanri_Dir, const QString& query)
 {
     const QString folded = MemberIndex::fold(query);
     if (folded.isEmpty())

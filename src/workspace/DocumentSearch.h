@@ -36,12 +36,13 @@ struct FindHit {
 QString nodePath(const Node& node);
 
 // Every archive node, in node order, with the file that stands for it
-// (Kanri_Dir is completed in place, as a node click does).
-QVector<ArchiveSource> archiveSources(const NodeTree& tree, QString& Kanri_Dir);
+// in Kanri_Dir (completed as a node click does; the variable is not changed).
+QVector<ArchiveSource> archiveSources(const NodeTree& tree, const QString& Kanri_Dir);
 
 // Refreshes the index from the tree's archives and lists the hits: nodes
 // first, then members, both in node order, then the archives that could not
 // be searched. An empty query lists nothing.
-QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, QString& Kanri_Dir, const QString& query);
+QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, const QString& Kanri_Dir,
+                               const QString& query);
 
 }  // namespace kvr

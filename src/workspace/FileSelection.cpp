@@ -1,5 +1,7 @@
 #include "FileSelection.h"
 
+#include <algorithm>
+
 namespace kvr {
 
 namespace {
@@ -91,6 +93,20 @@ QVector<SelectedFile> parseSelectionResult(const QString& result)
     if (!name.isEmpty())
         items.append({name, folder});
     return items;
+}
+
+bool listsBefore(const QString& a, const QString& b)
+{
+    const int byText = a.compare(b, Qt::CaseInsensitive);
+    return byText != 0 ? byText < 0 : a < b;
+}
+
+QVector<SelectedFile> withPickedFiles(const QVector<SelectedFile>& listed, const QVector<SelectedFile>& picked)
+{
+    QVector<SelectedFile> files = picked + listed;
+    std::stable_sort(files.begin(), files.end(),
+                     [](const SelectedFile& a, const SelectedFile& b) { return listsBefore(a.name, b.name); });
+    return files;
 }
 
 QString selectedFilePath(const QString& folder, const QString& name)

@@ -18,19 +18,6 @@
 
 namespace kvr {
 
-// Small icon (ImageList1) of a file listed for check-in and of an archive member.
-constexpr int fileToCheckInIcon = 3;
-constexpr int archiveMemberIcon = 5;
-
-// An item of List_File.
-struct FileListItem {
-    QString text;       // first column
-    QString subItem1;   // second column
-    int smallIcon = 0;  // ImageList1 index: fileToCheckInIcon or archiveMemberIcon
-
-    bool operator==(const FileListItem&) const = default;
-};
-
 struct SelectedFile {
     QString name;    // exactly as the result gave it, blanks kept
     QString folder;  // exactly as the result gave it, blanks kept
@@ -44,6 +31,14 @@ QStringList selectionResults(const QStringList& fullPaths);
 
 // The items that one dialog result names, in the order of its names.
 QVector<SelectedFile> parseSelectionResult(const QString& result);
+
+// The order of List_File's sorted mode: by text without regard to case, as
+// Windows list views sort, then by text.
+bool listsBefore(const QString& a, const QString& b);
+
+// Files just picked go ahead of those listed before, and the list is then
+// sorted (stably, by listsBefore): the order List_File shows and check-in adds.
+QVector<SelectedFile> withPickedFiles(const QVector<SelectedFile>& listed, const QVector<SelectedFile>& picked);
 
 // The full path that check-in hands to the archiver: the folder, with "/"
 // between it and the name when the folder does not end in one.

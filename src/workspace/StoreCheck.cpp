@@ -27,7 +27,7 @@ int32_t testArchive(ArchiverApi& archiver, const QString& path, const QString& m
 
 }  // namespace
 
-StoreCheckReport checkStore(const NodeTree& tree, QString& Kanri_Dir, ArchiverApi& archiver,
+StoreCheckReport checkStore(const NodeTree& tree, const QString& Kanri_Dir, ArchiverApi& archiver,
                             OperationProgress& progress)
 {
     StoreCheckReport report;
@@ -67,10 +67,9 @@ StoreCheckReport checkStore(const NodeTree& tree, QString& Kanri_Dir, ArchiverAp
         progress.setBytesDone(bytesDone);
     }
 
-    completeKanriDir(Kanri_Dir);
     static const QRegularExpression archiveName(QStringLiteral("^#[0-9]+\\.lzh$"),
                                                 QRegularExpression::CaseInsensitiveOption);
-    const QStringList files = QDir(Kanri_Dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList files = QDir(completedKanriDir(Kanri_Dir)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& name : files)
         if (archiveName.match(name).hasMatch() && !namedFiles.contains(name.toLower()))
             report.unnamedFiles.append(name);

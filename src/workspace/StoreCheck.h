@@ -34,9 +34,9 @@ struct StoreCheckReport {
 };
 
 // Checks the archives of the tree's archive nodes, in node order, and the
-// archive files (names "#" + number + ".LZH", any case) of Kanri_Dir, which is
-// completed in place as a node click does. `progress` counts archives and bytes.
-StoreCheckReport checkStore(const NodeTree& tree, QString& Kanri_Dir, ArchiverApi& archiver,
+// archive files (names "#" + number + ".LZH", any case) of Kanri_Dir (completed
+// as a node click does; the variable is not changed). `progress` counts archives and bytes.
+StoreCheckReport checkStore(const NodeTree& tree, const QString& Kanri_Dir, ArchiverApi& archiver,
                             OperationProgress& progress);
 
 }  // namespace kvr

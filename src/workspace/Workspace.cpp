@@ -94,11 +94,14 @@ void Workspace::nodeClick(WorkspaceView& view, Node* node)
     if (refuseWindowsKanriDir(m_prompter, m_settings.Kanri_Dir))
         return;
     // Lha_Contents_LIST: the archive's members replace List_File's items.
+    completeKanriDir(m_settings.Kanri_Dir);
     if (const std::optional<QString> archive = archiveToList(*node, m_settings.Kanri_Dir)) {
-        const ContentsListing listing = readArchiveContents(m_archiver, *archive);
-        view.showMembers(listing);
-        if (listing.box)
-            m_prompter.message(*listing.box);
+        m_filesToCheckIn.clear();
+        m_listedArchive = *archive;
+        m_listedMembers = readArchiveContents(m_archiver, *archive);
+        view.showMembers(m_listedMembers);
+        if (m_listedMembers.box)
+            m_prompter.message(*m_listedMembers.box);
     }
 }
 
@@ -118,9 +121,19 @@ bool Workspace::renameNode(Node* node, const QString& text)
     return true;
 }
 
+void Workspace::clearFileList(WorkspaceView& view)
+{
+    if (m_filesToCheckIn.isEmpty() && !listShowsMembers())
+        return;
+    m_filesToCheckIn.clear();
+    m_listedArchive.clear();
+    m_listedMembers = {};
+    view.clearFileList();
+}
+
 void Workspace::List_File_OPEN(WorkspaceView& view)
 {
-    if (view.listShowsMembers()) {
+    if (listShowsMembers()) {
         m_prompter.message(membersShownBox());
         return;
     }
@@ -134,12 +147,17 @@ void Workspace::List_File_OPEN(WorkspaceView& view)
 
 void Workspace::List_File_ADD(WorkspaceView& view, const QString& path)
 {
-    view.addFilesToList(parseSelectionResult(path));
+    if (listShowsMembers())
+        return;
+    m_filesToCheckIn = withPickedFiles(m_filesToCheckIn, parseSelectionResult(path));
+    m_listedArchive.clear();
+    m_listedMembers = {};
+    view.showFilesToCheckIn(m_filesToCheckIn);
 }
 
 void Workspace::addDroppedFiles(WorkspaceView& view, const QStringList& paths)
 {
-    if (view.listShowsMembers()) {
+    if (listShowsMembers()) {
         m_prompter.message(membersShownBox());
         return;
     }

@@ -59,17 +59,16 @@ public:
     // Makes the node TreeView1's selected node, visible, without a click.
     virtual void selectNode(Node* node) = 0;
 
-    // List_File's items in display order.
-    virtual QList<FileListItem> listedFiles() const = 0;
-    // True when List_File shows the members of an archive.
-    virtual bool listShowsMembers() const = 0;
-    // Lists files picked for check-in (one dialog result's items, in order).
-    virtual void addFilesToList(const QVector<SelectedFile>& files) = 0;
-    // Replaces List_File's items with an archive's members, in the view the listing asks for.
+    // List_File: the workspace keeps what it shows and the view draws it.
+    // Replaces the list's items with these files to check in, in this order,
+    // and switches sorting on.
+    virtual void showFilesToCheckIn(const QVector<SelectedFile>& files) = 0;
+    // Replaces the list's items with an archive's members, in the view the
+    // listing asks for; a member's row carries its index in the listing.
     virtual void showMembers(const ContentsListing& listing) = 0;
     virtual void clearFileList() = 0;
-    // Selects the listed member of this stored name and scrolls to it.
-    virtual void selectMember(const QString& storedName) = 0;
+    // Selects the listed member of this index in the listing and scrolls to it.
+    virtual void selectMember(int index) = 0;
 
     // Text1: the one-off extraction directory.
     virtual QString extractionDirectory() const = 0;
@@ -113,6 +112,15 @@ public:
     // An in-place edit of a node's label; false (and the old text kept) when
     // refused. The node takes the text's code page 932 form.
     bool renameNode(Node* node, const QString& text);
+    // What List_File shows: files picked for check-in (in the list's order),
+    // or the members of the archive listed last. Never both.
+    const QVector<SelectedFile>& filesToCheckIn() const { return m_filesToCheckIn; }
+    const ContentsListing& listedMembers() const { return m_listedMembers; }
+    // True while List_File shows members of an archive (at least one row).
+    bool listShowsMembers() const { return !m_listedMembers.rows.isEmpty(); }
+    // "選択ファイル取消": empties List_File when it holds any item.
+    void clearFileList(WorkspaceView& view);
+
     void List_File_OPEN(WorkspaceView& view);
     void List_File_ADD(WorkspaceView& view, const QString& path);
     // Files dropped onto List_File from a file manager, as full paths.
@@ -138,9 +146,9 @@ public:
     // Shows a hit: selects its node (listing its archive as a click does)
     // and, for a member, the member in List_File.
     void showFindHit(WorkspaceView& view, const FindHit& hit);
-    // "開く": a member of the archive of the selected node, as List_File shows
-    // it, extracted alone into the session's private folder and handed to the desktop.
-    void openMember(WorkspaceView& view, const MemberRow& listed);
+    // "開く": the listed member of this index (listedMembers()), extracted
+    // alone into the session's private folder and handed to the desktop.
+    void openMember(int listedIndex);
     // Who opens extracted members; the desktop's default application unless
     // told otherwise.
     void setDocumentOpener(DocumentOpener& opener) { m_opener = &opener; }
@@ -161,6 +169,9 @@ private:
     FileWriter& m_writer;
     NodeTree m_tree;
     WorkspaceState m_state;
+    QVector<SelectedFile> m_filesToCheckIn;
+    QString m_listedArchive;  // the archive whose members m_listedMembers holds
+    ContentsListing m_listedMembers;
     std::unique_ptr<MemberIndex> m_index;
     DesktopDocumentOpener m_desktopOpener;
     DocumentOpener* m_opener = &m_desktopOpener;

@@ -33,28 +33,18 @@ void Workspace::showFindHit(WorkspaceView& view, const FindHit& hit)
     view.selectNode(node);
     nodeClick(view, node);
     if (hit.kind == FindHit::Kind::Member)
-        view.selectMember(hit.name);
+        if (const qsizetype index = m_listedMembers.storedNames.indexOf(hit.name); index >= 0)
+            view.selectMember(static_cast<int>(index));
 }
 
-void Workspace::openMember(WorkspaceView& view, const MemberRow& listed)
+void Workspace::openMember(int listedIndex)
 {
-    Node* node = view.selectedNode();
-    if (!node)
+    if (m_listedArchive.isEmpty() || listedIndex < 0 || listedIndex >= m_listedMembers.storedNames.size())
         return;
-    const std::optional<QString> archive = archiveToList(*node, m_settings.Kanri_Dir);
-    if (!archive)
-        return;
-    // The list shows a file part without its leading blanks: the stored name
-    // is the archive's own.
-    QString storedName = listed.folder + listed.file;
-    for (const QString& name : storedMemberNames(m_archiver, *archive))
-        if (memberRow(name) == listed) {
-            storedName = name;
-            break;
-        }
     if (!m_openedMembers)
         m_openedMembers = std::make_unique<OpenedMembersFolder>();
-    const MemberOpenResult opened = openArchiveMember(m_archiver, *m_opener, *m_openedMembers, *archive, storedName);
+    const MemberOpenResult opened = openArchiveMember(m_archiver, *m_opener, *m_openedMembers, m_listedArchive,
+                                                      m_listedMembers.storedNames.at(listedIndex));
     if (opened.box)
         m_prompter.message(*opened.box);
 }

@@ -454,15 +454,15 @@ void FolderOperationsTest::archiveToListOnClick()
     if (!onDisk.isEmpty())
         dir.write(store.mid(dir.path().size()) + onDisk, "x");
 
+    // A lookup: the variable stays as it was (the click completes it itself).
     const std::optional<QString> path = archiveToList(*node, workspace.Kanri_Dir);
+    QCOMPARE(workspace.Kanri_Dir, kanriDir.isEmpty() ? QString() : dir.filePath(kanriDir));
     if (listed.isEmpty()) {
         QVERIFY(!path);
-        QCOMPARE(workspace.Kanri_Dir, kanriDir.isEmpty() ? QString() : dir.filePath(kanriDir));
         return;
     }
     QVERIFY(path);
     QCOMPARE(*path, store + listed);
-    QCOMPARE(workspace.Kanri_Dir, store);
 }
 
 QTEST_MAIN(FolderOperationsTest)

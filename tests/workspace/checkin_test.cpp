@@ -150,7 +150,7 @@ void CheckInTest::refusesAndChangesNothing()
     if (listed == 1)
         workspace.pickFiles({source});
     if (listed == 2)
-        workspace.document->List_File()->appendItem({QStringLiteral("old.txt"), QString(), archiveMemberIcon});
+        workspace.model.nodeClick(*workspace.document, workspace.model.tree().find(QStringLiteral("#0000001")));
     const QStringList itemsBefore = workspace.listedItems();
     const int nodesBefore = workspace.model.tree().size();
     workspace.select(workspace.model.tree().find(selectedKey));

@@ -161,7 +161,6 @@ private slots:
     void listViewShowsNamesOnly();
     void listItemsKeepTextSubItemAndIcon();
     void sortedListOrdersByNameIgnoringCase();
-    void listShowsMembersByFirstItemIcon();
 
     void loadWithoutTreeFileGivesRoot();
     void loadShowsTreeFileNodes();
@@ -510,10 +509,12 @@ void DocumentTest::clearListButtonEmptiesOnlyAFilledList()
     QTest::mouseClick(workspace.document->Command1(4), Qt::LeftButton);
     QCOMPARE(cleared.count(), 0);
 
-    list->appendItem({"a.txt", "/docs/", 3});
-    list->appendItem({"b.txt", "/docs/", 3});
+    workspace.model.List_File_ADD(*workspace.document, QStringLiteral("/docs/a.txt"));
+    workspace.model.List_File_ADD(*workspace.document, QStringLiteral("/docs/b.txt"));
+    QCOMPARE(list->count(), 2);
     QTest::mouseClick(workspace.document->Command1(4), Qt::LeftButton);
     QCOMPARE(list->count(), 0);
+    QVERIFY(workspace.model.filesToCheckIn().isEmpty());
     QVERIFY(workspace.prompter.boxes.isEmpty());
 }
 
@@ -752,17 +753,6 @@ void DocumentTest::sortedListOrdersByNameIgnoringCase()
     list->insertItem(2, {"aa.txt", "/docs", 3});
     QCOMPARE(names(), (QStringList{"a.txt", "aa.txt", "b.txt", "B2.txt", "C.txt", "Z.txt"}));
     QVERIFY(list->isSorted());
-}
-
-void DocumentTest::listShowsMembersByFirstItemIcon()
-{
-    WorkspaceFixture workspace;
-    FileListView* list = workspace.document->List_File();
-    QVERIFY(!list->showsMembers());
-    list->appendItem({"a.txt", "docs/", 5});
-    QVERIFY(list->showsMembers());
-    list->insertItem(1, {"b.txt", "/docs/", 3});
-    QVERIFY(!list->showsMembers());
 }
 
 void DocumentTest::loadWithoutTreeFileGivesRoot()

@@ -217,8 +217,10 @@ void FileSelectionTest::openDialogAsksForAnyFile()
 void FileSelectionTest::refusesWhileMembersAreShown()
 {
     kvr::test::WorkspaceFixture workspace;
-    kvr::FileListView* list = workspace.document->List_File();
-    list->appendItem({QStringLiteral("member.txt"), QStringLiteral("dir/"), kvr::archiveMemberIcon});
+    kvr::Node* archive = workspace.addArchiveNode(workspace.root(), QStringLiteral("#0000001"), QStringLiteral("書庫"),
+                                                  {{QStringLiteral("dir/member.txt"), "m"}});
+    workspace.select(archive);
+    workspace.model.nodeClick(*workspace.document, archive);
     const QString source = workspace.writeSource(QStringLiteral("a.txt"), "x");
     const kvr::MessageBoxRequest refusal = kvr::test::stopBox(
         QStringLiteral("展開されたファイルが表示されているため追加できません\n選択ファイル取消ボタンを押してください"),

@@ -124,7 +124,7 @@ void FindTest::enterOnAMemberSelectsItsNodeAndMember()
     QTest::keyClick(window->List_Find(), Qt::Key_Return);
     QCOMPARE(store.fixture.document->selectedNode(), store.quoteArchive);
     FileListView* list = store.fixture.document->List_File();
-    QVERIFY(list->showsMembers());
+    QVERIFY(store.fixture.model.listShowsMembers());
     QCOMPARE(list->count(), 3);
     QVERIFY(list->currentItem());
     const FileListItem current = list->item(list->indexOfTopLevelItem(list->currentItem()));

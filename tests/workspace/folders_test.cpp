@@ -332,12 +332,13 @@ void FoldersTest::clickListsTheMembersOfARealArchive()
                           {{QStringLiteral("b.txt"), "b"},
                            {QStringLiteral("docs/sub/a.txt"), "a"},
                            {QStringLiteral("docs/ 報告.txt"), "report"}});
-    workspace.list()->appendItem(FileListItem{QStringLiteral("x.txt"), QStringLiteral("/tmp/"), 3});
+    workspace.model->List_File_ADD(*workspace.document, QStringLiteral("/tmp/x.txt"));
 
     workspace.click(QStringLiteral("#0000001"));
-    QCOMPARE(workspace.rows(), (QStringList{"b.txt||5", "報告.txt|docs/|5", "a.txt|docs/sub/|5"}));
+    // The file list keeps the sorting that listing the file to check in switched on.
+    QCOMPARE(workspace.rows(), (QStringList{"a.txt|docs/sub/|5", "b.txt||5", "報告.txt|docs/|5"}));
     QCOMPARE(workspace.list()->view(), FileListView::View::Report);
-    QVERIFY(workspace.list()->showsMembers());
+    QVERIFY(workspace.model->listShowsMembers());
     QCOMPARE(workspace.settings.Kanri_Dir, workspace.directory.path());
     QCOMPARE(workspace.prompter.boxes, QList<MessageBoxRequest>());
 
@@ -384,7 +385,7 @@ void FoldersTest::clickOnFolderKeepsTheList()
 {
     FolderWorkspace workspace;
     QVERIFY(QTest::qWaitForWindowExposed(workspace.document.get()));
-    workspace.list()->appendItem(FileListItem{QStringLiteral("x.txt"), QStringLiteral("/tmp/"), 3});
+    workspace.model->List_File_ADD(*workspace.document, QStringLiteral("/tmp/x.txt"));
     workspace.click(QStringLiteral("B0000001"));
     workspace.click(QStringLiteral("A1"));
     QCOMPARE(workspace.rows(), QStringList{"x.txt|/tmp/|3"});
@@ -441,7 +442,7 @@ void FoldersTest::listingOutcomes()
     workspace.fake.checkResult = check;
     for (int i = 0; i < members; ++i)
         workspace.fake.members << QStringLiteral("m%1.txt").arg(i).toLatin1() + '\0';
-    workspace.list()->appendItem(FileListItem{QStringLiteral("x.txt"), QStringLiteral("/tmp/"), 3});
+    workspace.model->List_File_ADD(*workspace.document, QStringLiteral("/tmp/x.txt"));
 
     workspace.click(QStringLiteral("#0000001"));
     QCOMPARE(workspace.list()->count(), rows);

@@ -255,7 +255,8 @@ void OpenMemberTest::failuresEndInTheirBox()
         return;
     }
     QCOMPARE(store.fixture.prompter.boxes.size(), 1);
-    const QString archive = store.fixture.kanriPath() + QStringLiteral("#0000001.lzh");
+    // The archive the list shows, as it was found when listed.
+    const QString archive = store.fixture.kanriPath() + QStringLiteral("#0000001.LZH");
     QCOMPARE(store.fixture.prompter.boxes[0].text, text.contains(QLatin1String("%1")) ? text.arg(archive) : text);
     QCOMPARE(store.fixture.prompter.boxes[0].title, QStringLiteral("開く"));
 }

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <optional>
@@ -33,6 +34,7 @@ struct ContentsListing {
     Outcome outcome = Outcome::Listed;
     bool reportView = false;  // List_File ends in the report view
     QVector<MemberRow> rows;  // in the order the library reports them
+    QStringList storedNames;  // each row's member as the archive names it
     std::optional<MessageBoxRequest> box;
 };
 

@@ -25,6 +25,9 @@ namespace kvr {
 
 namespace {
 
+// A member row's index in the workspace's listing (rows may show sorted).
+constexpr int MemberIndexRole = Qt::UserRole + 2;
+
 // The window's client area and the file list's design width, in twips.
 constexpr double DocumentWidth = 9540;
 constexpr double DocumentHeight = 4755;
@@ -138,7 +141,7 @@ void Document::buildControls()
             [this] { start("Tenkai_Dir_SELECT", &Workspace::Tenkai_Dir_SELECT); });
     connect(m_command1[3], &QPushButton::clicked, this,
             [this] { start("List_File_OPEN", &Workspace::List_File_OPEN); });
-    connect(m_command1[4], &QPushButton::clicked, this, &Document::clearFileList);
+    connect(m_command1[4], &QPushButton::clicked, this, [this] { m_workspace.clearFileList(*this); });
     connect(m_command1[6], &QPushButton::clicked, m_text1, &QLineEdit::clear);
 
     connect(m_treeView, &TreeView::nodeClicked, this, [this](Node* node) {
@@ -159,12 +162,12 @@ void Document::buildControls()
 
     connect(m_fileList, &FileListView::filesDropped, this, &Document::addDroppedFiles);
     connect(m_fileList, &QTreeWidget::itemActivated, this, [this] {
-        if (m_fileList->showsMembers())
+        if (m_workspace.listShowsMembers())
             start("openMember", &Document::openCurrentMember);
     });
     m_fileList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_fileList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (m_fileList->showsMembers() && m_fileList->itemAt(at))
+        if (m_workspace.listShowsMembers() && m_fileList->itemAt(at))
             m_listPopupMenu->popup(m_fileList->viewport()->mapToGlobal(at));
     });
 }
@@ -363,13 +366,11 @@ void Document::load()
     m_workspace.askForWindowsDirectories(*this);
 }
 
-void Document::selectMember(const QString& storedName)
+void Document::selectMember(int index)
 {
-    const MemberRow wanted = memberRow(storedName);
     for (int row = 0; row < m_fileList->count(); ++row) {
-        const FileListItem item = m_fileList->item(row);
-        if (item.smallIcon == archiveMemberIcon && item.text == wanted.file && item.subItem1 == wanted.folder) {
-            QTreeWidgetItem* shown = m_fileList->topLevelItem(row);
+        QTreeWidgetItem* shown = m_fileList->topLevelItem(row);
+        if (shown->data(0, MemberIndexRole) == index) {
             m_fileList->setCurrentItem(shown);
             m_fileList->scrollToItem(shown);
             return;
@@ -401,10 +402,12 @@ void Document::showFind()
 void Document::openCurrentMember()
 {
     QTreeWidgetItem* current = m_fileList->currentItem();
-    if (!current || !m_fileList->showsMembers())
+    if (!current || !m_workspace.listShowsMembers())
         return;
-    const FileListItem item = m_fileList->item(m_fileList->indexOfTopLevelItem(current));
-    m_workspace.openMember(*this, MemberRow{item.text, item.subItem1});
+    bool isMember = false;
+    const int index = current->data(0, MemberIndexRole).toInt(&isMember);
+    if (isMember)
+        m_workspace.openMember(index);
 }
 
 void Document::checkStore()
@@ -426,25 +429,18 @@ void Document::ensureVisible(Node* node)
     m_treeView->ensureVisible(node);
 }
 
-QList<FileListItem> Document::listedFiles() const
-{
-    return m_fileList->items();
-}
-
-bool Document::listShowsMembers() const
-{
-    return m_fileList->showsMembers();
-}
-
-void Document::addFilesToList(const QVector<SelectedFile>& files)
+void Document::showFilesToCheckIn(const QVector<SelectedFile>& files)
 {
     const QList<QIcon> images = ImageList1();
     m_treeView->setImageList(images);
     m_fileList->setImageList(images);
 
-    int position = 0;
+    // The workspace's order is the sorted one already; rows added one by one
+    // into a sorted list would re-sort for each of them.
+    m_fileList->setSortingEnabled(false);
+    m_fileList->removeAll();
     for (const SelectedFile& file : files)
-        m_fileList->insertItem(++position, FileListItem{file.name, file.folder, fileToCheckInIcon});
+        m_fileList->appendItem(FileListItem{file.name, file.folder, fileToCheckInIcon});
     m_fileList->setSorted(true);
 }
 
@@ -461,8 +457,11 @@ void Document::showMembers(const ContentsListing& listing)
         const bool sorted = m_fileList->isSorted();
         if (sorted)
             m_fileList->setSortingEnabled(false);
-        for (const MemberRow& row : listing.rows)
-            m_fileList->appendItem(FileListItem{row.file, row.folder, archiveMemberIcon});
+        for (int index = 0; index < listing.rows.size(); ++index) {
+            m_fileList->appendItem(
+                FileListItem{listing.rows[index].file, listing.rows[index].folder, archiveMemberIcon});
+            m_fileList->topLevelItem(m_fileList->count() - 1)->setData(0, MemberIndexRole, index);
+        }
         if (sorted)
             m_fileList->setSorted(true);
     }

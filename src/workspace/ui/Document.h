@@ -67,10 +67,8 @@ public:
     Node* selectedNode() const override;
     void ensureVisible(Node* node) override;
     void selectNode(Node* node) override;
-    void selectMember(const QString& storedName) override;
-    QList<FileListItem> listedFiles() const override;
-    bool listShowsMembers() const override;
-    void addFilesToList(const QVector<SelectedFile>& files) override;
+    void selectMember(int index) override;
+    void showFilesToCheckIn(const QVector<SelectedFile>& files) override;
     void showMembers(const ContentsListing& listing) override;
     void clearFileList() override;
     QString extractionDirectory() const override;

@@ -25,15 +25,13 @@ QIcon imageAt(const QList<QIcon>& images, int index)
     return index >= 1 && index <= images.size() ? images[index - 1] : QIcon();
 }
 
-// Windows list views sort their items by text without regard to case.
 class FileListWidgetItem : public QTreeWidgetItem {
 public:
     using QTreeWidgetItem::QTreeWidgetItem;
     bool operator<(const QTreeWidgetItem& other) const override
     {
         const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        const int byText = text(column).compare(other.text(column), Qt::CaseInsensitive);
-        return byText != 0 ? byText < 0 : text(column) < other.text(column);
+        return listsBefore(text(column), other.text(column));
     }
 };
 
@@ -146,11 +144,6 @@ void FileListView::insertItem(int position, const FileListItem& item)
 void FileListView::removeAll()
 {
     clear();
-}
-
-bool FileListView::showsMembers() const
-{
-    return count() > 0 && item(0).smallIcon == archiveMemberIcon;
 }
 
 void FileListView::mousePressEvent(QMouseEvent* event)

@@ -16,6 +16,19 @@
 
 namespace kvr {
 
+// Small icon (ImageList1) of a file listed for check-in and of an archive member.
+constexpr int fileToCheckInIcon = 3;
+constexpr int archiveMemberIcon = 5;
+
+// An item of List_File as drawn.
+struct FileListItem {
+    QString text;       // first column
+    QString subItem1;   // second column
+    int smallIcon = 0;  // ImageList1 index of its picture
+
+    bool operator==(const FileListItem&) const = default;
+};
+
 class FileListView : public QTreeWidget {
     Q_OBJECT
 public:
@@ -50,8 +63,6 @@ public:
     // count() + 1 appends. In sorted mode the item goes to its sorted place.
     void insertItem(int position, const FileListItem& item);
     void removeAll();
-    // True when the list shows archive members: its first item has small icon 5.
-    bool showsMembers() const;
 
 signals:
     // The left button was dragged over the list; the drag is running.
