@@ -236,7 +236,10 @@ Bytes buildArchive(const std::vector<FixtureMember>& members)
 
 int runShell(const std::string& command, std::string* output)
 {
-    FILE* pipe = ::popen(command.c_str(), "r");
+    // Peers turn member names into file names through the locale's character
+    // set (bsdtar's hdrcharset): a UTF-8 locale of their own, whatever ours is.
+    const std::string inUtf8Locale = "LC_ALL=C.UTF-8; export LC_ALL; " + command;
+    FILE* pipe = ::popen(inUtf8Locale.c_str(), "r");
     if (pipe == nullptr)
         return -1;
     char buffer[4096];

@@ -5,16 +5,17 @@
 #include "ContentsListing.h"
 #include "LhaCommandRunner.h"
 #include "LibraryArchiver.h"
+#include "Peer.h"
 #include "ScriptedPrompter.h"
 #include "TestDirectory.h"
 #include "Text.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
 using namespace kvr;
+using kvr::test::runPeer;
 using kvr::test::ScriptedPrompter;
 using kvr::test::TestDirectory;
 
@@ -82,10 +83,7 @@ void LibraryArchiverTest::peerReadsTheArchive()
     ScriptedPrompter prompter;
     QVERIFY(pack(archiver, prompter, dir, QStringLiteral("#0000002.LZH"), QStringLiteral("src"),
                  {QStringLiteral("src/a.txt")}));
-    QProcess peer;
-    peer.start(lhasa, {QStringLiteral("tq"), dir.filePath(QStringLiteral("#0000002.LZH"))});
-    QVERIFY(peer.waitForFinished());
-    QCOMPARE(peer.exitCode(), 0);
+    QCOMPARE(runPeer(lhasa, {QStringLiteral("tq"), dir.filePath(QStringLiteral("#0000002.LZH"))}), 0);
 }
 
 void LibraryArchiverTest::overwriteQuestionGoesToThePrompter_data()

@@ -7,6 +7,7 @@
 #include "FileListView.h"
 #include "FolderOperations.h"
 #include "LhaCommandRunner.h"
+#include "Peer.h"
 #include "ProgressWindow.h"
 #include "TreeFile.h"
 #include "TreeView.h"
@@ -17,7 +18,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -718,10 +718,7 @@ void CheckInTest::peersExtractCheckedInArchive()
     for (QString argument : arguments)
         resolved.append(argument.replace(QStringLiteral("%A"), archive)
                             .replace(QStringLiteral("%D"), QString::fromStdString(destination.string())));
-    QProcess peer;
-    peer.start(program, resolved);
-    QVERIFY(peer.waitForFinished(60000));
-    QCOMPARE(peer.exitCode(), 0);
+    QCOMPARE(runPeer(program, resolved), 0);
 
     QMap<QString, QByteArray> expected;
     for (const QString& source : sources) {
