@@ -1,7 +1,11 @@
 #!/bin/sh
 # Keystroke to results in "文書の検索" over 1,000 archives x 20 members, against
 # `lhasa l` over every archive; both on one core.
+# Usage: bench/find/run.sh [--short] [BUILD_DIR]
+#   --short  100 archives, one round, no goal checked (CI's check that it runs)
 set -eu
+short=""
+if [ "${1:-}" = "--short" ]; then short="--short"; shift; fi
 build=${1:-build}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
@@ -9,4 +13,4 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR
 fi
 command -v lhasa >/dev/null || { echo "lhasa is needed (scripts/install-deps.sh test)" >&2; exit 1; }
-exec taskset -c 0 "$build/bin/bench_find"
+exec taskset -c 0 "$build/bin/bench_find" $short
