@@ -319,6 +319,14 @@ std::vector<HostileCase> hostileCases()
             "rooted-parent-reference.lzh", {stored("/../evil.txt", "x")}, "e - -x1r0", UNLHA_REFUSED_MEMBER, {}},
         HostileCase{
             "control-characters-in-name.lzh", {stored("a\nb\x1B[31m.txt", "x")}, "e - -x1r0", UNLHA_REFUSED_MEMBER, {}},
+        // "|" parts a link from its target only in a link's name: in a file's it is a character.
+        HostileCase{"pipe-in-file-name.lzh",
+                    {stored("a|b.txt", "plain"), stored("c|d.txt", "plain too", 2)},
+                    "e - -x1r0",
+                    UNLHA_OK,
+                    {file("a|b.txt", "plain"), file("c|d.txt", "plain too")},
+                    false,
+                    true},
         // Paths written from a root extract below the destination, as other LHA readers extract them.
         HostileCase{"rooted-path.lzh",
                     {stored("/tmp/kavrun-evil.txt", "x")},

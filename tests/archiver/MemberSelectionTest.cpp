@@ -85,6 +85,24 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionRow{"known_and_unknown", "e - -x0", {"none.txt", "a.txt"}, {"a.txt"}, UNLHA_MEMBER_NOT_FOUND}),
     [](const auto& row) { return std::string(row.param.title); });
 
+// The first name after the archive is the destination when it ends in "/" or
+// names an existing folder; otherwise it is a member's name and "e" extracts
+// into the current folder.
+TEST(NamedMembers, AnExistingFolderIsTheDestinationWithOrWithoutItsSlash)
+{
+    ScratchDir dir;
+    dir.write("in/a.txt", std::string("data of a.txt"));
+    dir.write("in/b.doc", std::string("data of b.doc"));
+    ASSERT_EQ(runUnlha("a - -x1r1 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "in/")).code, UNLHA_OK);
+    for (const char* destination : {"with-slash/", "without-slash"}) {
+        fs::create_directories(dir / destination);
+        const RunResult result =
+            runUnlha("e - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / destination) + " \"a.txt\"");
+        EXPECT_EQ(result.code, UNLHA_OK) << destination << ": " << result.output;
+        EXPECT_EQ(filesBelow(dir / destination), std::set<std::string>{"a.txt"}) << destination;
+    }
+}
+
 TEST(NamedMembers, TestChecksOnlyTheNamedOnes)
 {
     ScratchDir dir;

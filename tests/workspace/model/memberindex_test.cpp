@@ -1,7 +1,8 @@
 // The member index without a window: folded matching through the trigram
 // index and the short-query scan, archives read again when their file
-// changes, missing and damaged archives named, and an index file that is
-// damaged, of another layout or deleted rebuilt from the archives.
+// changes (in size, or in time alone), missing and damaged archives named,
+// and an index file that is damaged, of another layout or deleted rebuilt
+// from the archives.
 
 #include "DocumentSearch.h"
 #include "LhaCommandRunner.h"
@@ -82,6 +83,7 @@ private slots:
     void foldedMatching();
     void sizesAndDatesComeFromTheArchive();
     void changedArchiveIsReadAgain();
+    void archiveRewrittenToTheSameSizeIsReadAgain();
     void missingAndDamagedArchivesAreNamed();
     void unusableIndexFileIsRebuilt_data();
     void unusableIndexFileIsRebuilt();
@@ -149,6 +151,35 @@ void MemberIndexTest::changedArchiveIsReadAgain()
     index.refresh(store.sources({QStringLiteral("#0000001")}));
     QCOMPARE(namesOf(index.find(QStringLiteral("追加"))), QStringList{});
     QCOMPARE(namesOf(index.find(QStringLiteral("abc"))), QStringList{"#0000001:abc.doc"});
+}
+
+// The index tells a changed archive by its size and its time: an archive
+// written again with other members of the same length keeps its size.
+void MemberIndexTest::archiveRewrittenToTheSameSizeIsReadAgain()
+{
+    Store store;
+    const QString key = QStringLiteral("#0000002");
+    const QString path = store.archive(key);
+    {
+        MemberIndex index(store.indexFile());
+        index.refresh(store.sources({key}));
+        QCOMPARE(namesOf(index.find(QStringLiteral("議事録"))), QStringList{"#0000002:議事録.txt"});
+    }
+    const qint64 size = QFileInfo(path).size();
+    const QDateTime written = QFileInfo(path).lastModified();
+    QVERIFY(QFile::remove(path));
+    store.write(key, {QStringLiteral("XYZ報告.doc"), QStringLiteral("報告書.txt")});
+    QCOMPARE(QFileInfo(path).size(), size);
+    // Ten seconds later, whatever the file system's clock steps.
+    QFile archive(path);
+    QVERIFY(archive.open(QIODevice::ReadWrite));
+    QVERIFY(archive.setFileTime(written.addSecs(10), QFileDevice::FileModificationTime));
+    archive.close();
+
+    MemberIndex index(store.indexFile());
+    index.refresh(store.sources({key}));
+    QCOMPARE(namesOf(index.find(QStringLiteral("議事録"))), QStringList{});
+    QCOMPARE(namesOf(index.find(QStringLiteral("報告書"))), QStringList{"#0000002:報告書.txt"});
 }
 
 void MemberIndexTest::missingAndDamagedArchivesAreNamed()
