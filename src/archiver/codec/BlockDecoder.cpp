@@ -4,6 +4,7 @@
 #include "BlockDecoder.h"
 
 #include "BitReader.h"
+#include "CpuFeatures.h"
 #include "HuffmanDecoder.h"
 #include "OutputWindow.h"
 
@@ -370,9 +371,7 @@ std::vector<BlockDecoderWay> blockDecoderWays()
 {
     std::vector<BlockDecoderWay> ways = {{"baseline", decodeAllBlocksBaseline}};
 #if defined(__x86_64__)
-    // The CPU model may not be set up yet when a static initializer asks.
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("bmi2"))
+    if (cpuFeatures().bmi2)
         ways.push_back({"bmi2", decodeAllBlocksBmi2});
 #endif
     return ways;

@@ -38,13 +38,13 @@ struct PackedBits {
 CodecResult encodeSegment(const BlockFormat& format, Effort effort, const std::uint8_t* bytes, std::size_t historyBytes,
                           std::size_t size, PackedBits& out);
 
-// The builds of the near-optimal parse's search for each match's cheapest
-// length that this CPU can run, the one the encoder takes last. All give the
-// same output.
+// The vector widths of the near-optimal parse's search for each match's
+// cheapest length that this CPU runs (CpuFeatures), the widest last: the
+// encoder takes it, and tests compare them all. All give the same output.
 enum class PathWay {
-    ByOne,    // with it, the lazy parse and the tree walk built for any shape of the match finder
-    ByFour,   // x86-64
-    ByEight,  // AVX2; with it, the BMI build of the tree walk
+    ByOne,    // one length at a time, on any CPU
+    ByFour,   // x86-64's 128-bit vectors
+    ByEight,  // AVX2's 256-bit vectors
 };
 struct PathWayName {
     const char* name;

@@ -12,11 +12,13 @@
 // Multiplying the two 64-bit halves of A by such constants gives an 80-bit
 // value with the same remainder, which is XORed into the piece D bits on.
 // Four accumulators 512 bits apart keep the multiplier busy; at the end they
-// fold into one, and the tables finish its 16 bytes and the tail. CPUs that
-// multiply in 256-bit registers (VPCLMULQDQ) fold two pieces per instruction,
-// which halves the time again.
+// fold into one, and the tables finish its 16 bytes and the tail. (Folding in
+// 256-bit registers, VPCLMULQDQ, halves the CRC's time again, but that is
+// about 1% of reading an archive: not worth a build of its own.)
 
 #include "Crc16.h"
+
+#include "CpuFeatures.h"
 
 #include <array>
 
@@ -109,7 +111,6 @@ constexpr FoldConstants foldBy(unsigned distance)
     return {static_cast<long long>(foldConstant(distance + 64)), static_cast<long long>(foldConstant(distance))};
 }
 
-constexpr FoldConstants kFold1024 = foldBy(1024);
 constexpr FoldConstants kFold512 = foldBy(512);
 constexpr FoldConstants kFold128 = foldBy(128);
 
@@ -164,51 +165,6 @@ __attribute__((target("pclmul,sse2"))) std::uint16_t crc16Folding(const std::uin
     return finishFolding(a, data, size);
 }
 
-__attribute__((target("vpclmulqdq,avx2,pclmul"))) inline __m256i load256(const std::uint8_t* p)
-{
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-__attribute__((target("vpclmulqdq,avx2,pclmul"))) inline __m256i fold256(__m256i piece, __m256i constants)
-{
-    return _mm256_xor_si256(_mm256_clmulepi64_epi128(piece, constants, 0x00),
-                            _mm256_clmulepi64_epi128(piece, constants, 0x11));
-}
-
-// Four 256-bit accumulators, each two pieces wide, 1024 bits apart; twice the
-// bytes per instruction where the CPU multiplies in 256-bit registers.
-__attribute__((target("vpclmulqdq,avx2,pclmul"))) std::uint16_t crc16Folding256(const std::uint8_t* data,
-                                                                                std::size_t size, std::uint16_t crc)
-{
-    if (size < 256)
-        return crc16Folding(data, size, crc);
-    __m256i a0 = _mm256_xor_si256(load256(data), _mm256_zextsi128_si256(_mm_cvtsi32_si128(crc)));
-    __m256i a1 = load256(data + 32);
-    __m256i a2 = load256(data + 64);
-    __m256i a3 = load256(data + 96);
-    data += 128;
-    size -= 128;
-    const __m256i by1024 = _mm256_set_epi64x(kFold1024.high, kFold1024.low, kFold1024.high, kFold1024.low);
-    while (size >= 128) {
-        a0 = _mm256_xor_si256(fold256(a0, by1024), load256(data));
-        a1 = _mm256_xor_si256(fold256(a1, by1024), load256(data + 32));
-        a2 = _mm256_xor_si256(fold256(a2, by1024), load256(data + 64));
-        a3 = _mm256_xor_si256(fold256(a3, by1024), load256(data + 96));
-        data += 128;
-        size -= 128;
-    }
-    // The eight pieces in stream order, folded into one.
-    const __m128i by128 = _mm_set_epi64x(kFold128.high, kFold128.low);
-    const __m256i lanes[] = {a0, a1, a2, a3};
-    __m128i a = _mm256_castsi256_si128(a0);
-    a = _mm_xor_si128(fold(a, by128), _mm256_extracti128_si256(a0, 1));
-    for (int i = 1; i < 4; ++i) {
-        a = _mm_xor_si128(fold(a, by128), _mm256_castsi256_si128(lanes[i]));
-        a = _mm_xor_si128(fold(a, by128), _mm256_extracti128_si256(lanes[i], 1));
-    }
-    return finishFolding(a, data, size);
-}
-
 #endif
 
 }  // namespace
@@ -217,12 +173,8 @@ std::vector<Crc16Way> crc16Ways()
 {
     std::vector<Crc16Way> ways = {{"tables", crc16Tables}};
 #if defined(__x86_64__)
-    // The CPU model may not be set up yet when a static initializer asks.
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("pclmul"))
+    if (cpuFeatures().pclmul)
         ways.push_back({"clmul", crc16Folding});
-    if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2"))
-        ways.push_back({"vpclmul", crc16Folding256});
 #endif
     return ways;
 }

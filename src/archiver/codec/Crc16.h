@@ -13,8 +13,8 @@ namespace lzh {
 std::uint16_t crc16(const std::uint8_t* data, std::size_t size, std::uint16_t crc = 0);
 
 // The ways crc16() may take, so tests can check that they agree: the table
-// loop every CPU runs, then the carry-less multiplication folds this CPU has
-// (on 128-bit, then on 256-bit registers). crc16() takes the last.
+// loop every CPU runs, then the carry-less multiplication folds where the CPU
+// has them (CpuFeatures). crc16() takes the last.
 using Crc16Function = std::uint16_t (*)(const std::uint8_t* data, std::size_t size, std::uint16_t crc);
 struct Crc16Way {
     const char* name;

@@ -56,45 +56,24 @@ bool MatchFinder::refill(ByteSource& in, std::uint64_t& inputLeft, std::size_t a
 
 void MatchFinder::insertAndAdvance(std::size_t count)
 {
-    Chains<> chains(*this);
+    Chains chains(*this);
     chains.insertAndAdvance(count);
     chains.handBack();
 }
 
 unsigned MatchFinder::insertAndFindAll(unsigned maxChain, unsigned niceLength, Match* found, unsigned capacity)
 {
-    return Chains<>(*this).insertAndFindAll(maxChain, niceLength, found, capacity);
-}
-
-bool MatchFinder::cpuHasBmi()
-{
-#if defined(__x86_64__)
-    // The CPU model may not be set up yet when a static initializer asks.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-#else
-    return false;
-#endif
+    return Chains(*this).insertAndFindAll(maxChain, niceLength, found, capacity);
 }
 
 unsigned MatchFinder::treeStepNearEnd(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
 {
-    return treeWalk<true, 0, 0>(maxDepth, niceLength, found, capacity);
+    return treeWalk<true>(maxDepth, niceLength, found, capacity);
 }
 
-// The walk of a search and that of a position only linked each get their
-// own copy, so the linking one keeps none of the search's state.
-unsigned MatchFinder::treeStepBaseline(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
+unsigned MatchFinder::treeStep(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
 {
     return found ? treeStepWith(maxDepth, niceLength, found, capacity) : treeStepWith(maxDepth, niceLength, nullptr, 0);
 }
-
-#if defined(__x86_64__)
-__attribute__((target("bmi,bmi2"))) unsigned MatchFinder::treeStepBmi(unsigned maxDepth, unsigned niceLength,
-                                                                      Match* found, unsigned capacity)
-{
-    return found ? treeStepWith(maxDepth, niceLength, found, capacity) : treeStepWith(maxDepth, niceLength, nullptr, 0);
-}
-#endif
 
 }  // namespace lzh

@@ -104,10 +104,7 @@ public:
     // tables taken into locals once, for a run of them between two refills
     // (the buffer must not slide meanwhile): a loop of searches, as the lazy
     // parse's at p, p + 1, p + 2, then sets nothing up again for each. The
-    // finder takes the position back with handBack(). Nonzero kWindowBits
-    // and kHashBits are the finder's shape (hasShape()) known when compiling:
-    // the searches then keep no shift, mask or reach in registers.
-    template <unsigned kWindowBits = 0, unsigned kHashBits = 0>
+    // finder takes the position back with handBack().
     class Chains {
     public:
         explicit Chains(MatchFinder& finder)
@@ -126,43 +123,16 @@ public:
         std::size_t position() const { return m_pos; }
         std::size_t available() const { return m_avail; }
         void advance(std::size_t n) { m_pos += n; }
-        // Where a search clamps nothing (kRoomy): from roomyFrom() a whole
-        // window lies behind, and before roomyUntil() the longest match ahead.
-        std::size_t roomyFrom() const { return maxDistance(); }
-        std::size_t roomyUntil() const
-        {
-            return m_avail >= kMaxMatch + kMinMatch ? m_avail - (kMaxMatch + kMinMatch) + 1 : 0;
-        }
-        // In MatchFinderChains.h. With kRoomy the caller promises roomyFrom()
-        // <= position() < roomyUntil() and niceLength <= kMaxMatch. Once the
-        // chain has given a match of kGoodLength or more (the newest
-        // three-byte candidate's does not count), at most kProbesPastGood
-        // more candidates are probed (0: as many as maxChain).
+        // In MatchFinderChains.h. Once the chain has given a match of
+        // kGoodLength or more (the newest three-byte candidate's does not
+        // count), at most kProbesPastGood more candidates are probed (0: as
+        // many as maxChain).
         [[gnu::always_inline]] inline void insertAndAdvance(std::size_t count);
-        template <bool kRoomy = false, unsigned kGoodLength = 0, unsigned kProbesPastGood = 0>
+        template <unsigned kGoodLength = 0, unsigned kProbesPastGood = 0>
         [[gnu::always_inline]] inline unsigned insertAndFindAll(unsigned maxChain, unsigned niceLength, Match* found,
                                                                 unsigned capacity);
 
     private:
-        std::size_t maxDistance() const
-        {
-            if constexpr (kWindowBits != 0)
-                return (std::size_t{1} << kWindowBits) - 1;
-            return m_maxDistance;
-        }
-        std::uint32_t mask() const
-        {
-            if constexpr (kWindowBits != 0)
-                return (std::uint32_t{1} << kWindowBits) - 1;
-            return m_mask;
-        }
-        unsigned shift() const
-        {
-            if constexpr (kHashBits != 0)
-                return 32 - kHashBits;
-            return m_shift;
-        }
-
         MatchFinder& m_finder;
         const std::uint8_t* m_buffer;
         std::uint32_t* m_head;
@@ -175,13 +145,6 @@ public:
         std::uint32_t m_mask;
         unsigned m_shift;  // of both hashes' product
     };
-    // Whether Chains<windowBits, hashBits> fits this finder: that window,
-    // matches reaching all of it back, hashes of that many bits.
-    bool hasShape(unsigned windowBits, unsigned hashBits) const
-    {
-        return m_windowSize == std::size_t{1} << windowBits && m_maxDistance == m_windowSize - 1
-            && m_hashBits == hashBits;
-    }
 
     // The same matches from a binary tree of the window's strings instead
     // of the chain: each head[] slot roots a tree of the positions with that
@@ -198,64 +161,37 @@ public:
     }
     void insertTree(unsigned maxDepth, unsigned niceLength) { treeStep(maxDepth, niceLength, nullptr, 0); }
 
-    // The walk itself (in MatchFinderWalk.h), for a loop that is built for the CPU the way treeStep() is and wants
-    // it inlined: treeStepWith(..., nullptr, 0) is insertTree(), otherwise insertAndFindAllTree(). Nonzero
-    // kWindowBits and kHashBits are the finder's shape (hasShape()) known when compiling, as for Chains: the walk
-    // then keeps no mask, reach or shift in registers (they are short of them in its loop).
-    template <unsigned kWindowBits = 0, unsigned kHashBits = 0>
+    // The walk itself (in MatchFinderWalk.h), for a loop that wants it
+    // inlined: treeStepWith(..., nullptr, 0) is insertTree(), otherwise
+    // insertAndFindAllTree().
     [[gnu::always_inline]] inline unsigned treeStepWith(unsigned maxDepth, unsigned niceLength, Match* found,
                                                         unsigned capacity);
-    // Whether the CPU has the BMI build of the walk.
-    bool bmi() const { return m_bmi; }
-    // Takes the baseline build of the walk even where the CPU has BMI.
-    void takeBaselineWalk() { m_bmi = false; }
 
 private:
-    // The walk is built twice: for the x86-64 baseline and, taken where the
-    // CPU has them, with BMI's shifts and bit counts (4% fewer instructions).
-    unsigned treeStep(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
-    {
-#if defined(__x86_64__)
-        if (m_bmi)
-            return treeStepBmi(maxDepth, niceLength, found, capacity);
-#endif
-        return treeStepBaseline(maxDepth, niceLength, found, capacity);
-    }
-    template <bool kNearEnd, unsigned kWindowBits, unsigned kHashBits>
+    // The walk of a search and that of a position only linked each get
+    // their own copy, so the linking one keeps none of the search's state.
+    unsigned treeStep(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity);
+    template <bool kNearEnd>
     [[gnu::always_inline]] inline unsigned treeWalk(unsigned maxDepth, unsigned niceLength, Match* found,
                                                     unsigned capacity);
     // The walk where fewer than niceLength bytes are ahead (the end of the input).
     unsigned treeStepNearEnd(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity);
-    unsigned treeStepBaseline(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity);
-#if defined(__x86_64__)
-    unsigned treeStepBmi(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity);
-#endif
-    static bool cpuHasBmi();
     bool refill(ByteSource& in, std::uint64_t& inputLeft, std::size_t ahead);
 
     // The next four bytes, first byte lowest. At the last three bytes of
     // the input the fourth is a zero of the slack: such a position may miss
     // four-byte candidates, never get a false one (all are verified).
-    std::uint32_t load32(std::size_t p) const
-    {
-        return load32(m_buffer.get() + p);
-    }
+    std::uint32_t load32(std::size_t p) const { return load32(m_buffer.get() + p); }
     static std::uint32_t load32(const std::uint8_t* b)
     {
         return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8
             | static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
     }
     static constexpr std::uint32_t kHashMultiplier = 0x9E3779B1u;
-    std::uint32_t hash4(std::uint32_t next4) const
-    {
-        return (next4 * kHashMultiplier) >> (32 - m_hashBits);
-    }
+    std::uint32_t hash4(std::uint32_t next4) const { return (next4 * kHashMultiplier) >> (32 - m_hashBits); }
     // The first three bytes only: (next4 << 8) * k == (next4 * k) << 8, so
     // both hashes can share one product.
-    std::uint32_t hash3(std::uint32_t next4) const
-    {
-        return ((next4 * kHashMultiplier) << 8) >> (32 - m_hashBits);
-    }
+    std::uint32_t hash3(std::uint32_t next4) const { return ((next4 * kHashMultiplier) << 8) >> (32 - m_hashBits); }
 
     std::size_t m_windowSize;
     std::size_t m_maxDistance;
@@ -276,7 +212,6 @@ private:
     std::uint32_t m_base = 0;   // absolute position of m_buffer[0], modulo 2^32
     std::size_t m_pos = 0;
     std::size_t m_avail = 0;
-    bool m_bmi = cpuHasBmi();
 };
 
 }  // namespace lzh

@@ -10,15 +10,14 @@
 
 namespace lzh {
 
-template <unsigned kWindowBits, unsigned kHashBits>
-inline void MatchFinder::Chains<kWindowBits, kHashBits>::insertAndAdvance(std::size_t count)
+inline void MatchFinder::Chains::insertAndAdvance(std::size_t count)
 {
     const std::size_t end = m_pos + count;
     const std::size_t linked = std::min(end, m_avail < kMinMatch ? 0 : m_avail - kMinMatch + 1);
     // The tables' stores could alias the members; all stays in registers.
     const std::uint32_t base = m_base;
-    const std::uint32_t mask = this->mask();
-    const unsigned shift = this->shift();
+    const std::uint32_t mask = m_mask;
+    const unsigned shift = m_shift;
     std::uint32_t* const head = m_head;
     std::uint32_t* const head3 = m_head3;
     std::uint32_t* const prev = m_prev;
@@ -35,34 +34,32 @@ inline void MatchFinder::Chains<kWindowBits, kHashBits>::insertAndAdvance(std::s
     m_pos = end;
 }
 
-template <unsigned kWindowBits, unsigned kHashBits>
-template <bool kRoomy, unsigned kGoodLength, unsigned kProbesPastGood>
-inline unsigned MatchFinder::Chains<kWindowBits, kHashBits>::insertAndFindAll(unsigned maxChain, unsigned niceLength,
-                                                                              Match* found, unsigned capacity)
+template <unsigned kGoodLength, unsigned kProbesPastGood>
+inline unsigned MatchFinder::Chains::insertAndFindAll(unsigned maxChain, unsigned niceLength, Match* found,
+                                                      unsigned capacity)
 {
     const std::size_t pos = m_pos;
     const std::size_t ahead = m_avail - pos;
-    if (!kRoomy && ahead < kMinMatch)
+    if (ahead < kMinMatch)
         return 0;
-    const unsigned limit = kRoomy ? kMaxMatch : static_cast<unsigned>(std::min<std::size_t>(ahead, kMaxMatch));
+    const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(ahead, kMaxMatch));
     const std::uint8_t* const here = m_buffer + pos;
     const std::uint32_t next4 = load32(here);
     const std::uint32_t abs = m_base + static_cast<std::uint32_t>(pos);
     const std::uint32_t product = next4 * kHashMultiplier;
-    std::uint32_t& head3 = m_head3[(product << 8) >> shift()];
+    std::uint32_t& head3 = m_head3[(product << 8) >> m_shift];
     const std::uint32_t recent = head3;
     head3 = abs;
-    std::uint32_t& head = m_head[product >> shift()];
+    std::uint32_t& head = m_head[product >> m_shift];
     std::uint32_t candidate = head;
-    m_prev[abs & mask()] = candidate;
+    m_prev[abs & m_mask] = candidate;
     head = abs;
 
     // History in the buffer.
-    const std::uint32_t reach = static_cast<std::uint32_t>(kRoomy ? maxDistance() : std::min(maxDistance(), pos));
+    const std::uint32_t reach = static_cast<std::uint32_t>(std::min(m_maxDistance, pos));
     unsigned best = kMinMatch - 1;
     unsigned count = 0;
-    if (!kRoomy)
-        niceLength = std::min(niceLength, limit);
+    niceLength = std::min(niceLength, limit);
 
     // The newest position with the same three bytes (its hash may collide).
     const std::uint32_t d3 = abs - recent;
@@ -80,7 +77,7 @@ inline unsigned MatchFinder::Chains<kWindowBits, kHashBits>::insertAndFindAll(un
     unsigned tailAt = best > 3 ? best - 3 : 0;
     std::uint32_t tail = load32(here + tailAt);
     const std::uint32_t* const prev = m_prev;
-    const std::uint32_t mask = this->mask();
+    const std::uint32_t mask = m_mask;
     // Candidates are counted from the oldest position in reach: one compare
     // bounds them on both sides (the position itself and anything newer, or
     // older, come out at reach or more), and the count indexes the buffer.

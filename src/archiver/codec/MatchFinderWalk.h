@@ -1,6 +1,6 @@
 #pragma once
-// The tree walk of MatchFinder, for the callers that build it in: the finder's own two builds and the encoder's
-// search loop, built the same two ways (the walk's call and return cost 3% of -lh7- -z's instructions).
+// The tree walk of MatchFinder, for the callers that build it in: the finder's own functions and the encoder's
+// search loop (the walk's call and return cost 3% of -lh7- -z's instructions).
 
 #include "MatchFinder.h"
 
@@ -70,7 +70,7 @@ inline constexpr std::size_t kCompareSlack = 16;
 
 }  // namespace walk
 
-template <bool kNearEnd, unsigned kWindowBits, unsigned kHashBits>
+template <bool kNearEnd>
 inline unsigned MatchFinder::treeWalk(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
 {
     constexpr std::uint32_t kEmpty = 0x80000000u;  // a position 2^31 back: beyond any window
@@ -92,7 +92,7 @@ inline unsigned MatchFinder::treeWalk(unsigned maxDepth, unsigned niceLength, Ma
     if (!kNearEnd && treeLimit < niceLength)
         return treeStepNearEnd(maxDepth, niceLength, found, capacity);
     constexpr bool check = kNearEnd;
-    const unsigned shift = kHashBits != 0 ? 32 - kHashBits : 32 - m_hashBits;
+    const unsigned shift = 32 - m_hashBits;
     const auto slot4 = [=](std::uint32_t next4) { return (next4 * kHashMultiplier) >> shift; };
     const auto slot3 = [=](std::uint32_t next4) { return ((next4 * kHashMultiplier) << 8) >> shift; };
     const std::uint32_t next4 = load32(pos);
@@ -112,12 +112,7 @@ inline unsigned MatchFinder::treeWalk(unsigned maxDepth, unsigned niceLength, Ma
     head = abs;
 
     const std::uint8_t* const here = m_buffer.get() + pos;
-    // Of a shape known when compiling, matches reach the whole window back,
-    // and the clamp to position() changes nothing: a link leads to an empty
-    // slot (2^31 back) or to a position linked before, which lies in the
-    // buffer until it first slides (so at most position() back), and after
-    // the first slide more than a window lies behind position().
-    const std::size_t reach = kWindowBits != 0 ? (std::size_t{1} << kWindowBits) - 1 : std::min(m_maxDistance, pos);
+    const std::size_t reach = std::min(m_maxDistance, pos);
     unsigned best = kMinMatch - 1;
     unsigned count = 0;
     // The newest position with these three bytes, unless it roots the tree
@@ -132,7 +127,7 @@ inline unsigned MatchFinder::treeWalk(unsigned maxDepth, unsigned niceLength, Ma
 
     // Locals, so that the links stored on the way need not reload them.
     std::uint32_t* const son = m_son.get();
-    const std::uint32_t mask = kWindowBits != 0 ? (std::uint32_t{1} << kWindowBits) - 1 : m_windowMask;
+    const std::uint32_t mask = m_windowMask;
     std::uint32_t* smaller = &son[2 * (abs & mask)];  // where the next smaller node goes
     std::uint32_t* greater = smaller + 1;
     unsigned smallerLength = 0, greaterLength = 0;  // prefix shared with the bounds so far
@@ -181,10 +176,9 @@ inline unsigned MatchFinder::treeWalk(unsigned maxDepth, unsigned niceLength, Ma
     return count;
 }
 
-template <unsigned kWindowBits, unsigned kHashBits>
 inline unsigned MatchFinder::treeStepWith(unsigned maxDepth, unsigned niceLength, Match* found, unsigned capacity)
 {
-    return treeWalk<false, kWindowBits, kHashBits>(maxDepth, niceLength, found, capacity);
+    return treeWalk<false>(maxDepth, niceLength, found, capacity);
 }
 
 }  // namespace lzh

@@ -38,7 +38,7 @@ const RoundTripCase kCases[] = {
     {"lh5_empty", Method::Lh5, DataKind::Random, 0},
     {"lh5_one_byte", Method::Lh5, DataKind::Random, 1},
     {"lh5_two_bytes", Method::Lh5, DataKind::Text, 2},
-    // Below 4 KiB the chains hash on fewer bits: the lazy parse built for any shape.
+    // Below 4 KiB the chains hash on fewer bits.
     {"lh5_text_below_4k", Method::Lh5, DataKind::Text, 4095},
     {"lh5_window_minus_1", Method::Lh5, DataKind::Text, 8191},
     {"lh5_window", Method::Lh5, DataKind::Text, 8192},
@@ -52,7 +52,7 @@ const RoundTripCase kCases[] = {
     {"lh5_text_parse_end_plus_1", Method::Lh5, DataKind::Text, kBlock + 1},
     {"lh5_runs_parse_end_plus_1", Method::Lh5, DataKind::Runs, kBlock + 1},
     {"lh5_text_mib", Method::Lh5, DataKind::Text, 3 << 20},
-    // Below 4 KiB (-lh5-) and 16 KiB (-lh7-) the trees hash on fewer bits: the walk built for any shape.
+    // Below 4 KiB (-lh5-) and 16 KiB (-lh7-) the trees hash on fewer bits.
     {"lh5_best_text_below_4k", Method::Lh5, DataKind::Text, 4095, Effort::Best},
     {"lh5_best_window_plus_1", Method::Lh5, DataKind::Text, 8193, Effort::Best},
     {"lh5_best_runs", Method::Lh5, DataKind::Runs, 300000, Effort::Best},
@@ -212,13 +212,11 @@ std::vector<std::uint8_t> makeFarthestCopies(std::size_t size, std::size_t dista
     return data;
 }
 
-// Every build of the near-optimal parse's length search this CPU can run
-// (and with them both builds of the tree walk, and both of the lazy parse:
-// for any shape of the finder and for -lh5-'s and -lh7-'s) writes the same
-// bits, for each method and effort that parses near-optimally (-lh6- also in
-// Normal) and for -lh5-'s lazy parse, over matches of every length, a segment
-// that continues earlier input, text that turns to runs inside a parsed
-// piece, and matches from the farthest the window reaches.
+// Every vector width of the near-optimal parse's length search this CPU runs
+// writes the same bits, for each method and effort that parses near-optimally
+// (-lh6- also in Normal), over matches of every length, a segment that
+// continues earlier input, text that turns to runs inside a parsed piece, and
+// matches from the farthest the window reaches.
 TEST(PathWays, EveryWayWritesTheSameOutput)
 {
     struct Segment {
@@ -233,11 +231,8 @@ TEST(PathWays, EveryWayWritesTheSameOutput)
                              Segment{Method::Lh7, Effort::Best, DataKind::Turns, 65536, 300000},
                              Segment{Method::Lh5, Effort::Best, DataKind::Text, 8192, 200000},
                              Segment{Method::Lh6, Effort::Normal, DataKind::Runs, 0, 200000},
-                             Segment{Method::Lh5, Effort::Normal, DataKind::Mixed, 0, 400000},
-                             Segment{Method::Lh5, Effort::Normal, DataKind::Turns, 8192, 300000},
                              Segment{Method::Lh7, Effort::Best, DataKind::Random, 0, 300000, 65535},
-                             Segment{Method::Lh5, Effort::Best, DataKind::Random, 0, 100000, 8191},
-                             Segment{Method::Lh5, Effort::Normal, DataKind::Random, 0, 100000, 8191}}) {
+                             Segment{Method::Lh5, Effort::Best, DataKind::Random, 0, 100000, 8191}}) {
         const auto input = s.farthest != 0 ? makeFarthestCopies(s.size, s.farthest) : makeData(s.kind, s.size);
         BlockFormat format{};
         ASSERT_TRUE(blockFormat(s.method, format));
