@@ -194,14 +194,14 @@ TEST(OwnerExtension, HoldsGidThenUid)
         // Level 2: the first extension's size at 24, each extension its type,
         // its data and the size of the next one.
         std::size_t at = 24;
-        std::size_t size = header[at] | header[at + 1] << 8;
+        std::size_t size = static_cast<std::size_t>(header[at] | header[at + 1] << 8);
         at += 2;
         std::optional<Bytes> owner;
         while (size != 0 && at + size <= header.size()) {
             if (header[at] == 0x51)
                 owner = Bytes(header.begin() + static_cast<std::ptrdiff_t>(at) + 1,
                               header.begin() + static_cast<std::ptrdiff_t>(at + size) - 2);
-            const std::size_t next = header[at + size - 2] | header[at + size - 1] << 8;
+            const auto next = static_cast<std::size_t>(header[at + size - 2] | header[at + size - 1] << 8);
             at += size;
             size = next;
         }
