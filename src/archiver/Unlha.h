@@ -33,6 +33,16 @@ enum UnlhaResult : int32_t {
                                       or another writer held the archive for too long   */
     UNLHA_MEMBER_NOT_FOUND = 8,   /* a member name of an "e", "x" or "t" line matches no
                                       member (the members it does match are handled)     */
+    UNLHA_WARNINGS = 9,           /* no failure, but the command did not do all it was
+                                      asked as asked; the report's lines beginning with
+                                      "warning:" say what: "a" skipped a link that leads
+                                      nowhere or round in a circle, or stored a file's
+                                      time at the nearest the header holds (before 1970
+                                      or after 2106-02-07); "e" and "x" met two members
+                                      whose names lead to one file (code page 932 has two
+                                      codes for some characters, such as Ⅰ and ￢), so
+                                      the second replaced the first or was kept out.
+                                      Any failure of the command is its result instead. */
 };
 
 /* Member record filled by UnlhaFindFirst/UnlhaFindNext; layout as the DLL's

@@ -112,8 +112,8 @@ TEST(Tool, VersionAndHelp)
     // Each switch the command line takes is in the help, and each one the help
     // names is taken.
     dir.write("a.txt", std::string("a"));
-    for (const char* option : {"-x0", "-x1", "-r0", "-r1", "-o0", "-o5", "-o6", "-o7", "-z0", "-z1", "-p0", "-p1",
-                               "-p2", "-n1", "--overwrite", "--no-overwrite"}) {
+    for (const char* option : {"-x0", "-x1", "-r0", "-r1", "-o0", "-o5", "-o6", "-o7", "-z0", "-z1", "-l0", "-l1",
+                               "-p0", "-p1", "-p2", "-n1", "--overwrite", "--no-overwrite"}) {
         SCOPED_TRACE(option);
         EXPECT_NE(help.find(std::string(" ") + option + " "), std::string::npos) << help;
         const bool global = option[1] == '-';

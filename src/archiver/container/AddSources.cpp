@@ -4,7 +4,11 @@
 #include "Cp932.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -133,6 +137,19 @@ std::vector<std::string> storedComponents(const std::string& file, const fs::pat
     return components;
 }
 
+// The header's time is unsigned 32-bit Unix seconds: 1970-01-01 to 2106-02-07 06:28:15 UTC.
+constexpr std::int64_t kLatestStoredTime = 0xFFFFFFFFLL;
+
+std::string timeText(std::int64_t seconds)
+{
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    char text[64] = "?";
+    if (::gmtime_r(&time, &parts) != nullptr)
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
+    return text;
+}
+
 class Collector {
 public:
     Collector(const Command& command, Report& report) : m_command(command), m_report(report) {}
@@ -141,9 +158,11 @@ public:
     std::vector<SourceItem> take() { return std::move(m_items); }
 
 private:
-    void addPath(const std::string& path, bool walk);
-    void addItem(const std::string& path, const struct stat& info);
-    void walkDirectory(const std::string& path);
+    void addPath(const std::string& path, bool walk, bool metInWalk);
+    void addItem(const std::string& path, const struct stat& info, std::optional<std::string> linkTarget = {});
+    void walkDirectory(const std::string& path, const struct stat& info);
+    void followLink(const std::string& path, const struct stat& target, bool walk);
+    void followPendingLinks();
 
     const Command& m_command;
     Report& m_report;
@@ -152,6 +171,12 @@ private:
     std::vector<SourceItem> m_items;
     struct stat m_archiveInfo {};
     bool m_archiveExists = false;
+    // Folders walked so far (device, inode) and the path each was added
+    // under: a link to one of them adds no second copy.
+    std::map<std::pair<dev_t, ino_t>, std::string> m_walked;
+    // Links to folders met while walking, followed once the walk is done, so
+    // that a folder is stored under its own name before a link to it is met.
+    std::deque<std::string> m_pendingLinks;
 };
 
 void Collector::run()
@@ -184,7 +209,8 @@ void Collector::run()
         }
         std::sort(entries.begin(), entries.end());
         for (const std::string& entry : entries)
-            addPath(entry, m_command.recurse);
+            addPath(entry, m_command.recurse, true);
+        followPendingLinks();
         return;
     }
     if (firstFile == arguments.size()) {
@@ -195,26 +221,95 @@ void Collector::run()
         std::string path = arguments[i].path;
         // A relative name that is not found from the working directory is looked up in the base directory.
         struct stat info {};
-        if (m_base && !path.empty() && path[0] != '/' && ::stat(path.c_str(), &info) != 0)
+        if (m_base && !path.empty() && path[0] != '/' && ::lstat(path.c_str(), &info) != 0)
             path = (fs::path(*m_base) / path).string();
-        addPath(path, m_command.recurse);
+        addPath(path, m_command.recurse, false);
     }
+    followPendingLinks();
 }
 
-void Collector::addPath(const std::string& path, bool walk)
+// Without -l1 a link stands for what it leads to, followed once: a file is
+// stored under the link's name, a folder too unless it is already in the
+// archive. A link that leads nowhere, or round in a circle, is skipped with a
+// warning. With -l1 every link is stored as a link.
+void Collector::addPath(const std::string& path, bool walk, bool metInWalk)
 {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (::lstat(path.c_str(), &info) != 0) {
         m_report.fail(UNLHA_CANNOT_READ_SOURCE, "cannot find " + path);
+        return;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        if (m_command.storeLinks) {
+            std::error_code error;
+            const fs::path target = fs::read_symlink(path, error);
+            if (error)
+                m_report.fail(UNLHA_CANNOT_READ_SOURCE, "cannot read the link " + path);
+            else
+                addItem(path, info, target.string());
+            return;
+        }
+        struct stat target {};
+        if (::stat(path.c_str(), &target) != 0) {
+            const int cause = errno;
+            m_report.warn("skipped the link " + path
+                          + (cause == ELOOP ? ": its links lead round in a circle" : ": it leads to nothing"));
+            return;
+        }
+        if (S_ISDIR(target.st_mode) && metInWalk) {
+            m_pendingLinks.push_back(path);
+            return;
+        }
+        followLink(path, target, walk);
         return;
     }
     addItem(path, info);
     if (S_ISDIR(info.st_mode) && walk)
-        walkDirectory(path);
+        walkDirectory(path, info);
 }
 
-void Collector::walkDirectory(const std::string& path)
+void Collector::followLink(const std::string& path, const struct stat& target, bool walk)
 {
+    if (!S_ISDIR(target.st_mode)) {
+        addItem(path, target);
+        return;
+    }
+    // A link to a folder that holds the link itself would lead the walk round forever.
+    std::error_code error;
+    const fs::path folder = fs::canonical(path, error);
+    const fs::path parent =
+        fs::canonical(fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path(), error);
+    if (!error && (parent == folder || leadsInside(parent.lexically_relative(folder)))) {
+        m_report.warn("skipped the link " + path + ": it leads back into a folder that holds it (" + folder.string()
+                      + ")");
+        return;
+    }
+    if (const auto seen = m_walked.find({target.st_dev, target.st_ino}); walk && seen != m_walked.end()) {
+        m_report.line("skipped the link " + path + ": its folder is added already, as " + seen->second);
+        return;
+    }
+    addItem(path, target);
+    if (walk)
+        walkDirectory(path, target);
+}
+
+void Collector::followPendingLinks()
+{
+    while (!m_pendingLinks.empty()) {
+        const std::string path = std::move(m_pendingLinks.front());
+        m_pendingLinks.pop_front();
+        struct stat target {};
+        if (::stat(path.c_str(), &target) != 0) {
+            m_report.warn("skipped the link " + path + ": it leads to nothing");
+            continue;
+        }
+        followLink(path, target, true);
+    }
+}
+
+void Collector::walkDirectory(const std::string& path, const struct stat& info)
+{
+    m_walked.emplace(std::pair{info.st_dev, info.st_ino}, path);
     std::error_code error;
     std::vector<fs::directory_entry> entries;
     for (const auto& entry : fs::directory_iterator(path, error))
@@ -225,19 +320,13 @@ void Collector::walkDirectory(const std::string& path)
     }
     std::sort(entries.begin(), entries.end(),
               [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
-    for (const auto& entry : entries) {
-        // Links met while walking are not followed: they could lead out of the tree or round in a circle.
-        if (entry.is_symlink(error)) {
-            m_report.line("skipped link " + entry.path().string());
-            continue;
-        }
-        addPath(entry.path().string(), true);
-    }
+    for (const auto& entry : entries)
+        addPath(entry.path().string(), true, true);
 }
 
-void Collector::addItem(const std::string& path, const struct stat& info)
+void Collector::addItem(const std::string& path, const struct stat& info, std::optional<std::string> linkTarget)
 {
-    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode) && !linkTarget) {
         m_report.fail(UNLHA_CANNOT_READ_SOURCE, "not a regular file: " + path);
         return;
     }
@@ -254,7 +343,7 @@ void Collector::addItem(const std::string& path, const struct stat& info)
     SourceItem item;
     item.path = path;
     item.directory = directory;
-    item.modified = static_cast<std::int64_t>(info.st_mtime);
+    item.modified = std::clamp<std::int64_t>(info.st_mtime, 0, kLatestStoredTime);
     item.unixMode = static_cast<std::uint16_t>(info.st_mode & 0177777);
     item.unixGroup = info.st_gid;
     item.unixOwner = info.st_uid;
@@ -271,10 +360,31 @@ void Collector::addItem(const std::string& path, const struct stat& info)
             item.storedName += '/';
         item.storedName += item.components.back();
     }
-    if (item.storedName.size() + (directory ? 1 : 0) > kMaxStoredName) {
+    if (linkTarget) {
+        std::string encodedTarget;
+        for (const fs::path& part : fs::path(*linkTarget)) {
+            const std::string text = part.string();
+            std::string refusal;
+            auto encoded = text == "/" ? std::optional<std::string>("") : storedComponent(text, refusal);
+            if (!encoded) {
+                m_report.fail(UNLHA_REFUSED_MEMBER,
+                              "cannot store the link " + path + " -> " + *linkTarget + ": " + refusal);
+                return;
+            }
+            if (!encodedTarget.empty() && encodedTarget != "/")
+                encodedTarget += '/';
+            encodedTarget += text == "/" ? "/" : *encoded;
+        }
+        item.linkTarget = std::move(encodedTarget);
+    }
+    const std::size_t targetSize = item.linkTarget ? 1 + item.linkTarget->size() : 0;
+    if (item.storedName.size() + targetSize + (directory ? 1 : 0) > kMaxStoredName) {
         m_report.fail(UNLHA_REFUSED_MEMBER, "cannot store " + path + ": the name is longer than 512 bytes");
         return;
     }
+    if (item.modified != static_cast<std::int64_t>(info.st_mtime))
+        m_report.warn(path + ": its time " + timeText(info.st_mtime) + " is stored as " + timeText(item.modified)
+                      + ", the " + (item.modified == 0 ? "earliest" : "latest") + " an archive holds");
     m_items.push_back(std::move(item));
 }
 

@@ -46,6 +46,8 @@ std::string describe(const SourceItem& item, const WrittenMember& written)
     std::string text = "added " + kvr::cp932::toUtf8(item.storedName);
     if (item.directory)
         return text + "/";
+    if (item.linkTarget)
+        return text + " -> " + kvr::cp932::toUtf8(*item.linkTarget);
     return text + " " + methodId(written.method) + " " + std::to_string(item.size) + " -> "
         + std::to_string(written.packedSize);
 }

@@ -108,6 +108,9 @@ bool applySwitches(std::string_view group, Command& command, CommandLineError& e
                         return false;
                 }
                 break;
+            case 'l':  // -l, -l1: "a" stores symbolic links as links; -l0: follows them
+                command.storeLinks = digit.value_or(1) != 0;
+                break;
             case 'n':  // -n, -n1: no progress window; the library never opens one
                 break;
             default:

@@ -28,6 +28,7 @@ struct Command {
     CommandKind kind = CommandKind::List;
     bool keepFolders = false;                    // -x1: stored paths relative to the base directory / recreated folders
     bool recurse = false;                        // -r1: directory arguments are walked
+    bool storeLinks = false;                     // "a" -l1: symbolic links stored as links; -l0: followed
     NameMatch nameMatch = NameMatch::FileParts;  // -p0, -p (-p1) or -p2: how member names pick members
     MemberMethod method = MemberMethod::Lh5;     // -o0 stores, -o5/-o6/-o7
     Effort effort = Effort::Normal;              // -z, -z1: the slower, smaller parse; -z0: the normal one

@@ -8,6 +8,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <optional>
 #include <set>
@@ -260,6 +261,7 @@ private:
     void link(const MemberEntry& member, const std::vector<std::string>& components);
     bool mayReplace(const Place& place, const MemberEntry& member);
     bool fitsTheFileSystem(const MemberEntry& member, const std::vector<std::string>& components);
+    void noteDecodedName(const MemberEntry& member, const std::vector<std::string>& components);
 
     const Command& m_command;
     Report& m_report;
@@ -273,7 +275,59 @@ private:
     // Links and missing folders that a link made by this command resolves
     // through: a link made there could turn that link outwards after its check.
     std::set<std::string> m_dependedOn;
+    struct Written {
+        std::vector<std::string> stored;  // the code page 932 components the path was decoded from
+        std::string name;
+    };
+    std::map<std::string, Written> m_written;  // by the path written, as decoded
 };
+
+std::vector<std::string> splitAtSlashes(const std::string& path)
+{
+    // A code page 932 trail byte is never 0x2F, so every "/" separates.
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1)
+        parts.push_back(path.substr(start, slash - start));
+    parts.push_back(path.substr(start));
+    return parts;
+}
+
+std::string hexBytes(const std::string& bytes)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!text.empty())
+            text += ' ';
+        text += kHex[byte >> 4];
+        text += kHex[byte & 0xF];
+    }
+    return text;
+}
+
+// Code page 932 has two codes for some characters (the NEC and IBM forms of
+// Ⅰ, ￢, ∵ and others), so two members stored under different bytes can
+// decode to one name: the later one would replace the earlier, or be kept
+// out, without a word. The same bytes twice (a file name in two folders under
+// -x0, a member stored twice) are the ordinary overwrite question.
+void Extraction::noteDecodedName(const MemberEntry& member, const std::vector<std::string>& components)
+{
+    std::vector<std::string> stored = splitAtSlashes(member.header.name.path);
+    if (stored.size() < components.size())
+        return;
+    stored.erase(stored.begin(), stored.end() - static_cast<std::ptrdiff_t>(components.size()));
+    const std::string path = joinComponents(components, components.size());
+    const auto [seen, first] = m_written.try_emplace(path, Written{stored, nameOf(member)});
+    if (first || seen->second.stored == stored)
+        return;
+    std::size_t differs = 0;
+    while (seen->second.stored[differs] == stored[differs])
+        ++differs;
+    m_report.warn("\"" + seen->second.name + "\" (stored as " + hexBytes(seen->second.stored[differs]) + ") and \""
+                  + nameOf(member) + "\" (stored as " + hexBytes(stored[differs]) + ") are both extracted as " + path);
+}
 
 void Extraction::member(const MemberEntry& member)
 {
@@ -294,6 +348,8 @@ void Extraction::member(const MemberEntry& member)
     std::vector<std::string> components = header.name.components();
     if (!m_command.keepFolders)
         components.erase(components.begin(), components.end() - 1);
+    if (!header.isDirectory())
+        noteDecodedName(member, components);
     Place place;
     if (!openPlace(member, components, place) || header.isDirectory())
         return;
@@ -384,6 +440,7 @@ void Extraction::link(const MemberEntry& member, const std::vector<std::string>&
         m_report.line(nameOf(member) + ": link not extracted without its folders");
         return;
     }
+    noteDecodedName(member, components);
     const std::string path = joinComponents(components, components.size());
     if (m_dependedOn.count(path) || std::find(followed.begin(), followed.end(), path) != followed.end()) {
         m_report.failMember(UNLHA_REFUSED_MEMBER, nameOf(member),

@@ -63,6 +63,9 @@ WriteOutcome writeMember(RandomAccessFile& out, std::uint64_t offset, const Sour
 {
     NewMemberFields fields;
     fields.components = item.components;
+    // Unix LHA programs store a link as a -lhd- member named "name|target".
+    if (item.linkTarget && !fields.components.empty())
+        fields.components.back() += "|" + *item.linkTarget;
     fields.directory = item.directory;
     fields.modified = item.modified;
     fields.unixMode = item.unixMode;
@@ -75,7 +78,7 @@ WriteOutcome writeMember(RandomAccessFile& out, std::uint64_t offset, const Sour
     MemberMethod usedMethod = MemberMethod::Lhd;
     std::uint64_t size = 0;
     bool wide = false;
-    if (!item.directory) {
+    if (!item.directory && !item.linkTarget) {
         auto source = PosixFile::open(item.path, PosixFile::Mode::Read);
         if (!source)
             return WriteOutcome::SourceError;

@@ -6,6 +6,7 @@
 #include "container/Progress.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct SourceItem {
     std::vector<std::string> components;  // stored name, code page 932
     std::string storedName;               // the same, "/"-joined, for reports and matching
     bool directory = false;
+    std::optional<std::string> linkTarget;  // a symbolic link stored as one: its target, code page 932
     std::int64_t modified = 0;
     std::uint16_t unixMode = 0100644;
     std::uint32_t unixGroup = 0;

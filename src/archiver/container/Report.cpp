@@ -47,6 +47,12 @@ void Report::fail(UnlhaResult result, std::string_view text)
     line(text);
 }
 
+void Report::warn(std::string_view text)
+{
+    m_warned = true;
+    line("warning: " + std::string(text));
+}
+
 void Report::failMember(UnlhaResult result, std::string_view member, std::string_view text, UnlhaMemberCause cause)
 {
     fail(result, text);

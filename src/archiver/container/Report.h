@@ -37,7 +37,10 @@ public:
     // A failure of one member: recorded as fail() does, and told to the listener.
     void failMember(UnlhaResult result, std::string_view member, std::string_view text,
                     UnlhaMemberCause cause = UNLHA_CAUSE_OTHER);
-    UnlhaResult result() const { return m_result; }
+    // Something the command did otherwise than asked, though nothing failed:
+    // a line "warning: ...", and the result UNLHA_WARNINGS unless a failure is recorded.
+    void warn(std::string_view text);
+    UnlhaResult result() const { return m_result == UNLHA_OK && m_warned ? UNLHA_WARNINGS : m_result; }
     // True once the text holds all it keeps: later lines need not be made.
     bool full() const { return m_text.size() >= m_keep; }
     const std::string& text() const { return m_text; }
@@ -48,6 +51,7 @@ private:
     std::size_t m_keep;
     std::string m_text;
     UnlhaResult m_result = UNLHA_OK;
+    bool m_warned = false;
     MemberFailureListener m_memberFailures;
 };
 

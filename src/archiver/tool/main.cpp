@@ -25,6 +25,8 @@ const char kUsage[] =
     "  -r0 directory arguments as they stand  -r1 walk into directories\n"
     "  -o0 store  -o5 -lh5- (default)  -o6 -lh6-  -o7 -lh7-\n"
     "  -z1 (or -z) pack smaller, more slowly  -z0 the normal packing (default)\n"
+    "  -l0 a symbolic link stands for what it leads to, a folder added once (default)\n"
+    "  -l1 (or -l) store symbolic links as links\n"
     "  -p0 a member name without \"/\" also picks that file name in folders (default)\n"
     "  -p1 (or -p) member names are whole stored paths\n"
     "  -p2 whole stored paths, \"*\" and \"?\" taken literally\n"
@@ -35,7 +37,8 @@ const char kUsage[] =
     "The exit status is 0 when the command succeeded, else the library's result:\n"
     "  1 bad command line, 2 archive not found or not an archive, 3 bad data or CRC error,\n"
     "  4 cannot write, 5 refused member, 6 cannot read a file to add, 7 busy,\n"
-    "  8 a member name matched no member.\n"
+    "  8 a member name matched no member,\n"
+    "  9 warnings: done, but not all as asked (the lines beginning with \"warning:\" say what).\n"
     "See kavrun-lha(1).\n";
 
 UnlhaOverwriteAnswer answerAlways(HWND, const char*, void* context)
