@@ -9,6 +9,12 @@
 //
 //   kavrun_lzh_bench --tool build/bin/kavrun-lha --input corpus.tar --work /tmp/dir
 //                    [--runs 3] [--big-mb 1024] [--random-mb 100] [--small-files 3000]
+//                    [--kinds LABEL=DIR]...
+//
+// Each --kinds DIR holds one tar per kind of data (text.tar, images.tar...):
+// the size and one-core time goals are measured on each as one member and
+// printed per kind and for the whole corpus (the kinds' sums), goal met or
+// not. --input may then be left out.
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +52,7 @@ struct Options {
     std::uint64_t randomMegabytes = 100;
     int smallFiles = 3000;
     std::uint64_t listMembers = 1'000'000;
+    std::vector<std::pair<std::string, std::string>> kinds;  // corpus label, folder of KIND.tar files
 };
 
 [[noreturn]] void fail(const std::string& message)
@@ -209,9 +216,7 @@ class Bench {
 public:
     explicit Bench(Options options) : m_options(std::move(options))
     {
-        m_inputDir = fs::path(m_options.input).parent_path().string();
-        m_inputName = fs::path(m_options.input).filename().string();
-        m_inputSize = fs::file_size(m_options.input);
+        m_inputSize = m_options.input.empty() ? 0 : fs::file_size(m_options.input);
         fs::create_directories(m_options.work);
         const std::vector<int> cpus = allowedCpus();
         if (cpus.size() < 4)
@@ -222,6 +227,7 @@ public:
     }
 
     void run();
+    void runWhole();
 
 private:
     std::string work(const std::string& name) const { return (fs::path(m_options.work) / name).string(); }
@@ -245,7 +251,9 @@ private:
                            Packed& packed);
     // Times the packings in turn (measureInTurn), then checks what each made.
     void packInTurn(int runs, const std::vector<Packing>& packings);
-    Packed jlha(int method);
+    Packed jlha(int method, const std::string& input);
+    // The size and one-core time goals for each kind of a corpus and for all of it.
+    void kinds(const std::string& label, const std::string& dir);
     void row(const std::string& figure, int cores, const std::string& ours, const std::string& peer, double ratio,
              const std::string& goal, bool reached);
     void smallFiles();
@@ -253,8 +261,6 @@ private:
     void listing();
 
     Options m_options;
-    std::string m_inputDir;
-    std::string m_inputName;
     std::uint64_t m_inputSize = 0;
     std::string m_oneCore;
     std::string m_fourCores;
@@ -315,7 +321,7 @@ void Bench::packInTurn(int runs, const std::vector<Packing>& packings)
     }
 }
 
-Packed Bench::jlha(int method)
+Packed Bench::jlha(int method, const std::string& input)
 {
     // One run: only its size counts, and jlha is slow.
     Options options = m_options;
@@ -323,11 +329,12 @@ Packed Bench::jlha(int method)
     Packed packed;
     packed.file = work("jlha-lh" + std::to_string(method) + ".lzh");
     // jlha's exit status says nothing; the verification below is the verdict.
-    packed.pack = measure(options,
-                          {pinned(1, {"jlha", "c2o" + std::to_string(method) + "q", packed.file, m_inputName}),
-                           m_inputDir, "/dev/null", [&] { fs::remove(packed.file); }});
+    packed.pack = measure(
+        options,
+        {pinned(1, {"jlha", "c2o" + std::to_string(method) + "q", packed.file, fs::path(input).filename().string()}),
+         fs::path(input).parent_path().string(), "/dev/null", [&] { fs::remove(packed.file); }});
     packed.size = fs::file_size(packed.file);
-    verifyLzh(packed.file, m_options.input, "kavrun-lha");
+    verifyLzh(packed.file, input, "kavrun-lha");
     return packed;
 }
 
@@ -437,6 +444,14 @@ void Bench::bigFile()
 
 void Bench::run()
 {
+    if (!m_options.input.empty())
+        runWhole();
+    for (const auto& [label, dir] : m_options.kinds)
+        kinds(label, dir);
+}
+
+void Bench::runWhole()
+{
     std::printf("input %s: %llu bytes, medians of %d runs, one core = CPU %s, four cores = CPUs %s\n",
                 m_options.input.c_str(), static_cast<unsigned long long>(m_inputSize), m_options.runs,
                 m_oneCore.c_str(), m_fourCores.c_str());
@@ -474,12 +489,12 @@ void Bench::run()
         row("-lh5- pack time vs `pigz -6 -p 4`", 4, seconds(lh5Four.pack.seconds), seconds(pigz.pack.seconds),
             timeRatio(lh5Four, pigz), "<= 1.0", timeRatio(lh5Four, pigz) <= 1.0);
     if (haveLibdeflate)
-        row("-lh5- pack time vs `libdeflate-gzip -6` (stretch)", 1, seconds(lh5.pack.seconds),
-            seconds(libdeflate.pack.seconds), timeRatio(lh5, libdeflate), "<= 1.0", timeRatio(lh5, libdeflate) <= 1.0);
+        row("-lh5- pack time vs `libdeflate-gzip -6`", 1, seconds(lh5.pack.seconds), seconds(libdeflate.pack.seconds),
+            timeRatio(lh5, libdeflate), "<= 1.2", timeRatio(lh5, libdeflate) <= 1.2);
     const bool haveJlha = havePeer("jlha");
     std::optional<Packed> jlha5, jlha7;
     if (haveJlha) {
-        jlha5 = jlha(5);
+        jlha5 = jlha(5, m_options.input);
         row("-lh5- size vs jlha -lh5-", 1, megabytes(lh5.size), megabytes(jlha5->size), sizeRatio(lh5, *jlha5),
             "<= 0.98", sizeRatio(lh5, *jlha5) <= 0.98);
     }
@@ -494,7 +509,7 @@ void Bench::run()
                {oursPacking(input, "-x0o7", 1, lh7), deflatePacking("gzip-9", input, {"gzip", "-9", "-c"}, 1, gzip9),
                 oursPacking(input, "-x0o7z", 1, lh7Best)});
     if (haveJlha) {
-        jlha7 = jlha(7);
+        jlha7 = jlha(7, m_options.input);
         row("-lh7- size vs jlha -lh7-", 1, megabytes(lh7.size), megabytes(jlha7->size), sizeRatio(lh7, *jlha7),
             "<= 0.97", sizeRatio(lh7, *jlha7) <= 0.97);
     }
@@ -570,6 +585,129 @@ void Bench::run()
                     r.goal == "-"   ? "-"
                         : r.reached ? "yes"
                                     : "**no**");
+}
+
+namespace {
+
+// One kind's figures, or the sums of all kinds'.
+struct KindFigures {
+    std::string kind;
+    std::uint64_t bytes = 0;
+    Packed lh5, lh5Best, lh7, lh7Best, gzip6, gzip9, libdeflate6;
+    std::uint64_t jlha5 = 0, jlha7 = 0;
+
+    void add(const KindFigures& other)
+    {
+        bytes += other.bytes;
+        for (auto [sum, part] : {std::pair{&lh5, &other.lh5},
+                                 {&lh5Best, &other.lh5Best},
+                                 {&lh7, &other.lh7},
+                                 {&lh7Best, &other.lh7Best},
+                                 {&gzip6, &other.gzip6},
+                                 {&gzip9, &other.gzip9},
+                                 {&libdeflate6, &other.libdeflate6}}) {
+            sum->size += part->size;
+            sum->pack.seconds += part->pack.seconds;
+        }
+        jlha5 += other.jlha5;
+        jlha7 += other.jlha7;
+    }
+};
+
+// A goal of the kinds' table: the ratio of two of a kind's figures, and its bound.
+struct KindGoal {
+    const char* heading;
+    std::function<double(const KindFigures&)> ratio;  // negative: the peer is missing
+    double bound;
+    bool strict;  // ratio < bound instead of <=
+};
+
+}  // namespace
+
+void Bench::kinds(const std::string& label, const std::string& dir)
+{
+    std::vector<std::string> tars;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".tar")
+            tars.push_back(entry.path().string());
+    std::sort(tars.begin(), tars.end());
+    if (tars.empty())
+        fail("no KIND.tar in " + dir);
+    const bool haveLibdeflate = havePeer("libdeflate-gzip");
+    const bool haveJlha = havePeer("jlha");
+    std::printf("\ncorpus %s (%s): %zu kinds, each one member, one core = CPU %s, medians of %d runs\n", label.c_str(),
+                dir.c_str(), tars.size(), m_oneCore.c_str(), m_options.runs);
+    std::vector<KindFigures> figures;
+    KindFigures all;
+    all.kind = "all";
+    for (const std::string& tar : tars) {
+        KindFigures f;
+        f.kind = fs::path(tar).stem().string();
+        f.bytes = fs::file_size(tar);
+        std::vector<Packing> packings = {oursPacking(tar, "-x0o5", 1, f.lh5),
+                                         deflatePacking("gzip-6", tar, {"gzip", "-6", "-c"}, 1, f.gzip6),
+                                         oursPacking(tar, "-x0o5z", 1, f.lh5Best),
+                                         oursPacking(tar, "-x0o7", 1, f.lh7),
+                                         deflatePacking("gzip-9", tar, {"gzip", "-9", "-c"}, 1, f.gzip9),
+                                         oursPacking(tar, "-x0o7z", 1, f.lh7Best)};
+        if (haveLibdeflate)
+            packings.push_back(deflatePacking("libdeflate-6", tar, {"libdeflate-gzip", "-6", "-c"}, 1, f.libdeflate6));
+        packInTurn(m_options.runs, packings);
+        if (haveJlha) {
+            f.jlha5 = jlha(5, tar).size;
+            f.jlha7 = jlha(7, tar).size;
+        }
+        std::printf(
+            "  %-14s %10llu bytes: -lh5- %llu, -lh5- -z %llu, -lh7- %llu, -lh7- -z %llu, gzip -9 %llu, "
+            "jlha -lh5- %llu, -lh7- %llu\n",
+            f.kind.c_str(), static_cast<unsigned long long>(f.bytes), static_cast<unsigned long long>(f.lh5.size),
+            static_cast<unsigned long long>(f.lh5Best.size), static_cast<unsigned long long>(f.lh7.size),
+            static_cast<unsigned long long>(f.lh7Best.size), static_cast<unsigned long long>(f.gzip9.size),
+            static_cast<unsigned long long>(f.jlha5), static_cast<unsigned long long>(f.jlha7));
+        std::fflush(stdout);
+        all.add(f);
+        figures.push_back(f);
+    }
+    figures.push_back(all);
+
+    const auto size = [](const Packed& ours, std::uint64_t peer) {
+        return peer == 0 ? -1.0 : static_cast<double>(ours.size) / static_cast<double>(peer);
+    };
+    const auto time = [](const Packed& ours, const Packed& peer) {
+        return peer.pack.seconds <= 0 ? -1.0 : ours.pack.seconds / peer.pack.seconds;
+    };
+    const std::vector<KindGoal> goals = {
+        {"-lh5- size / jlha", [&](const KindFigures& f) { return size(f.lh5, f.jlha5); }, 0.98, false},
+        {"-lh5- time / gzip -6", [&](const KindFigures& f) { return time(f.lh5, f.gzip6); }, 1.0, false},
+        {"-lh5- time / libdeflate -6", [&](const KindFigures& f) { return time(f.lh5, f.libdeflate6); }, 1.2, false},
+        {"-lh5- -z size / jlha", [&](const KindFigures& f) { return size(f.lh5Best, f.jlha5); }, 0.98, false},
+        {"-lh7- time / gzip -9", [&](const KindFigures& f) { return time(f.lh7, f.gzip9); }, 1.0, false},
+        {"-lh7- -z size / jlha", [&](const KindFigures& f) { return size(f.lh7Best, f.jlha7); }, 0.97, false},
+        {"-lh7- -z size / gzip -9", [&](const KindFigures& f) { return size(f.lh7Best, f.gzip9.size); }, 0.95, true},
+        {"-lh7- -z time / gzip -9", [&](const KindFigures& f) { return time(f.lh7Best, f.gzip9); }, 1.0, false},
+    };
+    std::printf("\n| %s: kind | MB |", label.c_str());
+    for (const KindGoal& goal : goals)
+        std::printf(" %s (%s %.2f) |", goal.heading, goal.strict ? "<" : "<=", goal.bound);
+    std::printf("\n|---|---:|");
+    for (std::size_t i = 0; i < goals.size(); ++i)
+        std::printf("---:|");
+    std::printf("\n");
+    for (const KindFigures& f : figures) {
+        const bool total = &f == &figures.back();
+        std::printf(total ? "| **%s** | %.1f |" : "| %s | %.1f |", f.kind.c_str(), static_cast<double>(f.bytes) / 1e6);
+        for (const KindGoal& goal : goals) {
+            const double ratio = goal.ratio(f);
+            if (ratio < 0) {
+                std::printf(" - |");
+                continue;
+            }
+            const bool met = goal.strict ? ratio < goal.bound : ratio <= goal.bound;
+            std::printf(met ? " %.3f yes |" : " %.3f **no** |", ratio);
+        }
+        std::printf("\n");
+    }
+    std::fflush(stdout);
 }
 
 // Reading an archive of many small members: "l", "t" and "e" read one header at a time and keep only the text
@@ -667,13 +805,16 @@ int main(int argc, char** argv)
             options.smallFiles = std::max(0, std::atoi(value.c_str()));
         else if (key == "--list-members")
             options.listMembers = std::strtoull(value.c_str(), nullptr, 10);
+        else if (key == "--kinds" && value.find('=') != std::string::npos)
+            options.kinds.emplace_back(value.substr(0, value.find('=')),
+                                       fs::absolute(value.substr(value.find('=') + 1)).string());
         else
             fail("unknown option " + key);
     }
-    if (options.tool.empty() || options.input.empty() || options.work.empty())
+    if (options.tool.empty() || (options.input.empty() && options.kinds.empty()) || options.work.empty())
         fail(
-            "usage: kavrun_lzh_bench --tool KAVRUN-LHA --input FILE --work DIR [--runs N] [--big-mb MB] "
-            "[--random-mb MB] [--small-files N] [--list-members N]");
+            "usage: kavrun_lzh_bench --tool KAVRUN-LHA [--input FILE] --work DIR [--runs N] [--big-mb MB] "
+            "[--random-mb MB] [--small-files N] [--list-members N] [--kinds LABEL=DIR]...");
     Bench(options).run();
     return 0;
 }

@@ -1,11 +1,15 @@
 #!/bin/sh
-# The archiver benchmark: builds (or reuses) the benchmark corpus, then runs
-# kavrun_lzh_bench on its tar, every timed run pinned to one core or to four
-# (taskset), ours and its peer alike; it ends with a Markdown table of the
-# goals (bench/archiver/RESULTS.md holds one). Peers: scripts/install-deps.sh bench.
+# The archiver benchmark: builds (or reuses) the two benchmark corpora, then
+# runs kavrun_lzh_bench on the first one's tar and on each kind of data of
+# both (the first split by package: text, source, binaries, fonts, a log,
+# random bytes; the second, Japanese office documents, as make-corpus-ja.sh
+# lays it out), every timed run pinned to one core or to four (taskset), ours
+# and its peer alike; it ends with Markdown tables of the goals
+# (bench/archiver/RESULTS.md holds them). Peers: scripts/install-deps.sh bench.
 # Usage: bench/archiver/run.sh [BUILD_DIR]
-#   BENCH_CORPUS_DIR  where the corpus is kept (default ~/.cache/kavrun-bench/corpus;
+#   BENCH_CORPUS_DIR  where the first corpus is kept (default ~/.cache/kavrun-bench/corpus;
 #                     building it downloads pinned Debian packages, which is slow)
+#   BENCH_CORPUS_JA_DIR where the second is kept (default ~/.cache/kavrun-bench/corpus-ja)
 #   BENCH_RUNS        runs per figure, the median counts (default 3)
 #   BENCH_BIG_MB      size of the big-file memory check in MiB (default 1024, 0: skip)
 #   BENCH_RANDOM_MB   size of the incompressible input in MB (default 100, 0: skip)
@@ -17,6 +21,7 @@ root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build}
 case "$build" in /*) ;; *) build=$root/$build ;; esac
 corpus=${BENCH_CORPUS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kavrun-bench/corpus}
+corpusJa=${BENCH_CORPUS_JA_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kavrun-bench/corpus-ja}
 work=$(mktemp -d "${TMPDIR:-/tmp}/kavrun-lzh-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -28,7 +33,28 @@ if [ ! -f "$corpus/corpus.tar" ]; then
   echo "building the benchmark corpus in $corpus (downloads packages)..."
   "$root/bench/make-corpus.sh" "$corpus"
 fi
+if [ ! -d "$corpus/kinds" ]; then
+  # The first corpus by kind of data, each kind one tar as the whole is.
+  mkdir -p "$corpus/kinds.new"
+  kind() {
+    name=$1; shift
+    tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mtime='2020-01-01 00:00:00 UTC' \
+      -C "$corpus/corpus" -cf "$corpus/kinds.new/$name.tar" "$@"
+  }
+  kind text files/wamerican-huge files/manpages files/manpages-dev files/miscfiles
+  kind source files/tcllib files/autoconf-archive
+  kind binaries files/coreutils files/binutils-x86-64-linux-gnu
+  kind fonts files/fonts-dejavu-core
+  kind log synthetic/text20m.txt
+  kind random synthetic/random20m.bin
+  mv "$corpus/kinds.new" "$corpus/kinds"
+fi
+if [ ! -d "$corpusJa/kinds" ]; then
+  echo "building the second benchmark corpus in $corpusJa (downloads packages)..."
+  "$root/bench/make-corpus-ja.sh" "$corpusJa"
+fi
 
 "$build/bin/kavrun_lzh_bench" --tool "$build/bin/kavrun-lha" --input "$corpus/corpus.tar" --work "$work" \
   --runs "${BENCH_RUNS:-3}" --big-mb "${BENCH_BIG_MB:-1024}" --random-mb "${BENCH_RANDOM_MB:-100}" \
-  --small-files "${BENCH_SMALL_FILES:-3000}" --list-members "${BENCH_LIST_MEMBERS:-1000000}"
+  --small-files "${BENCH_SMALL_FILES:-3000}" --list-members "${BENCH_LIST_MEMBERS:-1000000}" \
+  --kinds "first=$corpus/kinds" --kinds "second=$corpusJa/kinds"
