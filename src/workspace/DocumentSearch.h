@@ -20,13 +20,17 @@ struct FindHit {
         Archive,         // an archive node; name is its text
         MissingArchive,  // an archive node whose file is missing
         DamagedArchive,  // an archive node whose file is damaged
+        Content,         // an archive member whose text holds the query; name is its stored name
+        UnreadContent,   // an archive member whose text could not be read; snippet says why
     };
     Kind kind = Kind::Member;
     QString key;     // the node the hit lies in
     QString folder;  // nodePath of that node
     QString name;
-    quint32 size = 0;    // members only
-    QDateTime modified;  // members only
+    quint32 size = 0;      // members only
+    QDateTime modified;    // members only
+    QString snippet = {};  // Content: the text around the best match, matches marked (ContentIndex.h)
+    qint64 contentId = 0;  // Content: the member's row in the content index
 
     bool operator==(const FindHit&) const = default;
 };

@@ -1,5 +1,7 @@
 #include "MemberIndex.h"
 
+#include "ArchiveFileStamp.h"
+#include "SqliteStatement.h"
 #include "Text.h"
 #include "Unlha.h"
 
@@ -18,10 +20,9 @@
 namespace kvr {
 namespace {
 
-// Raised by every failed SQLite call; the index then starts afresh.
-struct DatabaseError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using sqlite::DatabaseError;
+using sqlite::execute;
+using sqlite::Statement;
 
 // Bumped whenever the tables or the folding change: an index of another
 // layout is thrown away and built again.
@@ -50,72 +51,6 @@ CREATE INDEX members_by_key ON members(key);
 CREATE VIRTUAL TABLE member_names USING fts5(folded, tokenize = 'trigram case_sensitive 1');
 )sql";
 
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
-            throw DatabaseError(sqlite3_errmsg(db));
-    }
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(int index, const QString& text)
-    {
-        const QByteArray utf8 = text.toUtf8();
-        check(sqlite3_bind_text(m_statement, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    Statement& bind(int index, qint64 value)
-    {
-        check(sqlite3_bind_int64(m_statement, index, value));
-        return *this;
-    }
-    // True while a row is there to read.
-    bool step()
-    {
-        const int result = sqlite3_step(m_statement);
-        if (result == SQLITE_ROW)
-            return true;
-        if (result != SQLITE_DONE)
-            throw DatabaseError(sqlite3_errmsg(m_db));
-        return false;
-    }
-    void run()
-    {
-        while (step()) {
-        }
-        sqlite3_reset(m_statement);
-    }
-    void reset() { sqlite3_reset(m_statement); }
-    QString text(int column) const
-    {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-        return QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column));
-    }
-    qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
-
-private:
-    void check(int result)
-    {
-        if (result != SQLITE_OK)
-            throw DatabaseError(sqlite3_errmsg(m_db));
-    }
-    sqlite3* m_db;
-    sqlite3_stmt* m_statement = nullptr;
-};
-
-void execute(sqlite3* db, const char* sql)
-{
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        const std::string text = message ? message : sqlite3_errmsg(db);
-        sqlite3_free(message);
-        throw DatabaseError(text);
-    }
-}
-
 // What the index remembers of an archive file to tell whether it changed.
 struct FileStamp {
     qint64 size = -1;
@@ -133,12 +68,10 @@ FileStamp stampOf(const QString& path)
 {
     FileStamp stamp;
     stamp.path = path;
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return stamp;
-    stamp.size = static_cast<qint64>(info.st_size);
-    stamp.mtime = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    stamp.state = ArchiveState::Readable;
+    const ArchiveFileStamp file = archiveFileStamp(path);
+    stamp.size = file.size;
+    stamp.mtime = file.mtime;
+    stamp.state = file.exists() ? ArchiveState::Readable : ArchiveState::Missing;
     return stamp;
 }
 

@@ -1,5 +1,8 @@
 #include "Workspace.h"
 
+#include "ContentIndex.h"
+#include "ContentIndexer.h"
+
 #include "DirectorySelect.h"
 #include "DirectoryValues.h"
 #include "FolderOperations.h"

@@ -12,6 +12,8 @@
 //   CheckOut.cpp   Tree_Folder_CHECKOUT, over the check-out steps declared in CheckOut.h
 //   WorkspaceFind.cpp  findDocuments, showFindHit, openMember, checkStore, over
 //                  DocumentSearch.h, MemberOpening.h and StoreCheck.h
+//   WorkspaceContents.cpp  findContents, contentPassages, over ContentIndex.h
+//                  and ContentIndexer.h
 // Questions to the user go through the Prompter; the archiver is the LZH
 // library behind ArchiverApi.
 
@@ -36,6 +38,8 @@
 namespace kvr {
 
 class ArchiverApi;
+class ContentIndex;
+class ContentIndexer;
 class MemberIndex;
 class OpenedMembersFolder;
 class Prompter;
@@ -143,6 +147,16 @@ public:
     // (KVRFind.db beside the tree file, made on first use). Nothing while
     // Kanri_Dir holds a Windows path.
     QVector<FindHit> findDocuments(const QString& query);
+    // "文書の検索" over the documents' texts: the members whose text holds every
+    // word of the query, best first, from `offset` on, at most `limit`; then,
+    // on the first page, the members that could not be read. Answers from
+    // what is indexed now and has the index brought up to date behind it
+    // (ContentIndexer, started on first use).
+    QVector<FindHit> findContents(const QString& query, int limit, int offset = 0);
+    // The lines of a content hit's text that hold the query, matches marked.
+    QStringList contentPassages(const FindHit& hit, const QString& query);
+    // The content index's builder; made on first use.
+    ContentIndexer& contentIndexer();
     // Shows a hit: selects its node (listing its archive as a click does)
     // and, for a member, the member in List_File.
     void showFindHit(WorkspaceView& view, const FindHit& hit);
@@ -173,6 +187,8 @@ private:
     QString m_listedArchive;  // the archive whose members m_listedMembers holds
     ContentsListing m_listedMembers;
     std::unique_ptr<MemberIndex> m_index;
+    std::unique_ptr<ContentIndexer> m_contentIndexer;
+    std::unique_ptr<ContentIndex> m_contentIndex;
     DesktopDocumentOpener m_desktopOpener;
     DocumentOpener* m_opener = &m_desktopOpener;
     std::unique_ptr<OpenedMembersFolder> m_openedMembers;

@@ -116,6 +116,12 @@ QTreeWidgetItem* FindWindow::makeItem(const FindHit& hit) const
                 item->setText(DateColumn, hit.modified.toString(QStringLiteral("yyyy/MM/dd hh:mm")));
             break;
         }
+        case FindHit::Kind::Content:
+        case FindHit::Kind::UnreadContent:
+            item->setText(FileNameColumn, fileName(hit.name));
+            item->setToolTip(FileNameColumn, hit.name);
+            item->setIcon(FileNameColumn, images.value(4));
+            break;
         case FindHit::Kind::Folder:
             item->setText(FileNameColumn, hit.name);
             item->setIcon(FileNameColumn, images.value(hit.key.startsWith(QLatin1Char('A')) ? 3 : 0));

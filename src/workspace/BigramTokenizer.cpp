@@ -1,0 +1,261 @@
+#include "BigramTokenizer.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace kvr {
+namespace {
+
+enum class CharClass { Separator, Word, Cjk, Mark };
+
+bool isBetween(char32_t c, char32_t first, char32_t last)
+{
+    return c >= first && c <= last;
+}
+
+CharClass classOf(char32_t c)
+{
+    if (c < 0x80) {
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            return CharClass::Word;
+        return CharClass::Separator;
+    }
+    // Voiced sound marks, combining and half-width: they belong to the kana before them.
+    if (c == 0x3099 || c == 0x309A || c == 0xFF9E || c == 0xFF9F)
+        return CharClass::Mark;
+    if (isBetween(c, 0x3041, 0x30FF) || isBetween(c, 0x3400, 0x4DBF) || isBetween(c, 0x4E00, 0x9FFF)
+        || isBetween(c, 0xF900, 0xFAFF) || isBetween(c, 0x20000, 0x3FFFF) || isBetween(c, 0xAC00, 0xD7AF)
+        || isBetween(c, 0x1100, 0x11FF) || isBetween(c, 0x3130, 0x318F) || isBetween(c, 0x31F0, 0x31FF)
+        || isBetween(c, 0x3300, 0x33FF) || isBetween(c, 0xFF66, 0xFF9D) || c == 0x3005 || c == 0x3006 || c == 0x3007
+        || c == 0x303B)
+        return c == 0x30FB ? CharClass::Separator : CharClass::Cjk;  // ・ separates
+    // Full-width letters and digits read as their ASCII forms after NFKC.
+    if (isBetween(c, 0xFF10, 0xFF19) || isBetween(c, 0xFF21, 0xFF3A) || isBetween(c, 0xFF41, 0xFF5A))
+        return CharClass::Word;
+    if (QChar::isLetterOrNumber(c))
+        return CharClass::Word;
+    if (QChar::isMark(c))
+        return CharClass::Mark;
+    return CharClass::Separator;
+}
+
+// The next code point of UTF-8 text, or U+FFFD for a byte that starts none
+// (the index's text is our own UTF-8, but the function is not picky).
+char32_t nextCodePoint(const unsigned char* text, int size, int& at)
+{
+    const unsigned char lead = text[at];
+    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || at + length > size) {
+        ++at;
+        return 0xFFFD;
+    }
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        if ((text[at + i] & 0xC0) != 0x80) {
+            ++at;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (text[at + i] & 0x3F);
+    }
+    at += length;
+    return c;
+}
+
+// Characters that NFKC and case folding leave as they are: the bulk of
+// Japanese text takes no QString round trip.
+bool foldsToItself(char32_t c)
+{
+    return isBetween(c, 0x3041, 0x3096) || isBetween(c, 0x30A1, 0x30FA) || c == 0x30FC || c == 0x30FD || c == 0x30FE
+        || isBetween(c, 0x4E00, 0x9FFF) || isBetween(c, 0x3400, 0x4DBF) || c == 0x3005 || c == 0x3006 || c == 0x3007
+        || isBetween(c, 0xAC00, 0xD7A3);
+}
+
+void appendUtf8(QByteArray& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.append(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.append(static_cast<char>(0xC0 | (c >> 6))).append(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.append(static_cast<char>(0xE0 | (c >> 12)))
+            .append(static_cast<char>(0x80 | ((c >> 6) & 0x3F)))
+            .append(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.append(static_cast<char>(0xF0 | (c >> 18)))
+            .append(static_cast<char>(0x80 | ((c >> 12) & 0x3F)))
+            .append(static_cast<char>(0x80 | ((c >> 6) & 0x3F)))
+            .append(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+QString foldSlowly(const char* utf8, int size)
+{
+    return QString::fromUtf8(utf8, size).normalized(QString::NormalizationForm_KC).toCaseFolded();
+}
+
+// One character of a CJK run after folding, with the bytes it came from (a
+// unit of the text can fold to several: ㍻ to 平成, ｶﾞ to ガ).
+struct FoldedChar {
+    QByteArray utf8;
+    int start = 0;
+    int end = 0;
+};
+
+// Cuts text into runs and hands each token to sink; returns false when sink did.
+bool tokenize(const char* text, int size, const TokenSink& sink, QVector<QueryToken>* query)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    QVector<FoldedChar> run;  // the CJK run being cut
+    auto flushRun = [&](bool last) {
+        for (qsizetype i = 0; i + 1 < run.size(); ++i) {
+            if (query) {
+                query->append({run[i].utf8 + run[i + 1].utf8, false});
+            } else if (!sink(run[i].utf8 + run[i + 1].utf8, run[i].start, run[i + 1].end)) {
+                return false;
+            }
+        }
+        if (!run.isEmpty()) {
+            // A query's run that ends its word may go on in the text: its
+            // last character is a prefix (and a run of one is only that).
+            if (query) {
+                if (run.size() == 1 || !last)
+                    query->append({run.back().utf8, last});
+            } else if (!sink(run.back().utf8, run.back().start, run.back().end)) {
+                return false;
+            }
+        }
+        run.clear();
+        return true;
+    };
+    int at = 0;
+    while (at < size) {
+        const int start = at;
+        const char32_t c = nextCodePoint(bytes, size, at);
+        const CharClass kind = classOf(c);
+        if (kind == CharClass::Cjk) {
+            // The unit: the character and the marks after it.
+            int end = at;
+            bool plain = foldsToItself(c);
+            while (end < size) {
+                int probe = end;
+                if (classOf(nextCodePoint(bytes, size, probe)) != CharClass::Mark)
+                    break;
+                end = probe;
+                plain = false;
+            }
+            at = end;
+            if (plain) {
+                run.append({QByteArray(text + start, end - start), start, end});
+            } else {
+                const QString folded = foldSlowly(text + start, end - start);
+                for (const char32_t f : folded.toUcs4()) {
+                    if (classOf(f) == CharClass::Separator || classOf(f) == CharClass::Mark)
+                        continue;
+                    QByteArray one;
+                    appendUtf8(one, f);
+                    run.append({one, start, end});
+                }
+            }
+            continue;
+        }
+        if (!flushRun(false))
+            return false;
+        if (kind != CharClass::Word)
+            continue;
+        // A word: letters, digits and their marks.
+        bool ascii = c < 0x80;
+        int end = at;
+        while (end < size) {
+            int probe = end;
+            const char32_t next = nextCodePoint(bytes, size, probe);
+            const CharClass nextKind = classOf(next);
+            if (nextKind != CharClass::Word && nextKind != CharClass::Mark)
+                break;
+            ascii = ascii && next < 0x80;
+            end = probe;
+        }
+        at = end;
+        QByteArray word;
+        if (ascii) {
+            word = QByteArray(text + start, end - start).toLower();
+        } else {
+            word = foldSlowly(text + start, end - start).toUtf8();
+        }
+        if (query) {
+            query->append({word, false});
+        } else if (!sink(word, start, end)) {
+            return false;
+        }
+    }
+    return flushRun(true);
+}
+
+// --- the FTS5 tokenizer -----------------------------------------------------
+
+struct TokenizerInstance {};
+
+int createTokenizer(void*, const char**, int, Fts5Tokenizer** out)
+{
+    *out = reinterpret_cast<Fts5Tokenizer*>(new TokenizerInstance);
+    return SQLITE_OK;
+}
+
+void deleteTokenizer(Fts5Tokenizer* tokenizer)
+{
+    delete reinterpret_cast<TokenizerInstance*>(tokenizer);
+}
+
+int runTokenizer(Fts5Tokenizer*, void* context, int flags, const char* text, int size,
+                 int (*token)(void*, int, const char*, int, int, int))
+{
+    if (flags & FTS5_TOKENIZE_QUERY) {
+        // queryPhrase cut and folded it already: one string, one token.
+        return size > 0 ? token(context, 0, text, size, 0, size) : SQLITE_OK;
+    }
+    int result = SQLITE_OK;
+    tokenize(
+        text, size,
+        [&](const QByteArray& piece, int start, int end) {
+            result = token(context, 0, piece.constData(), static_cast<int>(piece.size()), start, end);
+            return result == SQLITE_OK;
+        },
+        nullptr);
+    return result == SQLITE_DONE ? SQLITE_OK : result;
+}
+
+}  // namespace
+
+bool registerBigramTokenizer(sqlite3* db)
+{
+    fts5_api* api = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_pointer(statement, 1, &api, "fts5_api_ptr", nullptr);
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    if (!api)
+        return false;
+    static fts5_tokenizer tokenizer{createTokenizer, deleteTokenizer, runTokenizer};
+    return api->xCreateTokenizer(api, kBigramTokenizerName, nullptr, &tokenizer, nullptr) == SQLITE_OK;
+}
+
+void tokenizeText(const char* utf8, int size, const TokenSink& sink)
+{
+    tokenize(utf8, size, sink, nullptr);
+}
+
+QVector<QueryToken> queryPhrase(const QString& word)
+{
+    const QByteArray utf8 = word.toUtf8();
+    QVector<QueryToken> tokens;
+    tokenize(utf8.constData(), static_cast<int>(utf8.size()), {}, &tokens);
+    // The word's last token may go on in the text (a longer word, a run that
+    // goes on); every token before it ends where the text's does.
+    if (!tokens.isEmpty())
+        tokens.back().prefix = true;
+    return tokens;
+}
+
+}  // namespace kvr

@@ -1,0 +1,272 @@
+#include "ContentIndex.h"
+
+#include "BigramTokenizer.h"
+#include "SqliteStatement.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+namespace kvr {
+namespace {
+
+using sqlite::DatabaseError;
+using sqlite::execute;
+using sqlite::Statement;
+
+// Bumped whenever the content tables, the tokenizer or the folding change:
+// the content index is then dropped and built again (the names stay).
+constexpr int kContentLayoutVersion = 1;
+
+const char* const kSchema = R"sql(
+CREATE TABLE content_layout(version INTEGER NOT NULL);
+CREATE TABLE content_archives(
+    key TEXT PRIMARY KEY,
+    path TEXT NOT NULL,
+    size INTEGER NOT NULL,
+    mtime INTEGER NOT NULL
+);
+CREATE TABLE content_members(
+    id INTEGER PRIMARY KEY,
+    key TEXT NOT NULL,
+    name TEXT NOT NULL,
+    state INTEGER NOT NULL,     -- MemberText::State
+    reason TEXT,                -- Failed: why
+    body BLOB                   -- Text: the text, UTF-8, zlib (qCompress)
+);
+CREATE INDEX content_members_by_key ON content_members(key);
+CREATE VIEW content_bodies AS SELECT id, kvr_inflate(body) AS body FROM content_members;
+CREATE VIRTUAL TABLE content_text USING fts5(body, content = 'content_bodies', content_rowid = 'id',
+                                             tokenize = 'kavrun_bigram');
+)sql";
+
+const char* const kDropSchema = R"sql(
+DROP TABLE IF EXISTS content_text;
+DROP VIEW IF EXISTS content_bodies;
+DROP TABLE IF EXISTS content_members;
+DROP TABLE IF EXISTS content_archives;
+DROP TABLE IF EXISTS content_layout;
+)sql";
+
+void inflate(sqlite3_context* context, int, sqlite3_value** values)
+{
+    if (sqlite3_value_type(values[0]) != SQLITE_BLOB) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray packed(static_cast<const char*>(sqlite3_value_blob(values[0])), sqlite3_value_bytes(values[0]));
+    const QByteArray text = qUncompress(packed);
+    sqlite3_result_text(context, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+struct ContentIndex::Database {
+    sqlite3* db = nullptr;
+    ~Database() { sqlite3_close(db); }
+
+    bool open(const QString& path)
+    {
+        const QByteArray name = path.isEmpty() ? QByteArray(":memory:") : QFile::encodeName(path);
+        if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr)
+            != SQLITE_OK)
+            return false;
+        try {
+            sqlite3_busy_timeout(db, 5000);
+            if (!registerBigramTokenizer(db))
+                return false;
+            if (sqlite3_create_function(db, "kvr_inflate", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, inflate,
+                                        nullptr, nullptr)
+                != SQLITE_OK)
+                return false;
+            if (!path.isEmpty())
+                execute(db, "PRAGMA journal_mode = WAL");
+            execute(db, "PRAGMA synchronous = NORMAL");
+            execute(db, "BEGIN IMMEDIATE");
+            qint64 version = 0;
+            {
+                Statement table(db, "SELECT count(*) FROM sqlite_master WHERE name = 'content_layout'");
+                if (table.step() && table.integer(0) > 0) {
+                    table.reset();
+                    Statement found(db, "SELECT version FROM content_layout");
+                    version = found.step() ? found.integer(0) : 0;
+                }
+            }
+            if (version != kContentLayoutVersion) {
+                execute(db, kDropSchema);
+                execute(db, kSchema);
+                execute(db,
+                        ("INSERT INTO content_layout VALUES(" + std::to_string(kContentLayoutVersion) + ")").c_str());
+            }
+            execute(db, "COMMIT");
+            return true;
+        } catch (const DatabaseError&) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+    }
+};
+
+ContentIndex::ContentIndex(const QString& databasePath)
+{
+    m_database = std::make_unique<Database>();
+    if (m_database->open(databasePath))
+        return;
+    m_database = std::make_unique<Database>();
+    if (!m_database->open(QString()))
+        throw std::runtime_error("SQLite cannot open a content index in memory");
+}
+
+ContentIndex::~ContentIndex() = default;
+
+QHash<QString, IndexedArchive> ContentIndex::archives()
+{
+    QHash<QString, IndexedArchive> found;
+    Statement select(m_database->db, "SELECT key, path, size, mtime FROM content_archives");
+    while (select.step())
+        found.insert(select.text(0), {select.text(1), {select.integer(2), select.integer(3)}});
+    return found;
+}
+
+namespace {
+
+// Takes an archive's texts out of the FTS index (an external-content table
+// is told the old text of each row it forgets), then its rows.
+void removeArchive(sqlite3* db, const QString& key)
+{
+    Statement old(db, "SELECT id, kvr_inflate(body) FROM content_members WHERE key = ?1 AND body IS NOT NULL");
+    Statement unindex(db, "INSERT INTO content_text(content_text, rowid, body) VALUES('delete', ?1, ?2)");
+    old.bind(1, key);
+    while (old.step()) {
+        unindex.bind(1, old.integer(0)).bind(2, old.text(1)).run();
+    }
+    Statement members(db, "DELETE FROM content_members WHERE key = ?1");
+    members.bind(1, key).run();
+    Statement archive(db, "DELETE FROM content_archives WHERE key = ?1");
+    archive.bind(1, key).run();
+}
+
+}  // namespace
+
+void ContentIndex::beginArchive(const QString& key)
+{
+    execute(m_database->db, "BEGIN IMMEDIATE");
+    removeArchive(m_database->db, key);
+}
+
+void ContentIndex::addMember(const QString& key, const text::MemberText& member)
+{
+    sqlite3* db = m_database->db;
+    Statement add(db, "INSERT INTO content_members(key, name, state, reason, body) VALUES(?1, ?2, ?3, ?4, ?5)");
+    add.bind(1, key).bind(2, member.name).bind(3, static_cast<qint64>(member.state));
+    if (member.state == text::MemberText::State::Failed)
+        add.bind(4, member.reason);
+    const QByteArray utf8 = member.text.toUtf8();
+    if (member.state == text::MemberText::State::Text)
+        add.bindBlob(5, qCompress(utf8, 1));
+    add.run();
+    if (member.state == text::MemberText::State::Text) {
+        Statement index(db, "INSERT INTO content_text(rowid, body) VALUES(?1, ?2)");
+        index.bind(1, static_cast<qint64>(sqlite3_last_insert_rowid(db))).bindText(2, utf8).run();
+    }
+}
+
+void ContentIndex::commitArchive(const QString& key, const IndexedArchive& archive)
+{
+    Statement add(m_database->db, "INSERT INTO content_archives(key, path, size, mtime) VALUES(?1, ?2, ?3, ?4)");
+    add.bind(1, key).bind(2, archive.path).bind(3, archive.stamp.size).bind(4, archive.stamp.mtime).run();
+    execute(m_database->db, "COMMIT");
+}
+
+void ContentIndex::rollbackArchive()
+{
+    sqlite3_exec(m_database->db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void ContentIndex::forget(const QStringList& keys)
+{
+    if (keys.isEmpty())
+        return;
+    execute(m_database->db, "BEGIN IMMEDIATE");
+    try {
+        for (const QString& key : keys)
+            removeArchive(m_database->db, key);
+        execute(m_database->db, "COMMIT");
+    } catch (const DatabaseError&) {
+        rollbackArchive();
+        throw;
+    }
+}
+
+QString ContentIndex::matchExpression(const QString& query)
+{
+    static const QRegularExpression blanks(QStringLiteral("[\\s\\x{3000}]+"));
+    QStringList phrases;
+    for (const QString& word : query.split(blanks, Qt::SkipEmptyParts)) {
+        const QVector<QueryToken> tokens = queryPhrase(word);
+        if (tokens.isEmpty())
+            continue;
+        QStringList parts;
+        for (const QueryToken& token : tokens) {
+            QString part = QLatin1Char('"')
+                + QString::fromUtf8(token.token).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+            if (token.prefix)
+                part += QLatin1Char('*');
+            parts.append(part);
+        }
+        phrases.append(parts.join(QLatin1String(" + ")));
+    }
+    return phrases.join(QLatin1String(" AND "));
+}
+
+QVector<ContentHit> ContentIndex::find(const QString& query, int limit, int offset)
+{
+    const QString match = matchExpression(query);
+    if (match.isEmpty())
+        return {};
+    Statement select(m_database->db,
+                     "SELECT m.id, m.key, m.name, snippet(content_text, 0, char(2), char(3), '…', 24) "
+                     "FROM content_text JOIN content_members m ON m.id = content_text.rowid "
+                     "WHERE content_text MATCH ?1 ORDER BY rank LIMIT ?2 OFFSET ?3");
+    select.bind(1, match).bind(2, static_cast<qint64>(limit)).bind(3, static_cast<qint64>(offset));
+    QVector<ContentHit> hits;
+    while (select.step())
+        hits.append({select.integer(0), select.text(1), select.text(2), select.text(3)});
+    return hits;
+}
+
+QStringList ContentIndex::passages(qint64 id, const QString& query, int max)
+{
+    const QString match = matchExpression(query);
+    if (match.isEmpty())
+        return {};
+    Statement select(m_database->db,
+                     "SELECT highlight(content_text, 0, char(2), char(3)) FROM content_text "
+                     "WHERE content_text MATCH ?1 AND rowid = ?2");
+    select.bind(1, match).bind(2, id);
+    if (!select.step())
+        return {};
+    QStringList lines;
+    for (const QString& line : select.text(0).split(QLatin1Char('\n'))) {
+        if (!line.contains(kMatchStart))
+            continue;
+        lines.append(line.trimmed());
+        if (lines.size() >= max)
+            break;
+    }
+    return lines;
+}
+
+QVector<UnreadDocument> ContentIndex::unreadDocuments()
+{
+    Statement select(m_database->db, "SELECT key, name, reason FROM content_members WHERE state = ?1 ORDER BY id");
+    select.bind(1, static_cast<qint64>(text::MemberText::State::Failed));
+    QVector<UnreadDocument> found;
+    while (select.step())
+        found.append({select.text(0), select.text(1), select.text(2)});
+    return found;
+}
+
+}  // namespace kvr

@@ -1,0 +1,86 @@
+#pragma once
+// The index of what the documents in the archives say, in the same SQLite
+// file as the member names (KVRFind.db), in tables of its own: each member's
+// text (compressed) and an FTS5 index over it, cut by the bigram tokenizer,
+// with the state of every archive read (its file stamp) and of every member
+// that could not be read (its reason, so it is not read again until its
+// archive changes). Like the name index it holds nothing of its own.
+//
+// One object is one connection: the indexer writes through its own from a
+// thread of its own, the search reads through another (the file is in WAL
+// mode, so reading never waits for the writer).
+
+#include "ArchiveFileStamp.h"
+#include "TextWorkerClient.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+struct sqlite3;
+
+namespace kvr {
+
+// snippet() and the passages mark a match with these around it.
+inline constexpr QChar kMatchStart = QChar(0x02);
+inline constexpr QChar kMatchEnd = QChar(0x03);
+
+struct ContentHit {
+    qint64 id = 0;    // the member's row, for passages()
+    QString key;      // the archive node's key
+    QString name;     // the member's stored name
+    QString snippet;  // the text around the best match, matches marked
+};
+
+struct UnreadDocument {
+    QString key;
+    QString name;
+    QString reason;
+};
+
+struct IndexedArchive {
+    QString path;
+    ArchiveFileStamp stamp;
+};
+
+class ContentIndex {
+public:
+    // An empty path or a file that cannot be used: the index lives in memory.
+    explicit ContentIndex(const QString& databasePath);
+    ~ContentIndex();
+    ContentIndex(const ContentIndex&) = delete;
+    ContentIndex& operator=(const ContentIndex&) = delete;
+
+    // --- the writer's side
+    // The archives read so far, by key.
+    QHash<QString, IndexedArchive> archives();
+    // Replaces what the index holds of one archive. Between begin and commit
+    // nothing changes for readers; rollback leaves the archive as it was.
+    void beginArchive(const QString& key);
+    void addMember(const QString& key, const text::MemberText& member);
+    void commitArchive(const QString& key, const IndexedArchive& archive);
+    void rollbackArchive();
+    void forget(const QStringList& keys);
+
+    // --- the reader's side
+    // The members whose text holds every blank-separated word of the query
+    // (each an exact substring after folding), best first (bm25), from
+    // `offset` on, at most `limit`.
+    QVector<ContentHit> find(const QString& query, int limit, int offset = 0);
+    // The lines of a hit's text that hold a match, matches marked, at most max.
+    QStringList passages(qint64 id, const QString& query, int max = 50);
+    // Members whose text could not be read, with why.
+    QVector<UnreadDocument> unreadDocuments();
+
+    // The FTS5 query for what the user typed; empty when nothing in it is indexed.
+    static QString matchExpression(const QString& query);
+
+private:
+    struct Database;
+    std::unique_ptr<Database> m_database;
+};
+
+}  // namespace kvr
