@@ -25,7 +25,9 @@ window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kavrun$' | head
 [ -n "$window" ] || { kill $pid; echo "no frame"; exit 1; }
 sleep 1
 timeout 20 ./kavrun; echo "second start: $?" > second-$run.txt
-xdotool getwindowgeometry --shell "$window" > geometry-$run.txt
+# The window's id depends on which X client connected first (the program or
+# xdotool): only its place and size are compared.
+xdotool getwindowgeometry --shell "$window" | grep -v '^WINDOW=' > geometry-$run.txt
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers alt+f
 sleep 0.5
