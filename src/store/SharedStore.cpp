@@ -105,6 +105,56 @@ void applyStoredNodes(NodeTree& tree, const QVector<StoredNode>& rows)
     }
 }
 
+MessageBoxRequest sharedStoreBox(const StoreOutcome& outcome)
+{
+    const QString title = QStringLiteral("KVR 共有文書庫");
+    const QString detail = outcome.detail.isEmpty() ? QString() : QLatin1Char('\n') + outcome.detail;
+    QString text;
+    switch (outcome.kind) {
+        case StoreOutcome::Kind::Done:
+            break;
+        case StoreOutcome::Kind::Unreachable:
+            text = QStringLiteral("共有文書庫のサーバーに接続できません\nこの操作は保存されていません") + detail;
+            break;
+        case StoreOutcome::Kind::Lost:
+            text = QStringLiteral("共有文書庫のサーバーとの接続が切れました\nこの操作は保存されていません") + detail;
+            break;
+        case StoreOutcome::Kind::Changed:
+            text = QStringLiteral("ほかの利用者がこのフォルダーを変更しました\n最新の状態を表示します");
+            break;
+        case StoreOutcome::Kind::Gone:
+            text = QStringLiteral("ほかの利用者がこのフォルダーを削除しました\n最新の状態を表示します");
+            break;
+        case StoreOutcome::Kind::HasChildren:
+            text = QStringLiteral("ほかの利用者がこのフォルダーの下に追加しました\n最新の状態を表示します");
+            break;
+        case StoreOutcome::Kind::HoldsFolders:
+            text = QStringLiteral(
+                "このフォルダーにはフォルダーがあるため、チェックインできません\n最新の状態を表示します");
+            break;
+        case StoreOutcome::Kind::HoldsArchives:
+            text = QStringLiteral("ここに新しくフォルダーを作成することはできません\n最新の状態を表示します");
+            break;
+        case StoreOutcome::Kind::Directory:
+            text = QStringLiteral("共有の文書管理ディレクトリを使えません\nこの操作は保存されていません") + detail
+                + QStringLiteral("\n環境設定の文書管理ディレクトリと共有のマウントを確認してください");
+            break;
+        case StoreOutcome::Kind::NoNumber:
+            text = QStringLiteral("空いている管理番号がありません\nこの操作は保存されていません");
+            break;
+        case StoreOutcome::Kind::Uncertain:
+            text = QStringLiteral(
+                       "共有文書庫のサーバーとの接続が切れ、保存されたか確かめられません\n"
+                       "書庫ファイルは残してあります")
+                + detail;
+            break;
+        case StoreOutcome::Kind::Failed:
+            text = QStringLiteral("共有文書庫がこの操作を受け付けませんでした\nこの操作は保存されていません") + detail;
+            break;
+    }
+    return {text, title, BoxIcon::Stop};
+}
+
 SharedStore::SharedStore(QObject* parent) : QObject(parent), m_retry(new QTimer(this))
 {
     m_retry->setInterval(kRetryMilliseconds);
@@ -117,8 +167,11 @@ StoreOutcome SharedStore::open(const QString& connection, const QString& rootTex
 {
     m_connectionString = connection;
     m_rootText = rootText;
-    if (!m_connection.open(connection))
+    if (!m_connection.open(connection)) {
+        // Tried again every two seconds: the tree shows once the server answers.
+        m_retry->start();
         return outcome(StoreOutcome::Kind::Unreachable, m_connection.error());
+    }
     if (StoreOutcome prepared = prepareSession(); !prepared.ok())
         return prepared;
     return ensureSchema(rootText);
@@ -189,10 +242,16 @@ StoreOutcome SharedStore::ensureConnected()
 {
     if (m_connection.isOpen())
         return {};
-    if (!m_connection.reopen())
+    // Never the defaults of an empty string (a local server the user did not name).
+    if (m_connectionString.isEmpty())
+        return outcome(StoreOutcome::Kind::Unreachable, QStringLiteral("共有文書庫の接続が設定されていません"));
+    if (!m_connection.open(m_connectionString))
         return outcome(StoreOutcome::Kind::Unreachable, m_connection.error());
     if (StoreOutcome prepared = prepareSession(); !prepared.ok())
         return prepared;
+    if (m_storeId.isEmpty())
+        if (StoreOutcome made = ensureSchema(m_rootText); !made.ok())
+            return made;
     m_retry->stop();
     return {};
 }
@@ -260,9 +319,7 @@ void SharedStore::connectionBroke()
 
 void SharedStore::retryConnection()
 {
-    if (m_connection.isOpen() || !m_connection.reopen())
-        return;
-    if (!prepareSession().ok())
+    if (m_connection.isOpen() || !ensureConnected().ok())
         return;
     m_retry->stop();
     emit reconnected();

@@ -18,6 +18,7 @@
 
 #include "NodeTree.h"
 #include "PgConnection.h"
+#include "Prompter.h"
 
 #include <QHash>
 #include <QObject>
@@ -73,6 +74,10 @@ QString sharedArchiveFileName(const QString& key);
 // their parents and takes changed texts, so a view keeps its selection and
 // its open folders wherever they still exist.
 void applyStoredNodes(NodeTree& tree, const QVector<StoredNode>& rows);
+
+// The box that tells the user what became of a change that failed (what is
+// not Done). Every such box says whether anything was stored.
+MessageBoxRequest sharedStoreBox(const StoreOutcome& outcome);
 
 class SharedStore : public QObject {
     Q_OBJECT

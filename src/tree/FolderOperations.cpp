@@ -140,6 +140,22 @@ Node* Tree_Folder_CREATE(NodeTree& tree, Node* selected, FolderState& state, Pro
 bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, const QString& userName, Prompter& prompter,
                         FileWriter& writer)
 {
+    if (!confirmFolderDelete(selected, state, prompter))
+        return false;
+    if (selected->key.startsWith(QChar(kArchiveMarker))) {
+        completeKanriDir(state.Kanri_Dir);
+        Lzh_File_KILL(archiveFilePath(state.Kanri_Dir, selected->key, QStringLiteral(".LZH")), prompter);
+    }
+    if (!tree.removeLeaf(selected))
+        return false;
+    const TreeSaveResult saved = Tree_File_SAVE(tree, userName, writer);
+    if (!saved.ok)
+        prompter.message(treeNotSavedBox(saved.error));
+    return true;
+}
+
+bool confirmFolderDelete(const Node* selected, FolderState& state, Prompter& prompter)
+{
     if (!selected)
         return false;
     if (!selected->children.isEmpty()) {
@@ -157,16 +173,22 @@ bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, cons
         prompter.message(folderbox::deleteCancelled());
         return false;
     }
-    if (selected->key.startsWith(QChar(kArchiveMarker))) {
-        completeKanriDir(state.Kanri_Dir);
-        Lzh_File_KILL(archiveFilePath(state.Kanri_Dir, selected->key, QStringLiteral(".LZH")), prompter);
-    }
-    if (!tree.removeLeaf(selected))
-        return false;
-    const TreeSaveResult saved = Tree_File_SAVE(tree, userName, writer);
-    if (!saved.ok)
-        prompter.message(treeNotSavedBox(saved.error));
     return true;
+}
+
+MessageBoxRequest archiveAboutToGoBox(const QString& path)
+{
+    return folderbox::archiveAboutToGo(path);
+}
+
+MessageBoxRequest archiveDeleteFailedBox()
+{
+    return folderbox::archiveDeleteFailed();
+}
+
+MessageBoxRequest createRefusedBox()
+{
+    return folderbox::createRefused();
 }
 
 MessageBoxRequest treeNotSavedBox(const QString& error)

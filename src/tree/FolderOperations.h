@@ -58,6 +58,16 @@ Node* Tree_Folder_CREATE(NodeTree& tree, Node* selected, FolderState& state, Pro
 bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, const QString& userName, Prompter& prompter,
                         FileWriter& writer = FileWriter::system());
 
+// Tree_Folder_DELETE up to the user's Yes: the refusals (children, the root,
+// an archive node under a Windows Kanri_Dir) and the confirmation, with
+// their boxes. True when the node may go.
+bool confirmFolderDelete(const Node* selected, FolderState& state, Prompter& prompter);
+// "Str_Dat=" + path, before an archive file is deleted; the box when it could not be.
+MessageBoxRequest archiveAboutToGoBox(const QString& path);
+MessageBoxRequest archiveDeleteFailedBox();
+// "ここに新しくフォルダーを作成することはできません".
+MessageBoxRequest createRefusedBox();
+
 // The box for a tree file that could not be saved after the tree changed.
 MessageBoxRequest treeNotSavedBox(const QString& error);
 

@@ -6,6 +6,7 @@
 #include "LhaCommandRunner.h"
 #include "OptionsApply.h"
 #include "Text.h"
+#include "SharedStore.h"
 #include "Unlha.h"
 #include "TreeFile.h"
 #include "Workspace.h"
@@ -320,6 +321,30 @@ QStringList deleteSources(const QVector<CheckInFile>& files, const QVector<bool>
     return notDeleted;
 }
 
+bool Workspace::claimPersonalArchive(WorkspaceView& view, Node* selected, Node*& archiveNode)
+{
+    m_state.Node_Added = 0;
+    const QString baseText = selected->text + QStringLiteral(" No.");
+    const ArchiveClaim claim = addArchiveNode(
+        m_tree, m_settings.Kanri_Dir,
+        [&](int candidate) {
+            archiveNode =
+                Tree_Node_ADD(m_tree, selected, candidate, kArchiveMarker, baseText, 3, 3, m_state.Node_Added);
+            return m_state.Node_Added == -1;
+        },
+        m_lastArchiveNumber);
+    if (!claim.error.isEmpty()) {
+        m_prompter.message(checkinbox::archiveNotCreated(claim.path, claim.error));
+        return false;
+    }
+    if (claim.number == 0) {
+        m_prompter.message(checkinbox::noFreeNumber());
+        return false;
+    }
+    view.ensureVisible(archiveNode);
+    return true;
+}
+
 void Workspace::List_File_CHECKIN(WorkspaceView& view)
 {
     Node* selected = view.selectedNode();
@@ -335,33 +360,28 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
     if (refuseWindowsKanriDir(m_prompter, m_settings.Kanri_Dir))
         return;
 
+    // On the shared store the node comes with the commit, after the archive
+    // was packed and read back; the folder is held by its key meanwhile.
+    const QString folderKey = selected->key;
+    std::optional<SyncHold> hold;
+    qint32 sharedNumber = 0;
+    QString archivePath;
     Node* archiveNode = nullptr;
-    m_state.Node_Added = 0;
-    const QString baseText = selected->text + QStringLiteral(" No.");
-    const ArchiveClaim claim = addArchiveNode(
-        m_tree, m_settings.Kanri_Dir,
-        [&](int candidate) {
-            archiveNode =
-                Tree_Node_ADD(m_tree, selected, candidate, kArchiveMarker, baseText, 3, 3, m_state.Node_Added);
-            return m_state.Node_Added == -1;
-        },
-        m_lastArchiveNumber);
-    if (!claim.error.isEmpty()) {
-        m_prompter.message(checkinbox::archiveNotCreated(claim.path, claim.error));
+    if (m_shared) {
+        hold.emplace(m_holdSync);
+        if (!claimSharedArchive(sharedNumber, archivePath))
+            return;
+    } else if (!claimPersonalArchive(view, selected, archiveNode)) {
         return;
     }
-    if (claim.number == 0) {
-        m_prompter.message(checkinbox::noFreeNumber());
-        return;
-    }
-    view.ensureVisible(archiveNode);
 
     const IniWriteResult settingsWritten = Ini_File_WRITE(m_settings, m_writer);
     if (!settingsWritten.ok)
         m_prompter.message(settingsNotWrittenBox(settingsWritten.error));
 
     completeKanriDir(m_settings.Kanri_Dir);
-    const QString archivePath = archiveFilePath(m_settings.Kanri_Dir, archiveNode->key, QStringLiteral(".LZH"));
+    if (archiveNode)
+        archivePath = archiveFilePath(m_settings.Kanri_Dir, archiveNode->key, QStringLiteral(".LZH"));
 
     QVector<CheckInFile> files;
     QVector<quint64> bytesBefore;  // per file: bytes of the files ahead of it
@@ -388,7 +408,8 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
         };
         packed = packFiles(m_archiver, m_prompter, archivePath, files, hooks);
 
-        if (m_settings.File_Delete == 1) {
+        // A shared store takes the archive only once it was read back.
+        if (m_settings.File_Delete == 1 || m_shared) {
             // The test command reports the bytes of the whole archive read back.
             commandBase = 0;
             progress->setCurrentFile(static_cast<int>(files.size()), archivePath);
@@ -401,7 +422,8 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
     // file reached the archive, the check-in is undone, and the list stays
     // for another try.
     if (discardEmptyArchive(packed, archivePath)) {
-        m_tree.removeLeaf(archiveNode);
+        if (archiveNode)
+            m_tree.removeLeaf(archiveNode);
         QStringList notArchived;
         for (const CheckInFile& file : files)
             if (!notArchived.contains(file.fullPath()))
@@ -410,9 +432,15 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
         return;
     }
 
-    // Until a tree file names the new node, the archive is reachable only
-    // through this run's tree: the sources stay when the tree cannot be stored.
-    const TreeSaveResult treeSaved = Tree_File_SAVE(m_tree, m_state.User_Name, m_writer);
+    TreeSaveResult treeSaved;
+    if (m_shared) {
+        if (!commitSharedArchive(view, folderKey, sharedNumber, archivePath, confirmed.contains(true)))
+            return;
+    } else {
+        // Until a tree file names the new node, the archive is reachable only
+        // through this run's tree: the sources stay when the tree cannot be stored.
+        treeSaved = Tree_File_SAVE(m_tree, m_state.User_Name, m_writer);
+    }
     const bool deleteSourcesNow = m_settings.File_Delete == 1 && treeSaved.ok;
     if (!treeSaved.ok)
         m_prompter.message(checkinbox::treeNotSaved(treeSaved.error, m_settings.File_Delete == 1));

@@ -9,6 +9,8 @@
 #include "MemberIndex.h"
 #include "MemberOpening.h"
 #include "Prompter.h"
+#include "SharedStore.h"
+#include "SharedStoreSetting.h"
 #include "Text.h"
 
 #include <QFileInfo>
@@ -38,11 +40,20 @@ Workspace::~Workspace() = default;
 TreeLoadResult Workspace::loadTree()
 {
     m_state.User_Name = userNameFromSystem();
+    m_loadBox.reset();
+    if (const QString connection = readSharedStoreConnection(); !connection.isEmpty())
+        return loadSharedTree(connection);
+    m_shared.reset();
     return Tree_File_LOAD(m_tree, m_state.User_Name);
 }
 
 Node* Workspace::finishLoad(const TreeLoadResult& loaded)
 {
+    if (m_shared) {
+        if (m_loadBox)
+            m_prompter.message(*std::exchange(m_loadBox, std::nullopt));
+        return m_tree.size() > 0 ? m_tree.at(m_tree.size() - 1) : nullptr;
+    }
     if (!loaded.ok) {
         m_prompter.message(treeLoadFailedBox(loaded));
         return nullptr;
@@ -70,6 +81,10 @@ void Workspace::Tree_Folder_CREATE(WorkspaceView& view)
     Node* selected = view.selectedNode();
     if (!selected)
         return;
+    if (m_shared) {
+        sharedFolderCreate(view, selected);
+        return;
+    }
     FolderState state{m_state.Folder_Lock, m_state.Node_Added, m_settings.Kanri_Dir};
     if (Node* added = kvr::Tree_Folder_CREATE(m_tree, selected, state, m_prompter)) {
         view.ensureVisible(added);
@@ -82,6 +97,10 @@ void Workspace::Tree_Folder_DELETE(WorkspaceView& view)
     Node* selected = view.selectedNode();
     if (!selected)
         return;
+    if (m_shared) {
+        sharedFolderDelete(selected);
+        return;
+    }
     FolderState state{m_state.Folder_Lock, m_state.Node_Added, m_settings.Kanri_Dir};
     if (kvr::Tree_Folder_DELETE(m_tree, selected, state, m_state.User_Name, m_prompter, m_writer))
         emit storeChanged();
@@ -95,6 +114,9 @@ void Workspace::nodeClick(WorkspaceView& view, Node* node)
     if (!node->key.contains(QChar(kArchiveMarker)))
         return;
     if (refuseWindowsKanriDir(m_prompter, m_settings.Kanri_Dir))
+        return;
+    // A shared store's node names its file only as "#" and seven digits.
+    if (m_shared && sharedArchiveFileName(node->key).isEmpty())
         return;
     // Lha_Contents_LIST: the archive's members replace List_File's items.
     completeKanriDir(m_settings.Kanri_Dir);
@@ -118,6 +140,8 @@ bool Workspace::renameNode(Node* node, const QString& text)
         QTimer::singleShot(0, this, [this, box = *refusal] { m_prompter.message(box); });
         return false;
     }
+    if (m_shared)
+        return sharedRename(node, text);
     // The tree shows the text as the tree file will give it back (〜 as ～).
     m_tree.setText(node, asCp932ReadsBack(text));
     emit storeChanged();
@@ -187,12 +211,16 @@ void Workspace::Tenkai_Dir_SELECT(WorkspaceView& view)
 
 void Workspace::showOptions(WorkspaceView& view)
 {
+    const QString connectionBefore = readSharedStoreConnection();
     view.editOptions(m_settings, m_prompter, m_state.Dir_Select, m_writer);
+    switchStoreIfChosen(view, connectionBefore);
     emit storeChanged();
 }
 
 TreeSaveResult Workspace::saveTree()
 {
+    if (m_shared)
+        return {};
     return Tree_File_SAVE(m_tree, m_state.User_Name, m_writer);
 }
 

@@ -23,6 +23,7 @@
 #include "FileSelection.h"
 #include "NodeTree.h"
 #include "OperationProgress.h"
+#include "Prompter.h"
 #include "Settings.h"
 #include "StoreCheck.h"
 #include "TreeFile.h"
@@ -41,6 +42,8 @@ class ArchiverApi;
 class ContentIndex;
 class ContentIndexer;
 class MemberIndex;
+class SharedStore;
+struct StoreOutcome;
 class OpenedMembersFolder;
 class Prompter;
 
@@ -137,8 +140,23 @@ public:
     // The last archive number check-in tries (tests lower it to run out of numbers).
     void setLastArchiveNumber(qint32 lastNumber) { m_lastArchiveNumber = lastNumber; }
 
-    // Tree_File_SAVE of the exit sequence.
+    // Tree_File_SAVE of the exit sequence. On the shared store nothing is
+    // written: every change was stored when it was made.
     TreeSaveResult saveTree();
+
+    // 共有文書庫 (WorkspaceShared.cpp). The store is chosen by the per-user
+    // setting [SharedStore] Connection when the tree loads and after 環境設定.
+    bool usesSharedStore() const { return m_shared != nullptr; }
+    SharedStore* sharedStore() const { return m_shared.get(); }
+    // Brings the tree in line with the shared store now (another client's
+    // change is otherwise taken within a moment of its notification).
+    void syncSharedTree();
+    // 「共有文書庫へ移す」: the personal tree file (and, from the directory the
+    // user picks, its archives) into the empty shared store.
+    void moveToSharedStore(WorkspaceView& view);
+    // 「KVRTree.KVR に書き出す」: the shared tree as a tree file (code page
+    // 932) in the directory the user picks.
+    void exportSharedTree(WorkspaceView& view);
 
     // Whether "文書の検索" may open: not while Kanri_Dir holds a Windows path
     // (its box shown instead), where every archive would be listed as missing.
@@ -193,6 +211,46 @@ private:
     DocumentOpener* m_opener = &m_desktopOpener;
     std::unique_ptr<OpenedMembersFolder> m_openedMembers;
     qint32 m_lastArchiveNumber;
+
+    // Holds the syncs other clients' notifications ask for while an operation
+    // works with nodes of the tree; the operation syncs at its end.
+    class SyncHold {
+    public:
+        explicit SyncHold(bool& hold) : m_hold(hold), m_before(hold) { hold = true; }
+        ~SyncHold() { m_hold = m_before; }
+        SyncHold(const SyncHold&) = delete;
+        SyncHold& operator=(const SyncHold&) = delete;
+
+    private:
+        bool& m_hold;
+        bool m_before;
+    };
+
+    // The shared store's side of the operations (WorkspaceShared.cpp).
+    TreeLoadResult loadSharedTree(const QString& connection);
+    void queueSharedSync();
+    // The box for a failed change, then the tree as the store holds it now.
+    void reportSharedFailure(const StoreOutcome& outcome);
+    void sharedFolderCreate(WorkspaceView& view, Node* selected);
+    void sharedFolderDelete(Node* selected);
+    bool sharedRename(Node* node, const QString& text);
+    // Check-in's number and file from the store's sequence; false (a box
+    // shown) when there is none.
+    bool claimSharedArchive(qint32& number, QString& path);
+    // The tree file's check-in: the archive node under `selected` with its file claimed.
+    bool claimPersonalArchive(WorkspaceView& view, Node* selected, Node*& archiveNode);
+    // The shared store's commit of a packed archive; when it was not read
+    // back or the commit fails, the file goes (unless the commit's outcome is
+    // unknown) and a box says why: false, and the list stays for another try.
+    bool commitSharedArchive(WorkspaceView& view, const QString& folderKey, qint32 number, const QString& archivePath,
+                             bool readBack);
+    // After 環境設定: another store was chosen.
+    void switchStoreIfChosen(WorkspaceView& view, const QString& before);
+    std::unique_ptr<SharedStore> m_shared;
+    std::optional<MessageBoxRequest> m_loadBox;
+    bool m_syncQueued = false;
+    // A check-in holds the folder's key while it packs: the tree is synced after it.
+    bool m_holdSync = false;
 };
 
 }  // namespace kvr

@@ -7,9 +7,12 @@
 #include "FailingFileWriter.h"
 #include "ScriptedPrompter.h"
 #include "Settings.h"
+#include "SharedStoreDialog.h"
+#include "SharedStoreSetting.h"
 #include "TestDirectory.h"
 #include "Twips.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,6 +21,7 @@
 #include <QRadioButton>
 #include <QStringEncoder>
 #include <QTest>
+#include <QTimer>
 
 using namespace kvr;
 using kvr::test::FailingFileWriter;
@@ -60,6 +64,7 @@ private slots:
     void enterPressesNothing();
     void okStoresModeAndDeletion_data();
     void okStoresModeAndDeletion();
+    void sharedStoreConnectionIsKeptPerUser();
     void directoryTexts_data();
     void directoryTexts();
     void lhaFileNoNormalised_data();
@@ -260,6 +265,41 @@ void OptionsTest::enterPressesNothing()
     }
     QCOMPARE(prompter.directoryPicks, 0);
     QVERIFY(!QFile::exists(m_directory->filePath(QStringLiteral("KVRFILE.INI"))));
+}
+
+void OptionsTest::sharedStoreConnectionIsKeptPerUser()
+{
+    writeSharedStoreConnection(QString());
+    Settings settings = freshSettings();
+    ScriptedPrompter prompter;
+    QString dirSelect;
+    Options dialog(settings, prompter, dirSelect);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    // The button opens 共有文書庫, whose OK hands the text back.
+    QTimer::singleShot(0, this, [] {
+        auto* shared = qobject_cast<SharedStoreDialog*>(QApplication::activeModalWidget());
+        QVERIFY(shared);
+        shared->Text1()->setText(QStringLiteral(" host=db.office dbname=kavrun password=secret "));
+        shared->cmdOK()->click();
+    });
+    QTest::mouseClick(dialog.cmdSharedStore(), Qt::LeftButton);
+    QCOMPARE(dialog.sharedStoreConnection(), QStringLiteral("host=db.office dbname=kavrun password=secret"));
+    // A password would lie in the settings in the clear: refused, the dialog stays.
+    QTest::mouseClick(dialog.cmdOK(), Qt::LeftButton);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(prompter.boxes.size(), 1);
+    QCOMPARE(prompter.boxes.first().title, QStringLiteral("KVR 共有文書庫"));
+    QVERIFY(readSharedStoreConnection().isEmpty());
+
+    dialog.setSharedStoreConnection(QStringLiteral("service=office sslmode=verify-full"));
+    QTest::mouseClick(dialog.cmdOK(), Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(readSharedStoreConnection(), QStringLiteral("service=office sslmode=verify-full"));
+    // Per user, never in the settings file Kavrun for Windows reads.
+    QVERIFY(!m_directory->read(QStringLiteral("KVRFILE.INI")).contains("service="));
+    writeSharedStoreConnection(QString());
 }
 
 void OptionsTest::okStoresModeAndDeletion_data()

@@ -295,8 +295,12 @@ void DocumentTest::menus_data()
                              << "ﾌｧｲﾙ(&F)" << QStringList{"フォルダ作成(&C)",  "フォルダ削除(&D)",    "-",
                                                           "文書の検索(&F)...", "文書庫の検査(&V)...", "-",
                                                           "KVRの終了(&X)"};
-    QTest::newRow("mnuTools") << "mnuTools" << QStringList{"mnuToolsOptions"} << "設定(&T)"
-                              << QStringList{"環境設定(&O)"};
+    QTest::newRow("mnuTools") << "mnuTools"
+                              << QStringList{"mnuToolsOptions", "mnuTools_Kugiri0", "mnuToolsMoveShared",
+                                             "mnuToolsExportShared"}
+                              << "設定(&T)"
+                              << QStringList{"環境設定(&O)", "-", "共有文書庫へ移す(&M)...",
+                                             "KVRTree.KVR に書き出す(&E)..."};
     QTest::newRow("mnuHelp") << "mnuHelp" << QStringList{"mnuHelpSearchForHelpOn", "mnuHelpBar0", "mnuHelpAbout"}
                              << "ﾍﾙﾌﾟ(&H)" << QStringList{"ﾄﾋﾟｯｸの検索(&S)", "-", "ﾊﾞｰｼﾞｮﾝ情報(&A)"};
     QTest::newRow("mnuRight_Clic") << "mnuRight_Clic"

@@ -4,6 +4,8 @@
 #include "DirectoryValues.h"
 #include "OptionsApply.h"
 #include "Prompter.h"
+#include "SharedStoreDialog.h"
+#include "SharedStoreSetting.h"
 #include "Twips.h"
 
 #include <QCheckBox>
@@ -80,6 +82,10 @@ void Options::buildControls()
 
     m_cmdCancel = makeButton(this, QStringLiteral("cmdCancel"), QStringLiteral("ｷｬﾝｾﾙ"), 3780, 4500, 1095, 375);
     m_cmdOK = makeButton(this, QStringLiteral("cmdOK"), QStringLiteral("OK"), 4980, 4500, 1095, 375);
+    // Beside the window's own buttons, where the layout leaves room.
+    m_cmdSharedStore =
+        makeButton(this, QStringLiteral("cmdSharedStore"), QStringLiteral("共有文書庫..."), 180, 4500, 1695, 375);
+    connect(m_cmdSharedStore, &QPushButton::clicked, this, &Options::cmdSharedStoreClicked);
 
     // A selection takes effect at once and outlives a cancelled dialog.
     connect(m_option1, &QRadioButton::toggled, this, [this](bool checked) {
@@ -106,6 +112,14 @@ void Options::load()
     m_text1->setText(m_settings.Tenkai_Dir);
     m_text3->setText(m_settings.Kanri_Dir);
     m_check1->setChecked(m_settings.File_Delete == 1);
+    m_connection = readSharedStoreConnection();
+}
+
+void Options::cmdSharedStoreClicked()
+{
+    SharedStoreDialog dialog(m_connection, this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_connection = dialog.connection();
 }
 
 void Options::command1Clicked(int index)
@@ -122,6 +136,14 @@ void Options::command1Clicked(int index)
 
 void Options::cmdOKClicked()
 {
+    if (!m_connection.isEmpty()) {
+        if (const std::optional<QString> refused = sharedConnectionRefusal(m_connection)) {
+            m_prompter.message({*refused, QStringLiteral("KVR 共有文書庫"), BoxIcon::Stop});
+            return;
+        }
+    }
+    if (m_connection != readSharedStoreConnection())
+        writeSharedStoreConnection(m_connection);
     const OptionsInput input{m_option1->isChecked(), m_option2->isChecked(), m_text1->text(), m_text3->text(),
                              m_check1->isChecked()};
     const IniWriteResult written = storeOptions(m_settings, input, m_writer);

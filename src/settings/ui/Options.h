@@ -38,12 +38,17 @@ public:
     QPushButton* Command1(int index) const { return m_command1.value(index); }
     QPushButton* cmdCancel() const { return m_cmdCancel; }
     QPushButton* cmdOK() const { return m_cmdOK; }
+    // "共有文書庫...": the shared store's connection, stored per user by OK.
+    QPushButton* cmdSharedStore() const { return m_cmdSharedStore; }
+    QString sharedStoreConnection() const { return m_connection; }
+    void setSharedStoreConnection(const QString& connection) { m_connection = connection; }
 
 private:
     void buildControls();
     void load();
     void command1Clicked(int index);
     void cmdOKClicked();
+    void cmdSharedStoreClicked();
 
     Settings& m_settings;
     Prompter& m_prompter;
@@ -61,6 +66,8 @@ private:
     QList<QPushButton*> m_command1;
     QPushButton* m_cmdCancel = nullptr;
     QPushButton* m_cmdOK = nullptr;
+    QPushButton* m_cmdSharedStore = nullptr;
+    QString m_connection;
 };
 
 }  // namespace kvr

@@ -241,6 +241,11 @@ void Document::buildMenus()
 
     m_toolsMenu = topLevel(QStringLiteral("mnuTools"), QStringLiteral("設定(&T)"));
     QAction* options = addMenuItem(m_toolsMenu, QStringLiteral("mnuToolsOptions"), QStringLiteral("環境設定(&O)"));
+    addSeparator(m_toolsMenu, QStringLiteral("mnuTools_Kugiri0"));
+    QAction* moveShared =
+        addMenuItem(m_toolsMenu, QStringLiteral("mnuToolsMoveShared"), QStringLiteral("共有文書庫へ移す(&M)..."));
+    QAction* exportShared = addMenuItem(m_toolsMenu, QStringLiteral("mnuToolsExportShared"),
+                                        QStringLiteral("KVRTree.KVR に書き出す(&E)..."));
 
     m_helpMenu = topLevel(QStringLiteral("mnuHelp"), QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     QAction* topics =
@@ -278,6 +283,10 @@ void Document::buildMenus()
     connect(check, &QAction::triggered, this, [this] { start("checkStore", &Document::checkStore); });
     connect(open, &QAction::triggered, this, [this] { start("openMember", &Document::openCurrentMember); });
     connect(options, &QAction::triggered, this, [this] { start("showOptions", &Workspace::showOptions); });
+    connect(moveShared, &QAction::triggered, this,
+            [this] { start("moveToSharedStore", &Workspace::moveToSharedStore); });
+    connect(exportShared, &QAction::triggered, this,
+            [this] { start("exportSharedTree", &Workspace::exportSharedTree); });
     connect(topics, &QAction::triggered, this, [this] { start("showHelpTopics", &Document::showHelpTopics); });
     connect(about, &QAction::triggered, this, [this] { start("showAbout", &Document::showAbout); });
     connect(popupCreate, &QAction::triggered, this,

@@ -1,0 +1,363 @@
+// The workspace's operations on 共有文書庫: each change is one transaction of
+// the shared store, and the tree is then brought in line with what the store
+// holds, with the other clients' changes as well.
+
+#include "CheckIn.h"
+#include "DirectorySelect.h"
+#include "FolderOperations.h"
+#include "SharedStore.h"
+#include "SharedStoreSetting.h"
+#include "Text.h"
+#include "Workspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace kvr {
+
+namespace {
+
+const QString kStoreTitle = QStringLiteral("KVR 共有文書庫");
+
+MessageBoxRequest storeBox(const QString& text, BoxIcon icon = BoxIcon::Stop)
+{
+    return {text, kStoreTitle, icon};
+}
+
+QString completedDirectory(const QString& directory)
+{
+    QString completed = directory;
+    completeKanriDir(completed);
+    return completed;
+}
+
+// Copies one archive file into the shared directory, never over a file there,
+// and reads the copy back. Empty when it worked, else why not.
+QString copyArchive(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return from + QLatin1Char('\n') + source.errorString();
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return to + QLatin1Char('\n') + target.errorString();
+    const QByteArray bytes = source.readAll();
+    if (target.write(bytes) != bytes.size() || !target.flush()) {
+        const QString why = target.errorString();
+        target.close();
+        QFile::remove(to);
+        return to + QLatin1Char('\n') + why;
+    }
+    target.close();
+    QFile copy(to);
+    if (!copy.open(QIODevice::ReadOnly) || copy.readAll() != bytes) {
+        QFile::remove(to);
+        return to + QStringLiteral("\n写しが元のファイルと一致しません");
+    }
+    return {};
+}
+
+}  // namespace
+
+TreeLoadResult Workspace::loadSharedTree(const QString& connection)
+{
+    m_shared = std::make_unique<SharedStore>();
+    connect(m_shared.get(), &SharedStore::changedElsewhere, this, &Workspace::queueSharedSync);
+    connect(m_shared.get(), &SharedStore::reconnected, this, &Workspace::queueSharedSync);
+    if (const std::optional<QString> refusal = sharedConnectionRefusal(connection)) {
+        m_loadBox = storeBox(*refusal + QStringLiteral("\n環境設定で共有文書庫の接続を直してください"));
+        return {};
+    }
+    StoreOutcome opened = m_shared->open(connection, m_state.User_Name);
+    if (opened.ok())
+        opened = m_shared->syncTree(m_tree);
+    if (!opened.ok()) {
+        const bool retried = opened.kind == StoreOutcome::Kind::Unreachable || opened.kind == StoreOutcome::Kind::Lost;
+        m_loadBox = storeBox(QStringLiteral("共有文書庫を開けません\n") + opened.detail
+                             + (retried ? QStringLiteral("\nサーバーに接続でき次第、ツリーを表示します")
+                                        : QStringLiteral("\n環境設定で共有文書庫の接続を確かめてください")));
+        return {};
+    }
+    // A new store claims the shared directory it was first opened with.
+    const QString directory = completedDirectory(m_settings.Kanri_Dir);
+    bool holdsArchives = false;
+    for (int index = 0; index < m_tree.size() && !holdsArchives; ++index)
+        holdsArchives = m_tree.at(index)->key.startsWith(QChar(kArchiveMarker));
+    if (!holdsArchives && !QFileInfo::exists(directory + QLatin1String(kSharedDirectoryIdFile)))
+        m_shared->markDirectory(directory);
+    return {};
+}
+
+void Workspace::queueSharedSync()
+{
+    if (m_syncQueued)
+        return;
+    m_syncQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_syncQueued = false;
+        if (!m_holdSync)
+            syncSharedTree();
+    });
+}
+
+void Workspace::syncSharedTree()
+{
+    if (m_shared && m_shared->syncTree(m_tree).ok())
+        emit storeChanged();
+}
+
+void Workspace::reportSharedFailure(const StoreOutcome& outcome)
+{
+    m_prompter.message(sharedStoreBox(outcome));
+    syncSharedTree();
+}
+
+void Workspace::sharedFolderCreate(WorkspaceView& view, Node* selected)
+{
+    if (m_state.Folder_Lock == kFolderLocked) {
+        m_prompter.message(createRefusedBox());
+        return;
+    }
+    QString key;
+    const StoreOutcome made =
+        m_shared->createFolder(selected->key, QStringLiteral("新規ﾌｫﾙﾀﾞｰ"), kLastFolderNumber, &key);
+    m_state.Folder_Lock = 0;
+    // All numbers of the marker taken: no folder and no message, as on the personal store.
+    if (made.kind == StoreOutcome::Kind::NoNumber)
+        return;
+    if (!made.ok()) {
+        reportSharedFailure(made);
+        return;
+    }
+    m_state.Node_Added = -1;
+    syncSharedTree();
+    if (Node* added = m_tree.find(key))
+        view.ensureVisible(added);
+}
+
+void Workspace::sharedFolderDelete(Node* selected)
+{
+    const QString key = selected->key;
+    bool missing = false;
+    StoreOutcome removed;
+    {
+        const SyncHold hold(m_holdSync);
+        FolderState state{m_state.Folder_Lock, m_state.Node_Added, m_settings.Kanri_Dir};
+        if (!confirmFolderDelete(selected, state, m_prompter))
+            return;
+        if (key.startsWith(QChar(kArchiveMarker))) {
+            completeKanriDir(m_settings.Kanri_Dir);
+            m_prompter.message(archiveAboutToGoBox(archiveFilePath(m_settings.Kanri_Dir, key, QStringLiteral(".LZH"))));
+        }
+        removed = m_shared->removeLeaf(key, completedDirectory(m_settings.Kanri_Dir), &missing);
+    }
+    if (!removed.ok()) {
+        reportSharedFailure(removed);
+        return;
+    }
+    if (missing)
+        m_prompter.message(archiveDeleteFailedBox());
+    syncSharedTree();
+}
+
+bool Workspace::sharedRename(Node* node, const QString& text)
+{
+    const QString stored = asCp932ReadsBack(text);
+    const StoreOutcome renamed = m_shared->rename(node->key, stored);
+    if (!renamed.ok()) {
+        // As for a refused text: no modal box while the editor commits.
+        QTimer::singleShot(0, this, [this, renamed] { reportSharedFailure(renamed); });
+        return false;
+    }
+    m_tree.setText(node, stored);
+    emit storeChanged();
+    return true;
+}
+
+bool Workspace::claimSharedArchive(qint32& number, QString& path)
+{
+    const StoreOutcome claimed = m_shared->claimArchive(completedDirectory(m_settings.Kanri_Dir), number, path);
+    if (claimed.ok())
+        return true;
+    if (claimed.kind == StoreOutcome::Kind::NoNumber)
+        m_prompter.message(checkinbox::noFreeNumber());
+    else
+        reportSharedFailure(claimed);
+    return false;
+}
+
+bool Workspace::commitSharedArchive(WorkspaceView& view, const QString& folderKey, qint32 number,
+                                    const QString& archivePath, bool readBack)
+{
+    if (!readBack) {
+        QFile::remove(archivePath);
+        m_prompter.message(
+            storeBox(QStringLiteral("書庫を読み返して確かめられないため、チェックインしませんでした\n"
+                                    "ファイルは元の場所に残してあります")));
+        syncSharedTree();
+        return false;
+    }
+    QString key;
+    const StoreOutcome committed = m_shared->commitArchive(folderKey, number, &key);
+    if (!committed.ok()) {
+        if (committed.kind != StoreOutcome::Kind::Uncertain)
+            QFile::remove(archivePath);
+        StoreOutcome told = committed;
+        if (committed.kind == StoreOutcome::Kind::Uncertain)
+            told.detail = archivePath + QLatin1Char('\n') + committed.detail;
+        reportSharedFailure(told);
+        return false;
+    }
+    syncSharedTree();
+    if (Node* added = m_tree.find(key))
+        view.ensureVisible(added);
+    return true;
+}
+
+void Workspace::switchStoreIfChosen(WorkspaceView& view, const QString& before)
+{
+    if (readSharedStoreConnection() == before)
+        return;
+    // The personal tree keeps its folders made since the last save.
+    if (!m_shared) {
+        if (const TreeSaveResult saved = saveTree(); !saved.ok) {
+            m_prompter.message(treeNotSavedBox(saved.error));
+            writeSharedStoreConnection(before);
+            return;
+        }
+    }
+    view.clearFileList();
+    m_shared.reset();
+    m_tree.clear();
+    m_state.Folder_Lock = 0;
+    const TreeLoadResult loaded = loadTree();
+    if (Node* last = finishLoad(loaded))
+        view.ensureVisible(last);
+}
+
+void Workspace::moveToSharedStore(WorkspaceView& view)
+{
+    Q_UNUSED(view)
+    if (!m_shared) {
+        m_prompter.message(storeBox(QStringLiteral(
+            "共有文書庫が選ばれていません\n環境設定の「共有文書庫」で接続を設定してから移してください")));
+        return;
+    }
+    bool empty = false;
+    if (const StoreOutcome checked = m_shared->isEmpty(empty); !checked.ok()) {
+        reportSharedFailure(checked);
+        return;
+    }
+    if (!empty) {
+        m_prompter.message(
+            storeBox(QStringLiteral("共有文書庫にフォルダーがあるため、移せません\n"
+                                    "個人の文書庫は空の共有文書庫にだけ移せます")));
+        return;
+    }
+    NodeTree personal;
+    const TreeLoadResult loaded = Tree_File_LOAD(personal, m_state.User_Name);
+    if (!loaded.ok) {
+        m_prompter.message(treeLoadFailedBox(loaded));
+        return;
+    }
+    if (m_prompter.message({QStringLiteral("個人の文書庫 (KVRTree.KVR) を共有文書庫へ移します\n"
+                                           "次に、個人の書庫がある文書管理ディレクトリを選んでください"),
+                            kStoreTitle, BoxIcon::Question, BoxButtons::YesNo, BoxAnswer::Yes})
+        != BoxAnswer::Yes)
+        return;
+    const QString& chosen = applyDirectoryChoice(m_state.Dir_Select, m_prompter.pickDirectory());
+    if (isDirSelectCancelled(chosen))
+        return;
+    const QString source = completedDirectory(chosen);
+    const QString shared = completedDirectory(m_settings.Kanri_Dir);
+    if (StoreOutcome marked = m_shared->markDirectory(shared); !marked.ok()) {
+        reportSharedFailure(marked);
+        return;
+    }
+    const bool sameDirectory = QFileInfo(source).canonicalFilePath() == QFileInfo(shared).canonicalFilePath();
+
+    // The archives first, each to a new file: the tree comes in only when all are there.
+    QStringList copied;
+    QStringList missing;
+    int archives = 0;
+    const auto undoCopies = [&copied] {
+        for (const QString& path : std::as_const(copied))
+            QFile::remove(path);
+    };
+    for (int index = 0; index < personal.size(); ++index) {
+        const QString key = personal.at(index)->key;
+        if (!key.startsWith(QChar(kArchiveMarker)))
+            continue;
+        ++archives;
+        const QString name = sharedArchiveFileName(key);
+        if (name.isEmpty()) {
+            undoCopies();
+            m_prompter.message(
+                storeBox(QStringLiteral("書庫ファイルの名前にならないキーがあるため、移せません\n") + key));
+            return;
+        }
+        const QString from = findFileIgnoringCase(source + name);
+        if (!QFileInfo::exists(from)) {
+            missing.append(from);
+            continue;
+        }
+        if (sameDirectory)
+            continue;
+        if (const QString why = copyArchive(from, shared + name); !why.isEmpty()) {
+            undoCopies();
+            m_prompter.message(storeBox(QStringLiteral("書庫ファイルを共有の文書管理ディレクトリに写せないため、"
+                                                       "移せません\n")
+                                        + why));
+            return;
+        }
+        copied.append(shared + name);
+    }
+    if (const StoreOutcome imported = m_shared->importTree(personal); !imported.ok()) {
+        undoCopies();
+        reportSharedFailure(imported);
+        return;
+    }
+    syncSharedTree();
+    QString done = QStringLiteral(
+                       "個人の文書庫を共有文書庫へ移しました (ノード %1 件、書庫 %2 件)\n"
+                       "個人の文書庫のファイルはそのまま残してあります")
+                       .arg(personal.size())
+                       .arg(archives);
+    if (!missing.isEmpty())
+        done += QStringLiteral("\n次の書庫ファイルは見つからなかったため、ノードだけを移しました\n")
+            + missing.mid(0, 20).join(QLatin1Char('\n'));
+    m_prompter.message(storeBox(done, missing.isEmpty() ? BoxIcon::Information : BoxIcon::Exclamation));
+}
+
+void Workspace::exportSharedTree(WorkspaceView& view)
+{
+    Q_UNUSED(view)
+    if (!m_shared) {
+        m_prompter.message(storeBox(QStringLiteral("共有文書庫が選ばれていません")));
+        return;
+    }
+    syncSharedTree();
+    const QString& chosen = applyDirectoryChoice(m_state.Dir_Select, m_prompter.pickDirectory());
+    if (isDirSelectCancelled(chosen))
+        return;
+    const QString directory = completedDirectory(chosen);
+    QByteArray bytes;
+    QString error;
+    if (!encodeTreeFile(m_tree, m_state.User_Name, bytes, error)) {
+        m_prompter.message(storeBox(QStringLiteral("ツリーファイルに書き出せません\n") + error));
+        return;
+    }
+    const SafeFileResult written = writeFileSafely(directory + QStringLiteral("KVRTree.KVR"), bytes,
+                                                   directory + QStringLiteral("KVRTree.KVB"), m_writer);
+    if (!written.ok) {
+        m_prompter.message(storeBox(QStringLiteral("ツリーファイルに書き出せません\n") + written.error));
+        return;
+    }
+    m_prompter.message(
+        storeBox(QStringLiteral("共有文書庫のツリーを書き出しました\n") + directory + QStringLiteral("KVRTree.KVR"),
+                 BoxIcon::Information));
+}
+
+}  // namespace kvr

@@ -1,0 +1,237 @@
+// Two Kavruns on one shared store, through their real workspace windows: one
+// makes a folder and the other sees it with its selection and open folders
+// kept; both rename one folder; a check-in while the server stops stores
+// nothing and works once the server is back. The server is a private
+// PostgreSQL cluster the test starts.
+
+#include "Document.h"
+#include "FileListView.h"
+#include "LibraryArchiver.h"
+#include "RecordingHelpWindows.h"
+#include "ScriptedPrompter.h"
+#include "SharedCluster.h"
+#include "SharedStore.h"
+#include "SharedStoreSetting.h"
+#include "TestDirectory.h"
+#include "TreeView.h"
+
+#include <QAction>
+#include <QDir>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace kvr;
+using namespace kvr::test;
+
+namespace {
+
+// A library that runs something once, just before its first command.
+class HookedArchiver : public LibraryArchiver {
+public:
+    std::function<void()> beforeFirstCommand;
+    int32_t Unlha(const QByteArray& commandLine, ArchiverReport& report) override
+    {
+        if (beforeFirstCommand)
+            std::exchange(beforeFirstCommand, nullptr)();
+        return LibraryArchiver::Unlha(commandLine, report);
+    }
+};
+
+// One Kavrun: its settings, boxes, window and workspace over the shared directory.
+struct Kavrun {
+    explicit Kavrun(const QString& sharedDirectory)
+    {
+        Ini_Table_INIT(settings);
+        settings.Kanri_Dir = sharedDirectory;
+        model = std::make_unique<Workspace>(settings, prompter, library);
+        document = std::make_unique<Document>(*model, help);
+        document->setProgressShowDelay(60000);
+        document->load();
+        document->show();
+    }
+
+    Node* node(const QString& key) const { return model->tree().find(key); }
+    void select(const QString& key) { document->TreeView1()->selectNode(node(key)); }
+    void makeFolderUnder(const QString& key)
+    {
+        select(key);
+        document->menuAction(QStringLiteral("nmuFolder(0)"))->trigger();
+    }
+    bool renameInPlace(const QString& key, const QString& text)
+    {
+        NodeTreeModel* nodes = document->TreeView1()->nodeModel();
+        return nodes->setData(nodes->indexOf(node(key)), text, Qt::EditRole);
+    }
+    bool expanded(const QString& key) const
+    {
+        return document->TreeView1()->isExpanded(document->TreeView1()->nodeModel()->indexOf(node(key)));
+    }
+
+    Settings settings;
+    ScriptedPrompter prompter;
+    HookedArchiver library;
+    RecordingHelpWindows help;
+    std::unique_ptr<Workspace> model;
+    std::unique_ptr<Document> document;
+};
+
+QStringList boxTexts(const ScriptedPrompter& prompter)
+{
+    QStringList texts;
+    for (const MessageBoxRequest& box : prompter.boxes)
+        texts.append(box.text);
+    return texts;
+}
+
+}  // namespace
+
+class SharedWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void oneMakesAFolderAndTheOtherSeesIt();
+    void bothRenameOneFolder();
+    void checkInWhileTheServerStops();
+
+private:
+    TestDirectory m_program;
+};
+
+void SharedWindowTest::oneMakesAFolderAndTheOtherSeesIt()
+{
+    KAVRUN_SHARED_STORE(connection, "window_folders");
+    writeSharedStoreConnection(connection);
+    QTemporaryDir shared;
+    Kavrun a(shared.path());
+    Kavrun b(shared.path());
+    QVERIFY(a.model->usesSharedStore());
+    QVERIFY2(a.prompter.boxes.isEmpty(), qPrintable(boxTexts(a.prompter).join('\n')));
+
+    a.makeFolderUnder("A1");
+    QVERIFY(a.node("B0000001"));
+    QTRY_VERIFY_WITH_TIMEOUT(b.node("B0000001"), 1000);
+    QCOMPARE(b.node("B0000001")->text, QStringLiteral("新規ﾌｫﾙﾀﾞｰ1"));
+
+    // b works in the new folder; a's next folders keep b's place.
+    b.makeFolderUnder("B0000001");
+    QTRY_VERIFY_WITH_TIMEOUT(a.node("C0000001"), 1000);
+    b.select("B0000001");
+    QVERIFY(b.expanded("B0000001"));
+    a.makeFolderUnder("A1");
+    QTRY_VERIFY_WITH_TIMEOUT(b.node("B0000002"), 1000);
+    QCOMPARE(b.document->selectedNode(), b.node("B0000001"));
+    QVERIFY(b.expanded("B0000001"));
+    QVERIFY(b.expanded("A1"));
+
+    // a deletes what b has selected: b's view follows, without the node.
+    a.select("C0000001");
+    a.document->menuAction(QStringLiteral("nmuFolder(1)"))->trigger();
+    QVERIFY(!a.node("C0000001"));
+    QTRY_VERIFY_WITH_TIMEOUT(!b.node("C0000001"), 1000);
+
+    // Leaving the tree file alone: the exit writes nothing on a shared store.
+    QVERIFY(a.model->saveTree().ok);
+    QVERIFY(!QFile::exists(m_program.filePath("KVRTree.KVR")));
+    writeSharedStoreConnection({});
+}
+
+void SharedWindowTest::bothRenameOneFolder()
+{
+    KAVRUN_SHARED_STORE(connection, "window_rename");
+    writeSharedStoreConnection(connection);
+    QTemporaryDir shared;
+    Kavrun a(shared.path());
+    Kavrun b(shared.path());
+    a.makeFolderUnder("A1");
+    QTRY_VERIFY_WITH_TIMEOUT(b.node("B0000001"), 1000);
+
+    // Both had the folder at one revision; a's rename commits first, and
+    // b's finds it changed: a box, and b shows a's name.
+    b.model->sharedStore()->blockSignals(true);
+    QVERIFY(a.renameInPlace("B0000001", QStringLiteral("見積書")));
+    QVERIFY(!b.renameInPlace("B0000001", QStringLiteral("請求書")));
+    b.model->sharedStore()->blockSignals(false);
+    QTRY_COMPARE_WITH_TIMEOUT(b.prompter.boxes.size(), 1, 1000);
+    QCOMPARE(b.prompter.boxes.first().text,
+             QStringLiteral("ほかの利用者がこのフォルダーを変更しました\n最新の状態を表示します"));
+    QCOMPARE(b.prompter.boxes.first().title, QStringLiteral("KVR 共有文書庫"));
+    QCOMPARE(b.node("B0000001")->text, QStringLiteral("見積書"));
+    QTest::qWait(200);
+    QCOMPARE(a.node("B0000001")->text, QStringLiteral("見積書"));
+
+    // Deleting what the other renamed meanwhile: refused the same way, the folder stays.
+    b.model->sharedStore()->blockSignals(true);
+    QVERIFY(a.renameInPlace("B0000001", QStringLiteral("見積書2")));
+    b.prompter.clearRecord();
+    b.select("B0000001");
+    b.document->menuAction(QStringLiteral("nmuFolder(1)"))->trigger();
+    b.model->sharedStore()->blockSignals(false);
+    QCOMPARE(boxTexts(b.prompter).last(),
+             QStringLiteral("ほかの利用者がこのフォルダーを変更しました\n最新の状態を表示します"));
+    QVERIFY(b.node("B0000001"));
+    QCOMPARE(b.node("B0000001")->text, QStringLiteral("見積書2"));
+    writeSharedStoreConnection({});
+}
+
+void SharedWindowTest::checkInWhileTheServerStops()
+{
+    if (LocalCluster::binDirectory().isEmpty())
+        QSKIP("PostgreSQL is not installed here: the shared store is not tested");
+    LocalCluster cluster;
+    QVERIFY2(cluster.start(), qPrintable(cluster.why()));
+    const QString connection = cluster.createStore("window_checkin");
+    QVERIFY2(!connection.isEmpty(), qPrintable(cluster.why()));
+    writeSharedStoreConnection(connection);
+    QTemporaryDir shared;
+    QTemporaryDir sources;
+    const QString document = sources.filePath("見積.txt");
+    {
+        QFile file(document);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(5000, 'k'));
+    }
+    Kavrun a(shared.path());
+    a.makeFolderUnder("A1");
+    a.select("B0000001");
+    a.document->addDroppedFiles({document});
+    QCOMPARE(a.model->filesToCheckIn().size(), 1);
+
+    a.library.beforeFirstCommand = [&cluster] { QVERIFY(cluster.stop("fast")); };
+    a.document->Command1(0)->click();
+    QVERIFY(!a.prompter.boxes.isEmpty());
+    // The server went while the files were packed: lost, or unreachable by the commit.
+    const QString told = a.prompter.boxes.last().text;
+    QVERIFY2(told.startsWith(QStringLiteral("共有文書庫のサーバーとの接続が切れました"))
+                 || told.startsWith(QStringLiteral("共有文書庫のサーバーに接続できません")),
+             qPrintable(told));
+    QVERIFY(told.contains(QStringLiteral("この操作は保存されていません")));
+    // Nothing half-written: no node, no archive file, the file still listed.
+    QVERIFY(!a.node("#0000001"));
+    QCOMPARE(QDir(shared.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"KVRShared.ID"});
+    QCOMPARE(a.model->filesToCheckIn().size(), 1);
+    QVERIFY(QFile::exists(document));
+
+    // The server back: the same check-in goes through.
+    QSignalSpy back(a.model->sharedStore(), &SharedStore::reconnected);
+    QVERIFY(cluster.startAgain());
+    QVERIFY(back.wait(5000));
+    a.prompter.clearRecord();
+    a.select("B0000001");
+    a.document->Command1(0)->click();
+    QVERIFY2(a.prompter.boxes.isEmpty(), qPrintable(boxTexts(a.prompter).join('\n')));
+    Node* archive = nullptr;
+    for (int index = 0; index < a.model->tree().size() && !archive; ++index)
+        if (a.model->tree().at(index)->key.startsWith('#'))
+            archive = a.model->tree().at(index);
+    QVERIFY(archive);
+    QCOMPARE(archive->parent, a.node("B0000001"));
+    QVERIFY(QFile::exists(shared.filePath(archive->key + ".LZH")));
+    QCOMPARE(a.model->filesToCheckIn().size(), 0);
+    writeSharedStoreConnection({});
+}
+
+QTEST_MAIN(SharedWindowTest)
+#include "shared_test.moc"
