@@ -26,7 +26,10 @@ bool BlockEncoder::passIncompressible(ByteSource& in, std::uint64_t& inputLeft, 
     if (!m_finder.fillAhead(in, inputLeft, kBlockBytes))
         return false;
     const std::size_t ahead = std::min<std::size_t>(kBlockBytes, m_finder.available() - m_finder.position());
-    if (!looksIncompressible(m_finder.data() + m_finder.position(), ahead))
+    // The near-optimal parse also spends no search where it would find next
+    // to nothing: the bytes still go as literals under codes of their own.
+    const std::uint8_t* const next = m_finder.data() + m_finder.position();
+    if (!looksIncompressible(next, ahead) && (m_settings.lazy || !looksUnmatchable(next, ahead)))
         return true;
     clearBlock();
     // Through locals: the stores of the codes and counts might otherwise be

@@ -84,6 +84,28 @@ double mostBitsPerByte(const std::uint32_t (&counts)[256], std::size_t size)
     return bits;
 }
 
+// Nearly no four-byte string recurs within the piece.
+bool fewRepeats(const std::uint8_t* bytes, std::size_t size)
+{
+    // The newest four-byte string of each hash; a hit counts when it
+    // equals the string here. An empty slot holds a string of another hash
+    // (0 hashes to slot 0, 1 does not), so it never hits.
+    std::uint32_t last[1u << kRepeatHashBits];
+    std::fill_n(last, 1u << kRepeatHashBits, 0u);
+    last[0] = 1;
+    std::size_t repeats = 0;
+    const std::size_t limit = size / kRepeatsPerPosition;
+    for (std::size_t p = 0; p + 4 <= size; ++p) {
+        std::uint32_t word;
+        std::memcpy(&word, bytes + p, 4);
+        std::uint32_t& slot = last[(word * 0x9E3779B1u) >> (32 - kRepeatHashBits)];
+        if (slot == word && ++repeats > limit)
+            return false;
+        slot = word;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool looksIncompressible(const std::uint8_t* bytes, std::size_t size)
@@ -113,23 +135,12 @@ bool looksIncompressible(const std::uint8_t* bytes, std::size_t size)
     if (bits < kMinBitsPerByte)
         return false;
 
-    // The newest four-byte string of each hash; a hit counts when it
-    // equals the string here. An empty slot holds a string of another hash
-    // (0 hashes to slot 0, 1 does not), so it never hits.
-    std::uint32_t last[1u << kRepeatHashBits];
-    std::fill_n(last, 1u << kRepeatHashBits, 0u);
-    last[0] = 1;
-    std::size_t repeats = 0;
-    const std::size_t limit = size / kRepeatsPerPosition;
-    for (std::size_t p = 0; p + 4 <= size; ++p) {
-        std::uint32_t word;
-        std::memcpy(&word, bytes + p, 4);
-        std::uint32_t& slot = last[(word * 0x9E3779B1u) >> (32 - kRepeatHashBits)];
-        if (slot == word && ++repeats > limit)
-            return false;
-        slot = word;
-    }
-    return true;
+    return fewRepeats(bytes, size);
+}
+
+bool looksUnmatchable(const std::uint8_t* bytes, std::size_t size)
+{
+    return size >= 1024 && fewRepeats(bytes, size);
 }
 
 }  // namespace lzh

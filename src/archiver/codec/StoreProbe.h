@@ -20,4 +20,10 @@ inline constexpr std::size_t kProbeBytes = 16 * 1024;
 // recurs within it. Pieces under 1 KiB say too little and never pass.
 bool looksIncompressible(const std::uint8_t* bytes, std::size_t size);
 
+// True when a match search would find next to nothing in the piece: nearly
+// no four-byte string recurs within it, whatever its bytes' spread (JPEG's
+// or PNG's compressed data, whose Huffman-coded bytes are skewed enough to
+// shrink as literals but hardly repeat). Pieces under 1 KiB never pass.
+bool looksUnmatchable(const std::uint8_t* bytes, std::size_t size);
+
 }  // namespace lzh
