@@ -140,7 +140,7 @@ private slots:
 
     void binaryIsNotText()
     {
-        QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 24);
+        QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20);
         QCOMPARE(extractText(QStringLiteral("logo.png"), png).outcome, Extraction::Outcome::NotText);
         QByteArray noise;
         for (int i = 0; i < 4096; ++i)

@@ -12,8 +12,12 @@
 int main(int argc, char** argv)
 {
     return kvr::text::runTextWorker(argc, argv, [](const QString& name, const QByteArray& bytes) {
-        if (name.endsWith(QLatin1String("crash.txt")))
+        if (name.endsWith(QLatin1String("crash.txt"))) {
+            // A sanitizer build catches the signal and exits with 1; a parser
+            // that crashes in the program dies of the signal itself.
+            std::signal(SIGSEGV, SIG_DFL);
             std::raise(SIGSEGV);
+        }
         if (name.endsWith(QLatin1String("hog.txt"))) {
             std::vector<std::vector<char>> held;
             for (;;)
