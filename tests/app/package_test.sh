@@ -1,13 +1,17 @@
 #!/bin/sh
-# The Debian package built from a build tree: it holds the program, its help,
-# its menu entry and its icon and nothing of the build's libraries or headers,
-# it depends on what the program loads, and the program it carries starts as
-# an ordinary user, keeping its files in that user's data directory.
+# The Debian package built from a build tree: it holds both programs, their
+# manual pages, the help, the menu entry, the icon, the AppStream metainfo,
+# the copyright file and the changelogs, and nothing of the build's libraries
+# or headers; it names each package it depends on once, and what the programs
+# load; lintian finds no error or warning but the placeholder contact address,
+# and appstreamcli passes the metainfo; the program it carries starts as an
+# ordinary user, keeping its files in that user's data directory.
 #
-#   tests/app/package_test.sh <build directory>
+#   tests/app/package_test.sh <build directory> <AppStream id>
 set -eu
 
 build=$(cd "$1" && pwd)
+app_id=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package_test: $*" >&2; exit 1; }
@@ -24,7 +28,9 @@ deb=$(ls "$work"/out/kavrun_*.deb 2>/dev/null | head -n 1)
 [ "$(dpkg-deb -f "$deb" Package)" = kavrun ] || fail "package name is not kavrun"
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
 for path in /usr/bin/kavrun /usr/bin/kavrun-lha /usr/share/kavrun/help/Kvr.html /usr/share/applications/kavrun.desktop \
-            /usr/share/icons/hicolor/scalable/apps/kavrun.svg; do
+            /usr/share/icons/hicolor/scalable/apps/kavrun.svg /usr/share/man/man1/kavrun.1.gz \
+            /usr/share/man/man1/kavrun-lha.1.gz /usr/share/doc/kavrun/copyright /usr/share/doc/kavrun/changelog.gz \
+            /usr/share/doc/kavrun/changelog.Debian.gz "/usr/share/metainfo/$app_id.metainfo.xml"; do
   grep -qx "$path" "$work/contents" || fail "the package lacks $path"
 done
 if grep -E '\.(h|a|cmake)$|/include/' "$work/contents" >&2; then
@@ -32,11 +38,43 @@ if grep -E '\.(h|a|cmake)$|/include/' "$work/contents" >&2; then
 fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for pkg in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 fonts-ipafont-gothic qt6-translations-l10n; do
-  echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$pkg" || fail "Depends lacks $pkg: $depends"
+echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' >"$work/depends"
+for pkg in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 fonts-ipafont-gothic qt6-translations-l10n libsqlite3-0; do
+  grep -qx "$pkg" "$work/depends" || fail "Depends lacks $pkg: $depends"
 done
+twice=$(sort "$work/depends" | uniq -d)
+[ -z "$twice" ] || fail "Depends names $twice more than once: $depends"
+
+# The text a package manager shows; lintian counts only the extended lines.
+dpkg-deb -f "$deb" Description | awk 'length > 80 { bad = 1; print } END { exit bad }' >&2 ||
+  fail "the description has lines over 80 columns"
+
+# The package as Debian's checker sees it: no error or warning but the
+# contact address, a placeholder until the project has a public one.
+if command -v lintian >/dev/null && command -v appstreamcli >/dev/null; then
+  # --fail-on none: the tags are judged below; a status other than 0 is lintian's own failure.
+  status=0
+  lintian --pedantic --fail-on none "$deb" >"$work/lintian.log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || { cat "$work/lintian.log" >&2; fail "lintian ended with status $status"; }
+  if grep -E '^(E|W): ' "$work/lintian.log" | grep -Ev '^E: kavrun: bogus-mail-host(-in-debian-changelog)? ' >&2; then
+    fail "lintian reports the lines above"
+  fi
+else
+  echo "package_test: lintian or appstreamcli is missing (scripts/install-deps.sh test installs them)" >&2
+  exit 77
+fi
 
 dpkg-deb -x "$deb" "$work/root"
+appstreamcli validate --no-net --explain "$work/root/usr/share/metainfo/$app_id.metainfo.xml" >"$work/appstream.log" 2>&1 ||
+  { cat "$work/appstream.log" >&2; fail "appstreamcli refuses the metainfo"; }
+appstreamcli validate-tree --no-net "$work/root" >"$work/appstream-tree.log" 2>&1 ||
+  { cat "$work/appstream-tree.log" >&2; fail "appstreamcli refuses the installed tree (metainfo, menu entry, icon)"; }
+for page in kavrun kavrun-lha; do
+  zcat "$work/root/usr/share/man/man1/$page.1.gz" | head -n 1 | grep -q '^\.TH ' ||
+    fail "the manual page $page.1 is not a manual page"
+done
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  "$work/root/usr/share/doc/kavrun/copyright" || fail "the copyright file is not machine-readable"
 desktop="$work/root/usr/share/applications/kavrun.desktop"
 grep -qx 'Exec=kavrun' "$desktop" || fail "the menu entry does not start kavrun"
 grep -qx 'Icon=kavrun' "$desktop" || fail "the menu entry does not name the kavrun icon"
