@@ -1,7 +1,8 @@
 // libFuzzer target for extraction: whatever the bytes, "e - -x1r0" (with every
 // overwrite allowed) into a destination deep inside a sandbox creates nothing
 // outside the destination, changes none of the decoy files around it, and
-// leaves no link inside that leads out of it.
+// leaves no link inside that leads out of it; nor does the same command run a
+// second time into what the first left, as a user who checks out twice does.
 
 #include "Unlha.h"
 #include "container/ArchiveReader.h"
@@ -86,6 +87,29 @@ struct Sandbox {
     }
 };
 
+void checkSandbox(const Sandbox& sandbox)
+{
+    std::map<std::string, std::string> outside = snapshot(sandbox.root, sandbox.destination);
+    outside[sandbox.archive.string()] = sandbox.outside.at(sandbox.archive.string());
+    if (outside != sandbox.outside) {
+        std::fprintf(stderr, "extraction changed the sandbox outside its destination\n");
+        std::abort();
+    }
+    std::error_code error;
+    const fs::path inside = fs::canonical(sandbox.destination);
+    for (auto it = fs::recursive_directory_iterator(sandbox.destination, error);
+         it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_symlink())
+            continue;
+        const fs::path resolved = fs::weakly_canonical(it->path(), error);
+        const auto [end, rest] = std::mismatch(inside.begin(), inside.end(), resolved.begin(), resolved.end());
+        if (!error && end != inside.end()) {
+            std::fprintf(stderr, "link %s leads out of the destination to %s\n", it->path().c_str(), resolved.c_str());
+            std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -107,25 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     UnlhaSetOverwriteCallback(overwriteAll, nullptr);
     const std::string line = "e - -x1r0 \"" + sandbox.archive.string() + "\" \"" + sandbox.destination.string() + "/\"";
     std::vector<char> output(8000);
-    Unlha(nullptr, line.c_str(), output.data(), static_cast<std::uint32_t>(output.size()));
-
-    std::map<std::string, std::string> outside = snapshot(sandbox.root, sandbox.destination);
-    outside[sandbox.archive.string()] = sandbox.outside[sandbox.archive.string()];
-    if (outside != sandbox.outside) {
-        std::fprintf(stderr, "extraction changed the sandbox outside its destination\n");
-        std::abort();
-    }
-    const fs::path inside = fs::canonical(sandbox.destination);
-    for (auto it = fs::recursive_directory_iterator(sandbox.destination, error);
-         it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_symlink())
-            continue;
-        const fs::path resolved = fs::weakly_canonical(it->path(), error);
-        const auto [end, rest] = std::mismatch(inside.begin(), inside.end(), resolved.begin(), resolved.end());
-        if (!error && end != inside.end()) {
-            std::fprintf(stderr, "link %s leads out of the destination to %s\n", it->path().c_str(), resolved.c_str());
-            std::abort();
-        }
+    for (int run = 0; run < 2; ++run) {
+        Unlha(nullptr, line.c_str(), output.data(), static_cast<std::uint32_t>(output.size()));
+        checkSandbox(sandbox);
     }
     return 0;
 }

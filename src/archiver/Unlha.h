@@ -78,6 +78,11 @@ int16_t UnlhaSetBackGroundMode(int16_t mode); /* non-zero: the mode is set */
    "/" also picks members of that file name in folders, unless the switch -p
    asks for whole stored paths; -p2 takes each name as a whole stored path,
    literally, so "*" and "?" pick only a member whose name holds them.
+   Members are extracted in archive order: of several members of one name the
+   last one wins (as far as the overwrite answers let it), and a symbolic
+   link whose place a later member takes is not made. Links are made after
+   every file, and only where they resolve inside the destination with every
+   link followed, links that stand there from an earlier run included.
    While "a" writes an archive it holds an exclusive flock on it; a second
    writer waits for it a few seconds, then fails with UNLHA_BUSY. An existing
    empty (0-byte) archive file is written as a new archive. */

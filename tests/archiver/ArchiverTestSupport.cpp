@@ -207,6 +207,16 @@ Bytes buildMember(const FixtureMember& member)
         extension(0x01, member.name);
         if (!member.directory.empty())
             extension(0x02, member.directory);
+        if (original > UINT32_MAX) {
+            std::string sizes;
+            for (const std::uint64_t size : {static_cast<std::uint64_t>(member.data.size()), original})
+                for (int i = 0; i < 8; ++i)
+                    sizes.push_back(static_cast<char>(size >> (8 * i)));
+            extension(0x42, sizes);
+        }
+        if (member.unixMode >= 0)
+            extension(0x50,
+                      std::string{static_cast<char>(member.unixMode & 0xFF), static_cast<char>(member.unixMode >> 8)});
         put16(header, 0);
         if ((header.size() & 0xFF) == 0)
             header.push_back(0);

@@ -64,11 +64,12 @@ struct FixtureMember {
     std::string name;                         // level 0/1 name field, or level 2 file name extension (code page 932)
     std::string directory;                    // extension 0x02, with its 0xFF separators; level 1 and 2 only
     Bytes data;                               // packed bytes as stored
-    std::uint64_t originalSize = UINT64_MAX;  // default: data.size()
+    std::uint64_t originalSize = UINT64_MAX;  // default: data.size(); level 2 above 32 bits: extension 0x42
     std::int32_t crc = -1;                    // default: CRC of data
     std::uint8_t osId = 'M';
     bool headerCrc = false;    // level 2: a common header (0x00) with the CRC of the header
     int sizeFieldShortBy = 0;  // level 2: the header size field states this many bytes less (an OS-9 writer's 2)
+    int unixMode = -1;         // level 2: the Unix permission extension (0x50) with this mode, if any
 };
 Bytes buildMember(const FixtureMember& member);
 Bytes buildArchive(const std::vector<FixtureMember>& members);

@@ -42,6 +42,7 @@ FixtureMember unixLink(const std::string& name, const std::string& target)
     member.method = "-lhd-";
     member.name = name + "|" + target;
     member.osId = 'U';
+    member.unixMode = 0120777;  // lhasa takes a member for a link by its mode
     return member;
 }
 
@@ -943,3 +944,193 @@ TEST(TruncatedArchive, EveryPrefixFailsCleanly)
 }
 
 }  // namespace
+
+// Members of one name in one archive are extracted in archive order: under
+// overwrite the last of a name wins, link or file, and a link whose place a
+// later member takes is never made; without overwrite the first one stays.
+// Links still come after every file. lhasa extracts these archives alike.
+struct OrderCase {
+    const char* fixture;
+    std::vector<FixtureMember> members;
+    bool overwrite;
+    int32_t code;
+    std::vector<Entry> inside;
+    bool likeLhasa = true;
+};
+
+void PrintTo(const OrderCase& row, std::ostream* out)
+{
+    *out << row.fixture << (row.overwrite ? " overwrite" : "");
+}
+
+std::string orderCaseName(const testing::TestParamInfo<OrderCase>& info)
+{
+    std::string name = std::string(info.param.fixture) + (info.param.overwrite ? "_overwrite" : "_keep");
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+std::vector<OrderCase> orderCases()
+{
+    const std::vector<FixtureMember> linkThenFile = {unixLink("foo.txt", "bar.txt"), stored("foo.txt", "the file", 2)};
+    const std::vector<FixtureMember> fileLinkFile = {stored("foo.txt", "first", 2), unixLink("foo.txt", "bar.txt"),
+                                                     stored("foo.txt", "last", 2)};
+    const std::vector<FixtureMember> linkLink = {unixLink("l", "a"), unixLink("l", "b")};
+    const std::vector<FixtureMember> linkOverFolder = {withDirectory(stored("f.txt", "in d", 2), "d\xFF"),
+                                                       unixLink("d", "elsewhere")};
+    const std::vector<FixtureMember> folderOverLink = {unixLink("d", "elsewhere"), folderEntry("d\xFF"),
+                                                       withDirectory(stored("f.txt", "in d", 2), "d\xFF")};
+    return {
+        {"link-then-file.lzh", linkThenFile, true, UNLHA_OK, {file("foo.txt", "the file")}},
+        {"link-then-file.lzh", linkThenFile, false, UNLHA_OK, {file("foo.txt", "the file")}},
+        {"file-link-file.lzh", fileLinkFile, true, UNLHA_OK, {file("foo.txt", "last")}},
+        // The overwrite question is asked for a file of this command as for any: No keeps the first.
+        // lhasa replaces the files it wrote itself without asking.
+        {"file-link-file.lzh", fileLinkFile, false, UNLHA_OK, {file("foo.txt", "first")}, false},
+        {"link-link.lzh", linkLink, true, UNLHA_OK, {link(std::string("l"), "b")}},
+        {"link-link.lzh", linkLink, false, UNLHA_OK, {link(std::string("l"), "b")}},
+        {"link-over-folder.lzh", linkOverFolder, true, UNLHA_CANNOT_WRITE, {file("d/f.txt", "in d")}},
+        {"link-over-folder.lzh", linkOverFolder, false, UNLHA_CANNOT_WRITE, {file("d/f.txt", "in d")}},
+        // lhasa keeps the link and loses d/f.txt.
+        {"folder-over-link.lzh", folderOverLink, true, UNLHA_OK, {file("d/f.txt", "in d")}, false},
+        {"folder-over-link.lzh", folderOverLink, false, UNLHA_OK, {file("d/f.txt", "in d")}, false},
+    };
+}
+
+class ExtractionOrder : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(ExtractionOrder, LastMemberOfANameWinsUnderOverwrite)
+{
+    const OrderCase& row = GetParam();
+    ScratchDir dir;
+    dir.write(row.fixture, buildArchive(row.members));
+    if (row.overwrite)
+        UnlhaSetOverwriteCallback([](HWND, const char*, void*) { return UNLHA_OVERWRITE_YES; }, nullptr);
+    const RunResult result = runUnlha("e - -x1r0 " + quoted(dir / row.fixture) + " " + quoted(dir / "out/"));
+    UnlhaSetOverwriteCallback(nullptr, nullptr);
+    EXPECT_EQ(result.code, row.code) << result.output;
+    std::vector<Entry> inside = row.inside;
+    std::sort(inside.begin(), inside.end());
+    EXPECT_EQ(entriesBelow(dir / "out"), inside) << result.output;
+}
+
+TEST_P(ExtractionOrder, LhasaExtractsTheSame)
+{
+    const OrderCase& row = GetParam();
+    if (!havePeer("lhasa"))
+        GTEST_SKIP() << "lhasa not installed";
+    if (!row.likeLhasa)
+        GTEST_SKIP() << "lhasa extracts this archive otherwise";
+    ScratchDir dir;
+    dir.write(row.fixture, buildArchive(row.members));
+    fs::create_directories(dir / "lhasa");
+    std::string output;
+    // lhasa asks before it replaces a file unless told to force; "n" answers No.
+    const std::string command = row.overwrite ? "lhasa xqfw=" : "yes n | lhasa xw=";
+    runShell(command + quoted(dir / "lhasa") + " " + quoted(dir / row.fixture) + " 2>&1", &output);
+    std::vector<Entry> inside = row.inside;
+    std::sort(inside.begin(), inside.end());
+    EXPECT_EQ(entriesBelow(dir / "lhasa"), inside) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ExtractionOrder, testing::ValuesIn(orderCases()), orderCaseName);
+
+// Links that resolve inside only while another link of the archive is missing.
+// Extracted twice into one destination, with and without overwrite, the second
+// run refuses what the first refused: nothing made resolves outside.
+struct TwiceCase {
+    const char* fixture;
+    std::vector<FixtureMember> members;
+    bool overwrite;
+};
+
+void PrintTo(const TwiceCase& row, std::ostream* out)
+{
+    *out << row.fixture << (row.overwrite ? " overwrite" : "");
+}
+
+std::string twiceCaseName(const testing::TestParamInfo<TwiceCase>& info)
+{
+    std::string name = std::string(info.param.fixture) + (info.param.overwrite ? "_overwrite" : "_keep");
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+std::vector<TwiceCase> twiceCases()
+{
+    const std::vector<FixtureMember> throughLaterLink = {folderEntry("c\xFF"), unixLink("z", "b/c/../.."),
+                                                         unixLink("b", ".")};
+    const std::vector<FixtureMember> whereAnEarlierPassed = {folderEntry("a\xFF"
+                                                                         "b\xFF"),
+                                                             linkIn("a\xFF"
+                                                                    "b\xFF",
+                                                                    "L", "y/../../.."),
+                                                             linkIn("a\xFF"
+                                                                    "b\xFF",
+                                                                    "y", "../..")};
+    const std::vector<FixtureMember> chain = {unixLink("a", "."), unixLink("b", "a/a/a/a/../../..")};
+    return {{"through-a-later-link.lzh", throughLaterLink, false},
+            {"through-a-later-link.lzh", throughLaterLink, true},
+            {"where-an-earlier-link-passed.lzh", whereAnEarlierPassed, false},
+            {"where-an-earlier-link-passed.lzh", whereAnEarlierPassed, true},
+            {"link-chain.lzh", chain, false},
+            {"link-chain.lzh", chain, true}};
+}
+
+class TwiceIntoOneDestination : public testing::TestWithParam<TwiceCase> {};
+
+TEST_P(TwiceIntoOneDestination, NothingMadeResolvesOutside)
+{
+    const TwiceCase& row = GetParam();
+    ScratchDir dir;
+    dir.write(row.fixture, buildArchive(row.members));
+    const std::string destination = dir / "1/2/out";
+    fs::create_directories(destination);
+    const fs::path inside = fs::canonical(destination);
+    if (row.overwrite)
+        UnlhaSetOverwriteCallback([](HWND, const char*, void*) { return UNLHA_OVERWRITE_YES_TO_ALL; }, nullptr);
+    std::vector<Entry> afterFirst;
+    for (int run = 1; run <= 2; ++run) {
+        const RunResult result = runUnlha("x " + quoted(dir / row.fixture) + " " + quoted(destination + "/"));
+        EXPECT_EQ(result.code, UNLHA_REFUSED_MEMBER) << "run " << run << "\n" << result.output;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(destination)) {
+            if (!entry.is_symlink())
+                continue;
+            const fs::path resolved = fs::weakly_canonical(entry.path());
+            const auto [end, rest] = std::mismatch(inside.begin(), inside.end(), resolved.begin(), resolved.end());
+            EXPECT_TRUE(end == inside.end()) << "run " << run << ": " << entry.path() << " -> " << resolved << "\n"
+                                             << result.output;
+        }
+        if (run == 1)
+            afterFirst = entriesBelow(destination);
+    }
+    UnlhaSetOverwriteCallback(nullptr, nullptr);
+    EXPECT_EQ(entriesBelow(destination), afterFirst);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, TwiceIntoOneDestination, testing::ValuesIn(twiceCases()), twiceCaseName);
+
+// Sizes of 2^63 bytes each: their sum passes 2^64 and would wrap around to a
+// small total. No archive on a disk holds such members; the archive is damaged.
+TEST(Totals, SizesThatCannotBeSummedAreDamage)
+{
+    ScratchDir dir;
+    FixtureMember huge = stored("huge.bin", "x", 2);
+    huge.method = "-lh5-";
+    huge.originalSize = std::uint64_t{1} << 63;
+    dir.write("huge-sizes.lzh", buildArchive({huge, huge, stored("good.txt", "harmless", 2)}));
+
+    const RunResult listed = runUnlha("l " + quoted(dir / "huge-sizes.lzh"));
+    EXPECT_EQ(listed.code, UNLHA_BAD_DATA) << listed.output;
+    EXPECT_NE(listed.output.find("3 members, sizes too large to sum"), std::string::npos) << listed.output;
+    EXPECT_EQ(listed.output.find(" original"), std::string::npos) << listed.output;
+
+    const RunResult tested = runUnlha("t " + quoted(dir / "huge-sizes.lzh"));
+    EXPECT_EQ(tested.code, UNLHA_BAD_DATA) << tested.output;
+    EXPECT_NE(tested.output.find("more than 2^64 bytes, damaged"), std::string::npos) << tested.output;
+    EXPECT_NE(tested.output.find("ok good.txt"), std::string::npos) << tested.output;
+}

@@ -271,7 +271,11 @@ private:
     std::string m_destination;
     Descriptor m_root;
     std::size_t m_nameMax;
-    std::vector<MemberEntry> m_links;  // made once every file is written
+    // Made once every file is written, in archive order; a link whose place a
+    // later member takes is dropped (none), so the last member of a name wins.
+    std::vector<std::optional<MemberEntry>> m_links;
+    std::map<std::string, std::size_t> m_pendingLinkAt;  // a pending link's path → its index in m_links
+    void takePlaceOfPendingLink(const MemberEntry& member, const std::vector<std::string>& components);
     // Links and missing folders that a link made by this command resolves
     // through: a link made there could turn that link outwards after its check.
     std::set<std::string> m_dependedOn;
@@ -340,7 +344,12 @@ void Extraction::member(const MemberEntry& member)
         return;
     }
     if (header.isSymlink()) {
-        m_links.push_back(member);
+        if (m_command.keepFolders) {
+            const std::vector<std::string> components = header.name.components();
+            takePlaceOfPendingLink(member, components);
+            m_pendingLinkAt[joinComponents(components, components.size())] = m_links.size();
+        }
+        m_links.emplace_back(member);
         return;
     }
     if (header.isDirectory() && !m_command.keepFolders)
@@ -348,6 +357,8 @@ void Extraction::member(const MemberEntry& member)
     std::vector<std::string> components = header.name.components();
     if (!m_command.keepFolders)
         components.erase(components.begin(), components.end() - 1);
+    else
+        takePlaceOfPendingLink(member, components);
     if (!header.isDirectory())
         noteDecodedName(member, components);
     Place place;
@@ -415,10 +426,24 @@ bool Extraction::mayReplace(const Place& place, const MemberEntry& member)
     return true;
 }
 
+// A later member of a link's name (file, folder or link) takes its place: the
+// link is not made, as it would not stand had the members been made in order.
+void Extraction::takePlaceOfPendingLink(const MemberEntry& member, const std::vector<std::string>& components)
+{
+    const auto pending = m_pendingLinkAt.find(joinComponents(components, components.size()));
+    if (pending == m_pendingLinkAt.end())
+        return;
+    std::optional<MemberEntry>& link = m_links[pending->second];
+    m_report.line(nameOf(*link) + " -> " + *link->header.name.linkTarget + ": replaced by the later " + nameOf(member));
+    link.reset();
+    m_pendingLinkAt.erase(pending);
+}
+
 void Extraction::makeLinks()
 {
-    for (const MemberEntry& member : m_links)
-        guardMember(m_report, member, "not extracted", [&] { link(member, member.header.name.components()); });
+    for (const std::optional<MemberEntry>& member : m_links)
+        if (member)
+            guardMember(m_report, *member, "not extracted", [&] { link(*member, member->header.name.components()); });
 }
 
 void Extraction::link(const MemberEntry& member, const std::vector<std::string>& components)
@@ -447,7 +472,10 @@ void Extraction::link(const MemberEntry& member, const std::vector<std::string>&
                             nameOf(member) + ": a link of this archive leads through it, refused");
         return;
     }
+    // A link that stands already (an earlier run of this archive) depends on
+    // what it depends on as if made now, so a later link is refused alike.
     if (readLinkAt(place.folder.get(), place.name) == target) {
+        m_dependedOn.insert(followed.begin(), followed.end());
         m_report.line("extracted " + nameOf(member) + " -> " + target);
         return;
     }
@@ -618,12 +646,18 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
     const MemberPicker picker(patterns, command.nameMatch);
     std::vector<bool> found(patterns.size());
     std::uint64_t total = 0;
+    bool summed = true;
     auto opened = openForWalking(command.archive, report, [&](const MemberEntry& member) {
-        if (picker.picks(member, found))
-            total += member.header.originalSize;
+        if (picker.picks(member, found) && !addSize(total, member.header.originalSize))
+            summed = false;
     });
     if (!opened)
         return;
+    // Each member is still unpacked on its own, and fails on its own data.
+    if (!summed) {
+        total = UINT64_MAX;
+        report.fail(UNLHA_BAD_DATA, command.archive + ": the members' sizes add up to more than 2^64 bytes, damaged");
+    }
     RandomAccessFile& archive = *opened->file;
     for (std::size_t i = 0; i < patterns.size(); ++i)
         if (!found[i])

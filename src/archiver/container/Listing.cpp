@@ -97,6 +97,7 @@ void runList(const Command& command, Report& report)
         headed = true;
     };
     std::uint64_t count = 0, packed = 0, original = 0;
+    bool summed = true;
     const auto opened = openForWalking(command.archive, report, [&](const MemberEntry& member) {
         if (!picker.picks(member))
             return;
@@ -104,14 +105,18 @@ void runList(const Command& command, Report& report)
         if (!report.full())
             report.line(listingLine(member.header));
         ++count;
-        packed += member.header.packedSize;
-        original += member.header.originalSize;
+        summed = addSize(packed, member.header.packedSize) && addSize(original, member.header.originalSize) && summed;
     });
     if (!opened)
         return;
     head();
-    report.line(" " + std::to_string(count) + " members, " + std::to_string(packed) + " packed, "
-                + std::to_string(original) + " original");
+    if (!summed) {
+        report.line(" " + std::to_string(count) + " members, sizes too large to sum");
+        report.fail(UNLHA_BAD_DATA, command.archive + ": the members' sizes add up to more than 2^64 bytes, damaged");
+    } else {
+        report.line(" " + std::to_string(count) + " members, " + std::to_string(packed) + " packed, "
+                    + std::to_string(original) + " original");
+    }
     if (opened->scan.status == ScanStatus::BadData)
         report.fail(UNLHA_BAD_DATA, command.archive + ": " + opened->scan.error);
 }

@@ -61,4 +61,16 @@ struct MemberHeader {
     std::string displayName() const;
 };
 
+// Adds a member's size to a total of the archive's; false, the total left as
+// it was, when the sum would pass 2^64 - 1 bytes: sizes no archive on any disk
+// holds, so damage.
+inline bool addSize(std::uint64_t& total, std::uint64_t size)
+{
+    std::uint64_t sum = 0;
+    if (__builtin_add_overflow(total, size, &sum))
+        return false;
+    total = sum;
+    return true;
+}
+
 }  // namespace lzh
