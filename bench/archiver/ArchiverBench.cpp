@@ -1,6 +1,6 @@
 // Benchmark of kavrun-lha against deflate (gzip, pigz, libdeflate) and the
 // other LZH tools on Debian, at equal cores: every timed run is pinned with
-// taskset to one core or to four, ours and its peer alike, and each figure
+// taskset to one core, four or eight, ours and its peer alike, and each figure
 // is printed as a ratio against the peer measured in the same run, since
 // absolute speeds vary from machine to machine. Every result is verified
 // before it counts (the packed file unpacks to the input byte for byte); times are
@@ -9,6 +9,7 @@
 //
 //   kavrun_lzh_bench --tool build/bin/kavrun-lha --input corpus.tar --work /tmp/dir
 //                    [--runs 3] [--big-mb 1024] [--random-mb 100] [--small-files 3000]
+//                    [--list-members 1000000] [--update-files 1000] [--folder DIR]
 //                    [--kinds LABEL=DIR]...
 //
 // Each --kinds DIR holds one tar per kind of data (text.tar, images.tar...):
@@ -52,6 +53,8 @@ struct Options {
     std::uint64_t randomMegabytes = 100;
     int smallFiles = 3000;
     std::uint64_t listMembers = 1'000'000;
+    int updateFiles = 1000;
+    std::string folder;  // a folder of files to add as one, "" for the corpus folder beside the input
     std::vector<std::pair<std::string, std::string>> kinds;  // corpus label, folder of KIND.tar files
 };
 
@@ -221,9 +224,10 @@ public:
         const std::vector<int> cpus = allowedCpus();
         if (cpus.size() < 4)
             fail("needs four CPUs to pin the four-core runs to");
-        m_oneCore = std::to_string(cpus[0]);
-        m_fourCores = std::to_string(cpus[0]) + "," + std::to_string(cpus[1]) + "," + std::to_string(cpus[2]) + ","
-            + std::to_string(cpus[3]);
+        m_oneCore = cpuList(cpus, 1);
+        m_fourCores = cpuList(cpus, 4);
+        if (cpus.size() >= 8)
+            m_eightCores = cpuList(cpus, 8);
     }
 
     void run();
@@ -231,9 +235,16 @@ public:
 
 private:
     std::string work(const std::string& name) const { return (fs::path(m_options.work) / name).string(); }
+    static std::string cpuList(const std::vector<int>& cpus, std::size_t count)
+    {
+        std::string list;
+        for (std::size_t i = 0; i < count; ++i)
+            list += (i == 0 ? "" : ",") + std::to_string(cpus[i]);
+        return list;
+    }
     std::vector<std::string> pinned(int cores, std::vector<std::string> argv) const
     {
-        argv.insert(argv.begin(), {"taskset", "-c", cores == 1 ? m_oneCore : m_fourCores});
+        argv.insert(argv.begin(), {"taskset", "-c", cores == 1 ? m_oneCore : cores == 4 ? m_fourCores : m_eightCores});
         return argv;
     }
     // Unpacks an LZH archive of `input` with kavrun-lha (or bsdtar) and checks the bytes; every archive passes
@@ -257,6 +268,8 @@ private:
     void row(const std::string& figure, int cores, const std::string& ours, const std::string& peer, double ratio,
              const std::string& goal, bool reached);
     void smallFiles();
+    void update();
+    void folderAdd();
     void bigFile();
     void listing();
 
@@ -264,6 +277,7 @@ private:
     std::uint64_t m_inputSize = 0;
     std::string m_oneCore;
     std::string m_fourCores;
+    std::string m_eightCores;  // empty with fewer than eight CPUs to run on
     std::vector<Row> m_rows;
 };
 
@@ -396,6 +410,123 @@ void Bench::smallFiles()
     fs::remove(tarball);
 }
 
+// Every regular file below `from` is at the same place below `to` with the same bytes.
+bool sameTree(const std::string& from, const std::string& to, std::size_t& files)
+{
+    files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+        if (!entry.is_regular_file())
+            continue;
+        ++files;
+        if (!sameFiles(entry.path().string(), (fs::path(to) / fs::relative(entry.path(), from)).string()))
+            return false;
+    }
+    return true;
+}
+
+// An update: "a -x1r1" of a folder of files into the archive that already
+// holds every one of them, against the same command into no archive. Each
+// replaced member is packed again, so the update can cost little more than
+// the fresh add; rewriting the archive per member cost 28-46 times it.
+void Bench::update()
+{
+    if (m_options.updateFiles == 0)
+        return;
+    const std::string base = work("update");
+    fs::remove_all(base);
+    const std::size_t total = std::min<std::uint64_t>(20'000'000, m_inputSize);
+    std::vector<char> bytes(total);
+    {
+        std::ifstream in(m_options.input, std::ios::binary);
+        in.read(bytes.data(), static_cast<std::streamsize>(total));
+    }
+    const std::size_t count = static_cast<std::size_t>(m_options.updateFiles);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string folder = base + "/docs/" + std::to_string(i / 100);
+        fs::create_directories(folder);
+        const std::size_t from = total * i / count, to = total * (i + 1) / count;
+        std::ofstream(folder + "/file" + std::to_string(i) + ".txt", std::ios::binary)
+            .write(bytes.data() + from, static_cast<std::streamsize>(to - from));
+    }
+    const std::string fresh = work("update-fresh.lzh");
+    const std::string updated = work("update-updated.lzh");
+    const std::string held = work("update-held.lzh");  // the archive before each update
+    if (!runOnce({m_options.tool, "a", "-x1r1", held, "docs/"}, base))
+        fail("kavrun-lha cannot add the files to update");
+    const std::vector<Measured> measured = measureInTurn(
+        m_options.runs,
+        {{pinned(1, {m_options.tool, "a", "-x1r1", fresh, "docs/"}), base, "/dev/null", [&] { fs::remove(fresh); }},
+         {pinned(1, {m_options.tool, "a", "-x1r1", updated, "docs/"}), base, "/dev/null", [&] {
+              fs::remove(updated);
+              fs::copy_file(held, updated);
+          }}});
+    // The same files under the same names: the updated archive is the fresh one, byte for byte.
+    if (!sameFiles(updated, fresh))
+        fail("the updated archive differs from a fresh one of the same files");
+    const std::string out = work("update-out");
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::size_t files = 0;
+    if (!runOnce({m_options.tool, "e", "-x1", updated, out + "/"}, m_options.work)
+        || !sameTree(base + "/docs", out, files) || files != count)
+        fail("the updated archive does not unpack to the files");
+    const double ratio = measured[1].seconds / measured[0].seconds;
+    row("update of " + std::to_string(count) + " members (" + megabytes(total) + ") vs a fresh add", 1,
+        seconds(measured[1].seconds), seconds(measured[0].seconds), ratio, "<= 2", ratio <= 2);
+    fs::remove_all(base);
+    fs::remove_all(out);
+    for (const std::string& archive : {fresh, updated, held})
+        fs::remove(archive);
+}
+
+// A folder of documents as check-in packs a folder: "a -x1r1" of it against
+// tar piped to pigz, both on four cores.
+void Bench::folderAdd()
+{
+    std::string folder = m_options.folder;
+    if (folder.empty())
+        folder = (fs::path(m_inputDir) / "corpus").string();
+    if (!fs::is_directory(folder) || !havePeer("pigz")) {
+        std::printf("  (no folder add: %s is not a folder, or pigz is missing)\n", folder.c_str());
+        return;
+    }
+    folder = fs::absolute(folder).lexically_normal().string();
+    if (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    const std::string parent = fs::path(folder).parent_path().string();
+    const std::string name = fs::path(folder).filename().string();
+    const std::string archive = work("folder.lzh");
+    const std::string tarball = work("folder.tgz");
+    const std::vector<Measured> measured =
+        measureInTurn(m_options.runs,
+                      {{pinned(4, {m_options.tool, "a", "-x1r1", archive, name + "/"}), parent, "/dev/null",
+                        [&] { fs::remove(archive); }},
+                       {pinned(4, {"sh", "-c", "tar -cf - \"$0\" | pigz -6 -p 4", name}), parent, tarball, {}}});
+    const std::string out = work("folder-out");
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::size_t files = 0;
+    if (!runOnce({m_options.tool, "e", "-x1", archive, out + "/"}, m_options.work) || !sameTree(folder, out, files))
+        fail("the folder's archive does not unpack to its files");
+    if (!runOnce({"gzip", "-t", tarball}, m_options.work))
+        fail("tar | pigz made a broken file");
+    std::uint64_t bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            bytes += entry.file_size();
+    const double ratio = measured[0].seconds / measured[1].seconds;
+    row("`a -x1r1` of a folder (" + std::to_string(files) + " files, " + megabytes(bytes)
+            + ") vs `tar -cf -` piped to `pigz -6 -p 4`",
+        4, seconds(measured[0].seconds), seconds(measured[1].seconds), ratio, "<= 1.0", ratio <= 1.0);
+    char sizes[80];
+    std::snprintf(sizes, sizeof sizes, "%s vs %s", megabytes(fs::file_size(archive)).c_str(),
+                  megabytes(fs::file_size(tarball)).c_str());
+    std::printf("  (sizes of the folder: %s)\n", sizes);
+    fs::remove_all(out);
+    fs::remove(archive);
+    fs::remove(tarball);
+}
+
 void Bench::bigFile()
 {
     if (m_options.bigMegabytes == 0)
@@ -424,7 +555,8 @@ void Bench::bigFile()
     }
     const std::string archive = work("big.lzh");
     fs::remove(archive);
-    const auto add = runOnce({m_options.tool, "a", "-x0", archive, "big.bin"}, m_options.work);
+    // On four cores: the workers' memory grows with the cores, up to their budget.
+    const auto add = runOnce(pinned(4, {m_options.tool, "a", "-x0", archive, "big.bin"}), m_options.work);
     if (!add)
         fail("kavrun-lha cannot add the big file");
     const std::string out = work("big-out");
@@ -452,9 +584,9 @@ void Bench::run()
 
 void Bench::runWhole()
 {
-    std::printf("input %s: %llu bytes, medians of %d runs, one core = CPU %s, four cores = CPUs %s\n",
+    std::printf("input %s: %llu bytes, medians of %d runs, one core = CPU %s, four cores = CPUs %s, eight = %s\n",
                 m_options.input.c_str(), static_cast<unsigned long long>(m_inputSize), m_options.runs,
-                m_oneCore.c_str(), m_fourCores.c_str());
+                m_oneCore.c_str(), m_fourCores.c_str(), m_eightCores.empty() ? "none" : m_eightCores.c_str());
     std::printf("  %-58s %-7s %12s  %12s  %6s  %-8s\n", "figure", "cores", "ours", "peer", "ratio", "goal");
     const auto sizeRatio = [](const Packed& a, const Packed& b) {
         return static_cast<double>(a.size) / static_cast<double>(b.size);
@@ -488,6 +620,16 @@ void Bench::runWhole()
     if (havePigz)
         row("-lh5- pack time vs `pigz -6 -p 4`", 4, seconds(lh5Four.pack.seconds), seconds(pigz.pack.seconds),
             timeRatio(lh5Four, pigz), "<= 1.0", timeRatio(lh5Four, pigz) <= 1.0);
+    if (havePigz && !m_eightCores.empty()) {
+        Packed lh5Eight, pigzEight;
+        packInTurn(m_options.runs,
+                   {oursPacking(input, "-x0o5", 8, lh5Eight),
+                    deflatePacking("pigz-6", input, {"pigz", "-6", "-p", "8", "-c"}, 8, pigzEight)});
+        if (!sameFiles(lh5Eight.file, lh5.file))
+            fail("the -lh5- archive packed on eight cores differs from the one packed on one");
+        row("-lh5- pack time vs `pigz -6 -p 8`", 8, seconds(lh5Eight.pack.seconds), seconds(pigzEight.pack.seconds),
+            timeRatio(lh5Eight, pigzEight), "<= 1.0", timeRatio(lh5Eight, pigzEight) <= 1.0);
+    }
     if (haveLibdeflate)
         row("-lh5- pack time vs `libdeflate-gzip -6`", 1, seconds(lh5.pack.seconds), seconds(libdeflate.pack.seconds),
             timeRatio(lh5, libdeflate), "<= 1.2", timeRatio(lh5, libdeflate) <= 1.2);
@@ -574,6 +716,8 @@ void Bench::runWhole()
         fs::remove(randomGzip.file);
     }
     smallFiles();
+    update();
+    folderAdd();
     bigFile();
     listing();
 
@@ -805,6 +949,10 @@ int main(int argc, char** argv)
             options.smallFiles = std::max(0, std::atoi(value.c_str()));
         else if (key == "--list-members")
             options.listMembers = std::strtoull(value.c_str(), nullptr, 10);
+        else if (key == "--update-files")
+            options.updateFiles = std::max(0, std::atoi(value.c_str()));
+        else if (key == "--folder")
+            options.folder = value;
         else if (key == "--kinds" && value.find('=') != std::string::npos)
             options.kinds.emplace_back(value.substr(0, value.find('=')),
                                        fs::absolute(value.substr(value.find('=') + 1)).string());
@@ -814,7 +962,8 @@ int main(int argc, char** argv)
     if (options.tool.empty() || (options.input.empty() && options.kinds.empty()) || options.work.empty())
         fail(
             "usage: kavrun_lzh_bench --tool KAVRUN-LHA [--input FILE] --work DIR [--runs N] [--big-mb MB] "
-            "[--random-mb MB] [--small-files N] [--list-members N] [--kinds LABEL=DIR]...");
+            "[--random-mb MB] [--small-files N] [--list-members N] [--update-files N] [--folder DIR] "
+            "[--kinds LABEL=DIR]...");
     Bench(options).run();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <sched.h>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -364,6 +365,61 @@ TEST(Update, FailureMidwayLeavesTheOldArchive)
     ASSERT_EQ(runUnlha(add).code, UNLHA_OK);
     ASSERT_EQ(runUnlha("e - -x1r1 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "out/")).code, UNLHA_OK);
     expectSameTree(dir, dir / "out");
+}
+
+// Sets the CPUs this thread (and the threads it starts) may run on for its
+// lifetime: the library sizes its workers by them.
+class PinnedCpus {
+public:
+    explicit PinnedCpus(int count)
+    {
+        ::sched_getaffinity(0, sizeof m_before, &m_before);
+        cpu_set_t pinned;
+        CPU_ZERO(&pinned);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+            if (CPU_ISSET(cpu, &m_before)) {
+                CPU_SET(cpu, &pinned);
+                ++taken;
+            }
+        ::sched_setaffinity(0, sizeof pinned, &pinned);
+    }
+    ~PinnedCpus() { ::sched_setaffinity(0, sizeof m_before, &m_before); }
+    PinnedCpus(const PinnedCpus&) = delete;
+    PinnedCpus& operator=(const PinnedCpus&) = delete;
+
+private:
+    cpu_set_t m_before{};
+};
+
+// A folder's members are packed on several cores at once, written in order:
+// the archive is the one a single core writes, byte for byte, whatever mix
+// of small, long (shared out by the codec), stored and empty files it holds.
+TEST(FolderAdd, SameArchiveOnOneCoreAndOnAll)
+{
+    ScratchDir dir;
+    writeFolder(dir, 120, 1);
+    dir.write("src/d1/long.txt", compressibleBytes(3 * 1024 * 1024 + 5, 77));
+    dir.write("src/d2/noise.bin", randomBytes(70000, 78));
+    dir.write("src/d2/empty.txt", std::string());
+    dir.write("src/d3/one.txt", std::string("1"));
+    for (const char* method : {"-x1r1o5", "-x1r1o7z"}) {
+        SCOPED_TRACE(method);
+        const auto add = [&](const std::string& archive) {
+            return runUnlha(std::string("a - ") + method + " " + quoted(dir / archive) + " " + quoted(dir / "src/"));
+        };
+        {
+            const PinnedCpus one(1);
+            ASSERT_EQ(add("one.lzh").code, UNLHA_OK);
+        }
+        const RunResult all = add("all.lzh");
+        ASSERT_EQ(all.code, UNLHA_OK) << all.output;
+        EXPECT_EQ(readBytes(dir / "all.lzh"), readBytes(dir / "one.lzh"));
+        std::filesystem::remove_all(dir / "out");
+        ASSERT_EQ(runUnlha("e - -x1r1 " + quoted(dir / "all.lzh") + " " + quoted(dir / "out/")).code, UNLHA_OK);
+        expectSameTree(dir, dir / "out");
+        std::filesystem::remove(dir / "one.lzh");
+        std::filesystem::remove(dir / "all.lzh");
+    }
 }
 
 // A durable archive is synced on a second thread while members longer than

@@ -40,35 +40,66 @@ std::size_t nextChunkBytes(std::uint64_t done, std::uint64_t left)
     return static_cast<std::size_t>(std::min<std::uint64_t>(edge ? kEdgeChunkBytes : kChunkBytes, left));
 }
 
-// Worker threads at most. Each holds an encoder, each input buffer 1 MiB and
-// each chunk in flight its output (up to 1 MiB): with 4 workers, adding a
-// file of any size peaks at about 42 MB (1 GiB of the benchmark tar).
-constexpr unsigned kMaxWorkers = 4;
-
 // Chunks in flight per worker. The chunks are written in input order, so a
 // slow one (text next to already compressed data, or a worker another
 // program holds off its core) holds back the writing of those after it; the
 // others keep encoding meanwhile as long as chunks are left to take. With
 // three per worker, each with its own input, the four workers waited 42-130
 // ms in all per 100 MB; with five and the inputs pooled 22-61 ms (CPUs 6-9
-// of a loaded machine, five runs each).
+// of a loaded machine, five runs each). Past four workers the slack stays at
+// 16 chunks beyond one each: it bounds how far the input is read ahead of an
+// early stop (incompressible input), and the memory waiting for the writer.
 constexpr unsigned kChunksPerWorker = 5;
+constexpr unsigned kMostSpareChunks = 16;
+
+std::size_t chunksInFlight(unsigned workers)
+{
+    return std::min(workers * kChunksPerWorker, workers + kMostSpareChunks) + 1;
+}
 
 // Input buffers per worker: one it encodes from, one waiting for it. A
 // chunk's input goes back to the pool once encoded, so only its output waits
 // for the writer.
 constexpr unsigned kInputsPerWorker = 2;
 
-// The cores this thread may run on (taskset, cgroups), not the machine's:
-// more workers than cores only take turns and evict each other's tables.
+// What a worker holds while it encodes: its encoder for a chunk and its
+// history (about five chunks' worth), its two input buffers and its share of
+// the chunks' outputs waiting for the writer (about half a chunk each; an
+// overestimate past four workers).
+// Measured adding a 1 GiB file: 15 MB in all with one worker, 24 with two, 42
+// with four, 78 with eight, about 9 MiB a worker.
+constexpr std::uint64_t kWorkerBytes =
+    std::uint64_t{5} * kChunkBytes + kInputsPerWorker * (kChunkBytes + (1u << 16)) + kChunksPerWorker * kChunkBytes / 2;
+
+// What the workers may hold together: on a machine of many cores the worker
+// count stops here, not at the cores (about ten workers).
+constexpr std::uint64_t kWorkersBudget = std::uint64_t{96} << 20;
+
+}  // namespace
+
 unsigned usableCores()
 {
+    // The cores this thread may run on (taskset, cgroups), not the machine's:
+    // more workers than cores only take turns and evict each other's tables.
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
+
+unsigned encoderWorkers()
+{
+    const std::uint64_t fit = std::max<std::uint64_t>(kWorkersBudget / kWorkerBytes, 1);
+    return static_cast<unsigned>(std::min<std::uint64_t>(usableCores(), fit));
+}
+
+std::uint64_t chunkedInputBytes()
+{
+    return 2 * kChunkBytes;
+}
+
+namespace {
 
 struct Chunk {
     // History, then the bytes to encode: an input buffer of the pool while
@@ -190,7 +221,7 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
     // it stops early on incompressible input without reading ahead. Longer
     // inputs are always cut into chunks, even for one worker, so that the
     // output does not depend on the cores there are.
-    if (inSize <= 2 * kChunkBytes) {
+    if (inSize <= chunkedInputBytes()) {
         if (!inputCrc)
             return encodeBlocks(format, effort, in, inSize, packed, packedSize, stopAfter);
         CrcSource checked(in);
@@ -198,13 +229,13 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
         *inputCrc = checked.crc();
         return result;
     }
-    const unsigned workerCount = std::min(usableCores(), kMaxWorkers);
+    const unsigned workerCount = encoderWorkers();
 
     packedSize = 0;
     const std::size_t window = std::size_t{1} << format.windowBits;
     // The chunks and input buffers are reused, so their memory is allocated
     // (and its pages touched) once per input, not once per chunk.
-    std::vector<std::unique_ptr<Chunk>> chunks(workerCount * kChunksPerWorker + 1);
+    std::vector<std::unique_ptr<Chunk>> chunks(chunksInFlight(workerCount));
     std::vector<std::unique_ptr<std::uint8_t[]>> inputs;
     const std::size_t inputLimit = workerCount * kInputsPerWorker + 1;
     std::vector<Chunk*> spare;

@@ -20,4 +20,15 @@ CodecResult encodeBlocksInChunks(const BlockFormat& format, Effort effort, ByteS
                                  ByteSink& packed, std::uint64_t& packedSize, std::uint64_t stopAfter,
                                  std::uint16_t* inputCrc);
 
+// The cores this thread may run on (taskset, cgroups), at least one.
+unsigned usableCores();
+
+// Threads a long input is shared out to: one a usable core, as many as fit
+// the workers' memory budget.
+unsigned encoderWorkers();
+
+// Inputs up to this size are encoded on the calling thread, longer ones in
+// chunks on the workers.
+std::uint64_t chunkedInputBytes();
+
 }  // namespace lzh

@@ -1,6 +1,7 @@
 #include "container/Appender.h"
 
 #include "container/AddSources.h"
+#include "container/PackAhead.h"
 #include "container/Streams.h"
 #include "Cp932.h"
 
@@ -92,8 +93,21 @@ WriteOutcome MemberAppender::add(const SourceItem& item, Progress& progress, Wri
     if (!m_originalSize)
         return WriteOutcome::WriteError;
     const bool first = !m_heldByte;
-    const WriteOutcome outcome =
-        writeMember(m_archive, m_cursor, item, m_options.method, m_options.effort, progress, first, written);
+    return landed(writeMember(m_archive, m_cursor, item, m_options.method, m_options.effort, progress, first, written),
+                  written, first);
+}
+
+WriteOutcome MemberAppender::place(const SourceItem& item, const PackedMember& packed, Progress& progress,
+                                   WrittenMember& written)
+{
+    if (!m_originalSize)
+        return WriteOutcome::WriteError;
+    const bool first = !m_heldByte;
+    return landed(placeMember(m_archive, m_cursor, item, packed, progress, first, written), written, first);
+}
+
+WriteOutcome MemberAppender::landed(WriteOutcome outcome, const WrittenMember& written, bool first)
+{
     if (outcome != WriteOutcome::Ok)
         return outcome;
     if (first)
@@ -185,8 +199,21 @@ WriteOutcome MemberRewriter::add(const SourceItem& item, Progress& progress, Wri
 {
     if (!copyPending())
         return WriteOutcome::WriteError;
-    const WriteOutcome outcome =
-        writeMember(*m_temporary->file(), m_cursor, item, m_options.method, m_options.effort, progress, false, written);
+    return landed(
+        writeMember(*m_temporary->file(), m_cursor, item, m_options.method, m_options.effort, progress, false, written),
+        written);
+}
+
+WriteOutcome MemberRewriter::place(const SourceItem& item, const PackedMember& packed, Progress& progress,
+                                   WrittenMember& written)
+{
+    if (!copyPending())
+        return WriteOutcome::WriteError;
+    return landed(placeMember(*m_temporary->file(), m_cursor, item, packed, progress, false, written), written);
+}
+
+WriteOutcome MemberRewriter::landed(WriteOutcome outcome, const WrittenMember& written)
+{
     if (outcome == WriteOutcome::WriteError)
         m_failed = true;
     if (outcome == WriteOutcome::Ok)
@@ -345,16 +372,20 @@ std::optional<UpdatePlan> planUpdate(const std::vector<SourceItem>& items, const
 // Writes one slot through `output` (a MemberAppender or a MemberRewriter).
 // False when the command ends here, the failure reported; the caller then
 // leaves the archive as it was.
+// The slot's last item comes from `ahead` at `position` when packed there.
 template <typename Output>
-bool writeSlot(Output& output, const Slot& slot, const std::vector<SourceItem>& items, const Command& command,
-               Report& report, Progress& progress, std::vector<std::string>& lines, MemberNames& names)
+bool writeSlot(Output& output, const Slot& slot, PackAhead& ahead, std::size_t position,
+               const std::vector<SourceItem>& items, const Command& command, Report& report, Progress& progress,
+               std::vector<std::string>& lines, MemberNames& names)
 {
     for (auto candidate = slot.items.rbegin(); candidate != slot.items.rend(); ++candidate) {
         const SourceItem& item = items[*candidate];
         WrittenMember written;
         WriteOutcome outcome = WriteOutcome::WriteError;
         try {
-            outcome = output.add(item, progress, written);
+            const std::unique_ptr<PackedMember> packed =
+                candidate == slot.items.rbegin() ? ahead.take(position) : nullptr;
+            outcome = packed ? output.place(item, *packed, progress, written) : output.add(item, progress, written);
         } catch (const std::exception& failure) {
             reportThrown(command, item, failure, report);
             return false;
@@ -413,12 +444,17 @@ void addToArchive(const Command& command, const AddOptions& options, PosixFile& 
     }
     std::vector<std::string> lines;
     MemberNames names;
+    std::vector<const SourceItem*> order;
+    for (const Slot& slot : plan->slots)
+        order.push_back(slot.items.empty() ? nullptr : &items[slot.items.back()]);
+    PackAhead ahead(std::move(order), options.method, options.effort);
 
     if (!plan->replaces) {
         names = std::move(known->names);
         MemberAppender appender(archive, known->end, options);
-        for (const Slot& slot : plan->slots) {
-            if (!slot.old && !writeSlot(appender, slot, items, command, report, progress, lines, names)) {
+        for (std::size_t i = 0; i < plan->slots.size(); ++i) {
+            const Slot& slot = plan->slots[i];
+            if (!slot.old && !writeSlot(appender, slot, ahead, i, items, command, report, progress, lines, names)) {
                 // The members this command appended are not part of the archive yet: they go.
                 appender.abandon();
                 return;
@@ -442,8 +478,8 @@ void addToArchive(const Command& command, const AddOptions& options, PosixFile& 
         report.fail(UNLHA_CANNOT_WRITE, "cannot write a new file beside " + command.archive + "; nothing added");
         return;
     }
-    for (const Slot& slot : plan->slots)
-        if (!writeSlot(rewriter, slot, items, command, report, progress, lines, names))
+    for (std::size_t i = 0; i < plan->slots.size(); ++i)
+        if (!writeSlot(rewriter, plan->slots[i], ahead, i, items, command, report, progress, lines, names))
             return;
     if (!rewriter.commit()) {
         report.fail(UNLHA_CANNOT_WRITE,

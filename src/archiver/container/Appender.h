@@ -40,6 +40,8 @@ public:
     // SourceError: the item was not added and the archive is as before;
     // WriteError: call abandon().
     WriteOutcome add(const SourceItem& item, Progress& progress, WrittenMember& written);
+    // The same for a member packed ahead (placeMember()).
+    WriteOutcome place(const SourceItem& item, const PackedMember& packed, Progress& progress, WrittenMember& written);
     bool empty() const { return !m_heldByte; }
     // Where the members end: the offset of the end marker commit() writes.
     std::uint64_t end() const { return m_cursor; }
@@ -49,6 +51,8 @@ public:
     void abandon();
 
 private:
+    WriteOutcome landed(WriteOutcome outcome, const WrittenMember& written, bool first);
+
     RandomAccessFile& m_archive;
     std::uint64_t m_end;
     std::uint64_t m_cursor;
@@ -74,6 +78,7 @@ public:
     // SourceError: the item was not added, the rewriting goes on; WriteError:
     // the new file is lost, the archive stays as it was.
     WriteOutcome add(const SourceItem& item, Progress& progress, WrittenMember& written);
+    WriteOutcome place(const SourceItem& item, const PackedMember& packed, Progress& progress, WrittenMember& written);
     // Copies a member of the old archive as it stands; false when a read or a write failed.
     bool keep(const MemberEntry& member);
     std::uint64_t end() const { return m_cursor; }
@@ -84,6 +89,7 @@ public:
 
 private:
     bool copyPending();
+    WriteOutcome landed(WriteOutcome outcome, const WrittenMember& written);
 
     std::string m_path;
     RandomAccessFile& m_archive;

@@ -36,6 +36,7 @@ struct WrittenMember {
     std::vector<std::uint8_t> header;
     MemberMethod method = MemberMethod::Lh0;
     std::uint64_t packedSize = 0;
+    std::uint64_t originalSize = 0;
     std::uint64_t totalSize() const { return header.size() + packedSize; }
 };
 
@@ -44,5 +45,21 @@ struct WrittenMember {
 // written: the appender writes it last, over the old end marker.
 WriteOutcome writeMember(RandomAccessFile& out, std::uint64_t offset, const SourceItem& item, MemberMethod method,
                          Effort effort, Progress& progress, bool holdFirstByte, WrittenMember& written);
+
+// A member packed in memory ahead of its place in the archive: a small file
+// packed on a worker thread while the members before it are written.
+struct PackedMember {
+    WriteOutcome outcome = WriteOutcome::Ok;  // SourceError or Ok: nothing is written yet
+    WrittenMember written;
+    std::vector<std::uint8_t> data;  // what follows the header
+};
+
+// What writeMember() would write, into memory. Thread-safe; tells no progress.
+void packMember(const SourceItem& item, MemberMethod method, Effort effort, PackedMember& packed);
+
+// Writes a member packMember() made at `offset`, as writeMember() would have;
+// the progress hears of the member now.
+WriteOutcome placeMember(RandomAccessFile& out, std::uint64_t offset, const SourceItem& item,
+                         const PackedMember& packed, Progress& progress, bool holdFirstByte, WrittenMember& written);
 
 }  // namespace lzh

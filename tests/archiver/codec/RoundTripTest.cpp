@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip, ::testing::ValuesIn(kCases),
 // Inputs over two 1 MiB chunks are encoded on worker threads; both paths
 // must stop early, and both must report a failing source or sink.
 class EncodePath : public ::testing::TestWithParam<std::size_t> {};
-// The threads read up to 21 chunks (about 18 MiB) ahead: a chunked input
-// that stops early is longer than that.
+// The threads read up to 27 chunks (about 25 MiB, with ten workers) ahead: a
+// chunked input that stops early is longer than that.
 class EncodeStop : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(EncodeStop, StopsSoonAfterTheOutputOutgrowsTheLimit)
