@@ -9,7 +9,7 @@
 //
 //   kavrun_lzh_bench --tool build/bin/kavrun-lha --input corpus.tar --work /tmp/dir
 //                    [--runs 3] [--big-mb 1024] [--random-mb 100] [--small-files 3000]
-//                    [--list-members 1000000] [--update-files 1000] [--folder DIR]
+//                    [--list-members 1000000] [--update-files 1000] [--folder DIR]...
 //                    [--kinds LABEL=DIR]...
 //
 // Each --kinds DIR holds one tar per kind of data (text.tar, images.tar...):
@@ -54,7 +54,7 @@ struct Options {
     int smallFiles = 3000;
     std::uint64_t listMembers = 1'000'000;
     int updateFiles = 1000;
-    std::string folder;  // a folder of files to add as one, "" for the corpus folder beside the input
+    std::vector<std::string> folders;  // folders of files to add as one; none: the corpus folder beside the input
     std::vector<std::pair<std::string, std::string>> kinds;  // corpus label, folder of KIND.tar files
 };
 
@@ -269,7 +269,7 @@ private:
              const std::string& goal, bool reached);
     void smallFiles();
     void update();
-    void folderAdd();
+    void folderAdd(std::string folder);
     void bigFile();
     void listing();
 
@@ -481,11 +481,8 @@ void Bench::update()
 
 // A folder of documents as check-in packs a folder: "a -x1r1" of it against
 // tar piped to pigz, both on four cores.
-void Bench::folderAdd()
+void Bench::folderAdd(std::string folder)
 {
-    std::string folder = m_options.folder;
-    if (folder.empty())
-        folder = (fs::path(m_inputDir) / "corpus").string();
     if (!fs::is_directory(folder) || !havePeer("pigz")) {
         std::printf("  (no folder add: %s is not a folder, or pigz is missing)\n", folder.c_str());
         return;
@@ -717,7 +714,11 @@ void Bench::runWhole()
     }
     smallFiles();
     update();
-    folderAdd();
+    std::vector<std::string> folders = m_options.folders;
+    if (folders.empty())
+        folders.push_back((fs::path(m_options.input).parent_path() / "corpus").string());
+    for (const std::string& folder : folders)
+        folderAdd(folder);
     bigFile();
     listing();
 
@@ -952,7 +953,7 @@ int main(int argc, char** argv)
         else if (key == "--update-files")
             options.updateFiles = std::max(0, std::atoi(value.c_str()));
         else if (key == "--folder")
-            options.folder = value;
+            options.folders.push_back(value);
         else if (key == "--kinds" && value.find('=') != std::string::npos)
             options.kinds.emplace_back(value.substr(0, value.find('=')),
                                        fs::absolute(value.substr(value.find('=') + 1)).string());
@@ -962,7 +963,7 @@ int main(int argc, char** argv)
     if (options.tool.empty() || (options.input.empty() && options.kinds.empty()) || options.work.empty())
         fail(
             "usage: kavrun_lzh_bench --tool KAVRUN-LHA [--input FILE] --work DIR [--runs N] [--big-mb MB] "
-            "[--random-mb MB] [--small-files N] [--list-members N] [--update-files N] [--folder DIR] "
+            "[--random-mb MB] [--small-files N] [--list-members N] [--update-files N] [--folder DIR]... "
             "[--kinds LABEL=DIR]...");
     Bench(options).run();
     return 0;

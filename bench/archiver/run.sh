@@ -16,8 +16,8 @@
 #   BENCH_SMALL_FILES number of small files packed against tar -czf (default 3000, 0: skip)
 #   BENCH_LIST_MEMBERS members of the archive whose listing, test and extraction memory is measured (default 1000000, 0: skip)
 #   BENCH_UPDATE_FILES files of the update timed against a fresh add of them (default 1000, 0: skip)
-#   BENCH_FOLDER      folder added as one against tar | pigz on four cores (default: the corpus folder)
-# The eight-core row needs eight CPUs to pin to (the first eight this script may run on).
+# Each corpus folder is also added as one (`a -x1r1`) against tar piped to
+# pigz on four cores. The eight-core row needs eight CPUs to pin to (the first eight this script may run on).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -60,5 +60,5 @@ fi
 "$build/bin/kavrun_lzh_bench" --tool "$build/bin/kavrun-lha" --input "$corpus/corpus.tar" --work "$work" \
   --runs "${BENCH_RUNS:-3}" --big-mb "${BENCH_BIG_MB:-1024}" --random-mb "${BENCH_RANDOM_MB:-100}" \
   --small-files "${BENCH_SMALL_FILES:-3000}" --list-members "${BENCH_LIST_MEMBERS:-1000000}" \
-  --update-files "${BENCH_UPDATE_FILES:-1000}" --folder "${BENCH_FOLDER:-$corpus/corpus}" \
+  --update-files "${BENCH_UPDATE_FILES:-1000}" --folder "$corpus/corpus" --folder "$corpusJa/corpus" \
   --kinds "first=$corpus/kinds" --kinds "second=$corpusJa/kinds"
