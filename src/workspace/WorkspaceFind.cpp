@@ -32,7 +32,8 @@ void Workspace::showFindHit(WorkspaceView& view, const FindHit& hit)
     }
     view.selectNode(node);
     nodeClick(view, node);
-    if (hit.kind == FindHit::Kind::Member)
+    if (hit.kind == FindHit::Kind::Member || hit.kind == FindHit::Kind::Content
+        || hit.kind == FindHit::Kind::UnreadContent)
         if (const qsizetype index = m_listedMembers.storedNames.indexOf(hit.name); index >= 0)
             view.selectMember(static_cast<int>(index));
 }

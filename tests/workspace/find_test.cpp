@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -40,7 +41,11 @@ struct FindStore {
     FindWindow* open()
     {
         fixture.document->menuAction(QStringLiteral("nmuFind"))->trigger();
-        return fixture.document->findWindow();
+        // Names only: the contents (findcontents_test) are indexed behind the window, at their own pace.
+        FindWindow* window = fixture.document->findWindow();
+        if (!window->Option_Scope(FindWindow::Scope::Names)->isChecked())
+            window->Option_Scope(FindWindow::Scope::Names)->click();
+        return window;
     }
     // "ﾌｧｲﾙ名|ﾌｫﾙﾀﾞｰ" of each row after typing the query.
     QStringList rowsFor(const QString& query)

@@ -399,6 +399,18 @@ void Document::showFind()
             m_workspace.showFindHit(*this, hit);
             window()->activateWindow();
         });
+        m_findWindow->setContentSearch(
+            {[this](const QString& query, int limit, int offset) {
+                 return m_workspace.findContents(query, limit, offset);
+             },
+             [this](const FindHit& hit, const QString& query) { return m_workspace.contentPassages(hit, query); },
+             &m_workspace.contentIndexer()});
+        // 開く: the member shown in List_File, then opened as the list's 開く opens it.
+        connect(m_findWindow, &FindWindow::openRequested, this, [this](const FindHit& hit) {
+            emit operationStarted(QStringLiteral("showFindHit"));
+            m_workspace.showFindHit(*this, hit);
+            start("openMember", &Document::openCurrentMember);
+        });
     }
     m_findWindow->show();
     m_findWindow->raise();

@@ -1,8 +1,18 @@
 #include "FindWindow.h"
 
+#include "ContentIndex.h"
+#include "ContentIndexer.h"
 #include "ImageLists.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QPainter>
+#include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,7 +29,56 @@ namespace kvr {
 
 namespace {
 
-enum Column { FileNameColumn, FolderColumn, SizeColumn, DateColumn };
+enum Column { FileNameColumn, FolderColumn, SizeColumn, DateColumn, SnippetColumn };
+
+// The snippet's text with its marked matches highlighted, as HTML.
+constexpr int SnippetHtmlRole = Qt::UserRole + 1;
+
+QString markedToHtml(const QString& marked)
+{
+    QString html = marked.toHtmlEscaped();
+    html.replace(kMatchStart, QStringLiteral("<span style=\"background-color:#ffe14d;font-weight:bold\">"));
+    html.replace(kMatchEnd, QStringLiteral("</span>"));
+    return html;
+}
+
+QString unmarked(QString marked)
+{
+    marked.remove(kMatchStart);
+    marked.remove(kMatchEnd);
+    marked.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return marked;
+}
+
+// Paints a snippet with its matches highlighted.
+class SnippetDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QString html = index.data(SnippetHtmlRole).toString();
+        if (html.isEmpty()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &background, painter);
+        QTextDocument document;
+        document.setDefaultFont(option.font);
+        document.setDocumentMargin(1);
+        document.setHtml(QStringLiteral("<nobr>") + html + QStringLiteral("</nobr>"));
+        painter->save();
+        painter->translate(option.rect.topLeft());
+        painter->setClipRect(QRect(QPoint(0, 0), option.rect.size()));
+        QAbstractTextDocumentLayout::PaintContext context;
+        if (option.state & QStyle::State_Selected)
+            context.palette.setColor(QPalette::Text, option.palette.color(QPalette::HighlightedText));
+        document.documentLayout()->draw(painter, context);
+        painter->restore();
+    }
+};
 
 QString fileName(const QString& storedName)
 {
@@ -42,8 +101,9 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("List_Find"));
-    m_list->setHeaderLabels(
-        {QStringLiteral("ﾌｧｲﾙ名"), QStringLiteral("ﾌｫﾙﾀﾞｰ"), QStringLiteral("ｻｲｽﾞ"), QStringLiteral("日付")});
+    m_list->setHeaderLabels({QStringLiteral("ﾌｧｲﾙ名"), QStringLiteral("ﾌｫﾙﾀﾞｰ"), QStringLiteral("ｻｲｽﾞ"),
+                             QStringLiteral("日付"), QStringLiteral("内容")});
+    m_list->setItemDelegateForColumn(SnippetColumn, new SnippetDelegate(m_list));
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -53,6 +113,45 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
     m_list->setColumnWidth(FolderColumn, 260);
     m_list->setColumnWidth(SizeColumn, 80);
     m_list->setColumnWidth(DateColumn, 120);
+    m_list->setColumnWidth(SnippetColumn, 420);
+    m_list->setColumnHidden(SnippetColumn, true);
+
+    auto* scopes = new QButtonGroup(this);
+    const char* const scopeNames[] = {"Option_Names", "Option_Contents", "Option_Both"};
+    const QString scopeTexts[] = {QStringLiteral("ﾌｧｲﾙ名(&1)"), QStringLiteral("内容(&2)"), QStringLiteral("両方(&3)")};
+    for (int i = 0; i < 3; ++i) {
+        m_scopes[i] = new QRadioButton(scopeTexts[i], this);
+        m_scopes[i]->setObjectName(QLatin1String(scopeNames[i]));
+        m_scopes[i]->setVisible(false);
+        scopes->addButton(m_scopes[i], i);
+    }
+    m_scopes[static_cast<int>(Scope::Both)]->setChecked(true);
+
+    m_passages = new QTextBrowser(this);
+    m_passages->setObjectName(QStringLiteral("Text_Passages"));
+    m_passages->setOpenLinks(false);
+    m_passages->setVisible(false);
+    m_passages->setMinimumHeight(90);
+
+    m_indexing = new QLabel(this);
+    m_indexing->setObjectName(QStringLiteral("Label_Indexing"));
+    m_indexing->setVisible(false);
+    m_stopIndexing = new QPushButton(QStringLiteral("中止"), this);
+    m_stopIndexing->setObjectName(QStringLiteral("Command_StopIndexing"));
+    m_stopIndexing->setAutoDefault(false);
+    m_stopIndexing->setVisible(false);
+    m_more = new QPushButton(QStringLiteral("続きを表示(&M)"), this);
+    m_more->setObjectName(QStringLiteral("Command_More"));
+    m_more->setAutoDefault(false);
+    m_more->setVisible(false);
+    m_open = new QPushButton(QStringLiteral("開く(&O)"), this);
+    m_open->setObjectName(QStringLiteral("Command_Open"));
+    m_open->setAutoDefault(false);
+    m_open->setEnabled(false);
+    // New texts in the index show in the list, at most once a second.
+    m_researchTimer = new QTimer(this);
+    m_researchTimer->setSingleShot(true);
+    m_researchTimer->setInterval(1000);
 
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("Label_Count"));
@@ -62,12 +161,21 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
     auto* top = new QHBoxLayout;
     top->addWidget(label);
     top->addWidget(m_text, 1);
+    for (QRadioButton* scope : m_scopes)
+        top->addWidget(scope);
+    auto* indexing = new QHBoxLayout;
+    indexing->addWidget(m_indexing, 1);
+    indexing->addWidget(m_stopIndexing);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_count, 1);
+    bottom->addWidget(m_more);
+    bottom->addWidget(m_open);
     bottom->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(m_list, 1);
+    layout->addLayout(indexing);
+    layout->addWidget(m_list, 3);
+    layout->addWidget(m_passages, 1);
     layout->addLayout(bottom);
     resize(720, 400);
 
@@ -76,6 +184,114 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
             [this] { activate(m_list->currentItem() ? m_list->currentItem() : m_list->topLevelItem(0)); });
     connect(m_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { activate(item); });
     connect(close, &QPushButton::clicked, this, &QDialog::close);
+    connect(scopes, &QButtonGroup::idClicked, this, &FindWindow::searchAgain);
+    connect(m_more, &QPushButton::clicked, this, &FindWindow::showMoreContents);
+    connect(m_list, &QTreeWidget::currentItemChanged, this, &FindWindow::showPassages);
+    connect(m_open, &QPushButton::clicked, this, [this] {
+        const int row = m_list->currentItem() ? m_list->indexOfTopLevelItem(m_list->currentItem()) : -1;
+        if (row >= 0 && row < m_hits.size())
+            emit openRequested(m_hits[row]);
+    });
+    connect(m_researchTimer, &QTimer::timeout, this, [this] {
+        if (isVisible() && !m_text->text().isEmpty() && scope() != Scope::Names)
+            searchAgain();
+    });
+}
+
+void FindWindow::setContentSearch(ContentSearch search)
+{
+    m_contentSearch = std::move(search);
+    const bool contents = static_cast<bool>(m_contentSearch.find);
+    for (QRadioButton* scope : m_scopes)
+        scope->setVisible(contents);
+    m_passages->setVisible(contents);
+    m_list->setColumnHidden(SnippetColumn, !contents);
+    m_text->setToolTip(contents
+                           ? QStringLiteral("ﾌｧｲﾙ名かﾌｫﾙﾀﾞｰ名か文書の内容の一部。空白で区切った語はすべてを含むもの")
+                           : QStringLiteral("ﾌｧｲﾙ名かﾌｫﾙﾀﾞｰ名の一部"));
+    if (ContentIndexer* indexer = m_contentSearch.indexer) {
+        connect(indexer, &ContentIndexer::progressed, this, &FindWindow::showIndexing);
+        connect(indexer, &ContentIndexer::indexed, this, [this] {
+            if (!m_researchTimer->isActive())
+                m_researchTimer->start();
+        });
+        connect(m_stopIndexing, &QPushButton::clicked, this, [this] {
+            m_contentSearch.indexer->stop();
+            showIndexing();
+        });
+    }
+    showIndexing();
+}
+
+FindWindow::Scope FindWindow::scope() const
+{
+    if (!m_contentSearch.find)
+        return Scope::Names;
+    for (int i = 0; i < 3; ++i)
+        if (m_scopes[i]->isChecked())
+            return static_cast<Scope>(i);
+    return Scope::Both;
+}
+
+QRadioButton* FindWindow::Option_Scope(Scope scope) const
+{
+    return m_scopes[static_cast<int>(scope)];
+}
+
+int FindWindow::contentHitCount() const
+{
+    return static_cast<int>(std::count_if(m_hits.begin(), m_hits.end(),
+                                          [](const FindHit& hit) { return hit.kind == FindHit::Kind::Content; }));
+}
+
+void FindWindow::showMoreContents()
+{
+    if (!m_contentSearch.find)
+        return;
+    const QVector<FindHit> more = m_contentSearch.find(m_text->text(), kContentPage, m_contentOffset);
+    m_contentOffset += kContentPage;
+    QList<QTreeWidgetItem*> items;
+    for (const FindHit& hit : more) {
+        m_hits.append(hit);
+        items.append(makeItem(hit));
+    }
+    m_list->addTopLevelItems(items);
+    m_more->setVisible(more.size() >= kContentPage);
+    m_count->setText(QStringLiteral("%1 件").arg(m_hits.size())
+                     + (m_more->isVisible() ? QStringLiteral(" 以上") : QString()));
+}
+
+void FindWindow::showPassages()
+{
+    const int row = m_list->currentItem() ? m_list->indexOfTopLevelItem(m_list->currentItem()) : -1;
+    const FindHit* hit = row >= 0 && row < m_hits.size() ? &m_hits[row] : nullptr;
+    m_open->setEnabled(hit && (hit->kind == FindHit::Kind::Member || hit->kind == FindHit::Kind::Content));
+    if (!hit || hit->kind != FindHit::Kind::Content || !m_contentSearch.passages) {
+        m_passages->setHtml(hit && hit->kind == FindHit::Kind::UnreadContent
+                                ? QStringLiteral("内容を読めませんでした: ") + hit->snippet.toHtmlEscaped()
+                                : QString());
+        return;
+    }
+    QString html;
+    for (const QString& passage : m_contentSearch.passages(*hit, m_text->text()))
+        html += QStringLiteral("<p style=\"margin:2px\">") + markedToHtml(passage) + QStringLiteral("</p>");
+    m_passages->setHtml(html);
+}
+
+void FindWindow::showIndexing()
+{
+    ContentIndexer* indexer = m_contentSearch.indexer;
+    const IndexingProgress progress = indexer ? indexer->progress() : IndexingProgress{};
+    const bool shown = progress.running || progress.stopped;
+    m_indexing->setVisible(shown);
+    m_stopIndexing->setVisible(progress.running && !progress.stopped);
+    if (progress.stopped)
+        m_indexing->setText(QStringLiteral("内容の索引作りを中止しました。索引にある文書だけを検索しています。"));
+    else if (progress.running)
+        m_indexing->setText(
+            QStringLiteral("内容の索引を作っています (書庫 %1 / %2)。索引にある文書から検索しています。")
+                .arg(progress.done)
+                .arg(progress.total));
 }
 
 void FindWindow::searchAgain()
@@ -83,7 +299,22 @@ void FindWindow::searchAgain()
     const int currentRow = m_list->currentItem() ? m_list->indexOfTopLevelItem(m_list->currentItem()) : -1;
     const std::optional<FindHit> current =
         currentRow >= 0 && currentRow < m_hits.size() ? std::optional<FindHit>(m_hits[currentRow]) : std::nullopt;
-    m_hits = m_search ? m_search(m_text->text()) : QVector<FindHit>();
+    const QString query = m_text->text();
+    const Scope searched = scope();
+    m_hits = m_search && searched != Scope::Contents ? m_search(query) : QVector<FindHit>();
+    m_contentOffset = 0;
+    bool moreContents = false;
+    if (searched != Scope::Names && !query.trimmed().isEmpty()) {
+        if (m_contentSearch.indexer)
+            m_contentSearch.indexer->resume();
+        const QVector<FindHit> contents = m_contentSearch.find(query, kContentPage, 0);
+        m_contentOffset = kContentPage;
+        m_hits += contents;
+        moreContents = std::count_if(contents.begin(), contents.end(),
+                                     [](const FindHit& hit) { return hit.kind == FindHit::Kind::Content; })
+            >= kContentPage;
+    }
+    m_more->setVisible(moreContents);
     m_list->clear();
     QList<QTreeWidgetItem*> items;
     items.reserve(m_hits.size());
@@ -97,7 +328,9 @@ void FindWindow::searchAgain()
     if (m_text->text().isEmpty())
         m_count->clear();
     else
-        m_count->setText(QStringLiteral("%1 件").arg(m_hits.size()));
+        m_count->setText(QStringLiteral("%1 件").arg(m_hits.size())
+                         + (moreContents ? QStringLiteral(" 以上") : QString()));
+    showPassages();
 }
 
 QTreeWidgetItem* FindWindow::makeItem(const FindHit& hit) const
@@ -117,10 +350,19 @@ QTreeWidgetItem* FindWindow::makeItem(const FindHit& hit) const
             break;
         }
         case FindHit::Kind::Content:
-        case FindHit::Kind::UnreadContent:
             item->setText(FileNameColumn, fileName(hit.name));
             item->setToolTip(FileNameColumn, hit.name);
             item->setIcon(FileNameColumn, images.value(4));
+            item->setText(SnippetColumn, unmarked(hit.snippet));
+            item->setData(SnippetColumn, SnippetHtmlRole,
+                          markedToHtml(QString(hit.snippet).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+            break;
+        case FindHit::Kind::UnreadContent:
+            item->setText(FileNameColumn, fileName(hit.name));
+            item->setToolTip(FileNameColumn, hit.name);
+            item->setIcon(FileNameColumn, QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+            item->setText(SnippetColumn, QStringLiteral("内容を読めません: ") + hit.snippet);
+            item->setForeground(SnippetColumn, QColor(0xA0, 0x00, 0x00));
             break;
         case FindHit::Kind::Folder:
             item->setText(FileNameColumn, hit.name);

@@ -1,8 +1,15 @@
 #pragma once
 // "文書の検索": a text box and the hits of what is typed in it, listed as the
-// user types, with the columns "ﾌｧｲﾙ名", "ﾌｫﾙﾀﾞｰ", "ｻｲｽﾞ" and "日付". A double
-// click or Enter on a hit announces it; the workspace window then shows it.
-// The window only shows: the search itself is the function it is given.
+// user types, with the columns "ﾌｧｲﾙ名", "ﾌｫﾙﾀﾞｰ", "ｻｲｽﾞ", "日付" and "内容".
+// The choice "ﾌｧｲﾙ名" / "内容" / "両方" (the last by default) says whether
+// names, the documents' texts or both are searched; a content hit shows the
+// passage around its best match with the match highlighted, and the pane
+// below the list the matched passages of the selected hit. The first 1,000
+// content hits come at once, "続きを表示" brings the next. A double click or
+// Enter on a hit announces it; the workspace window then shows it; "開く"
+// announces it to be opened. While the content index is being built a line
+// shows how far it is, with "中止". The window only shows: the searches are
+// the functions it is given.
 
 #include "DocumentSearch.h"
 
@@ -12,10 +19,15 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTextBrowser;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace kvr {
+
+class ContentIndexer;
 
 class FindWindow : public QDialog {
     Q_OBJECT
@@ -23,6 +35,25 @@ public:
     using Search = std::function<QVector<FindHit>(const QString& query)>;
 
     explicit FindWindow(Search search, QWidget* parent = nullptr);
+
+    // The search over the documents' texts; without it only names are searched.
+    struct ContentSearch {
+        std::function<QVector<FindHit>(const QString& query, int limit, int offset)> find;
+        std::function<QStringList(const FindHit& hit, const QString& query)> passages;
+        ContentIndexer* indexer = nullptr;  // its progress is shown, and 中止 stops it
+    };
+    void setContentSearch(ContentSearch search);
+    // How many content hits come at once.
+    static constexpr int kContentPage = 1000;
+
+    enum class Scope { Names, Contents, Both };
+    Scope scope() const;
+    QRadioButton* Option_Scope(Scope scope) const;
+    QTextBrowser* Text_Passages() const { return m_passages; }
+    QPushButton* Command_More() const { return m_more; }
+    QPushButton* Command_Open() const { return m_open; }
+    QLabel* Label_Indexing() const { return m_indexing; }
+    QPushButton* Command_StopIndexing() const { return m_stopIndexing; }
 
     QLineEdit* Text_Find() const { return m_text; }
     QTreeWidget* List_Find() const { return m_list; }
@@ -36,16 +67,30 @@ public:
 
 signals:
     void hitActivated(const kvr::FindHit& hit);
+    void openRequested(const kvr::FindHit& hit);
 
 private:
     void activate(QTreeWidgetItem* item);
     QTreeWidgetItem* makeItem(const FindHit& hit) const;
+    void showMoreContents();
+    void showPassages();
+    void showIndexing();
+    int contentHitCount() const;
 
     Search m_search;
     QLineEdit* m_text = nullptr;
     QTreeWidget* m_list = nullptr;
     QLabel* m_count = nullptr;
     QVector<FindHit> m_hits;
+    ContentSearch m_contentSearch;
+    int m_contentOffset = 0;  // content hits asked for so far
+    QRadioButton* m_scopes[3] = {};
+    QTextBrowser* m_passages = nullptr;
+    QPushButton* m_more = nullptr;
+    QPushButton* m_open = nullptr;
+    QLabel* m_indexing = nullptr;
+    QPushButton* m_stopIndexing = nullptr;
+    class QTimer* m_researchTimer = nullptr;
 };
 
 }  // namespace kvr

@@ -1,0 +1,193 @@
+// "文書の検索" over the documents' texts through the real windows: 両方 by
+// default, the content index built behind the window while it answers, a
+// content hit with its member, node and highlighted snippet, the passages of
+// the selected hit, Enter and 開く on it, a member that could not be read,
+// the choice of ファイル名 / 内容, and a check-in found without a keystroke.
+
+#include "support/checkin_workspace.h"
+
+#include "ContentIndexer.h"
+#include "DocumentOpener.h"
+#include "FileListView.h"
+#include "FindWindow.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTreeWidget>
+
+using namespace kvr;
+using kvr::test::WorkspaceFixture;
+
+namespace {
+
+class RecordingOpener : public DocumentOpener {
+public:
+    bool open(const QString& path) override
+    {
+        opened.append(path);
+        return true;
+    }
+    QStringList opened;
+};
+
+constexpr int kSnippetColumn = 4;
+constexpr int kSnippetHtmlRole = Qt::UserRole + 1;
+
+// root / 総務 / 議事録 (archive of a minutes file, a memo about contracts and a broken .docx).
+struct ContentStore {
+    WorkspaceFixture fixture;
+    RecordingOpener opener;
+    Node* general = fixture.addNode(fixture.root(), QStringLiteral("B0000001"), QStringLiteral("総務"));
+    Node* minutes = fixture.addArchiveNode(
+        general, QStringLiteral("#0000001"), QStringLiteral("議事録"),
+        {{QStringLiteral("2027/定例会.txt"),
+          QByteArray(
+              "\x96\x7b\x93\xfa\x82\xcc\x8b\x63\x91\xe8\x82\xcd\x8c\x5f\x96\xf1\x82\xcc\x90\xdd\x92\xe8\x81\x42\r\n"
+              "\x8e\x9f\x89\xf1\x82\xe0\x8c\x5f\x96\xf1\x82\xf0\x8a\x6d\x94\x46\x82\xb7\x82\xe9\x81\x42\r\n")},
+         {QStringLiteral("memo.txt"), QByteArray("nothing to see")},
+         {QStringLiteral("壊れた.docx"), QByteArray("PK\x03\x04 not a zip")}});
+
+    ContentStore() { fixture.model.setDocumentOpener(opener); }
+
+    FindWindow* open()
+    {
+        fixture.document->menuAction(QStringLiteral("nmuFind"))->trigger();
+        return fixture.document->findWindow();
+    }
+    // Types the query once the index holds every archive.
+    FindWindow* search(const QString& query)
+    {
+        FindWindow* window = open();
+        fixture.model.contentIndexer().update(
+            {{QStringLiteral("#0000001"), fixture.kanriPath() + QStringLiteral("#0000001.LZH")}});
+        if (!fixture.model.contentIndexer().waitUntilIdle(60000))
+            return nullptr;
+        window->Text_Find()->setText(query);
+        return window;
+    }
+    // "ﾌｧｲﾙ名|内容" of each hit; the member that could not be read, listed
+    // after the hits of every query, is left out.
+    QStringList rows(FindWindow* window) const
+    {
+        QStringList shown;
+        for (int i = 0; i < window->List_Find()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = window->List_Find()->topLevelItem(i);
+            if (!item->text(kSnippetColumn).startsWith(QStringLiteral("内容を読めません")))
+                shown.append(item->text(0) + QLatin1Char('|') + item->text(kSnippetColumn));
+        }
+        return shown;
+    }
+};
+
+}  // namespace
+
+class FindContentsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void bothIsTheDefault()
+    {
+        ContentStore store;
+        FindWindow* window = store.open();
+        QVERIFY(window->Option_Scope(FindWindow::Scope::Both)->isChecked());
+        QVERIFY(window->Option_Scope(FindWindow::Scope::Names)->isVisible());
+        QCOMPARE(window->List_Find()->headerItem()->text(kSnippetColumn), QStringLiteral("内容"));
+    }
+
+    void aContentHitShowsItsSnippetAndPassages()
+    {
+        ContentStore store;
+        FindWindow* window = store.search(QStringLiteral("契約"));
+        QVERIFY(window);
+        QTreeWidget* list = window->List_Find();
+        QVERIFY(list->topLevelItemCount() >= 1);
+        const QTreeWidgetItem* hit = list->topLevelItem(0);
+        QCOMPARE(hit->text(0), QStringLiteral("定例会.txt"));
+        QCOMPARE(hit->text(1), store.fixture.root()->text + QStringLiteral("/総務/議事録"));
+        QVERIFY2(hit->text(kSnippetColumn).contains(QStringLiteral("契約の設定")),
+                 qPrintable(hit->text(kSnippetColumn)));
+        QVERIFY(hit->data(kSnippetColumn, kSnippetHtmlRole).toString().contains(QStringLiteral(">契約</span>")));
+        // The member that could not be read is named with its reason, after the hits.
+        const QTreeWidgetItem* unread = list->topLevelItem(list->topLevelItemCount() - 1);
+        QCOMPARE(unread->text(0), QStringLiteral("壊れた.docx"));
+        QVERIFY(unread->text(kSnippetColumn).startsWith(QStringLiteral("内容を読めません: ")));
+
+        list->setCurrentItem(list->topLevelItem(0));
+        const QString passages = window->Text_Passages()->toPlainText();
+        QVERIFY2(passages.contains(QStringLiteral("本日の議題は契約の設定。")), qPrintable(passages));
+        QVERIFY(passages.contains(QStringLiteral("次回も契約を確認する。")));
+        QVERIFY(window->Text_Passages()->toHtml().contains(QStringLiteral("background-color:#ffe14d")));
+
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(store.fixture.document->selectedNode(), store.minutes);
+        QTreeWidgetItem* member = store.fixture.document->List_File()->currentItem();
+        QVERIFY(member);
+        QCOMPARE(member->text(0), QStringLiteral("定例会.txt"));
+
+        QVERIFY(window->Command_Open()->isEnabled());
+        window->Command_Open()->click();
+        QTRY_COMPARE(store.opener.opened.size(), 1);
+        QVERIFY(store.opener.opened[0].endsWith(QStringLiteral("/2027/定例会.txt")));
+    }
+
+    void oneAndTwoCharacterQueries_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("one kanji") << QStringLiteral("契") << true;
+        QTest::newRow("one kana") << QStringLiteral("ば") << false;
+        QTest::newRow("two characters") << QStringLiteral("議題") << true;
+        QTest::newRow("two characters apart") << QStringLiteral("議約") << false;
+    }
+    void oneAndTwoCharacterQueries()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, found);
+        ContentStore store;
+        FindWindow* window = store.search(query);
+        QVERIFY(window);
+        const QStringList rows = store.rows(window);
+        QCOMPARE(std::any_of(rows.begin(), rows.end(),
+                             [](const QString& row) { return row.startsWith(QStringLiteral("定例会.txt|")); }),
+                 found);
+    }
+
+    void theChoiceSaysWhatIsSearched()
+    {
+        ContentStore store;
+        FindWindow* window = store.search(QStringLiteral("memo"));
+        QVERIFY(window);
+        // memo.txt by its name; no text holds "memo".
+        QCOMPARE(store.rows(window), QStringList{QStringLiteral("memo.txt|")});
+        window->Text_Find()->setText(QStringLiteral("nothing"));
+        QCOMPARE(store.rows(window), QStringList{QStringLiteral("memo.txt|nothing to see")});
+        window->Option_Scope(FindWindow::Scope::Names)->click();
+        QVERIFY(store.rows(window).isEmpty());
+        window->Option_Scope(FindWindow::Scope::Contents)->click();
+        QCOMPARE(store.rows(window), QStringList{QStringLiteral("memo.txt|nothing to see")});
+        window->Text_Find()->setText(QStringLiteral("memo"));
+        QVERIFY(store.rows(window).isEmpty());
+    }
+
+    void aCheckInIsFoundWithoutAKeystroke()
+    {
+        ContentStore store;
+        FindWindow* window = store.search(QStringLiteral("新製品"));
+        QVERIFY(window);
+        QVERIFY(store.rows(window).isEmpty());
+        window->Option_Scope(FindWindow::Scope::Contents)->click();
+        Node* folder = store.fixture.addNode(store.general, QStringLiteral("B0000002"), QStringLiteral("企画"));
+        store.fixture.select(folder);
+        store.fixture.pickFiles(
+            {store.fixture.writeSource(QStringLiteral("企画書.txt"), QStringLiteral("新製品の企画").toUtf8())});
+        store.fixture.click(0);  // Check IN
+        QTRY_COMPARE_WITH_TIMEOUT(store.rows(window).size(), 1, 20000);
+        QCOMPARE(window->List_Find()->topLevelItem(0)->text(0), QStringLiteral("企画書.txt"));
+    }
+};
+
+QTEST_MAIN(FindContentsTest)
+#include "findcontents_test.moc"
