@@ -18,10 +18,13 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Starts Kavrun on the current display.
-run: build
+# Starts Kavrun on the current display, building only the program and what it
+# loads (its libraries, the help, the text worker): no test or benchmark.
+run: deps
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
 	  echo "No display: start Kavrun from a desktop session, or under xvfb-run."; exit 1; fi
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target kavrun
 	$(BUILD)/bin/kavrun
 
 # Every test: the formatting, the whole suite headless, then the whole suite again under
@@ -65,6 +68,7 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS)
 	bench/run-all.sh $(BUILD)
 
+# build/kavrun_<version>-1_<arch>.deb; the test package_contents checks it with lintian and appstreamcli.
 package: build
 	cd $(BUILD) && cpack -G DEB
 

@@ -9,6 +9,7 @@
 #                                   and the documents of the content-search corpus and
 #                                   what builds the corpora (perl with Encode::JP, openssl)
 #   scripts/install-deps.sh fuzz    build + clang with libFuzzer
+#   scripts/install-deps.sh docs    build + Xvfb, xdotool and ImageMagick for scripts/screenshots.sh
 set -eu
 level=${1:-build}
 
@@ -16,13 +17,15 @@ build="build-essential make file cmake pkg-config qt6-base-dev libsqlite3-dev li
 test="libgtest-dev postgresql clang clang-format xvfb xauth xdotool lhasa libarchive-tools 7zip unar file-roller dbus dbus-daemon lintian appstream tzdata antiword catdoc"
 bench="jlha-utils hyperfine gzip time pigz libdeflate-tools perl openssl recoll manpages manpages-dev manpages-ja manpages-ja-dev debian-reference-ja debian-reference-en edict skkdic"
 fuzz="clang libclang-rt-14-dev"
+docs="xvfb xauth xdotool imagemagick"
 
 case "$level" in
   build) wanted="$build" ;;
   test)  wanted="$build $test" ;;
   bench) wanted="$build $test $bench" ;;
   fuzz)  wanted="$build $test $fuzz" ;;
-  *) echo "usage: $0 build|test|bench|fuzz" >&2; exit 2 ;;
+  docs)  wanted="$build $docs" ;;
+  *) echo "usage: $0 build|test|bench|fuzz|docs" >&2; exit 2 ;;
 esac
 
 missing=""
