@@ -40,20 +40,20 @@ const CountLogs countLog;
 
 }  // namespace
 
-double BlockCutter::Tally::bits() const
+inline double BlockCutter::Tally::bits() const
 {
     return countLog(total) - sumOfLogs + used * kTableBitsPerCode;
 }
 
-void BlockCutter::Tally::count(std::uint32_t before, std::uint32_t more)
+inline void BlockCutter::Tally::count(std::uint32_t before, std::uint32_t more)
 {
     sumOfLogs += countLog(before + more) - countLog(before);
     used += before == 0;
     total += more;
 }
 
-void BlockCutter::Tally::add(const std::uint32_t* frequencies, const std::uint16_t* symbols, unsigned symbolCount,
-                             std::uint32_t* into)
+inline void BlockCutter::Tally::add(const std::uint32_t* frequencies, const std::uint16_t* symbols,
+                                    unsigned symbolCount, std::uint32_t* into)
 {
     for (unsigned k = 0; k < symbolCount; ++k) {
         const unsigned s = symbols[k];

@@ -31,7 +31,9 @@ public:
     void writeApart(unsigned count, const std::uint32_t* literalLengthFreq, const std::uint32_t* positionFreq);
 
 private:
-    // What the entropy estimate of a table needs, kept as codes are counted in.
+    // What the entropy estimate of a table needs, kept as codes are counted
+    // in. Its functions are inline in BlockCutter.cpp, the only place that
+    // calls them: the planning's inner loops.
     struct Tally {
         std::uint32_t total = 0;
         unsigned used = 0;
