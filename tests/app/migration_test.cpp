@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -148,6 +149,7 @@ MessageBoxRequest windowsPathRefused(const QString& name, const QString& value)
 class MigrationTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -163,6 +165,12 @@ private:
     std::unique_ptr<QTemporaryDir> m_working;
     QString m_previousWorking;
 };
+
+// The frame keeps its geometry in the user's settings: the test's own, not a user's.
+void MigrationTest::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
 
 void MigrationTest::init()
 {
