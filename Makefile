@@ -7,7 +7,7 @@ CLANG_BUILD ?= build-clang
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build run test test-asan test-clang format-check format fuzz bench package clean
+.PHONY: all deps build run test test-asan test-clang test-fuzz test-bench format-check format fuzz bench package clean
 
 all: build
 
@@ -28,7 +28,9 @@ run: deps
 	$(BUILD)/bin/kavrun
 
 # Every test: the formatting, the whole suite headless, then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the archiver's tests built by clang.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the archiver's tests built by clang,
+# then each fuzz target for a few seconds on its corpus, then every benchmark in its short
+# mode (small inputs, no goal checked), so that neither stops working unseen.
 # CI passes KAVRUN_WERROR=ON (warnings fail the build).
 WERROR ?= OFF
 
@@ -40,6 +42,8 @@ test:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 	$(MAKE) test-asan
 	$(MAKE) test-clang
+	$(MAKE) test-fuzz
+	$(MAKE) test-bench
 
 # LeakSanitizer: the D-Bus, fontconfig and GLib libraries keep what they
 # allocate until the process ends (tests/lsan.supp).
@@ -60,7 +64,16 @@ format:
 # A few minutes of coverage-guided fuzzing of every parser of outside bytes.
 fuzz:
 	scripts/install-deps.sh fuzz
-	fuzz/run.sh
+	JOBS=$(JOBS) fuzz/run.sh
+
+# The fuzz targets built and run FUZZ_SHORT_SECONDS each, seeded with their corpus.
+FUZZ_SHORT_SECONDS ?= 10
+test-fuzz:
+	FUZZ_SECONDS=$(FUZZ_SHORT_SECONDS) JOBS=$(JOBS) fuzz/run.sh
+
+# Every benchmark on small inputs, once, against the test build (bench/run-all.sh --short).
+test-bench:
+	bench/run-all.sh --short $(BUILD)
 
 bench:
 	scripts/install-deps.sh bench

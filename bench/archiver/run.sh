@@ -6,7 +6,9 @@
 # lays it out), every timed run pinned to one core or to four (taskset), ours
 # and its peer alike; it ends with Markdown tables of the goals
 # (bench/archiver/RESULTS.md holds them). Peers: scripts/install-deps.sh bench.
-# Usage: bench/archiver/run.sh [BUILD_DIR]
+# Usage: bench/archiver/run.sh [--short] [BUILD_DIR]
+#   --short  tars of the sources and the test archives in place of the corpora, every size
+#            small, one run; the tables are printed but no goal counts (what make test runs)
 #   BENCH_CORPUS_DIR  where the first corpus is kept (default ~/.cache/kavrun-bench/corpus;
 #                     building it downloads pinned Debian packages, which is slow)
 #   BENCH_CORPUS_JA_DIR where the second is kept (default ~/.cache/kavrun-bench/corpus-ja)
@@ -19,6 +21,8 @@
 # Each corpus folder is also added as one (`a -x1r1`) against tar piped to
 # pigz on four cores. The eight-core row needs eight CPUs to pin to (the first eight this script may run on).
 set -eu
+short=false
+if [ "${1:-}" = "--short" ]; then short=true; shift; fi
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build}
@@ -31,6 +35,17 @@ trap 'rm -rf "$work"' EXIT
 if [ ! -x "$build/bin/kavrun-lha" ] || [ ! -x "$build/bin/kavrun_lzh_bench" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKAVRUN_ARCHIVER_ONLY=ON >/dev/null
   cmake --build "$build" -j "$(nproc)" --target kavrun-lha kavrun_lzh_bench
+fi
+# The corpora's folders and kinds, as the benchmark's last arguments.
+set -- --folder "$corpus/corpus" --folder "$corpusJa/corpus" --kinds "first=$corpus/kinds" --kinds "second=$corpusJa/kinds"
+if $short; then
+  corpus=$work/short
+  mkdir -p "$corpus/kinds"
+  tar -cf "$corpus/corpus.tar" -C "$root" src tests/data
+  tar -cf "$corpus/kinds/source.tar" -C "$root" src
+  tar -cf "$corpus/kinds/archives.tar" -C "$root" tests/data
+  set -- --folder "$root/src" --kinds "short=$corpus/kinds"
+  BENCH_RUNS=1 BENCH_BIG_MB=0 BENCH_RANDOM_MB=2 BENCH_SMALL_FILES=100 BENCH_LIST_MEMBERS=1000 BENCH_UPDATE_FILES=50
 fi
 if [ ! -f "$corpus/corpus.tar" ]; then
   echo "building the benchmark corpus in $corpus (downloads packages)..."
@@ -52,7 +67,7 @@ if [ ! -d "$corpus/kinds" ]; then
   kind random synthetic/random20m.bin
   mv "$corpus/kinds.new" "$corpus/kinds"
 fi
-if [ ! -d "$corpusJa/kinds" ]; then
+if ! $short && [ ! -d "$corpusJa/kinds" ]; then
   echo "building the second benchmark corpus in $corpusJa (downloads packages)..."
   "$root/bench/make-corpus-ja.sh" "$corpusJa"
 fi
@@ -60,5 +75,5 @@ fi
 "$build/bin/kavrun_lzh_bench" --tool "$build/bin/kavrun-lha" --input "$corpus/corpus.tar" --work "$work" \
   --runs "${BENCH_RUNS:-3}" --big-mb "${BENCH_BIG_MB:-1024}" --random-mb "${BENCH_RANDOM_MB:-100}" \
   --small-files "${BENCH_SMALL_FILES:-3000}" --list-members "${BENCH_LIST_MEMBERS:-1000000}" \
-  --update-files "${BENCH_UPDATE_FILES:-1000}" --folder "$corpus/corpus" --folder "$corpusJa/corpus" \
-  --kinds "first=$corpus/kinds" --kinds "second=$corpusJa/kinds"
+  --update-files "${BENCH_UPDATE_FILES:-1000}" "$@"
+if $short; then echo "goals not checked (--short)"; fi

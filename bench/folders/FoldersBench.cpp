@@ -213,8 +213,15 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    if (argc > 1)
-        g_runs = std::max(1, atoi(argv[1]));
+    // --short (what make test runs): a tenth of each size, one run, no goal checked.
+    QStringList arguments = QApplication::arguments().mid(1);
+    const bool shortRun = arguments.removeAll(QStringLiteral("--short")) > 0;
+    if (!arguments.isEmpty())
+        g_runs = std::max(1, arguments.first().toInt());
+    if (shortRun)
+        g_runs = 1;
+    const int small = shortRun ? 100 : 1000;
+    const int large = small * 10;
     const QString lhasa = QStandardPaths::findExecutable(QStringLiteral("lhasa"));
     if (lhasa.isEmpty())
         fail(QStringLiteral("lhasa is not installed (apt-get install lhasa)"));
@@ -224,23 +231,28 @@ int main(int argc, char** argv)
 
     const QString createDir = work.path() + QStringLiteral("/create/");
     QDir().mkpath(createDir);
-    const double create1k = createFolderMs(createDir, 1000);
-    const double create10k = createFolderMs(createDir, 10000);
-    std::printf("create a folder beside  1,000 folders: %8.3f ms\n", create1k);
-    std::printf("create a folder beside 10,000 folders: %8.3f ms  (%.1fx the 1,000 level)\n", create10k,
-                create10k / create1k);
+    const double createSmall = createFolderMs(createDir, small);
+    const double createLarge = createFolderMs(createDir, large);
+    std::printf("create a folder beside %6d folders: %8.3f ms\n", small, createSmall);
+    std::printf("create a folder beside %6d folders: %8.3f ms  (%.1fx the %d level)\n", large, createLarge,
+                createLarge / createSmall, small);
 
-    const double list1k = listMs(work.path(), 1000);
-    const double list10k = listMs(work.path(), 10000);
-    const double peer10k = lhasaListMs(lhasa, work.path() + QStringLiteral("/app10000/#0000001.LZH"), 10000);
-    const double growth = list10k / list1k;
-    const double versusPeer = list10k / peer10k;
-    std::printf("list  1,000 members:               %8.2f ms\n", list1k);
-    std::printf("list 10,000 members:               %8.2f ms  (%.2fx the 1,000 listing, goal <= 12)\n", list10k,
-                growth);
-    std::printf("lhasa l, 10,000 members:           %8.2f ms  (Kavrun %.2fx lhasa, goal <= 3)\n", peer10k, versusPeer);
+    const double listSmall = listMs(work.path(), small);
+    const double listLarge = listMs(work.path(), large);
+    const double peerLarge = lhasaListMs(lhasa, work.path() + QStringLiteral("/app%1/#0000001.LZH").arg(large), large);
+    const double growth = listLarge / listSmall;
+    const double versusPeer = listLarge / peerLarge;
+    std::printf("list %6d members:               %8.2f ms\n", small, listSmall);
+    std::printf("list %6d members:               %8.2f ms  (%.2fx the %d listing, goal <= 12)\n", large, listLarge,
+                growth, small);
+    std::printf("lhasa l, %6d members:           %8.2f ms  (Kavrun %.2fx lhasa, goal <= 3)\n", large, peerLarge,
+                versusPeer);
+    setAppPath(QString());
+    if (shortRun) {
+        std::printf("goals not checked (--short)\n");
+        return 0;
+    }
     const bool met = growth <= 12 && versusPeer <= 3;
     std::printf("%s\n", met ? "goals met" : "GOALS MISSED");
-    setAppPath(QString());
     return met ? 0 : 2;
 }

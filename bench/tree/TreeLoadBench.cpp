@@ -117,8 +117,10 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QTemporaryDir directory;
-    const int runs = 5;
-    const int sizes[2] = {4096, 32767};
+    // --short (what make test runs): an eighth of each size, one run, no goal checked.
+    const bool shortRun = QApplication::arguments().contains(QStringLiteral("--short"));
+    const int runs = shortRun ? 1 : 5;
+    const int sizes[2] = {shortRun ? 512 : 4096, shortRun ? 4096 : 32767};
     Timing best[2];
     for (int size = 0; size < 2; ++size) {
         for (int run = 0; run < runs; ++run) {
@@ -131,8 +133,11 @@ int main(int argc, char* argv[])
         std::printf("%6d nodes: load into the window %8.1f ms, save %8.1f ms (best of %d)\n", sizes[size],
                     best[size].loadMs, best[size].saveMs, runs);
     }
-    std::printf("ratio t(32767)/t(4096): load %.2f, save %.2f (goal: at most 10)\n", best[1].loadMs / best[0].loadMs,
-                best[1].saveMs / best[0].saveMs);
-    std::printf("32767 nodes into the window: %s one second\n", best[1].loadMs < 1000 ? "under" : "OVER");
+    std::printf("ratio t(%d)/t(%d): load %.2f, save %.2f (goal: at most 10)\n", sizes[1], sizes[0],
+                best[1].loadMs / best[0].loadMs, best[1].saveMs / best[0].saveMs);
+    if (shortRun)
+        std::printf("goals not checked (--short)\n");
+    else
+        std::printf("32767 nodes into the window: %s one second\n", best[1].loadMs < 1000 ? "under" : "OVER");
     return 0;
 }
