@@ -199,6 +199,8 @@ void LhaCommandRunnerTest::run_data()
     QTest::newRow("background mode cannot be switched on")
         << 0 << 66 << 0 << 0 << 0 << false << switchOn << QList{kBackgroundFailed} << false;
     QTest::newRow("command fails") << 0 << 66 << -1 << 0 << 3 << false << kAllChecksPassed << QList{kRunFailed} << true;
+    QTest::newRow("command done with warnings")
+        << 0 << 66 << -1 << 0 << int(UNLHA_WARNINGS) << true << kAllChecksPassed << none << true;
     QTest::newRow("command returns a negative value")
         << 0 << 66 << -1 << 0 << -1 << false << kAllChecksPassed << QList{kRunFailed} << true;
 }

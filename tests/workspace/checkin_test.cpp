@@ -16,8 +16,10 @@
 #include "Cp932.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTimeZone>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -95,6 +97,7 @@ private slots:
     void deletesSourcesOnlyWhenAsked();
     void keepsSourcesThatDidNotReachArchive();
     void keepsSourcesThatShareOneMemberName();
+    void checksInFileWithTimeTheHeaderCannotHold();
     void goesOnAfterFileThatFails_data();
     void goesOnAfterFileThatFails();
     void takesFilesFromFolderEndingInBlank();
@@ -397,6 +400,30 @@ void CheckInTest::keepsSourcesThatDidNotReachArchive()
         QVERIFY2(!QFileInfo::exists(source), qPrintable(source));
     QCOMPARE(workspace.memberNames(archiveOf(workspace, QStringLiteral("#0000001"))),
              (QStringList{"a.bin", "b 見積.txt", "c.txt"}));
+    QVERIFY(workspace.treeFileNodes().contains(QStringLiteral("#0000001")));
+}
+
+// The archiver stores such a time at the nearest it can and warns; the file is
+// checked in like any other (and, with File Delete, deleted), with no box.
+void CheckInTest::checksInFileWithTimeTheHeaderCannotHold()
+{
+    WorkspaceFixture workspace;
+    workspace.setSetting(QStringLiteral("File Delete"), QStringLiteral("1"));
+    const Tree tree = standardTree(workspace);
+    const QString old = workspace.writeSource(QStringLiteral("docs/old.txt"), "from before 1970");
+    QFile file(old);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime(QDate(1969, 7, 20), QTime(20, 17), QTimeZone::utc()),
+                             QFileDevice::FileModificationTime));
+    file.close();
+    workspace.pickFiles({old});
+    workspace.select(tree.folder1);
+    workspace.click(0);
+
+    QCOMPARE(workspace.prompter.boxes, QList<MessageBoxRequest>());
+    const QString archive = archiveOf(workspace, QStringLiteral("#0000001"));
+    QCOMPARE(workspace.extracted(archive), (QMap<QString, QByteArray>{{"old.txt", "from before 1970"}}));
+    QVERIFY(!QFileInfo::exists(old));
     QVERIFY(workspace.treeFileNodes().contains(QStringLiteral("#0000001")));
 }
 

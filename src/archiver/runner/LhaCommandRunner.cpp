@@ -152,11 +152,16 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& 
 
         ArchiverReport report;
         const int32_t status = archiver.Unlha(commandLine, report);
-        const bool callerTells = status != 0 && fileFailureBox == FileFailureBox::Caller
+        // Warnings fail nothing: the command did its work (a file's time
+        // stored at the nearest the header holds, a link that leads nowhere
+        // skipped), so it is no run failure; the caller sees the result in
+        // the outcome.
+        const bool failed = status != UNLHA_OK && status != UNLHA_WARNINGS;
+        const bool callerTells = failed && fileFailureBox == FileFailureBox::Caller
             && failedOnItsFile({CommandOutcome::Stage::Ran, status, report.memberFailures});
         reached(CommandOutcome::Stage::Ran, status, std::move(report.memberFailures));
         resetMousePointer();
-        if (status != 0)
+        if (failed)
             return callerTells ? false : refuse(prompter, runnerbox::runFailed());
         return true;
     } catch (const std::exception&) {

@@ -63,12 +63,13 @@ std::optional<QString> pathHoldingDoubleQuote(const QString& archive, const QStr
 // The box that refuses such a path, naming it.
 MessageBoxRequest doubleQuoteRefusalBox(const QString& path);
 
-// Runs one command through `archiver`. True when the library ran the command and returned 0. Every failure has been shown (beep, then a
-// box through `prompter`) when it returns false, but a failure on the file
-// itself when fileFailureBox leaves it to the caller; a path holding a double
-// quote is refused with doubleQuoteRefusalBox before the line is built or the
-// library is asked anything. `outcome`, when given, tells how far the command
-// got.
+// Runs one command through `archiver`. True when the library ran the command
+// and returned 0, or UNLHA_WARNINGS (done, nothing failed). Every failure has
+// been shown (beep, then a box through `prompter`) when it returns false, but a
+// failure on the file itself when fileFailureBox leaves it to the caller; a
+// path holding a double quote is refused with doubleQuoteRefusalBox before the
+// line is built or the library is asked anything. `outcome`, when given, tells
+// how far the command got.
 bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& command, const QString& options,
                       const QString& archive, const QString& baseDirectory, const QString& file,
                       CommandOutcome* outcome = nullptr, FileFailureBox fileFailureBox = FileFailureBox::Runner);
