@@ -415,7 +415,7 @@ StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& 
     return outcome(StoreOutcome::Kind::Failed, QStringLiteral("フォルダーの番号を決められませんでした"));
 }
 
-StoreOutcome SharedStore::rename(const QString& key, const QString& text)
+StoreOutcome SharedStore::rename(const QString& key, const QString& text, qint64 revision)
 {
     if (StoreOutcome connected = ensureConnected(); !connected.ok())
         return connected;
@@ -424,7 +424,7 @@ StoreOutcome SharedStore::rename(const QString& key, const QString& text)
     const PgResult updated = m_connection.exec(
         "UPDATE kavrun.nodes SET text = $3, revision = revision + 1 "
         "WHERE key = $1 AND revision = $2 RETURNING revision",
-        {key, QString::number(revisionOf(key)), text});
+        {key, QString::number(revision), text});
     if (!updated.ok()) {
         StoreOutcome failed = failure(updated);
         rollback();

@@ -105,7 +105,8 @@ public:
     // plus one.
     StoreOutcome createFolder(const QString& parentKey, const QString& baseText, qint32 lastNumber,
                               QString* addedKey = nullptr);
-    StoreOutcome rename(const QString& key, const QString& text);
+    // From the node's revision `revision` (the one the user saw).
+    StoreOutcome rename(const QString& key, const QString& text, qint64 revision);
     // Deletes a leaf at the revision last seen. For an archive node, the file
     // in sharedDirectory goes with it: it is moved aside before the commit and
     // removed after, put back when the commit fails. fileMissing tells that

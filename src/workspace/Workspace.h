@@ -119,6 +119,10 @@ public:
     // An in-place edit of a node's label; false (and the old text kept) when
     // refused. The node takes the text's code page 932 form.
     bool renameNode(Node* node, const QString& text);
+    // The user began to edit the node's label: on the shared store, the
+    // rename is made from what the tree showed then, so that another
+    // client's rename meanwhile is never overwritten unseen.
+    void beginRename(Node* node);
     // What List_File shows: files picked for check-in (in the list's order),
     // or the members of the archive listed last. Never both.
     const QVector<SelectedFile>& filesToCheckIn() const { return m_filesToCheckIn; }
@@ -248,6 +252,8 @@ private:
     void switchStoreIfChosen(WorkspaceView& view, const QString& before);
     std::unique_ptr<SharedStore> m_shared;
     std::optional<MessageBoxRequest> m_loadBox;
+    QString m_renamingKey;  // the node whose label is being edited, and its revision then
+    qint64 m_renamingRevision = 0;
     bool m_syncQueued = false;
     // A check-in holds the folder's key while it packs: the tree is synced after it.
     bool m_holdSync = false;

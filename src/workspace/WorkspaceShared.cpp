@@ -162,10 +162,20 @@ void Workspace::sharedFolderDelete(Node* selected)
     syncSharedTree();
 }
 
+void Workspace::beginRename(Node* node)
+{
+    if (!m_shared || !node)
+        return;
+    m_renamingKey = node->key;
+    m_renamingRevision = m_shared->revisionOf(node->key);
+}
+
 bool Workspace::sharedRename(Node* node, const QString& text)
 {
     const QString stored = asCp932ReadsBack(text);
-    const StoreOutcome renamed = m_shared->rename(node->key, stored);
+    const qint64 base = node->key == m_renamingKey ? m_renamingRevision : m_shared->revisionOf(node->key);
+    m_renamingKey.clear();
+    const StoreOutcome renamed = m_shared->rename(node->key, stored, base);
     if (!renamed.ok()) {
         // As for a refused text: no modal box while the editor commits.
         QTimer::singleShot(0, this, [this, renamed] { reportSharedFailure(renamed); });

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -148,12 +149,17 @@ void SharedWindowTest::bothRenameOneFolder()
     a.makeFolderUnder("A1");
     QTRY_VERIFY_WITH_TIMEOUT(b.node("B0000001"), 1000);
 
-    // Both had the folder at one revision; a's rename commits first, and
-    // b's finds it changed: a box, and b shows a's name.
-    b.model->sharedStore()->blockSignals(true);
+    // b's user begins to edit the label; a's rename commits meanwhile and
+    // reaches b's tree, under b's editor. b's edit, made from what b saw when
+    // it began, is refused with a box: never an unseen overwrite.
+    TreeView* bTree = b.document->TreeView1();
+    bTree->edit(bTree->nodeModel()->indexOf(b.node("B0000001")));
+    auto* editor = bTree->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
     QVERIFY(a.renameInPlace("B0000001", QStringLiteral("見積書")));
-    QVERIFY(!b.renameInPlace("B0000001", QStringLiteral("請求書")));
-    b.model->sharedStore()->blockSignals(false);
+    QTRY_COMPARE_WITH_TIMEOUT(b.node("B0000001")->text, QStringLiteral("見積書"), 1000);
+    editor->setText(QStringLiteral("請求書"));
+    QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(b.prompter.boxes.size(), 1, 1000);
     QCOMPARE(b.prompter.boxes.first().text,
              QStringLiteral("ほかの利用者がこのフォルダーを変更しました\n最新の状態を表示します"));
@@ -161,6 +167,9 @@ void SharedWindowTest::bothRenameOneFolder()
     QCOMPARE(b.node("B0000001")->text, QStringLiteral("見積書"));
     QTest::qWait(200);
     QCOMPARE(a.node("B0000001")->text, QStringLiteral("見積書"));
+    // Begun afresh, b's rename goes through, and a sees it.
+    QVERIFY(b.renameInPlace("B0000001", QStringLiteral("請求書")));
+    QTRY_COMPARE_WITH_TIMEOUT(a.node("B0000001")->text, QStringLiteral("請求書"), 1000);
 
     // Deleting what the other renamed meanwhile: refused the same way, the folder stays.
     b.model->sharedStore()->blockSignals(true);

@@ -113,4 +113,12 @@ void TreeView::dropEvent(QDropEvent* event)
     event->ignore();
 }
 
+bool TreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    const bool editing = QTreeView::edit(index, trigger, event);
+    if (editing && state() == EditingState)
+        emit editStarted(NodeTreeModel::nodeAt(index));
+    return editing;
+}
+
 }  // namespace kvr

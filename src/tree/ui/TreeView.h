@@ -16,6 +16,7 @@ public:
     explicit TreeView(NodeTree& tree, QWidget* parent = nullptr);
 
     NodeTreeModel* nodeModel() const { return m_model; }
+    using QTreeView::edit;
     void setImageList(const QList<QIcon>& images) { m_model->setImageList(images); }
 
     // The selected node, or null when no node is selected.
@@ -35,8 +36,11 @@ signals:
     // A press of the right button alone, at this global position.
     void popupRequested(const QPoint& globalPos);
     void listDragEntered();
+    // An in-place edit of this node's label has begun.
+    void editStarted(Node* node);
 
 protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

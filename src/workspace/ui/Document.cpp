@@ -159,6 +159,7 @@ void Document::buildControls()
     });
     m_treeView->nodeModel()->setRenameHandler(
         [this](Node* node, const QString& text) { return m_workspace.renameNode(node, text); });
+    connect(m_treeView, &TreeView::editStarted, this, [this](Node* node) { m_workspace.beginRename(node); });
 
     connect(m_fileList, &FileListView::filesDropped, this, &Document::addDroppedFiles);
     connect(m_fileList, &QTreeWidget::itemActivated, this, [this] {
