@@ -13,6 +13,7 @@
 #include "SharedStore.h"
 #include "SharedStoreSetting.h"
 #include "TestDirectory.h"
+#include "TreeFile.h"
 #include "TreeView.h"
 
 #include <QAction>
@@ -96,6 +97,7 @@ private slots:
     void oneMakesAFolderAndTheOtherSeesIt();
     void bothRenameOneFolder();
     void checkInWhileTheServerStops();
+    void personalStoreMovesInAndTreeFileComesOut();
 
 private:
     TestDirectory m_program;
@@ -134,8 +136,9 @@ void SharedWindowTest::oneMakesAFolderAndTheOtherSeesIt()
     QTRY_VERIFY_WITH_TIMEOUT(!b.node("C0000001"), 1000);
 
     // Leaving the tree file alone: the exit writes nothing on a shared store.
+    const QByteArray treeFileBefore = m_program.read(QStringLiteral("KVRTree.KVR"));
     QVERIFY(a.model->saveTree().ok);
-    QVERIFY(!QFile::exists(m_program.filePath("KVRTree.KVR")));
+    QCOMPARE(m_program.read(QStringLiteral("KVRTree.KVR")), treeFileBefore);
     writeSharedStoreConnection({});
 }
 
@@ -240,6 +243,64 @@ void SharedWindowTest::checkInWhileTheServerStops()
     QVERIFY(QFile::exists(shared.filePath(archive->key + ".LZH")));
     QCOMPARE(a.model->filesToCheckIn().size(), 0);
     writeSharedStoreConnection({});
+}
+
+void SharedWindowTest::personalStoreMovesInAndTreeFileComesOut()
+{
+    KAVRUN_SHARED_STORE(connection, "window_move");
+    // The personal store: a tree file in the program directory, its archive elsewhere.
+    NodeTree personal;
+    Node* root = nullptr;
+    Node* folder = nullptr;
+    personal.add(nullptr, "A1", QStringLiteral("事務所"), 4, 4, &root);
+    personal.add(root, "B0000001", QStringLiteral("契約書"), 1, 2, &folder);
+    personal.add(folder, "#0000004", QStringLiteral("契約書 No.1"), 3, 3);
+    QByteArray bytes;
+    QString error;
+    QVERIFY(encodeTreeFile(personal, QStringLiteral("tester"), bytes, error));
+    m_program.write(QStringLiteral("KVRTree.KVR"), bytes);
+    QTemporaryDir personalArchives;
+    {
+        QFile archive(personalArchives.filePath("#0000004.LZH"));
+        QVERIFY(archive.open(QIODevice::WriteOnly));
+        archive.write("archive bytes");
+    }
+
+    writeSharedStoreConnection(connection);
+    QTemporaryDir shared;
+    Kavrun a(shared.path());
+    Kavrun b(shared.path());
+    a.prompter.setNextAnswer(BoxAnswer::Yes);
+    a.prompter.setNextDirectory({DirectoryChoice::Outcome::Chosen, personalArchives.path()});
+    a.document->menuAction(QStringLiteral("mnuToolsMoveShared"))->trigger();
+    QVERIFY2(a.prompter.boxes.last().icon == BoxIcon::Information, qPrintable(boxTexts(a.prompter).join('\n')));
+    QCOMPARE(a.node("A1")->text, QStringLiteral("事務所"));
+    QVERIFY(a.node("#0000004"));
+    QTRY_VERIFY_WITH_TIMEOUT(b.node("#0000004"), 1000);
+    QFile copied(shared.filePath("#0000004.LZH"));
+    QVERIFY(copied.open(QIODevice::ReadOnly));
+    QCOMPARE(copied.readAll(), QByteArray("archive bytes"));
+    // Once is enough: the store is no longer empty.
+    a.prompter.clearRecord();
+    a.document->menuAction(QStringLiteral("mnuToolsMoveShared"))->trigger();
+    QCOMPARE(a.prompter.boxes.size(), 1);
+    QVERIFY(a.prompter.boxes.first().text.startsWith(QStringLiteral("共有文書庫にフォルダーがあるため")));
+
+    // b's folder comes out in the tree file too, in code page 932.
+    b.makeFolderUnder("A1");
+    QTRY_VERIFY_WITH_TIMEOUT(a.node("B0000002"), 1000);
+    QTemporaryDir exported;
+    a.prompter.setNextDirectory({DirectoryChoice::Outcome::Chosen, exported.path()});
+    a.document->menuAction(QStringLiteral("mnuToolsExportShared"))->trigger();
+    QFile file(exported.filePath("KVRTree.KVR"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    NodeTree back;
+    QVERIFY(decodeTreeFile(file.readAll(), back).ok);
+    QCOMPARE(back.size(), 4);
+    QCOMPARE(back.find("#0000004")->parent, back.find("B0000001"));
+    QCOMPARE(back.find("B0000002")->text, QStringLiteral("新規ﾌｫﾙﾀﾞｰ2"));
+    writeSharedStoreConnection({});
+    QFile::remove(m_program.filePath(QStringLiteral("KVRTree.KVR")));
 }
 
 QTEST_MAIN(SharedWindowTest)
