@@ -51,20 +51,8 @@ constexpr int kLengthPad = 4;
 // Past a match this long a start one or two bytes later rarely saves more,
 // so those searches may probe fewer candidates (SearchSettings::goodChain);
 // and a match from farther back rarely saves more than one this long, so a
-// search that has found one may end soon (LazyKnobs::probesPastGood).
+// search that has found one may end soon (SearchSettings::probesPastGood).
 constexpr unsigned kGoodLength = 32;
-
-// The lazy parse's knobs that its loop is built with.
-struct LazyKnobs {
-    // Nonzero: a search probes at most this many more candidates once its
-    // chain has given a match of kGoodLength or more (see Chains).
-    unsigned probesPastGood;
-    // The parse looks two bytes ahead only where the start one byte ahead
-    // saves at most this much less than the match it has: within 4 bits,
-    // 0.18% smaller output than never for 3% more time (always: 0.3% for
-    // 15%; within 8 bits: 0.3% for 11%).
-    std::int32_t secondLookMargin;
-};
 
 class BlockEncoder {
 public:
@@ -91,8 +79,6 @@ private:
     bool passIncompressible(ByteSource& in, std::uint64_t& inputLeft, unsigned& skipped);
     // The lazy parse of up to kBlockBytes positions, then its path.
     bool parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
-    template <LazyKnobs kKnobs>
-    bool parseLazyWith(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions);
     std::int32_t matchCost(Match m) const
     {
         return static_cast<std::int32_t>(m_cost.literalLength[256 + m.length - kMinMatch]

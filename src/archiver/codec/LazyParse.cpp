@@ -22,22 +22,9 @@ namespace {
 constexpr unsigned kExtendedRows = 2;
 static_assert(kExtendedRows <= MatchFinder::kBehindWindow, "the extension must not depend on where the buffer slid");
 
-// -lh5-'s (SearchSettings::quickLazy): at most 3 probes past a good match
-// (0.017% larger output for 0.4% fewer instructions) and the second look
-// within 3 bits (0.054% larger for 1.1% fewer); -lh7-'s: neither.
-constexpr LazyKnobs kQuickLazy{3, 3 * static_cast<std::int32_t>(kCostScale)};
-constexpr LazyKnobs kThoroughLazy{0, 4 * static_cast<std::int32_t>(kCostScale)};
-
 }  // namespace
 
 bool BlockEncoder::parseLazy(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions)
-{
-    return m_settings.quickLazy ? parseLazyWith<kQuickLazy>(in, inputLeft, positions)
-                                : parseLazyWith<kThoroughLazy>(in, inputLeft, positions);
-}
-
-template <LazyKnobs kKnobs>
-bool BlockEncoder::parseLazyWith(ByteSource& in, std::uint64_t& inputLeft, unsigned& positions)
 {
     // The block's bytes, and what they cost as literals, while they are all
     // in the finder's buffer (it may slide inside the block, keeping less).
@@ -89,6 +76,8 @@ bool BlockEncoder::parseLazyWith(ByteSource& in, std::uint64_t& inputLeft, unsig
     const unsigned goodChain = m_settings.goodChain != 0 ? m_settings.goodChain : maxChain;
     unsigned chain = maxChain;  // for the next search
     const unsigned nice = m_settings.niceLength;
+    const unsigned probesPastGood = m_settings.probesPastGood;
+    const auto secondLookMargin = static_cast<std::int32_t>(m_settings.secondLookBits * kCostScale);
     // The bytes inside a chosen match are only linked. The last few are
     // offered the matches found where it ends, wherever those reach back
     // into it: the path may then end this match early.
@@ -133,7 +122,7 @@ bool BlockEncoder::parseLazyWith(ByteSource& in, std::uint64_t& inputLeft, unsig
                 Match listed[kMatchesPerPosition];
                 Match* const into = pending != 0 ? listed : nextMatch;
                 const unsigned count =
-                    chains.insertAndFindAll<kGoodLength, kKnobs.probesPastGood>(chain, nice, into, kMatchesPerPosition);
+                    chains.insertAndFindAll(chain, nice, into, kMatchesPerPosition, kGoodLength, probesPastGood);
                 chains.advance(1);
                 if (pending != 0) {
                     if (count != 0) {
@@ -193,7 +182,7 @@ bool BlockEncoder::parseLazyWith(ByteSource& in, std::uint64_t& inputLeft, unsig
                     // A start one byte later that saves more replaces the match;
                     // one that came close has the start two bytes later looked
                     // at as well.
-                    if (look == Look::OneLater && c.gain + kKnobs.secondLookMargin >= a.gain)
+                    if (look == Look::OneLater && c.gain + secondLookMargin >= a.gain)
                         look = Look::TwoLater;
                     else
                         take(chains);

@@ -124,13 +124,13 @@ public:
         std::size_t available() const { return m_avail; }
         void advance(std::size_t n) { m_pos += n; }
         // In MatchFinderChains.h. Once the chain has given a match of
-        // kGoodLength or more (the newest three-byte candidate's does not
-        // count), at most kProbesPastGood more candidates are probed (0: as
+        // goodLength or more (the newest three-byte candidate's does not
+        // count), at most probesPastGood more candidates are probed (0: as
         // many as maxChain).
         [[gnu::always_inline]] inline void insertAndAdvance(std::size_t count);
-        template <unsigned kGoodLength = 0, unsigned kProbesPastGood = 0>
         [[gnu::always_inline]] inline unsigned insertAndFindAll(unsigned maxChain, unsigned niceLength, Match* found,
-                                                                unsigned capacity);
+                                                                unsigned capacity, unsigned goodLength = 0,
+                                                                unsigned probesPastGood = 0);
 
     private:
         MatchFinder& m_finder;

@@ -34,9 +34,8 @@ inline void MatchFinder::Chains::insertAndAdvance(std::size_t count)
     m_pos = end;
 }
 
-template <unsigned kGoodLength, unsigned kProbesPastGood>
 inline unsigned MatchFinder::Chains::insertAndFindAll(unsigned maxChain, unsigned niceLength, Match* found,
-                                                      unsigned capacity)
+                                                      unsigned capacity, unsigned goodLength, unsigned probesPastGood)
 {
     const std::size_t pos = m_pos;
     const std::size_t ahead = m_avail - pos;
@@ -107,8 +106,8 @@ inline unsigned MatchFinder::Chains::insertAndFindAll(unsigned maxChain, unsigne
                 if (len >= niceLength)
                     break;
                 // Counting this probe, which the loop takes off next.
-                if (kProbesPastGood != 0 && len >= kGoodLength)
-                    probes = std::min(probes, kProbesPastGood + 1);
+                if (probesPastGood != 0 && len >= goodLength)
+                    probes = std::min(probes, probesPastGood + 1);
                 tailAt = len - 3;
                 tail = load32(here + tailAt);
                 oldestTail = oldestByte + tailAt;
