@@ -267,6 +267,9 @@ private:
     void kinds(const std::string& label, const std::string& dir);
     void row(const std::string& figure, int cores, const std::string& ours, const std::string& peer, double ratio,
              const std::string& goal, bool reached);
+    // Writes `count` files, base/docs/N/fileI.txt in folders of 100: the input's
+    // first `most` bytes (or all of it) cut into even pieces. Returns their bytes.
+    std::size_t writePieces(const std::string& base, std::size_t count, std::uint64_t most) const;
     void smallFiles();
     void update();
     void folderAdd(std::string folder);
@@ -361,21 +364,15 @@ void Bench::row(const std::string& figure, int cores, const std::string& ours, c
     std::fflush(stdout);
 }
 
-// A folder of many small text files (pieces of the input's first bytes, in
-// folders of 100): one "a -x1r1" of the folder against tar -czf of it.
-void Bench::smallFiles()
+std::size_t Bench::writePieces(const std::string& base, std::size_t count, std::uint64_t most) const
 {
-    if (m_options.smallFiles == 0)
-        return;
-    const std::string base = work("small");
     fs::remove_all(base);
-    const std::size_t total = std::min<std::uint64_t>(5'000'000, m_inputSize);
+    const std::size_t total = static_cast<std::size_t>(std::min(most, m_inputSize));
     std::vector<char> bytes(total);
     {
         std::ifstream in(m_options.input, std::ios::binary);
         in.read(bytes.data(), static_cast<std::streamsize>(total));
     }
-    const std::size_t count = static_cast<std::size_t>(m_options.smallFiles);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string folder = base + "/docs/" + std::to_string(i / 100);
         fs::create_directories(folder);
@@ -383,6 +380,18 @@ void Bench::smallFiles()
         std::ofstream(folder + "/file" + std::to_string(i) + ".txt", std::ios::binary)
             .write(bytes.data() + from, static_cast<std::streamsize>(to - from));
     }
+    return total;
+}
+
+// A folder of many small text files (pieces of the input's first bytes, in
+// folders of 100): one "a -x1r1" of the folder against tar -czf of it.
+void Bench::smallFiles()
+{
+    if (m_options.smallFiles == 0)
+        return;
+    const std::string base = work("small");
+    const std::size_t count = static_cast<std::size_t>(m_options.smallFiles);
+    const std::size_t total = writePieces(base, count, 5'000'000);
     const std::string archive = work("small.lzh");
     const std::string tarball = work("small.tgz");
     const std::vector<Measured> measured = measureInTurn(
@@ -433,21 +442,8 @@ void Bench::update()
     if (m_options.updateFiles == 0)
         return;
     const std::string base = work("update");
-    fs::remove_all(base);
-    const std::size_t total = std::min<std::uint64_t>(20'000'000, m_inputSize);
-    std::vector<char> bytes(total);
-    {
-        std::ifstream in(m_options.input, std::ios::binary);
-        in.read(bytes.data(), static_cast<std::streamsize>(total));
-    }
     const std::size_t count = static_cast<std::size_t>(m_options.updateFiles);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string folder = base + "/docs/" + std::to_string(i / 100);
-        fs::create_directories(folder);
-        const std::size_t from = total * i / count, to = total * (i + 1) / count;
-        std::ofstream(folder + "/file" + std::to_string(i) + ".txt", std::ios::binary)
-            .write(bytes.data() + from, static_cast<std::streamsize>(to - from));
-    }
+    const std::size_t total = writePieces(base, count, 20'000'000);
     const std::string fresh = work("update-fresh.lzh");
     const std::string updated = work("update-updated.lzh");
     const std::string held = work("update-held.lzh");  // the archive before each update

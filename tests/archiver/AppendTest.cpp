@@ -422,6 +422,53 @@ TEST(FolderAdd, SameArchiveOnOneCoreAndOnAll)
     }
 }
 
+// Of two files under one stored name the later one lands; one that cannot be
+// read by its turn leaves the file before it, or the member it would have
+// replaced, in its place.
+TEST(Update, UnreadableFileLeavesTheOneBeforeIt)
+{
+    ScratchDir dir;
+    dir.write("old/x.txt", std::string("old x"));
+    dir.write("old/b.txt", std::string("old b"));
+    dir.write("new/x.txt", std::string("new x"));
+    dir.write("new/b.txt", std::string("new b"));
+    dir.write("one/a.txt", std::string("a from one"));
+    dir.write("two/a.txt", std::string("a from two"));
+    ASSERT_EQ(runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "old/x.txt") + " "
+                       + quoted(dir / "old/b.txt"))
+                  .code,
+              UNLHA_OK);
+
+    // Once x.txt is begun, new/b.txt and two/a.txt are gone. One core: the
+    // files are packed in turn, none before x.txt.
+    struct Vanishing {
+        std::vector<std::string> paths;
+    } vanishing{{dir / "new/b.txt", dir / "two/a.txt"}};
+    UnlhaSetProgressCallback(
+        [](HWND, const char* member, uint64_t, uint64_t, void* context) -> int32_t {
+            if (std::string(member).ends_with("new/x.txt"))
+                for (const std::string& path : static_cast<Vanishing*>(context)->paths)
+                    ::unlink(path.c_str());
+            return 0;
+        },
+        &vanishing);
+    RunResult result;
+    {
+        const PinnedCpus one(1);
+        result =
+            runUnlha("a - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "new/x.txt") + " "
+                     + quoted(dir / "new/b.txt") + " " + quoted(dir / "one/a.txt") + " " + quoted(dir / "two/a.txt"));
+    }
+    UnlhaSetProgressCallback(nullptr, nullptr);
+    EXPECT_EQ(result.code, UNLHA_CANNOT_READ_SOURCE) << result.output;
+
+    EXPECT_EQ(memberNames(dir / "arc.lzh"), (std::vector<std::string>{"x.txt", "b.txt", "a.txt"}));
+    ASSERT_EQ(runUnlha("e - -x0 " + quoted(dir / "arc.lzh") + " " + quoted(dir / "out/")).code, UNLHA_OK);
+    EXPECT_EQ(readBytes(dir / "out/x.txt"), bytesOf("new x"));
+    EXPECT_EQ(readBytes(dir / "out/b.txt"), bytesOf("old b"));
+    EXPECT_EQ(readBytes(dir / "out/a.txt"), bytesOf("a from one"));
+}
+
 // A durable archive is synced on a second thread while members longer than
 // a few MiB are written; the archive must come out whole each way it is written.
 TEST(Append, LongMembersAreWrittenWhileTheArchiveSyncs)
