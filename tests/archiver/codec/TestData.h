@@ -3,7 +3,9 @@
 // stretches of random bytes and text taking turns every 96 KiB (blocks the
 // encoder passes as literals between blocks it searches), or of text and runs
 // every 20000 bytes (statistics that change inside what the encoder parses in
-// one go, so a block ends there).
+// one go, so a block ends there), or of text and random bytes of 64 values
+// every 96 KiB (skewed, so they shrink as literals, but without repeats: the
+// near-optimal parse passes them unsearched, the lazy one searches them).
 
 #include <cstdint>
 #include <random>
@@ -12,7 +14,7 @@
 
 namespace lzh::test {
 
-enum class DataKind { Random, Text, Runs, Mixed, Turns };
+enum class DataKind { Random, Text, Runs, Mixed, Turns, SkewedMixed };
 
 inline std::vector<std::uint8_t> makeData(DataKind kind, std::size_t size, unsigned seed = 1)
 {
@@ -25,13 +27,13 @@ inline std::vector<std::uint8_t> makeData(DataKind kind, std::size_t size, unsig
         const bool randomStretch = (data.size() / (96 * 1024)) % 2 == 0;
         const bool textTurn = (data.size() / 20000) % 2 == 0;
         DataKind now = kind;
-        if (kind == DataKind::Mixed)
+        if (kind == DataKind::Mixed || kind == DataKind::SkewedMixed)
             now = randomStretch ? DataKind::Random : DataKind::Text;
         else if (kind == DataKind::Turns)
             now = textTurn ? DataKind::Text : DataKind::Runs;
         switch (now) {
             case DataKind::Random:
-                data.push_back(static_cast<std::uint8_t>(random()));
+                data.push_back(static_cast<std::uint8_t>(kind == DataKind::SkewedMixed ? random() % 64 : random()));
                 break;
             case DataKind::Text: {
                 const std::string word = kWords[random() % (sizeof kWords / sizeof kWords[0])];
@@ -45,6 +47,7 @@ inline std::vector<std::uint8_t> makeData(DataKind kind, std::size_t size, unsig
             }
             case DataKind::Mixed:
             case DataKind::Turns:
+            case DataKind::SkewedMixed:
                 break;
         }
     }
