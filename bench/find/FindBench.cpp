@@ -1,4 +1,4 @@
-// Keystroke to results in "文書の検索": a store of 1,000 archives of 20
+// Keystroke to results in "文書の検索" searching names ("ﾌｧｲﾙ名"): a store of 1,000 archives of 20
 // members each (50 folders of 20 archive nodes) is written with the library,
 // the real search window is opened over it, and each query is typed into its
 // text box; the time is from setText to the filled list. The peer is what a
@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -162,6 +163,8 @@ int main(int argc, char** argv)
     document.show();
     document.menuAction(QStringLiteral("nmuFind"))->trigger();
     FindWindow* window = document.findWindow();
+    // The names alone: the documents' texts have a benchmark of their own (bench/fulltext).
+    window->Option_Scope(FindWindow::Scope::Names)->click();
 
     // The first keystroke of a session builds the index file.
     QElapsedTimer clock;
