@@ -182,7 +182,7 @@ void SharedStoreTest::otherClientsAreNotified()
     QSignalSpy bHeard(&b.store, &SharedStore::changedElsewhere);
     QSignalSpy aHeard(&a.store, &SharedStore::changedElsewhere);
     QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
-    QVERIFY(bHeard.wait(1000));
+    QVERIFY(bHeard.wait(kvr::test::kNotifiedWithinMs));
     QVERIFY(b.store.syncTree(b.tree).ok());
     QVERIFY(b.tree.contains("B0000001"));
     // A client is not told of its own changes.

@@ -9,6 +9,11 @@
 
 namespace kvr::test {
 
+// How long a test waits for one client's change to reach another: the
+// notification crosses the server, and on a loaded machine or in a sanitizer
+// build that takes seconds, not milliseconds. A wait ends when it arrives.
+inline constexpr int kNotifiedWithinMs = 30000;
+
 inline LocalCluster& sharedCluster(bool& started)
 {
     static LocalCluster cluster;

@@ -115,16 +115,16 @@ void SharedWindowTest::oneMakesAFolderAndTheOtherSeesIt()
 
     a.makeFolderUnder("A1");
     QVERIFY(a.node("B0000001"));
-    QTRY_VERIFY_WITH_TIMEOUT(b.node("B0000001"), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(b.node("B0000001"), kvr::test::kNotifiedWithinMs);
     QCOMPARE(b.node("B0000001")->text, QStringLiteral("新規ﾌｫﾙﾀﾞｰ1"));
 
     // b works in the new folder; a's next folders keep b's place.
     b.makeFolderUnder("B0000001");
-    QTRY_VERIFY_WITH_TIMEOUT(a.node("C0000001"), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(a.node("C0000001"), kvr::test::kNotifiedWithinMs);
     b.select("B0000001");
     QVERIFY(b.expanded("B0000001"));
     a.makeFolderUnder("A1");
-    QTRY_VERIFY_WITH_TIMEOUT(b.node("B0000002"), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(b.node("B0000002"), kvr::test::kNotifiedWithinMs);
     QCOMPARE(b.document->selectedNode(), b.node("B0000001"));
     QVERIFY(b.expanded("B0000001"));
     QVERIFY(b.expanded("A1"));
@@ -133,7 +133,7 @@ void SharedWindowTest::oneMakesAFolderAndTheOtherSeesIt()
     a.select("C0000001");
     a.document->menuAction(QStringLiteral("nmuFolder(1)"))->trigger();
     QVERIFY(!a.node("C0000001"));
-    QTRY_VERIFY_WITH_TIMEOUT(!b.node("C0000001"), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!b.node("C0000001"), kvr::test::kNotifiedWithinMs);
 
     // Leaving the tree file alone: the exit writes nothing on a shared store.
     const QByteArray treeFileBefore = m_program.read(QStringLiteral("KVRTree.KVR"));
@@ -150,7 +150,7 @@ void SharedWindowTest::bothRenameOneFolder()
     Kavrun a(shared.path());
     Kavrun b(shared.path());
     a.makeFolderUnder("A1");
-    QTRY_VERIFY_WITH_TIMEOUT(b.node("B0000001"), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(b.node("B0000001"), kvr::test::kNotifiedWithinMs);
 
     // b's user begins to edit the label; a's rename commits meanwhile and
     // reaches b's tree, under b's editor. b's edit, made from what b saw when
@@ -160,10 +160,10 @@ void SharedWindowTest::bothRenameOneFolder()
     auto* editor = bTree->viewport()->findChild<QLineEdit*>();
     QVERIFY(editor);
     QVERIFY(a.renameInPlace("B0000001", QStringLiteral("見積書")));
-    QTRY_COMPARE_WITH_TIMEOUT(b.node("B0000001")->text, QStringLiteral("見積書"), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(b.node("B0000001")->text, QStringLiteral("見積書"), kvr::test::kNotifiedWithinMs);
     editor->setText(QStringLiteral("請求書"));
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_COMPARE_WITH_TIMEOUT(b.prompter.boxes.size(), 1, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(b.prompter.boxes.size(), 1, kvr::test::kNotifiedWithinMs);
     QCOMPARE(b.prompter.boxes.first().text,
              QStringLiteral("ほかの利用者がこのフォルダーを変更しました\n最新の状態を表示します"));
     QCOMPARE(b.prompter.boxes.first().title, QStringLiteral("KVR 共有文書庫"));
@@ -172,7 +172,7 @@ void SharedWindowTest::bothRenameOneFolder()
     QCOMPARE(a.node("B0000001")->text, QStringLiteral("見積書"));
     // Begun afresh, b's rename goes through, and a sees it.
     QVERIFY(b.renameInPlace("B0000001", QStringLiteral("請求書")));
-    QTRY_COMPARE_WITH_TIMEOUT(a.node("B0000001")->text, QStringLiteral("請求書"), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(a.node("B0000001")->text, QStringLiteral("請求書"), kvr::test::kNotifiedWithinMs);
 
     // Deleting what the other renamed meanwhile: refused the same way, the folder stays.
     b.model->sharedStore()->blockSignals(true);
@@ -276,7 +276,7 @@ void SharedWindowTest::personalStoreMovesInAndTreeFileComesOut()
     QVERIFY2(a.prompter.boxes.last().icon == BoxIcon::Information, qPrintable(boxTexts(a.prompter).join('\n')));
     QCOMPARE(a.node("A1")->text, QStringLiteral("事務所"));
     QVERIFY(a.node("#0000004"));
-    QTRY_VERIFY_WITH_TIMEOUT(b.node("#0000004"), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(b.node("#0000004"), kvr::test::kNotifiedWithinMs);
     QFile copied(shared.filePath("#0000004.LZH"));
     QVERIFY(copied.open(QIODevice::ReadOnly));
     QCOMPARE(copied.readAll(), QByteArray("archive bytes"));
@@ -288,7 +288,7 @@ void SharedWindowTest::personalStoreMovesInAndTreeFileComesOut()
 
     // b's folder comes out in the tree file too, in code page 932.
     b.makeFolderUnder("A1");
-    QTRY_VERIFY_WITH_TIMEOUT(a.node("B0000002"), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(a.node("B0000002"), kvr::test::kNotifiedWithinMs);
     QTemporaryDir exported;
     a.prompter.setNextDirectory({DirectoryChoice::Outcome::Chosen, exported.path()});
     a.document->menuAction(QStringLiteral("mnuToolsExportShared"))->trigger();
