@@ -369,10 +369,10 @@ std::optional<UpdatePlan> planUpdate(const std::vector<SourceItem>& items, const
     return plan;
 }
 
-// Writes one slot through `output` (a MemberAppender or a MemberRewriter).
-// False when the command ends here, the failure reported; the caller then
-// leaves the archive as it was.
-// The slot's last item comes from `ahead` at `position` when packed there.
+// Writes one slot through `output` (a MemberAppender or a MemberRewriter),
+// its last item as `ahead` packed it at `position` when it did. False when
+// the command ends here, the failure reported; the caller then leaves the
+// archive as it was.
 template <typename Output>
 bool writeSlot(Output& output, const Slot& slot, PackAhead& ahead, std::size_t position,
                const std::vector<SourceItem>& items, const Command& command, Report& report, Progress& progress,
