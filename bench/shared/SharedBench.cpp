@@ -141,20 +141,11 @@ int runClient(int id, const QString& sharedDirectory, qint64 until, const QStrin
     }
     NodeTree& tree = workspace.tree();
 
-    // When each node first showed in this client's tree.
-    QSet<QString> seen;
-    const auto noteSeen = [&] {
-        const qint64 at = now();
-        for (int index = 0; index < tree.size(); ++index) {
-            const QString& key = tree.at(index)->key;
-            if (!seen.contains(key)) {
-                seen.insert(key);
-                record(QStringLiteral("seen\t%1\t%2").arg(key).arg(at));
-            }
-        }
+    // When each node (a key and its place in node order) showed in this client's tree.
+    SharedStore& store = *workspace.sharedStore();
+    tree.onAdded = [&](Node* node) {
+        record(QStringLiteral("seen\t%1\t%2\t%3").arg(node->key).arg(store.ordOf(node->key)).arg(now()));
     };
-    noteSeen();
-    QObject::connect(&workspace, &Workspace::storeChanged, noteSeen);
 
     QRandomGenerator random(static_cast<quint32>(id * 7919 + 17));
     const auto pick = [&](const std::function<bool(Node*)>& fits) -> Node* {
@@ -165,9 +156,13 @@ int runClient(int id, const QString& sharedDirectory, qint64 until, const QStrin
         return candidates.isEmpty() ? nullptr : candidates.at(random.bounded(static_cast<int>(candidates.size())));
     };
     const auto isFolder = [](const Node* node) { return node->parent && !node->key.startsWith(QLatin1Char('#')); };
-    const auto failed = [&](const QString& operation, const QString& key) {
+    const auto failed = [&](const QString& operation, const QString& key, qint64 ord = 0) {
         const QString kind = failureKind(prompter.boxes);
-        record(QStringLiteral("fail\t%1\t%2\t%3\t%4").arg(operation, key, kind.isEmpty() ? "none" : kind).arg(now()));
+        record(QStringLiteral("fail\t%1\t%2\t%3\t%4\t%5")
+                   .arg(operation, key)
+                   .arg(ord)
+                   .arg(kind.isEmpty() ? QStringLiteral("none") : kind)
+                   .arg(now()));
     };
     QTemporaryDir sources;
     int sourceCount = 0;
@@ -224,7 +219,10 @@ int runClient(int id, const QString& sharedDirectory, qint64 until, const QStrin
             const QString parentKey = parent->key;
             workspace.Tree_Folder_CREATE(view);
             if (prompter.boxes.isEmpty() && view.lastVisible)
-                record(QStringLiteral("create\t%1\t%2").arg(view.lastVisible->key).arg(now()));
+                record(QStringLiteral("create\t%1\t%2\t%3")
+                           .arg(view.lastVisible->key)
+                           .arg(store.ordOf(view.lastVisible->key))
+                           .arg(now()));
             else
                 failed(QStringLiteral("create"), parentKey);
         } else if (choice < 48) {
@@ -238,14 +236,15 @@ int runClient(int id, const QString& sharedDirectory, qint64 until, const QStrin
                 return;
             view.selected = node;
             const QString key = node->key;
+            const qint64 ord = store.ordOf(key);
             workspace.Tree_Folder_DELETE(view);
             const QString kind = failureKind(prompter.boxes);
-            if (!tree.contains(key) && (kind.isEmpty() || kind == QLatin1String("refused")))
-                record(QStringLiteral("delete\t%1\t%2").arg(key).arg(now()));
+            if (kind.isEmpty() && store.ordOf(key) != ord)
+                record(QStringLiteral("delete\t%1\t%2\t%3").arg(key).arg(ord).arg(now()));
             else if (kind == QLatin1String("missing-file"))
-                record(QStringLiteral("delete-missing-file\t%1\t%2").arg(key).arg(now()));
+                record(QStringLiteral("delete-missing-file\t%1\t%2\t%3").arg(key).arg(ord).arg(now()));
             else
-                failed(QStringLiteral("delete"), key);
+                failed(QStringLiteral("delete"), key, ord);
         } else if (choice < 90) {
             Node* folder = pick([&](Node* candidate) {
                 return isFolder(candidate)
@@ -269,7 +268,10 @@ int runClient(int id, const QString& sharedDirectory, qint64 until, const QStrin
             workspace.addDroppedFiles(view, {path});
             workspace.List_File_CHECKIN(view);
             if (prompter.boxes.isEmpty() && view.lastVisible && view.lastVisible->key.startsWith(QLatin1Char('#')))
-                record(QStringLiteral("checkin\t%1\t%2").arg(view.lastVisible->key).arg(now()));
+                record(QStringLiteral("checkin\t%1\t%2\t%3")
+                           .arg(view.lastVisible->key)
+                           .arg(store.ordOf(view.lastVisible->key))
+                           .arg(now()));
             else
                 failed(QStringLiteral("checkin"), folderKey);
             // A check-in that failed keeps its list for another try; the next is another file.
@@ -383,25 +385,28 @@ int runCoordinator(int clients, int seconds, bool shortMode)
         delete process;
     }
 
-    // What every client reported.
-    std::map<QString, std::vector<Event>> events;
+    // What every client reported. A node is named by its key and its place in
+    // node order: a key deleted and made again is another node.
+    using Instance = QPair<QString, qint64>;
+    QHash<Instance, int> madeBy;  // instance → the client that made it (-1: made by two)
+    QHash<Instance, qint64> madeAt;
+    QSet<Instance> deleted;
+    QSet<Instance> maybeDeleted;  // the server went during the deletion: either outcome is right
     QHash<QString, int> checkinsByKey;
-    QHash<QString, qint64> madeAt;
-    QHash<QString, int> madeBy;
-    // Per node: when it was made and each rename done, with the revision it was made from.
-    QHash<QString, QVector<QPair<qint64, qint64>>> renames;  // (time, revision); revision -1: made
-    QHash<QString, int> failuresByOperation;
+    QHash<QString, QVector<QPair<qint64, qint64>>> renames;  // key → (time, revision), revision -1: made
     QVector<double> visible;
     QVector<double> finds;
     int overwrites = 0;
+    int duplicated = 0;
     QHash<QString, int> done;
     QHash<QString, int> failures;
+    QHash<QString, int> failuresByOperation;
     int conflicts = 0;
     int missingFiles = 0;
     int clientErrors = 0;
     QVector<QSet<QString>> trees(clients);
     struct Seen {
-        QString key;
+        Instance node;
         qint64 at;
         int by;
     };
@@ -419,31 +424,33 @@ int runCoordinator(int clients, int seconds, bool shortMode)
             const QString& kind = f.value(0);
             if (kind == QLatin1String("create") || kind == QLatin1String("checkin")) {
                 ++done[kind];
-                events[f[1]].push_back({f[2].toLongLong(), Event::Create});
-                madeAt.insert(f[1], f[2].toLongLong());
-                renames[f[1]].append({f[2].toLongLong(), -1});
-                madeBy.insert(f[1], id);
+                const Instance node{f[1], f[2].toLongLong()};
+                if (madeBy.contains(node))
+                    ++duplicated;  // two clients were told they made this one node
+                madeBy.insert(node, id);
+                madeAt.insert(node, f[3].toLongLong());
+                renames[f[1]].append({f[3].toLongLong(), -1});
                 if (kind == QLatin1String("checkin"))
                     ++checkinsByKey[f[1]];
             } else if (kind == QLatin1String("delete") || kind == QLatin1String("delete-missing-file")) {
                 ++done[QStringLiteral("delete")];
-                events[f[1]].push_back({f[2].toLongLong(), Event::Delete});
+                deleted.insert({f[1], f[2].toLongLong()});
                 if (kind == QLatin1String("delete-missing-file"))
                     ++missingFiles;
             } else if (kind == QLatin1String("rename")) {
                 ++done[kind];
                 renames[f[1]].append({f[3].toLongLong(), f[2].toLongLong()});
             } else if (kind == QLatin1String("fail")) {
-                ++failures[f[3]];
-                ++failuresByOperation[f[1] + QLatin1Char(' ') + f[3]];
-                if (f[3] == QLatin1String("conflict"))
+                ++failures[f[4]];
+                ++failuresByOperation[f[1] + QLatin1Char(' ') + f[4]];
+                if (f[4] == QLatin1String("conflict"))
                     ++conflicts;
-                if (f[1] == QLatin1String("delete") && f[3] == QLatin1String("server"))
-                    events[f[2]].push_back({f[4].toLongLong(), Event::MaybeDelete});
+                if (f[1] == QLatin1String("delete") && f[4] == QLatin1String("server"))
+                    maybeDeleted.insert({f[2], f[3].toLongLong()});
             } else if (kind == QLatin1String("find")) {
                 finds.append(f[1].toDouble() / 1000.0);
             } else if (kind == QLatin1String("seen")) {
-                sightings.append({f[1], f[2].toLongLong(), id});
+                sightings.append({{f[1], f[2].toLongLong()}, f[3].toLongLong(), id});
             } else if (kind == QLatin1String("tree")) {
                 hasTree = true;
                 trees[id].insert(f[1] + QLatin1Char('\t') + f[2] + QLatin1Char('\t') + f[3]);
@@ -460,7 +467,7 @@ int runCoordinator(int clients, int seconds, bool shortMode)
         QSet<qint64> bases;
         for (const auto& [at, revision] : std::as_const(*list)) {
             if (revision < 0) {
-                bases.clear();  // a key made again after a deletion starts anew
+                bases.clear();  // a key made again starts anew
                 continue;
             }
             if (bases.contains(revision))
@@ -469,8 +476,8 @@ int runCoordinator(int clients, int seconds, bool shortMode)
         }
     }
     for (const Seen& sight : std::as_const(sightings)) {
-        const auto made = madeAt.constFind(sight.key);
-        if (made == madeAt.cend() || madeBy.value(sight.key) == sight.by)
+        const auto made = madeAt.constFind(sight.node);
+        if (made == madeAt.cend() || madeBy.value(sight.node) == sight.by)
             continue;
         // Changes made around the outage wait for the server, not for the notification.
         if (*made >= killedAt - 1000 && *made <= restartedAt + 3000)
@@ -481,14 +488,14 @@ int runCoordinator(int clients, int seconds, bool shortMode)
     // What the database and the shared directory hold.
     PgConnection database;
     QSet<QString> storedTree;
-    QSet<QString> storedKeys;
+    QHash<QString, qint64> storedOrd;
     QSet<QString> storedArchives;
     if (database.open(connection)) {
-        const PgResult rows = database.exec("SELECT key, coalesce(parent, ''), text FROM kavrun.nodes");
+        const PgResult rows = database.exec("SELECT key, coalesce(parent, ''), text, ord FROM kavrun.nodes");
         for (int row = 0; row < rows.rows(); ++row) {
             storedTree.insert(rows.value(row, 0) + QLatin1Char('\t') + rows.value(row, 1) + QLatin1Char('\t')
                               + rows.value(row, 2));
-            storedKeys.insert(rows.value(row, 0));
+            storedOrd.insert(rows.value(row, 0), rows.number(row, 3));
             if (rows.value(row, 0).startsWith(QLatin1Char('#')))
                 storedArchives.insert(rows.value(row, 0));
         }
@@ -500,25 +507,15 @@ int runCoordinator(int clients, int seconds, bool shortMode)
     const int nodesWithoutFile = static_cast<int>((storedArchives - files).size()) + missingFiles;
 
     int lost = 0;
-    int duplicated = 0;
-    for (auto& [key, list] : events) {
-        std::sort(list.begin(), list.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
-        bool present = false;
-        for (const Event& event : list) {
-            if (event.kind == Event::Create) {
-                if (present)
-                    ++duplicated;  // made twice with no deletion between
-                present = true;
-            } else if (event.kind == Event::Delete) {
-                present = false;
-            }
-        }
-        const bool maybeDeletedLast = !list.empty() && list.back().kind == Event::MaybeDelete;
-        if (present && !storedKeys.contains(key) && !maybeDeletedLast)
-            ++lost;
-        if (!present && !maybeDeletedLast && list.back().kind == Event::Delete && storedKeys.contains(key))
-            ++lost;  // reported deleted, still there
+    for (auto made = madeBy.cbegin(); made != madeBy.cend(); ++made) {
+        const Instance& node = made.key();
+        const bool stored = storedOrd.value(node.first) == node.second;
+        if (!stored && !deleted.contains(node) && !maybeDeleted.contains(node))
+            ++lost;  // reported made, neither stored nor deleted
     }
+    for (const Instance& node : std::as_const(deleted))
+        if (storedOrd.value(node.first) == node.second)
+            ++lost;  // reported deleted, still stored
     int duplicateNumbers = 0;
     for (int count : std::as_const(checkinsByKey))
         duplicateNumbers += count - 1;
@@ -526,6 +523,7 @@ int runCoordinator(int clients, int seconds, bool shortMode)
     for (const QSet<QString>& client : std::as_const(trees))
         if (client != storedTree)
             ++treesDiffering;
+    const qsizetype storedCount = storedOrd.size();
 
     const double visibleP95 = percentile(visible, 0.95);
     const double findP95 = percentile(finds, 0.95);
@@ -544,7 +542,7 @@ int runCoordinator(int clients, int seconds, bool shortMode)
     byOperation.sort();
     std::printf("by operation: %s\n", qPrintable(byOperation.join(QStringLiteral(", "))));
     std::printf("server killed: %s, restarted: %s; client errors: %d; nodes at the end: %d\n\n", killed ? "yes" : "no",
-                restarted ? "yes" : "no", clientErrors, static_cast<int>(storedKeys.size()));
+                restarted ? "yes" : "no", clientErrors, static_cast<int>(storedCount));
 
     const bool consistent = lost == 0 && duplicated == 0 && duplicateNumbers == 0 && filesWithoutNode == 0
         && nodesWithoutFile == 0 && treesDiffering == 0 && clientErrors == 0;

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,6 +43,38 @@ CREATE TABLE kavrun.nodes (
 CREATE INDEX nodes_parent ON kavrun.nodes (parent, ord);
 CREATE SEQUENCE kavrun.archive_number MINVALUE 1 MAXVALUE 9999999 NO CYCLE;
 )sql";
+
+// Version 2: which transaction last changed each node, and the nodes deleted,
+// so that a client reads only what changed since its last look.
+constexpr char kSchemaVersion2[] = R"sql(
+ALTER TABLE kavrun.nodes ADD COLUMN changed xid8 NOT NULL DEFAULT pg_current_xact_id();
+CREATE INDEX nodes_changed ON kavrun.nodes (changed);
+CREATE TABLE kavrun.removed (
+    key text NOT NULL,
+    ord bigint NOT NULL,
+    removed xid8 NOT NULL DEFAULT pg_current_xact_id()
+);
+CREATE INDEX removed_removed ON kavrun.removed (removed);
+UPDATE kavrun.schema_version SET version = 2;
+)sql";
+
+// Version 3: the member index that name searches use, filled by check-in.
+constexpr char kSchemaVersion3[] = R"sql(
+CREATE TABLE kavrun.members (
+    archive text NOT NULL REFERENCES kavrun.nodes (key) ON DELETE CASCADE,
+    position integer NOT NULL,
+    name text NOT NULL,
+    folded text NOT NULL,
+    size bigint NOT NULL,
+    modified timestamp,
+    PRIMARY KEY (archive, position)
+);
+UPDATE kavrun.schema_version SET version = 3;
+)sql";
+
+// The steps from each version to the next: kMigrations[v - 1] takes version v to v + 1.
+constexpr const char* kMigrations[] = {kSchemaVersion2, kSchemaVersion3};
+static_assert(std::size(kMigrations) == kSharedSchemaVersion - 1);
 
 constexpr char kNotify[] = "SELECT pg_notify('kavrun_tree', '')";
 
@@ -208,21 +241,22 @@ StoreOutcome SharedStore::ensureSchema(const QString& rootText)
     const PgResult table = m_connection.exec("SELECT to_regclass('kavrun.schema_version') IS NOT NULL");
     if (!table.ok())
         return fail(table);
-    if (table.value(0, 0) != QLatin1String("t")) {
+    if (table.value(0, 0) != QLatin1String("t"))
         if (PgResult made = m_connection.execScript(kSchemaVersion1); !made.ok())
             return fail(made);
-    } else {
-        const PgResult version = m_connection.exec("SELECT max(version) FROM kavrun.schema_version");
-        if (!version.ok())
-            return fail(version);
-        if (version.number(0, 0) > kSharedSchemaVersion) {
-            rollback();
-            return outcome(
-                StoreOutcome::Kind::Failed,
-                QStringLiteral("この共有文書庫は新しい版の Kavrun で作られています (版 %1)").arg(version.number(0, 0)));
-        }
-        // Later versions migrate here, step by step, in this transaction.
+    const PgResult version = m_connection.exec("SELECT max(version) FROM kavrun.schema_version");
+    if (!version.ok())
+        return fail(version);
+    const qint64 found = version.number(0, 0);
+    if (found > kSharedSchemaVersion || found < 1) {
+        rollback();
+        return outcome(StoreOutcome::Kind::Failed,
+                       QStringLiteral("この共有文書庫は新しい版の Kavrun で作られています (版 %1)").arg(found));
     }
+    // An older store is brought up to date step by step, in this transaction.
+    for (qint64 step = found; step < kSharedSchemaVersion; ++step)
+        if (PgResult migrated = m_connection.execScript(kMigrations[step - 1]); !migrated.ok())
+            return fail(migrated);
     const PgResult root = m_connection.exec(
         "INSERT INTO kavrun.nodes (key, parent, text, image, selected_image) "
         "SELECT 'A1', NULL, $1, 4, 4 WHERE NOT EXISTS (SELECT 1 FROM kavrun.nodes)",
@@ -265,7 +299,7 @@ StoreOutcome SharedStore::failure(const PgResult& result)
     const bool lost = !m_connection.isOpen() || state.isEmpty() || state.startsWith(QLatin1String("08"))
         || state.startsWith(QLatin1String("57P"));
     if (lost) {
-        m_notifier.reset();
+        dropNotifier();
         m_connection.close();
         if (!m_retry->isActive())
             m_retry->start();
@@ -281,9 +315,18 @@ void SharedStore::rollback()
         m_connection.exec("ROLLBACK");
 }
 
+void SharedStore::dropNotifier()
+{
+    // Possibly from within the notifier's own signal: it goes once that has returned.
+    if (m_notifier) {
+        m_notifier->setEnabled(false);
+        m_notifier.release()->deleteLater();
+    }
+}
+
 void SharedStore::watchNotifications()
 {
-    m_notifier.reset();
+    dropNotifier();
     const int socket = m_connection.socket();
     if (socket < 0)
         return;
@@ -310,7 +353,7 @@ void SharedStore::readNotifications()
 void SharedStore::connectionBroke()
 {
     const QString detail = m_connection.error();
-    m_notifier.reset();
+    dropNotifier();
     m_connection.close();
     if (!m_retry->isActive())
         m_retry->start();
@@ -330,7 +373,7 @@ StoreOutcome SharedStore::fetch(QVector<StoredNode>& rows)
     if (StoreOutcome connected = ensureConnected(); !connected.ok())
         return connected;
     const PgResult result = m_connection.exec(
-        "SELECT key, coalesce(parent, ''), text, image, selected_image, revision FROM kavrun.nodes ORDER BY ord");
+        "SELECT key, coalesce(parent, ''), text, image, selected_image, revision, ord FROM kavrun.nodes ORDER BY ord");
     if (!result.ok())
         return failure(result);
     rows.clear();
@@ -338,21 +381,113 @@ StoreOutcome SharedStore::fetch(QVector<StoredNode>& rows)
     for (int row = 0; row < result.rows(); ++row)
         rows.append({result.value(row, 0), result.value(row, 1), result.value(row, 2),
                      static_cast<int>(result.number(row, 3)), static_cast<int>(result.number(row, 4)),
-                     result.number(row, 5)});
+                     result.number(row, 5), result.number(row, 6)});
     return {};
+}
+
+void SharedStore::remember(const StoredNode& row)
+{
+    m_revisions.insert(row.key, row.revision);
+    m_ords.insert(row.key, row.ord);
 }
 
 StoreOutcome SharedStore::syncTree(NodeTree& tree)
 {
+    if (!m_connection.isOpen())
+        m_horizon.clear();  // what changed while the connection was lost is not known
+    if (StoreOutcome connected = ensureConnected(); !connected.ok())
+        return connected;
+    if (!m_horizon.isEmpty()) {
+        StoredChanges changes;
+        QString horizon;
+        if (StoreOutcome fetched = fetchChanges(changes, horizon); !fetched.ok())
+            return fetched;
+        if (applyChanges(tree, changes)) {
+            m_horizon = horizon;
+            return {};
+        }
+    }
+    // Everything; the horizon first, so that nothing committed after the read is missed.
+    const PgResult horizon = m_connection.exec("SELECT pg_snapshot_xmin(pg_current_snapshot())::text");
+    if (!horizon.ok())
+        return failure(horizon);
     QVector<StoredNode> rows;
     if (StoreOutcome fetched = fetch(rows); !fetched.ok())
         return fetched;
     m_revisions.clear();
+    m_ords.clear();
     m_revisions.reserve(rows.size());
+    m_ords.reserve(rows.size());
     for (const StoredNode& row : rows)
-        m_revisions.insert(row.key, row.revision);
+        remember(row);
     applyStoredNodes(tree, rows);
+    m_horizon = horizon.value(0, 0);
     return {};
+}
+
+StoreOutcome SharedStore::fetchChanges(StoredChanges& changes, QString& horizon)
+{
+    // One snapshot for the three reads, so that the horizon and the changes agree.
+    if (PgResult begun = m_connection.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); !begun.ok())
+        return failure(begun);
+    const auto fail = [this](const PgResult& result) {
+        StoreOutcome failed = failure(result);
+        rollback();
+        return failed;
+    };
+    const PgResult next = m_connection.exec("SELECT pg_snapshot_xmin(pg_current_snapshot())::text");
+    if (!next.ok())
+        return fail(next);
+    const PgResult changed = m_connection.exec(
+        "SELECT key, coalesce(parent, ''), text, image, selected_image, revision, ord FROM kavrun.nodes "
+        "WHERE changed >= $1::xid8 ORDER BY ord",
+        {m_horizon});
+    if (!changed.ok())
+        return fail(changed);
+    const PgResult removed = m_connection.exec(
+        "SELECT key, ord FROM kavrun.removed WHERE removed >= $1::xid8 ORDER BY ord DESC", {m_horizon});
+    if (!removed.ok())
+        return fail(removed);
+    if (PgResult ended = m_connection.exec("COMMIT"); !ended.ok())
+        return failure(ended);
+    for (int row = 0; row < changed.rows(); ++row)
+        changes.changed.append({changed.value(row, 0), changed.value(row, 1), changed.value(row, 2),
+                                static_cast<int>(changed.number(row, 3)), static_cast<int>(changed.number(row, 4)),
+                                changed.number(row, 5), changed.number(row, 6)});
+    for (int row = 0; row < removed.rows(); ++row)
+        changes.removed.append({removed.value(row, 0), removed.number(row, 1)});
+    horizon = next.value(0, 0);
+    return {};
+}
+
+bool SharedStore::applyChanges(NodeTree& tree, const StoredChanges& changes)
+{
+    // Deepest first: a child comes after its parent in node order.
+    for (const auto& [key, ord] : changes.removed) {
+        Node* node = tree.find(key);
+        if (!node || m_ords.value(key) != ord)
+            continue;  // made and deleted between two syncs, or gone already
+        if (!tree.removeLeaf(node))
+            return false;
+        m_revisions.remove(key);
+        m_ords.remove(key);
+    }
+    for (const StoredNode& row : changes.changed) {
+        if (Node* node = tree.find(row.key)) {
+            if (m_ords.value(row.key) != row.ord)
+                return false;  // another node under this key, the old one's deletion unseen
+            tree.setText(node, row.text);
+            remember(row);
+            continue;
+        }
+        Node* parent = row.parentKey.isEmpty() ? nullptr : tree.find(row.parentKey);
+        if (!row.parentKey.isEmpty() && !parent)
+            return false;
+        remember(row);  // before the add, so that whoever watches the tree learns of it with the node
+        if (tree.add(parent, row.key, row.text, row.image, row.selectedImage) != NodeTree::AddError::None)
+            return false;
+    }
+    return true;
 }
 
 StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& baseText, qint32 lastNumber,
@@ -422,7 +557,7 @@ StoreOutcome SharedStore::rename(const QString& key, const QString& text, qint64
     if (PgResult begun = m_connection.exec("BEGIN"); !begun.ok())
         return failure(begun);
     const PgResult updated = m_connection.exec(
-        "UPDATE kavrun.nodes SET text = $3, revision = revision + 1 "
+        "UPDATE kavrun.nodes SET text = $3, revision = revision + 1, changed = pg_current_xact_id() "
         "WHERE key = $1 AND revision = $2 RETURNING revision",
         {key, QString::number(revision), text});
     if (!updated.ok()) {
@@ -467,8 +602,9 @@ StoreOutcome SharedStore::removeLeaf(const QString& key, const QString& sharedDi
         return failed;
     };
     const PgResult removed = m_connection.exec(
-        "DELETE FROM kavrun.nodes WHERE key = $1 AND revision = $2 AND parent IS NOT NULL "
-        "AND NOT EXISTS (SELECT 1 FROM kavrun.nodes c WHERE c.parent = $1) RETURNING key",
+        "WITH gone AS (DELETE FROM kavrun.nodes WHERE key = $1 AND revision = $2 AND parent IS NOT NULL "
+        "AND NOT EXISTS (SELECT 1 FROM kavrun.nodes c WHERE c.parent = $1) RETURNING key, ord) "
+        "INSERT INTO kavrun.removed (key, ord) SELECT key, ord FROM gone RETURNING key",
         {key, QString::number(revisionOf(key))});
     if (!removed.ok()) {
         // A node put under it by another client that committed meanwhile.
@@ -523,7 +659,7 @@ StoreOutcome SharedStore::removeLeaf(const QString& key, const QString& sharedDi
     }
     if (moved)
         ::unlink(aside.constData());
-    m_revisions.remove(key);
+    // The node leaves the tree with the next sync, which reads its deletion.
     return {};
 }
 
@@ -600,7 +736,68 @@ StoreOutcome SharedStore::claimArchive(const QString& sharedDirectory, qint32& n
     }
 }
 
-StoreOutcome SharedStore::commitArchive(const QString& folderKey, qint32 number, QString* addedKey)
+StoreOutcome SharedStore::insertMembers(const QString& archiveKey, const QVector<StoredMember>& members)
+{
+    for (qsizetype position = 0; position < members.size(); ++position) {
+        const StoredMember& member = members.at(position);
+        const PgResult added = m_connection.exec(
+            "INSERT INTO kavrun.members (archive, position, name, folded, size, modified) "
+            "VALUES ($1, $2, $3, $4, $5, $6::timestamp)",
+            {archiveKey, QString::number(position), member.name, member.folded, QString::number(member.size),
+             member.modified.isValid() ? member.modified.toString(Qt::ISODate) : QString()});
+        if (!added.ok())
+            return failure(added);
+    }
+    return {};
+}
+
+StoreOutcome SharedStore::indexMembers(const QString& archiveKey, const QVector<StoredMember>& members)
+{
+    if (StoreOutcome connected = ensureConnected(); !connected.ok())
+        return connected;
+    if (PgResult begun = m_connection.exec("BEGIN"); !begun.ok())
+        return failure(begun);
+    if (PgResult cleared = m_connection.exec("DELETE FROM kavrun.members WHERE archive = $1", {archiveKey});
+        !cleared.ok()) {
+        StoreOutcome failed = failure(cleared);
+        rollback();
+        return failed;
+    }
+    if (StoreOutcome added = insertMembers(archiveKey, members); !added.ok()) {
+        rollback();
+        return added;
+    }
+    if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok())
+        return failure(committed);
+    return {};
+}
+
+StoreOutcome SharedStore::findMembers(const QString& foldedQuery, QVector<StoredMember>& found)
+{
+    found.clear();
+    if (StoreOutcome connected = ensureConnected(); !connected.ok())
+        return connected;
+    // The query is a value, its LIKE wildcards escaped: it matches as text.
+    QString pattern = foldedQuery;
+    pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    pattern.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    pattern.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    const PgResult result = m_connection.exec(
+        "SELECT m.archive, m.name, m.folded, m.size, coalesce(to_char(m.modified, 'YYYY-MM-DD\"T\"HH24:MI:SS'), '') "
+        "FROM kavrun.members m JOIN kavrun.nodes n ON n.key = m.archive "
+        "WHERE m.folded LIKE $1 ESCAPE '\\' ORDER BY n.ord, m.position",
+        {QLatin1Char('%') + pattern + QLatin1Char('%')});
+    if (!result.ok())
+        return failure(result);
+    found.reserve(result.rows());
+    for (int row = 0; row < result.rows(); ++row)
+        found.append({result.value(row, 0), result.value(row, 1), result.value(row, 2), result.number(row, 3),
+                      QDateTime::fromString(result.value(row, 4), Qt::ISODate)});
+    return {};
+}
+
+StoreOutcome SharedStore::commitArchive(const QString& folderKey, qint32 number, const QVector<StoredMember>& members,
+                                        QString* addedKey)
 {
     const QString key = nodeKey(kArchiveMarker, number);
     if (StoreOutcome connected = ensureConnected(); !connected.ok())
@@ -630,6 +827,10 @@ StoreOutcome SharedStore::commitArchive(const QString& folderKey, qint32 number,
         {key, folderKey, text});
     if (!added.ok())
         return fail(added);
+    if (StoreOutcome indexed = insertMembers(key, members); !indexed.ok()) {
+        rollback();
+        return indexed;
+    }
     if (PgResult notified = m_connection.exec(kNotify); !notified.ok())
         return fail(notified);
     if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok()) {
@@ -688,7 +889,9 @@ StoreOutcome SharedStore::importTree(const NodeTree& tree)
         const Node* node = tree.at(index);
         if (!node->parent) {
             const PgResult root = m_connection.exec(
-                "UPDATE kavrun.nodes SET text = $1, revision = revision + 1 WHERE key = 'A1'", {node->text});
+                "UPDATE kavrun.nodes SET text = $1, revision = revision + 1, changed = pg_current_xact_id() WHERE key "
+                "= 'A1'",
+                {node->text});
             if (!root.ok())
                 return fail(root);
             continue;

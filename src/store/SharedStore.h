@@ -20,6 +20,7 @@
 #include "PgConnection.h"
 #include "Prompter.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -32,7 +33,7 @@ class QTimer;
 
 namespace kvr {
 
-inline constexpr int kSharedSchemaVersion = 1;
+inline constexpr int kSharedSchemaVersion = 3;
 inline constexpr char kSharedDirectoryIdFile[] = "KVRShared.ID";
 
 struct StoredNode {
@@ -42,6 +43,7 @@ struct StoredNode {
     int image = 0;
     int selectedImage = 0;
     qint64 revision = 0;
+    qint64 ord = 0;  // the node's place in node order; a key made again gets a new one
 };
 
 struct StoreOutcome {
@@ -69,6 +71,22 @@ struct StoreOutcome {
 // leads to a file.
 QString sharedArchiveFileName(const QString& key);
 
+// A member of an archive, as the shared member index keeps it.
+struct StoredMember {
+    QString archiveKey;
+    QString name;    // as stored, folders separated by "/"
+    QString folded;  // the name as searches compare it (MemberIndex::fold)
+    qint64 size = 0;
+    QDateTime modified;  // invalid when the member carries no date
+};
+
+// The changes since a sync: the nodes added or renamed, in node order, and the
+// nodes deleted (key and place in node order).
+struct StoredChanges {
+    QVector<StoredNode> changed;
+    QVector<QPair<QString, qint64>> removed;
+};
+
 // Brings a tree in line with the store's rows (in node order, parents first):
 // removes the nodes the rows lack (deepest first), adds the new ones under
 // their parents and takes changed texts, so a view keeps its selection and
@@ -95,10 +113,14 @@ public:
 
     // Every node in node order.
     StoreOutcome fetch(QVector<StoredNode>& rows);
-    // fetch, then applyStoredNodes; the revisions seen are kept for the changes.
+    // Brings the tree in line with the store: after the first sync (and after
+    // a reconnection) only what changed since the last one is read. The
+    // revisions seen are kept for the changes.
     StoreOutcome syncTree(NodeTree& tree);
     // The revision of a node as the last sync saw it (0: not seen).
     qint64 revisionOf(const QString& key) const { return m_revisions.value(key); }
+    // Which node of this key the last sync saw (its place in node order; 0: none).
+    qint64 ordOf(const QString& key) const { return m_ords.value(key); }
 
     // A folder under parentKey: key marker (parent's marker + 1) and the lowest
     // free number up to lastNumber, text baseText and the parent's child count
@@ -119,7 +141,14 @@ public:
     // The archive node of a claimed number under folderKey, text the folder's
     // text, " No." and its child count plus one. The caller removes the file
     // when this fails.
-    StoreOutcome commitArchive(const QString& folderKey, qint32 number, QString* addedKey = nullptr);
+    // Its members go into the shared member index in the same transaction.
+    StoreOutcome commitArchive(const QString& folderKey, qint32 number, const QVector<StoredMember>& members = {},
+                               QString* addedKey = nullptr);
+    // An archive node's members into the index (after a move from a personal store).
+    StoreOutcome indexMembers(const QString& archiveKey, const QVector<StoredMember>& members);
+    // The members whose folded name holds the folded query, in node order and
+    // then the archive's order.
+    StoreOutcome findMembers(const QString& foldedQuery, QVector<StoredMember>& found);
 
     // Whether the shared directory is this store's (holds its KVRShared.ID).
     StoreOutcome checkDirectory(const QString& sharedDirectory);
@@ -149,6 +178,9 @@ private:
     StoreOutcome prepareSession();
     StoreOutcome ensureSchema(const QString& rootText);
     void watchNotifications();
+    void dropNotifier();
+    // Inside an open transaction.
+    StoreOutcome insertMembers(const QString& archiveKey, const QVector<StoredMember>& members);
     void readNotifications();
     void connectionBroke();
     void retryConnection();
@@ -159,7 +191,16 @@ private:
     QString m_connectionString;
     QString m_rootText;
     QString m_storeId;
+    StoreOutcome fetchChanges(StoredChanges& changes, QString& horizon);
+    // Applies changes; false when the tree and the changes disagree (a full sync mends it).
+    bool applyChanges(NodeTree& tree, const StoredChanges& changes);
+    void remember(const StoredNode& row);
+
     QHash<QString, qint64> m_revisions;
+    QHash<QString, qint64> m_ords;
+    // Every transaction at or above this id was still open at the last sync:
+    // the next one reads what they changed. Empty: the next sync reads everything.
+    QString m_horizon;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer* m_retry = nullptr;
 };

@@ -27,22 +27,16 @@ QVector<ArchiveSource> archiveSources(const NodeTree& tree, const QString& Kanri
     return sources;
 }
 
-QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, const QString& Kanri_Dir, const QString& query)
+QVector<FindHit> findDocuments(const NodeTree& tree, const QVector<IndexedMember>& members, const QString& query)
 {
     const QString folded = MemberIndex::fold(query);
     if (folded.isEmpty())
         return {};
-    const QVector<ArchiveSource> sources = archiveSources(tree, Kanri_Dir);
-    index.refresh(sources);
-
-    QSet<QString> archiveKeys;
-    for (const ArchiveSource& source : sources)
-        archiveKeys.insert(source.key);
     QVector<FindHit> hits;
     for (int i = 0; i < tree.size(); ++i) {
         const Node& node = *tree.at(i);
         if (MemberIndex::fold(node.text).contains(folded))
-            hits.append({archiveKeys.contains(node.key) ? FindHit::Kind::Archive : FindHit::Kind::Folder,
+            hits.append({node.key.contains(QChar(kArchiveMarker)) ? FindHit::Kind::Archive : FindHit::Kind::Folder,
                          node.key,
                          nodePath(node),
                          node.text,
@@ -50,7 +44,7 @@ QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, const Q
                          {}});
     }
     QHash<QString, QString> folders;  // many members share one archive node
-    for (const IndexedMember& member : index.find(query)) {
+    for (const IndexedMember& member : members) {
         auto folder = folders.find(member.key);
         if (folder == folders.end()) {
             const Node* node = tree.find(member.key);
@@ -58,6 +52,15 @@ QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, const Q
         }
         hits.append({FindHit::Kind::Member, member.key, *folder, member.name, member.size, member.modified});
     }
+    return hits;
+}
+
+QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, const QString& Kanri_Dir, const QString& query)
+{
+    if (MemberIndex::fold(query).isEmpty())
+        return {};
+    index.refresh(archiveSources(tree, Kanri_Dir));
+    QVector<FindHit> hits = findDocuments(tree, index.find(query), query);
     for (const ArchiveCondition& condition : index.unreadable()) {
         const Node* node = tree.find(condition.key);
         hits.append(

@@ -43,6 +43,10 @@ QString nodePath(const Node& node);
 // in Kanri_Dir (completed as a node click does; the variable is not changed).
 QVector<ArchiveSource> archiveSources(const NodeTree& tree, const QString& Kanri_Dir);
 
+// The hits among the tree's nodes and these members (found by the query),
+// nodes first, then members, both in node order.
+QVector<FindHit> findDocuments(const NodeTree& tree, const QVector<IndexedMember>& members, const QString& query);
+
 // Refreshes the index from the tree's archives and lists the hits: nodes
 // first, then members, both in node order, then the archives that could not
 // be searched. An empty query lists nothing.

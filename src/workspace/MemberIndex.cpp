@@ -329,4 +329,15 @@ QVector<ArchiveCondition> MemberIndex::unreadable() const
     return conditions;
 }
 
+QVector<IndexedMember> readIndexedMembers(const QString& key, const QString& path)
+{
+    QVector<ReadMember> read;
+    readArchive(path, read);
+    QVector<IndexedMember> members;
+    members.reserve(read.size());
+    for (const ReadMember& member : read)
+        members.append({key, member.name, member.size, fromDosDateTime(member.dosDateTime)});
+    return members;
+}
+
 }  // namespace kvr

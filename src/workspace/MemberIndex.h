@@ -45,6 +45,10 @@ struct ArchiveCondition {
     ArchiveState state = ArchiveState::Readable;
 };
 
+// The members of one archive as the index keeps them, read from its file;
+// folder entries name no document and are left out.
+QVector<IndexedMember> readIndexedMembers(const QString& key, const QString& path);
+
 class MemberIndex {
 public:
     // An empty path keeps the index in memory.

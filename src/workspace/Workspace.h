@@ -28,6 +28,7 @@
 #include "StoreCheck.h"
 #include "TreeFile.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QList>
@@ -44,6 +45,7 @@ class ContentIndexer;
 class MemberIndex;
 class SharedStore;
 struct StoreOutcome;
+struct StoredMember;
 class OpenedMembersFolder;
 class Prompter;
 
@@ -248,6 +250,10 @@ private:
     // unknown) and a box says why: false, and the list stays for another try.
     bool commitSharedArchive(WorkspaceView& view, const QString& folderKey, qint32 number, const QString& archivePath,
                              bool readBack);
+    // 文書の検索 over the shared store's member index.
+    QVector<FindHit> findSharedDocuments(const QString& query);
+    // An archive's members for the shared member index, read from its file.
+    QVector<StoredMember> sharedMembersOf(const QString& key, const QString& path) const;
     // After 環境設定: another store was chosen.
     void switchStoreIfChosen(WorkspaceView& view, const QString& before);
     std::unique_ptr<SharedStore> m_shared;
@@ -255,6 +261,7 @@ private:
     QString m_renamingKey;  // the node whose label is being edited, and its revision then
     qint64 m_renamingRevision = 0;
     bool m_syncQueued = false;
+    QElapsedTimer m_lastSync;
     // A check-in holds the folder's key while it packs: the tree is synced after it.
     bool m_holdSync = false;
 };

@@ -17,6 +17,8 @@ QVector<FindHit> Workspace::findDocuments(const QString& query)
 {
     if (isWindowsPath(m_settings.Kanri_Dir))
         return {};
+    if (m_shared)
+        return findSharedDocuments(query);
     if (!m_index)
         m_index = std::make_unique<MemberIndex>(App_Path_GET() + QLatin1String(kMemberIndexFileName));
     return kvr::findDocuments(m_tree, *m_index, m_settings.Kanri_Dir, query);

@@ -5,6 +5,7 @@
 #include "CheckIn.h"
 #include "DirectorySelect.h"
 #include "FolderOperations.h"
+#include "MemberIndex.h"
 #include "SharedStore.h"
 #include "SharedStoreSetting.h"
 #include "Text.h"
@@ -95,7 +96,11 @@ void Workspace::queueSharedSync()
     if (m_syncQueued)
         return;
     m_syncQueued = true;
-    QTimer::singleShot(0, this, [this] {
+    // With many clients at work the notifications come in bursts: one sync
+    // every few tens of milliseconds takes them all.
+    constexpr qint64 kSyncSpacingMs = 40;
+    const qint64 since = m_lastSync.isValid() ? m_lastSync.elapsed() : kSyncSpacingMs;
+    QTimer::singleShot(static_cast<int>(qMax<qint64>(0, kSyncSpacingMs - since)), this, [this] {
         m_syncQueued = false;
         if (!m_holdSync)
             syncSharedTree();
@@ -104,6 +109,7 @@ void Workspace::queueSharedSync()
 
 void Workspace::syncSharedTree()
 {
+    m_lastSync.start();
     if (m_shared && m_shared->syncTree(m_tree).ok())
         emit storeChanged();
 }
@@ -210,7 +216,8 @@ bool Workspace::commitSharedArchive(WorkspaceView& view, const QString& folderKe
         return false;
     }
     QString key;
-    const StoreOutcome committed = m_shared->commitArchive(folderKey, number, &key);
+    const StoreOutcome committed =
+        m_shared->commitArchive(folderKey, number, sharedMembersOf(nodeKey(kArchiveMarker, number), archivePath), &key);
     if (!committed.ok()) {
         if (committed.kind != StoreOutcome::Kind::Uncertain)
             QFile::remove(archivePath);
@@ -224,6 +231,31 @@ bool Workspace::commitSharedArchive(WorkspaceView& view, const QString& folderKe
     if (Node* added = m_tree.find(key))
         view.ensureVisible(added);
     return true;
+}
+
+QVector<StoredMember> Workspace::sharedMembersOf(const QString& key, const QString& path) const
+{
+    QVector<StoredMember> members;
+    for (const IndexedMember& member : readIndexedMembers(key, path))
+        members.append({key, member.name, MemberIndex::fold(member.name), member.size, member.modified});
+    return members;
+}
+
+QVector<FindHit> Workspace::findSharedDocuments(const QString& query)
+{
+    const QString folded = MemberIndex::fold(query);
+    if (folded.isEmpty())
+        return {};
+    QVector<StoredMember> found;
+    if (const StoreOutcome searched = m_shared->findMembers(folded, found); !searched.ok()) {
+        m_prompter.message(sharedStoreBox(searched));
+        return {};
+    }
+    QVector<IndexedMember> members;
+    members.reserve(found.size());
+    for (const StoredMember& member : std::as_const(found))
+        members.append({member.archiveKey, member.name, static_cast<quint32>(member.size), member.modified});
+    return kvr::findDocuments(m_tree, members, query);
 }
 
 void Workspace::switchStoreIfChosen(WorkspaceView& view, const QString& before)
@@ -328,6 +360,13 @@ void Workspace::moveToSharedStore(WorkspaceView& view)
         undoCopies();
         reportSharedFailure(imported);
         return;
+    }
+    // The moved archives' members, for 文書の検索 on every client.
+    for (int index = 0; index < personal.size(); ++index) {
+        const QString key = personal.at(index)->key;
+        const QString name = sharedArchiveFileName(key);
+        if (!name.isEmpty() && QFileInfo::exists(shared + name))
+            m_shared->indexMembers(key, sharedMembersOf(key, shared + name));
     }
     syncSharedTree();
     QString done = QStringLiteral(

@@ -56,6 +56,9 @@ private slots:
     void directoryOfAnotherStoreIsNotTouched();
     void serverLostMidwayAndBack();
     void newerSchemaIsRefused();
+    void olderSchemaIsMigratedInPlace();
+    void aKeyMadeAgainIsAnotherNode();
+    void memberNamesAreFoundAsText();
     void importCopiesAPersonalTree();
 };
 
@@ -217,7 +220,7 @@ void SharedStoreTest::checkInClaimsDistinctNumbersAndFailsUnderADeletedFolder()
     QVERIFY(QFile::exists(firstPath) && QFile::exists(secondPath));
 
     QString key;
-    QVERIFY(a.store.commitArchive("B0000001", first, &key).ok());
+    QVERIFY(a.store.commitArchive("B0000001", first, {}, &key).ok());
     QCOMPARE(key, QStringLiteral("#0000002"));
     QVERIFY(a.store.syncTree(a.tree).ok());
     QCOMPARE(a.tree.find("#0000002")->text, QStringLiteral("f1 No.1"));
@@ -331,6 +334,94 @@ void SharedStoreTest::newerSchemaIsRefused()
     const StoreOutcome refused = later.open(connection, QStringLiteral("r"));
     QCOMPARE(refused.kind, StoreOutcome::Kind::Failed);
     QVERIFY(refused.detail.contains(QString::number(kSharedSchemaVersion + 1)));
+}
+
+void SharedStoreTest::olderSchemaIsMigratedInPlace()
+{
+    KAVRUN_SHARED_STORE(connection, "older");
+    Client a;
+    QVERIFY(a.open(connection, {}).ok());
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
+    // The store as version 1 left it: no change column, no deletions, no members.
+    PgConnection raw;
+    QVERIFY(raw.open(connection));
+    QVERIFY(
+        raw.execScript(
+               "DROP TABLE kavrun.members; ALTER TABLE kavrun.nodes DROP COLUMN changed; DROP TABLE kavrun.removed; "
+               "UPDATE kavrun.schema_version SET version = 1")
+            .ok());
+    Client later;
+    const StoreOutcome opened = later.open(connection, {});
+    QVERIFY2(opened.ok(), qPrintable(opened.detail));
+    QCOMPARE(keysOf(later.tree), (QStringList{"A1", "B0000001"}));
+    const PgResult version = raw.exec("SELECT version FROM kavrun.schema_version");
+    QCOMPARE(version.number(0, 0), qint64(kSharedSchemaVersion));
+    // And it works as a new one: a change reaches the other client.
+    QVERIFY(later.store.removeLeaf("B0000001", {}).ok());
+    QVERIFY(a.store.syncTree(a.tree).ok());
+    QCOMPARE(keysOf(a.tree), QStringList{"A1"});
+}
+
+void SharedStoreTest::aKeyMadeAgainIsAnotherNode()
+{
+    KAVRUN_SHARED_STORE(connection, "key_again");
+    Client a;
+    Client b;
+    QVERIFY(a.open(connection, {}).ok());
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
+    QVERIFY(b.open(connection, {}).ok());
+    const qint64 before = b.store.ordOf("B0000001");
+    // Between two of b's syncs, B0000001 goes and a new B0000001 comes under B0000002.
+    QVERIFY(a.store.syncTree(a.tree).ok());
+    QVERIFY(a.store.removeLeaf("B0000001", {}).ok());
+    QString key;
+    QVERIFY(a.store.createFolder("B0000002", QStringLiteral("g"), 100000, &key).ok());
+    QCOMPARE(key, QStringLiteral("C0000001"));
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("h"), 100000, &key).ok());
+    QCOMPARE(key, QStringLiteral("B0000001"));
+    QVERIFY(b.store.syncTree(b.tree).ok());
+    QCOMPARE(keysOf(b.tree), (QStringList{"A1", "B0000002", "C0000001", "B0000001"}));
+    QVERIFY(b.store.ordOf("B0000001") > before);
+    QCOMPARE(b.tree.find("B0000001")->text, QStringLiteral("h2"));
+}
+
+void SharedStoreTest::memberNamesAreFoundAsText()
+{
+    KAVRUN_SHARED_STORE(connection, "members");
+    QTemporaryDir shared;
+    Client a;
+    Client b;
+    QVERIFY(a.open(connection, shared.path()).ok());
+    QVERIFY(a.store.markDirectory(shared.path()).ok());
+    QVERIFY(b.open(connection, shared.path()).ok());
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
+    qint32 number = 0;
+    QString path;
+    QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
+    const QDateTime when(QDate(2026, 3, 1), QTime(9, 30, 0));
+    QVERIFY(a.store
+                .commitArchive("B0000001", number,
+                               {{{}, "100%達成.txt", "100%達成.txt", 10, when},
+                                {{}, "a_b.txt", "a_b.txt", 20, {}},
+                                {{}, "見積/2026.txt", "見積/2026.txt", 30, {}}})
+                .ok());
+    QVector<StoredMember> found;
+    QVERIFY(b.store.findMembers("%", found).ok());
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().name, QStringLiteral("100%達成.txt"));
+    QCOMPARE(found.first().archiveKey, QStringLiteral("#0000001"));
+    QCOMPARE(found.first().modified, when);
+    QVERIFY(b.store.findMembers("_", found).ok());
+    QCOMPARE(found.size(), 1);
+    QVERIFY(b.store.findMembers(".txt", found).ok());
+    QCOMPARE(found.size(), 3);
+    QCOMPARE(found.at(2).size, 30);
+    // The members go with their archive node.
+    QVERIFY(a.store.syncTree(a.tree).ok());
+    QVERIFY(a.store.removeLeaf("#0000001", shared.path()).ok());
+    QVERIFY(b.store.findMembers(".txt", found).ok());
+    QVERIFY(found.isEmpty());
 }
 
 void SharedStoreTest::importCopiesAPersonalTree()

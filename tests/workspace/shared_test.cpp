@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -242,6 +243,11 @@ void SharedWindowTest::checkInWhileTheServerStops()
     QCOMPARE(archive->parent, a.node("B0000001"));
     QVERIFY(QFile::exists(shared.filePath(archive->key + ".LZH")));
     QCOMPARE(a.model->filesToCheckIn().size(), 0);
+    // The member is found by name through the store's own index.
+    const QVector<FindHit> hits = a.model->findDocuments(QStringLiteral("見積"));
+    QVERIFY(std::any_of(hits.begin(), hits.end(), [&](const FindHit& hit) {
+        return hit.kind == FindHit::Kind::Member && hit.key == archive->key && hit.name == QStringLiteral("見積.txt");
+    }));
     writeSharedStoreConnection({});
 }
 
