@@ -10,6 +10,7 @@
 #include "container/MemberPath.h"
 #include "container/Report.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -35,6 +36,7 @@ struct Callbacks {
 };
 std::mutex g_callbackLock;
 Callbacks g_callbacks;
+lzh::ProtectedFiles g_protectedFiles;  // under g_callbackLock
 
 Callbacks currentCallbacks()
 {
@@ -159,6 +161,26 @@ void UnlhaSetProgressCallback(UnlhaProgressCallback callback, void* context)
     g_callbacks.progressContext = context;
 }
 
+void UnlhaSetProtectedFiles(const char* const* paths)
+{
+    lzh::ProtectedFiles files;
+    for (const char* const* path = paths; path && *path; ++path) {
+        const std::string_view full(*path);
+        const std::size_t slash = full.rfind('/');
+        if (slash == std::string_view::npos || slash + 1 == full.size())
+            continue;
+        const std::string folder(full.substr(0, slash == 0 ? 1 : slash));
+        const std::string name(full.substr(slash + 1));
+        auto known = std::find_if(files.folders.begin(), files.folders.end(),
+                                  [&](const lzh::ProtectedFiles::Folder& each) { return each.path == folder; });
+        if (known == files.folders.end())
+            known = files.folders.insert(files.folders.end(), {folder, {}});
+        known->names.push_back(name);
+    }
+    std::lock_guard lock(g_callbackLock);
+    g_protectedFiles = std::move(files);
+}
+
 void UnlhaSetMemberFailureCallback(UnlhaMemberFailureCallback callback, void* context)
 {
     std::lock_guard lock(g_callbackLock);
@@ -201,7 +223,12 @@ int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size)
                 case lzh::CommandKind::Extract:
                 case lzh::CommandKind::Test: {
                     lzh::OverwriteQuestion overwrite(callbacks.overwrite, window, callbacks.overwriteContext);
-                    lzh::runExtract(*command, report, progress, overwrite);
+                    lzh::ProtectedFiles protectedFiles;
+                    {
+                        std::lock_guard lock(g_callbackLock);
+                        protectedFiles = g_protectedFiles;
+                    }
+                    lzh::runExtract(*command, report, progress, overwrite, protectedFiles);
                     break;
                 }
             }

@@ -130,17 +130,30 @@ void UnlhaSetOverwriteCallback(UnlhaOverwriteCallback callback, void* context);
 
 /* Why a member failed, where its UnlhaResult alone does not name the cause a caller shows. */
 enum UnlhaMemberCause : int32_t {
-    UNLHA_CAUSE_OTHER = 0,         /* the report's line says it                           */
-    UNLHA_CAUSE_NAME_TOO_LONG = 1, /* a file or folder name of the member is longer than
+    UNLHA_CAUSE_OTHER = 0,          /* the report's line says it                           */
+    UNLHA_CAUSE_NAME_TOO_LONG = 1,  /* a file or folder name of the member is longer than
                                       the destination's file system takes (the member is
                                       never cut to fit; UNLHA_CANNOT_WRITE)              */
-    UNLHA_CAUSE_OUT_OF_MEMORY = 2, /* "a": memory ran out while the file was packed; it
+    UNLHA_CAUSE_OUT_OF_MEMORY = 2,  /* "a": memory ran out while the file was packed; it
                                       is not added, the archive keeps no part of it and
                                       the command ends there. "e", "x", "t": memory ran
                                       out while the member was unpacked; no part of it
                                       is left in the destination and the command goes
                                       on with the next member (UNLHA_CANNOT_WRITE)       */
+    UNLHA_CAUSE_PROTECTED_FILE = 3, /* "e", "x": the member would be written as one of
+                                      the protected files (UnlhaSetProtectedFiles); it is
+                                      skipped and the others extract
+                                      (UNLHA_REFUSED_MEMBER)                             */
 };
+
+/* Files that "e" and "x" never write, nor make a folder or a link of: a
+   program's own files. Each path (UTF-8, as the system has it) names one
+   file of an existing folder, or, ending in "*", every file of that folder
+   whose name begins with what comes before the "*". The folder is known by
+   its identity, so a member reaching it by any destination or folder is
+   skipped. `paths` ends with a null pointer; null or an empty list clears the
+   setting. Holds for every later command of the process. */
+void UnlhaSetProtectedFiles(const char* const* paths);
 /* Told of each member an "e", "x" or "t" command fails on, and of the file an
    "a" command could not pack for lack of memory, as it fails, on the calling
    thread: the member's name (UTF-8, "/" between folders, a folder ending in

@@ -18,6 +18,13 @@ QString withSeparator(QString directory)
     return directory;
 }
 
+QString executablePath()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
 QString executableDirectory()
 {
     if (QCoreApplication::instance())
@@ -58,6 +65,16 @@ QString& pathOverride()
 void setAppPath(const QString& directory)
 {
     pathOverride() = withSeparator(directory);
+}
+
+QStringList programFiles()
+{
+    const QString directory = App_Path_GET();
+    QStringList files{executableDirectory() + QLatin1Char('/') + QFileInfo(executablePath()).fileName()};
+    for (const char* name :
+         {"Kavrun.lock", "KVRFILE.INI", "KVRTree.KVR", "KVRTree.KVB", "KVRTree.KVR.*", "KVRFind.db", "KVRFind.db-*"})
+        files.append(directory + QLatin1String(name));
+    return files;
 }
 
 QString App_Path_GET()

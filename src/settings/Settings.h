@@ -5,6 +5,7 @@
 #include "SafeFile.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 namespace kvr {
@@ -41,6 +42,10 @@ QString App_Path_GET();
 // Points App_Path_GET at another directory (tests); an empty directory
 // returns it to the program directory.
 void setAppPath(const QString& directory);
+// Kavrun's own files, as full paths (a final "*" for every name beginning
+// so): the executable, and in App_Path_GET() the lock, the settings file,
+// the tree file with its backup and companions, and the member index.
+QStringList programFiles();
 
 void Ini_Table_INIT(Settings& settings);
 // Reads App_Path_GET() + "KVRFILE.INI" into the table, then Ini_Values_APPLY.

@@ -144,7 +144,10 @@ bool Tree_Folder_DELETE(NodeTree& tree, Node* selected, FolderState& state, cons
         return false;
     if (selected->key.startsWith(QChar(kArchiveMarker))) {
         completeKanriDir(state.Kanri_Dir);
-        Lzh_File_KILL(archiveFilePath(state.Kanri_Dir, selected->key, QStringLiteral(".LZH")), prompter);
+        if (archiveKeyNamesOneFile(selected->key))
+            Lzh_File_KILL(archiveFilePath(state.Kanri_Dir, selected->key, QStringLiteral(".LZH")), prompter);
+        else
+            prompter.message(archiveKeyRefusedBox(selected->key, true));
     }
     if (!tree.removeLeaf(selected))
         return false;
@@ -213,9 +216,32 @@ std::optional<MessageBoxRequest> renameRefusal(const QString& text)
     return std::nullopt;
 }
 
+bool archiveKeyNamesOneFile(const QString& key)
+{
+    const QString name = trimBlanks(key);
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+MessageBoxRequest archiveKeyRefusedBox(const QString& key, bool deleting)
+{
+    return {QStringLiteral("このノードのキーは文書管理ディレクトリの書庫ファイルを指していません\nキー: ") + key
+                + (deleting ? QStringLiteral("\nノードだけを削除します")
+                            : QStringLiteral("\nこのノードは削除してください")),
+            QStringLiteral("KVR Key Error"), BoxIcon::Stop};
+}
+
+bool refuseArchiveKey(Prompter& prompter, const QString& key)
+{
+    if (archiveKeyNamesOneFile(key))
+        return false;
+    prompter.message(archiveKeyRefusedBox(key));
+    return true;
+}
+
 std::optional<QString> archiveToList(const Node& node, const QString& Kanri_Dir)
 {
-    if (!holdsArchiveMarker(node.key))
+    if (!holdsArchiveMarker(node.key) || !archiveKeyNamesOneFile(node.key))
         return std::nullopt;
     return findFileIgnoringCase(archiveFilePath(Kanri_Dir, node.key, QStringLiteral(".lzh")));
 }

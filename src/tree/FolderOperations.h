@@ -82,8 +82,22 @@ std::optional<MessageBoxRequest> renameRefusal(const QString& text);
 
 // Node click, the member listing: for a key holding "#", the archive to list
 // (Kanri_Dir completed + key + ".lzh", found under any case of its name as on
-// Windows); nothing for a root or a folder. Kanri_Dir itself is not changed.
+// Windows); nothing for a root, a folder or a key that names no file directly
+// in Kanri_Dir (archiveKeyNamesOneFile). Kanri_Dir itself is not changed.
 std::optional<QString> archiveToList(const Node& node, const QString& Kanri_Dir);
+// Whether an archive node's key names one file directly in Kanri_Dir: its
+// trimmed text is one file name (not empty, no "/", not "." or ".."), as every
+// key Kavrun makes is. A tree file from another machine, from Kavrun for
+// Windows or from an edit may hold any key; one such as "#dir/../../x" would
+// name a file outside the document management directory.
+bool archiveKeyNamesOneFile(const QString& key);
+// The box that refuses an archive node whose key is no such name, before any
+// file is read, extracted or deleted; `deleting`: only the node goes.
+MessageBoxRequest archiveKeyRefusedBox(const QString& key, bool deleting = false);
+// Shows that box for an archive node whose key names no file directly in
+// Kanri_Dir; true then, and the operation reads, extracts and deletes nothing.
+bool refuseArchiveKey(Prompter& prompter, const QString& key);
+
 // Node click, Folder_Lock: 255 when the node's first child is an archive node.
 quint8 folderLockAfterClick(const Node& node);
 

@@ -126,6 +126,12 @@ MessageBoxRequest outOfMemory(const QString& destination, const QStringList& sto
                                destination, storedNames);
 }
 
+MessageBoxRequest programFilesKept(const QString& destination, const QStringList& storedNames)
+{
+    return membersNotExtracted(QStringLiteral("Kavrun 自身のファイルと同じ名前のため展開しなかったファイルがあります"),
+                               destination, storedNames);
+}
+
 MessageBoxRequest failed(const QString& archivePath)
 {
     return {QStringLiteral("展開できなかったファイルがあります\n") + archivePath, QStringLiteral("KVR Error"),
@@ -154,6 +160,9 @@ std::optional<MessageBoxRequest> checkOutFailureCause(const CommandOutcome& outc
         case UNLHA_BAD_DATA:
             return checkoutbox::archiveDamaged(archivePath);
         case UNLHA_REFUSED_MEMBER:
+            if (const QStringList kept = membersFailedFor(outcome.memberFailures, UNLHA_CAUSE_PROTECTED_FILE);
+                !kept.isEmpty())
+                return checkoutbox::programFilesKept(destination, kept);
             return checkoutbox::membersRefused(archivePath);
         case UNLHA_CANNOT_WRITE: {
             const QFileInfo target(destination);
@@ -203,6 +212,8 @@ void Workspace::Tree_Folder_CHECKOUT(WorkspaceView& view)
         m_prompter.message(*refusal);
         return;
     }
+    if (refuseArchiveKey(m_prompter, selected->key))
+        return;
     // Tenkai_Dir is used only when Text1 names no one-off directory.
     std::optional<MessageBoxRequest> windowsPath = kanriDirRefusal(m_settings.Kanri_Dir);
     if (!windowsPath && view.extractionDirectory().isEmpty())

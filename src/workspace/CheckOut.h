@@ -40,6 +40,8 @@ MessageBoxRequest filesNotWritten(const QString& destination);
 MessageBoxRequest namesTooLong(const QString& destination, const QStringList& storedNames);
 // Members that memory ran out for while they unpacked, named.
 MessageBoxRequest outOfMemory(const QString& destination, const QStringList& storedNames);
+// Members that would have replaced Kavrun's own files in the program directory, skipped.
+MessageBoxRequest programFilesKept(const QString& destination, const QStringList& storedNames);
 MessageBoxRequest failed(const QString& archivePath);
 }  // namespace checkoutbox
 

@@ -33,6 +33,9 @@ Workspace::Workspace(Settings& settings, Prompter& prompter, ArchiverApi& archiv
     : QObject(parent), m_settings(settings), m_prompter(prompter), m_archiver(archiver), m_writer(writer),
       m_lastArchiveNumber(kLastArchiveNumber)
 {
+    // A check-out into the program directory must not replace the program:
+    // a replaced lock lets a second Kavrun run on the same tree.
+    m_archiver.UnlhaSetProtectedFiles(programFiles());
 }
 
 Workspace::~Workspace() = default;
@@ -117,6 +120,8 @@ void Workspace::nodeClick(WorkspaceView& view, Node* node)
         return;
     // A shared store's node names its file only as "#" and seven digits.
     if (m_shared && sharedArchiveFileName(node->key).isEmpty())
+        return;
+    if (refuseArchiveKey(m_prompter, node->key))
         return;
     // Lha_Contents_LIST: the archive's members replace List_File's items.
     completeKanriDir(m_settings.Kanri_Dir);

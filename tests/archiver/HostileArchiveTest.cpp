@@ -1134,3 +1134,64 @@ TEST(Totals, SizesThatCannotBeSummedAreDamage)
     EXPECT_NE(tested.output.find("more than 2^64 bytes, damaged"), std::string::npos) << tested.output;
     EXPECT_NE(tested.output.find("ok good.txt"), std::string::npos) << tested.output;
 }
+
+// A program's own files in its folder are never written, whichever way a
+// member reaches them (the folder as the destination, a path through a parent,
+// without folders); members elsewhere, the same names in other folders
+// included, extract.
+TEST(ProtectedFiles, AreNeverWrittenAndEachSkippedMemberIsTold)
+{
+    struct Way {
+        const char* command;
+        const char* destination;  // relative to the scratch folder
+    };
+    for (const Way way :
+         {Way{"e - -x1r0", "prog/"}, Way{"e - -x0", "prog/"}, Way{"x", "up/../prog/"}, Way{"x", "./"}}) {
+        SCOPED_TRACE(std::string(way.command) + " into " + way.destination);
+        ScratchDir dir;
+        dir.write("prog/KVRFILE.INI", std::string("settings"));
+        dir.write("prog/KVRTree.KVR.sha256", std::string("digest"));
+        fs::create_directories(dir / "up");
+        const std::string prefix = std::string(way.destination) == "./" ? "prog/" : "";
+        dir.write("own-names.lzh",
+                  buildArchive({stored(prefix + "KVRFILE.INI", "hostile", 1),
+                                stored(prefix + "KVRTree.KVR.sha256", "x", 1), stored(prefix + "Kavrun.lock", "x", 1),
+                                folderEntry(prefix.empty() ? "kavrun\xFF" : "prog\xFFkavrun\xFF"),
+                                stored(prefix + "readme.txt", "kept", 1)}));
+        const std::string folder = dir / "prog";
+        const std::vector<std::string> paths = {folder + "/KVRFILE.INI", folder + "/KVRTree.KVR.*",
+                                                folder + "/Kavrun.lock", folder + "/kavrun"};
+        std::vector<const char*> list;
+        for (const std::string& path : paths)
+            list.push_back(path.c_str());
+        list.push_back(nullptr);
+        UnlhaSetProtectedFiles(list.data());
+        std::vector<std::pair<std::string, int32_t>> told;
+        UnlhaSetMemberFailureCallback(
+            [](HWND, const char* member, int32_t, int32_t cause, const char*, void* context) {
+                static_cast<std::vector<std::pair<std::string, int32_t>>*>(context)->emplace_back(member, cause);
+            },
+            &told);
+        UnlhaSetOverwriteCallback([](HWND, const char*, void*) { return UNLHA_OVERWRITE_YES_TO_ALL; }, nullptr);
+        const RunResult result = runUnlha(std::string(way.command) + " " + quoted(dir / "own-names.lzh") + " "
+                                          + quoted(dir / way.destination));
+        UnlhaSetOverwriteCallback(nullptr, nullptr);
+        UnlhaSetMemberFailureCallback(nullptr, nullptr);
+        UnlhaSetProtectedFiles(nullptr);
+
+        EXPECT_EQ(result.code, UNLHA_REFUSED_MEMBER) << result.output;
+        EXPECT_EQ(readBytes(dir / "prog/KVRFILE.INI"), bytesOf("settings"));
+        EXPECT_EQ(readBytes(dir / "prog/KVRTree.KVR.sha256"), bytesOf("digest"));
+        EXPECT_FALSE(exists(dir / "prog/Kavrun.lock"));
+        EXPECT_FALSE(exists(dir / "prog/kavrun"));
+        EXPECT_EQ(readBytes(dir / "prog/readme.txt"), bytesOf("kept"));
+        const bool withFolders = std::string(way.command) != "e - -x0";
+        std::vector<std::pair<std::string, int32_t>> expected = {
+            {prefix + "KVRFILE.INI", UNLHA_CAUSE_PROTECTED_FILE},
+            {prefix + "KVRTree.KVR.sha256", UNLHA_CAUSE_PROTECTED_FILE},
+            {prefix + "Kavrun.lock", UNLHA_CAUSE_PROTECTED_FILE}};
+        if (withFolders)
+            expected.push_back({prefix + "kavrun/", UNLHA_CAUSE_PROTECTED_FILE});
+        EXPECT_EQ(told, expected) << result.output;
+    }
+}

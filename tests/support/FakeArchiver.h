@@ -115,6 +115,9 @@ public:
         archivePath = path;
         return syncResult;
     }
+    // Set once by the workspace; not a call of a command, so not in `calls`.
+    void UnlhaSetProtectedFiles(const QStringList& paths) override { protectedFiles = paths; }
+    QStringList protectedFiles;
 
     // The library side of the hooks, for duringUnlha.
     using ArchiverApi::askOverwrite;

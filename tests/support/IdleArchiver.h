@@ -21,6 +21,7 @@ public:
     int32_t UnlhaCheckArchive(const QByteArray&) override { return 0; }
     int16_t UnlhaSetDeferredSync(int16_t) override { return 0; }
     int32_t UnlhaSyncArchive(const QByteArray&) override { return -1; }
+    void UnlhaSetProtectedFiles(const QStringList&) override {}
 };
 
 }  // namespace kvr::test

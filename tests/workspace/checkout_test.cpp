@@ -7,6 +7,7 @@
 #include "support/checkin_workspace.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 
@@ -62,6 +63,8 @@ private slots:
     void directoryPickerSetsText1();
     void emptyingText1FallsBackToTenkaiDir();
     void completionsOfBothEmpty();
+    void programFilesInTheProgramDirectoryAreKept_data();
+    void programFilesInTheProgramDirectoryAreKept();
 };
 
 void CheckOutTest::refusesRootAndFolders_data()
@@ -438,6 +441,57 @@ void CheckOutTest::completionsOfBothEmpty()
     QString tenkai;
     QCOMPARE(checkOutDestination(QString(), tenkai), QStringLiteral("/"));
     QCOMPARE(tenkai, QStringLiteral("/"));
+}
+
+void CheckOutTest::programFilesInTheProgramDirectoryAreKept_data()
+{
+    QTest::addColumn<QString>("tenkaiOption");
+    QTest::newRow("with the stored folders") << "1";
+    QTest::newRow("into the directory alone") << "0";
+}
+
+// An archive holding files named as Kavrun's own, checked out into the program
+// directory with every overwrite allowed: those stay as they were (a replaced
+// lock would let a second Kavrun run on the tree), each one named, and the
+// other members extract.
+void CheckOutTest::programFilesInTheProgramDirectoryAreKept()
+{
+    QFETCH(QString, tenkaiOption);
+    WorkspaceFixture workspace;
+    workspace.setSetting(QStringLiteral("Tenkai Option"), tenkaiOption);
+    const QStringList own{QStringLiteral("KVRFILE.INI"), QStringLiteral("KVRTree.KVR"),
+                          QStringLiteral("KVRTree.KVB"), QStringLiteral("KVRTree.KVR.sha256"),
+                          QStringLiteral("Kavrun.lock"), QStringLiteral("KVRFind.db")};
+    QMap<QString, QByteArray> members{{QStringLiteral("readme.txt"), "from the archive"}};
+    for (const QString& name : own)
+        members.insert(name, "from a hostile archive");
+    workspace.directory.write(QStringLiteral("KVRFILE.INI"), "[Settings]");
+    workspace.directory.write(QStringLiteral("KVRTree.KVR"), "the tree");
+    Node* node =
+        workspace.addArchiveNode(workspace.root(), QStringLiteral("#0000003"), QStringLiteral("書庫"), members);
+    QMap<QString, QByteArray> before;
+    for (const QString& name : own)
+        if (QFileInfo::exists(workspace.appPath() + name))
+            before.insert(name, workspace.directory.read(name));
+
+    workspace.document->Text1()->setText(workspace.appPath());
+    workspace.select(node);
+    workspace.prompter.setNextAnswer(BoxAnswer::Yes);
+    workspace.prompter.setNextOverwrite(OverwriteAnswer::YesToAll);
+    workspace.click(1);
+
+    for (const QString& name : own) {
+        const bool existed = before.contains(name);
+        QCOMPARE(QFileInfo::exists(workspace.appPath() + name), existed);
+        if (existed)
+            QCOMPARE(workspace.directory.read(name), before.value(name));
+    }
+    QCOMPARE(workspace.directory.read(QStringLiteral("readme.txt")), QByteArray("from the archive"));
+    QStringList skipped = members.keys();
+    skipped.removeOne(QStringLiteral("readme.txt"));
+    QCOMPARE(
+        workspace.prompter.boxes,
+        (QList<MessageBoxRequest>{Confirm, RunFailed, checkoutbox::programFilesKept(workspace.appPath(), skipped)}));
 }
 
 QTEST_MAIN(CheckOutTest)

@@ -78,7 +78,50 @@ private:
     int m_fd = -1;
 };
 
-enum class FolderResult { Ok, LinkInTheWay, Missing, CannotCreate };
+enum class FolderResult { Ok, LinkInTheWay, Missing, CannotCreate, Protected };
+
+// The protected files of ProtectedFiles with each folder known by its device
+// and inode, so that it is met by whatever path an extraction reaches it.
+class ProtectedPlaces {
+public:
+    explicit ProtectedPlaces(const ProtectedFiles& files)
+    {
+        for (const ProtectedFiles::Folder& folder : files.folders) {
+            struct stat info {};
+            if (!folder.names.empty() && ::stat(folder.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+                m_folders.push_back({info.st_dev, info.st_ino, folder.names});
+        }
+    }
+
+    // Whether `name` in the open folder `folder` is a protected file.
+    bool covers(int folder, const std::string& name) const
+    {
+        if (m_folders.empty())
+            return false;
+        struct stat info {};
+        if (::fstat(folder, &info) != 0)
+            return true;  // unknown: never risk the program's files
+        for (const Place& place : m_folders) {
+            if (place.device != info.st_dev || place.inode != info.st_ino)
+                continue;
+            for (const std::string& protectedName : place.names) {
+                const bool prefix = !protectedName.empty() && protectedName.back() == '*';
+                if (prefix ? name.compare(0, protectedName.size() - 1, protectedName, 0, protectedName.size() - 1) == 0
+                           : name == protectedName)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Place {
+        dev_t device;
+        ino_t inode;
+        std::vector<std::string> names;
+    };
+    std::vector<Place> m_folders;
+};
 
 // Opens folder `name` inside `parent`, creating it when asked. A symbolic link
 // of that name (made by an earlier member or found there) is never followed:
@@ -98,13 +141,16 @@ FolderResult openFolder(int parent, const std::string& name, bool create, Descri
 }
 
 // The folder `count` components below `root`, each opened as above.
+// A protected name on the way is neither made a folder nor passed.
 FolderResult openFolders(int root, const std::vector<std::string>& components, std::size_t count, bool create,
-                         Descriptor& folder)
+                         Descriptor& folder, const ProtectedPlaces* protectedPlaces = nullptr)
 {
     folder = Descriptor(::fcntl(root, F_DUPFD_CLOEXEC, 0));
     if (!folder.valid())
         return FolderResult::CannotCreate;
     for (std::size_t i = 0; i < count; ++i) {
+        if (protectedPlaces && protectedPlaces->covers(folder.get(), components[i]))
+            return FolderResult::Protected;
         Descriptor next;
         const FolderResult result = openFolder(folder.get(), components[i], create, next);
         if (result != FolderResult::Ok)
@@ -240,9 +286,11 @@ private:
 class Extraction {
 public:
     Extraction(const Command& command, Report& report, Progress& progress, OverwriteQuestion& overwrite,
-               RandomAccessFile& archive, std::string destination, Descriptor root)
+               RandomAccessFile& archive, std::string destination, Descriptor root,
+               const ProtectedFiles& protectedFiles)
         : m_command(command), m_report(report), m_progress(progress), m_overwrite(overwrite), m_archive(archive),
-          m_destination(std::move(destination)), m_root(std::move(root)), m_nameMax(nameMaxOf(m_root.get()))
+          m_destination(std::move(destination)), m_root(std::move(root)), m_nameMax(nameMaxOf(m_root.get())),
+          m_protected(protectedFiles)
     {
     }
 
@@ -271,6 +319,7 @@ private:
     std::string m_destination;
     Descriptor m_root;
     std::size_t m_nameMax;
+    ProtectedPlaces m_protected;
     // Made once every file is written, in archive order; a link whose place a
     // later member takes is dropped (none), so the last member of a name wins.
     std::vector<std::optional<MemberEntry>> m_links;
@@ -374,9 +423,18 @@ bool Extraction::openPlace(const MemberEntry& member, const std::vector<std::str
     if (!fitsTheFileSystem(member, components))
         return false;
     const std::size_t folderCount = member.header.isDirectory() ? components.size() : components.size() - 1;
-    switch (openFolders(m_root.get(), components, folderCount, true, place.folder)) {
+    FolderResult opened = openFolders(m_root.get(), components, folderCount, true, place.folder, &m_protected);
+    if (opened == FolderResult::Ok && !member.header.isDirectory()
+        && m_protected.covers(place.folder.get(), components.back()))
+        opened = FolderResult::Protected;
+    switch (opened) {
         case FolderResult::Ok:
             break;
+        case FolderResult::Protected:
+            m_report.failMember(UNLHA_REFUSED_MEMBER, nameOf(member),
+                                nameOf(member) + ": a file of the program in " + m_destination + ", not replaced",
+                                UNLHA_CAUSE_PROTECTED_FILE);
+            return false;
         case FolderResult::LinkInTheWay:
             m_report.failMember(UNLHA_REFUSED_MEMBER, nameOf(member),
                                 nameOf(member) + ": its folder is a symbolic link, refused");
@@ -631,7 +689,8 @@ bool MemberPicker::picks(const MemberEntry& member, std::vector<bool>& found) co
 // millions of members costs no more memory than one of a few. What must be
 // told before the first member (a name that picks nothing fails first, and
 // the progress total) comes from a walk over the headers before.
-void runExtract(const Command& command, Report& report, Progress& progress, OverwriteQuestion& overwrite)
+void runExtract(const Command& command, Report& report, Progress& progress, OverwriteQuestion& overwrite,
+                const ProtectedFiles& protectedFiles)
 {
     // The destination is the first argument that ends in "/" or names a folder.
     std::string destination = ".";
@@ -678,7 +737,8 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
             report.fail(UNLHA_CANNOT_WRITE, "cannot create the destination " + destination);
             return;
         }
-        Extraction extraction(command, report, progress, overwrite, archive, destination, std::move(root));
+        Extraction extraction(command, report, progress, overwrite, archive, destination, std::move(root),
+                              protectedFiles);
         scan = walkArchive(archive, [&](MemberEntry& member) {
             if (picker.picks(member))
                 guardMember(report, member, "not extracted", [&] { extraction.member(member); });

@@ -18,7 +18,18 @@ namespace lzh {
 // size and CRC. Ok, BadData (also for a CRC mismatch), ReadError or WriteError.
 CodecResult unpackMember(RandomAccessFile& archive, const MemberEntry& member, ByteSink* sink, Progress& progress);
 
-void runExtract(const Command& command, Report& report, Progress& progress, OverwriteQuestion& overwrite);
+// Files an extraction never writes (UnlhaSetProtectedFiles): names, or name
+// prefixes ending in "*", of the files of one folder each.
+struct ProtectedFiles {
+    struct Folder {
+        std::string path;
+        std::vector<std::string> names;
+    };
+    std::vector<Folder> folders;
+};
+
+void runExtract(const Command& command, Report& report, Progress& progress, OverwriteQuestion& overwrite,
+                const ProtectedFiles& protectedFiles = {});
 
 // Whether a command's patterns select a member (every member without
 // patterns), one member at a time.

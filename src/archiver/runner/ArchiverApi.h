@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -70,6 +71,9 @@ public:
     // puts it on the disk (0) once. Returns the setting before the call.
     virtual int16_t UnlhaSetDeferredSync(int16_t on) = 0;
     virtual int32_t UnlhaSyncArchive(const QByteArray& archivePath) = 0;
+    // Files "e" and "x" never write (the program's own): full paths, a final
+    // "*" for every name that begins so. Replaces the list before.
+    virtual void UnlhaSetProtectedFiles(const QStringList& paths) = 0;
 
     // Answers "overwrite this file?" while a command runs. Without a prompter
     // the answer is No, and an existing file is kept.

@@ -2,7 +2,10 @@
 
 #include "Unlha.h"
 
+#include <QFile>
+
 #include <cstring>
+#include <vector>
 
 namespace kvr {
 namespace {
@@ -162,6 +165,18 @@ int16_t LibraryArchiver::UnlhaSetDeferredSync(int16_t on)
 int32_t LibraryArchiver::UnlhaSyncArchive(const QByteArray& archivePath)
 {
     return ::UnlhaSyncArchive(archivePath.constData());
+}
+
+void LibraryArchiver::UnlhaSetProtectedFiles(const QStringList& paths)
+{
+    QList<QByteArray> native;
+    for (const QString& path : paths)
+        native.append(QFile::encodeName(path));
+    std::vector<const char*> list;
+    for (const QByteArray& path : native)
+        list.push_back(path.constData());
+    list.push_back(nullptr);
+    ::UnlhaSetProtectedFiles(list.data());
 }
 
 }  // namespace kvr

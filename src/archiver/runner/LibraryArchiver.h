@@ -24,6 +24,7 @@ public:
     int32_t UnlhaCheckArchive(const QByteArray& archivePath) override;
     int16_t UnlhaSetDeferredSync(int16_t on) override;
     int32_t UnlhaSyncArchive(const QByteArray& archivePath) override;
+    void UnlhaSetProtectedFiles(const QStringList& paths) override;
 
 private:
     // The library's callbacks, which reach askOverwrite and reportProgress.
