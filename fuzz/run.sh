@@ -61,11 +61,20 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$qt_build" \
   -DKAVRUN_ARCHIVER_ONLY=OFF -DKAVRUN_FUZZ=ON -DBUILD_TESTING=OFF -DKAVRUN_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
-cmake --build "$qt_build" -j "$jobs" --target fuzz_tree_file fuzz_settings_file
+cmake --build "$qt_build" -j "$jobs" --target fuzz_tree_file fuzz_settings_file fuzz_document_text
 mkdir -p "$qt_build/fuzz-corpus/fuzz_tree_file" "$qt_build/fuzz-corpus/fuzz_settings_file"
 cp "$root"/tests/tree/data/*.kvr "$qt_build/fuzz-corpus/fuzz_tree_file/"
 cp "$root"/fuzz/corpus/settings/* "$qt_build/fuzz-corpus/fuzz_settings_file/"
 fuzz_one "$qt_build/bin/fuzz_tree_file" "$qt_build/fuzz-corpus/fuzz_tree_file"
 fuzz_one "$qt_build/bin/fuzz_settings_file" "$qt_build/fuzz-corpus/fuzz_settings_file" \
   -dict="$root/fuzz/settings.dict"
+# Seeds of the document readers: the first byte picks the format (see the target).
+text_seeds="$qt_build/fuzz-corpus/fuzz_document_text"
+mkdir -p "$text_seeds"
+printf '\000\x8c\xa9\x90\xcf\r\n' > "$text_seeds/cp932"
+printf '\001<html><meta charset="euc-jp"><p>\xb8\xab</p></html>' > "$text_seeds/html"
+printf '\002<?xml version="1.0"?><a>&lt;b&gt;</a>' > "$text_seeds/xml"
+printf '\003{\\rtf1\\ansicpg932 \\u35373? {\\*\\x y}\\'"'"'8c\\'"'"'5f\\par}' > "$text_seeds/rtf"
+printf '\010%%PDF-1.4\n1 0 obj <<>> endobj\ntrailer <<>>\n%%%%EOF\n' > "$text_seeds/pdf"
+fuzz_one "$qt_build/bin/fuzz_document_text" "$text_seeds"
 exit $status

@@ -17,6 +17,7 @@
 
 #include "ContentIndex.h"
 #include "ContentIndexer.h"
+#include "ZipPackage.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -36,8 +37,6 @@
 #include <QStandardPaths>
 #include <QThread>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -46,6 +45,7 @@
 #include <map>
 
 using namespace kvr;
+using kvr::test::zipPackage;
 
 namespace {
 
@@ -74,32 +74,6 @@ QByteArray readFile(const QString& path)
 }
 
 // --- documents made from text -------------------------------------------
-
-QByteArray zipPackage(const QList<QPair<QString, QByteArray>>& parts)
-{
-    qsizetype total = 4096;
-    for (const auto& part : parts)
-        total += part.second.size() + 1024;
-    QByteArray out(total, '\0');
-    size_t used = 0;
-    struct archive* zip = archive_write_new();
-    archive_write_set_format_zip(zip);
-    archive_write_open_memory(zip, out.data(), static_cast<size_t>(out.size()), &used);
-    for (const auto& [name, bytes] : parts) {
-        struct archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, name.toUtf8().constData());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, bytes.size());
-        archive_write_header(zip, entry);
-        archive_write_data(zip, bytes.constData(), static_cast<size_t>(bytes.size()));
-        archive_entry_free(entry);
-    }
-    archive_write_close(zip);
-    archive_write_free(zip);
-    out.truncate(static_cast<qsizetype>(used));
-    return out;
-}
 
 QString xmlEscaped(const QString& text)
 {
@@ -544,7 +518,7 @@ int run(const QString& corpus, const QString& work, bool isShort)
         if (top.isEmpty())
             std::printf("no hit for %s\n", qPrintable(query.text));
         QSet<qint64> got;
-        for (const ContentHit& hit : reader.find(query.text, 10000000))
+        for (const ContentHit& hit : reader.find(query.text, 10000000, 0, 0))
             got.insert(hit.id);
         QSet<qint64> truth;
         QSet<qint64> wordStartTruth;

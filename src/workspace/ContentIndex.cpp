@@ -221,20 +221,43 @@ QString ContentIndex::matchExpression(const QString& query)
     return phrases.join(QLatin1String(" AND "));
 }
 
-QVector<ContentHit> ContentIndex::find(const QString& query, int limit, int offset)
+QVector<ContentHit> ContentIndex::find(const QString& query, int limit, int offset, int withSnippets)
 {
     const QString match = matchExpression(query);
     if (match.isEmpty())
         return {};
     Statement select(m_database->db,
-                     "SELECT m.id, m.key, m.name, snippet(content_text, 0, char(2), char(3), '…', 24) "
-                     "FROM content_text JOIN content_members m ON m.id = content_text.rowid "
+                     "SELECT m.id, m.key, m.name FROM content_text JOIN content_members m ON m.id = content_text.rowid "
                      "WHERE content_text MATCH ?1 ORDER BY rank LIMIT ?2 OFFSET ?3");
     select.bind(1, match).bind(2, static_cast<qint64>(limit)).bind(3, static_cast<qint64>(offset));
     QVector<ContentHit> hits;
     while (select.step())
-        hits.append({select.integer(0), select.text(1), select.text(2), select.text(3)});
+        hits.append({select.integer(0), select.text(1), select.text(2), {}});
+    QVector<qint64> first;
+    for (qsizetype i = 0; i < hits.size() && i < withSnippets; ++i)
+        first.append(hits[i].id);
+    const QHash<qint64, QString> found = snippets(query, first);
+    for (ContentHit& hit : hits)
+        hit.snippet = found.value(hit.id);
     return hits;
+}
+
+QHash<qint64, QString> ContentIndex::snippets(const QString& query, const QVector<qint64>& ids)
+{
+    const QString match = matchExpression(query);
+    QHash<qint64, QString> found;
+    if (match.isEmpty() || ids.isEmpty())
+        return found;
+    Statement select(m_database->db,
+                     "SELECT rowid, snippet(content_text, 0, char(2), char(3), '…', 24) FROM content_text "
+                     "WHERE content_text MATCH ?1 AND rowid = ?2");
+    for (const qint64 id : ids) {
+        select.bind(1, match).bind(2, id);
+        if (select.step())
+            found.insert(id, select.text(1));
+        select.reset();
+    }
+    return found;
 }
 
 QStringList ContentIndex::passages(qint64 id, const QString& query, int max)

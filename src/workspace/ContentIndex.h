@@ -14,6 +14,8 @@
 #include "TextWorkerClient.h"
 
 #include <QHash>
+
+#include <climits>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -68,8 +70,11 @@ public:
     // --- the reader's side
     // The members whose text holds every blank-separated word of the query
     // (each an exact substring after folding), best first (bm25), from
-    // `offset` on, at most `limit`.
-    QVector<ContentHit> find(const QString& query, int limit, int offset = 0);
+    // `offset` on, at most `limit`; the first `withSnippets` of them with
+    // their snippet (a snippet reads and cuts the member's whole text).
+    QVector<ContentHit> find(const QString& query, int limit, int offset = 0, int withSnippets = INT_MAX);
+    // The snippets of these hits (by id) for the query.
+    QHash<qint64, QString> snippets(const QString& query, const QVector<qint64>& ids);
     // The lines of a hit's text that hold a match, matches marked, at most max.
     QStringList passages(qint64 id, const QString& query, int max = 50);
     // Members whose text could not be read, with why.

@@ -31,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -176,7 +177,11 @@ public:
     // on the first page, the members that could not be read. Answers from
     // what is indexed now and has the index brought up to date behind it
     // (ContentIndexer, started on first use).
+    // Only the first kSnippetsAtOnce hits come with their snippet (each reads
+    // its member's whole text); contentSnippets gives the others'.
     QVector<FindHit> findContents(const QString& query, int limit, int offset = 0);
+    static constexpr int kSnippetsAtOnce = 50;
+    QHash<qint64, QString> contentSnippets(const QString& query, const QVector<qint64>& ids);
     // The lines of a content hit's text that hold the query, matches marked.
     QStringList contentPassages(const FindHit& hit, const QString& query);
     // The content index's builder; made on first use.

@@ -46,29 +46,28 @@ QVector<FindHit> Workspace::findContents(const QString& query, int limit, int of
         }
         return *folder;
     };
-    for (const ContentHit& found : m_contentIndex->find(query, limit, offset)) {
+    auto add = [&](FindHit::Kind kind, const QString& key, const QString& name, const QString& snippet, qint64 id) {
         FindHit hit;
-        hit.kind = FindHit::Kind::Content;
-        hit.key = found.key;
-        hit.folder = folderOf(found.key);
-        hit.name = found.name;
-        hit.snippet = found.snippet;
-        hit.contentId = found.id;
+        hit.kind = kind;
+        hit.key = key;
+        hit.folder = folderOf(key);
+        hit.name = name;
+        hit.snippet = snippet;
+        hit.contentId = id;
         hits.append(hit);
-    }
+    };
+    for (const ContentHit& found : m_contentIndex->find(query, limit, offset, kSnippetsAtOnce))
+        add(FindHit::Kind::Content, found.key, found.name, found.snippet, found.id);
     if (offset == 0 && !ContentIndex::matchExpression(query).isEmpty())
-        for (const UnreadDocument& unread : m_contentIndex->unreadDocuments()) {
-            if (!m_tree.find(unread.key))
-                continue;
-            FindHit hit;
-            hit.kind = FindHit::Kind::UnreadContent;
-            hit.key = unread.key;
-            hit.folder = folderOf(unread.key);
-            hit.name = unread.name;
-            hit.snippet = unread.reason;
-            hits.append(hit);
-        }
+        for (const UnreadDocument& unread : m_contentIndex->unreadDocuments())
+            if (m_tree.find(unread.key))
+                add(FindHit::Kind::UnreadContent, unread.key, unread.name, unread.reason, 0);
     return hits;
+}
+
+QHash<qint64, QString> Workspace::contentSnippets(const QString& query, const QVector<qint64>& ids)
+{
+    return m_contentIndex ? m_contentIndex->snippets(query, ids) : QHash<qint64, QString>();
 }
 
 QStringList Workspace::contentPassages(const FindHit& hit, const QString& query)

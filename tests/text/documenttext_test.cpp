@@ -5,6 +5,7 @@
 
 #include "DocumentText.h"
 #include "TextDecoding.h"
+#include "ZipPackage.h"
 
 #include <QFontDatabase>
 #include <QPageSize>
@@ -13,39 +14,12 @@
 #include <QBuffer>
 #include <QTest>
 
-#include <archive.h>
-#include <archive_entry.h>
-
 using namespace kvr::text;
+using kvr::test::zipPackage;
 
 namespace {
 
 using Parts = QList<QPair<QString, QByteArray>>;
-
-// A zip package as Office and LibreOffice write them (deflated members).
-QByteArray zipPackage(const Parts& parts)
-{
-    QByteArray out(16 * 1024 * 1024 + 1024 * 1024, '\0');
-    size_t used = 0;
-    struct archive* zip = archive_write_new();
-    archive_write_set_format_zip(zip);
-    archive_write_set_options(zip, "zip:compression=deflate");
-    archive_write_open_memory(zip, out.data(), static_cast<size_t>(out.size()), &used);
-    for (const auto& [name, bytes] : parts) {
-        struct archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, name.toUtf8().constData());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, bytes.size());
-        archive_write_header(zip, entry);
-        archive_write_data(zip, bytes.constData(), static_cast<size_t>(bytes.size()));
-        archive_entry_free(entry);
-    }
-    archive_write_close(zip);
-    archive_write_free(zip);
-    out.truncate(static_cast<qsizetype>(used));
-    return out;
-}
 
 QByteArray wordDocument(const QString& body)
 {

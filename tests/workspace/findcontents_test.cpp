@@ -155,6 +155,30 @@ private slots:
                  found);
     }
 
+    void snippetsBeyondTheFirstFollowWithoutAKeystroke()
+    {
+        ContentStore store;
+        QMap<QString, QByteArray> members;
+        for (int i = 0; i < Workspace::kSnippetsAtOnce + 20; ++i)
+            members.insert(QStringLiteral("%1.txt").arg(i, 3, 10, QLatin1Char('0')),
+                           QStringLiteral("第%1回 見積の確認").arg(i).toUtf8());
+        store.fixture.addArchiveNode(store.general, QStringLiteral("#0000002"), QStringLiteral("見積"), members);
+        FindWindow* window = store.open();
+        window->Option_Scope(FindWindow::Scope::Contents)->click();
+        store.fixture.model.contentIndexer().update(
+            {{QStringLiteral("#0000001"), store.fixture.kanriPath() + QStringLiteral("#0000001.LZH")},
+             {QStringLiteral("#0000002"), store.fixture.kanriPath() + QStringLiteral("#0000002.LZH")}});
+        QVERIFY(store.fixture.model.contentIndexer().waitUntilIdle(60000));
+        window->Text_Find()->setText(QStringLiteral("見積の確認"));
+        QCOMPARE(store.rows(window).size(), Workspace::kSnippetsAtOnce + 20);
+        auto allHaveTheirSnippet = [&] {
+            const QStringList rows = store.rows(window);
+            return std::all_of(rows.begin(), rows.end(),
+                               [](const QString& row) { return row.contains(QStringLiteral("見積の確認")); });
+        };
+        QTRY_VERIFY(allHaveTheirSnippet());
+    }
+
     void theChoiceSaysWhatIsSearched()
     {
         ContentStore store;

@@ -405,6 +405,9 @@ void Document::showFind()
                  return m_workspace.findContents(query, limit, offset);
              },
              [this](const FindHit& hit, const QString& query) { return m_workspace.contentPassages(hit, query); },
+             [this](const QString& query, const QVector<qint64>& ids) {
+                 return m_workspace.contentSnippets(query, ids);
+             },
              &m_workspace.contentIndexer()});
         // 開く: the member shown in List_File, then opened as the list's 開く opens it.
         connect(m_findWindow, &FindWindow::openRequested, this, [this](const FindHit& hit) {

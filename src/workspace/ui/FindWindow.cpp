@@ -152,6 +152,8 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
     m_researchTimer = new QTimer(this);
     m_researchTimer->setSingleShot(true);
     m_researchTimer->setInterval(1000);
+    m_snippetTimer = new QTimer(this);
+    m_snippetTimer->setInterval(0);
 
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("Label_Count"));
@@ -192,6 +194,7 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
         if (row >= 0 && row < m_hits.size())
             emit openRequested(m_hits[row]);
     });
+    connect(m_snippetTimer, &QTimer::timeout, this, &FindWindow::fillSnippets);
     connect(m_researchTimer, &QTimer::timeout, this, [this] {
         if (isVisible() && !m_text->text().isEmpty() && scope() != Scope::Names)
             searchAgain();
@@ -259,6 +262,7 @@ void FindWindow::showMoreContents()
     m_more->setVisible(more.size() >= kContentPage);
     m_count->setText(QStringLiteral("%1 件").arg(m_hits.size())
                      + (m_more->isVisible() ? QStringLiteral(" 以上") : QString()));
+    m_snippetTimer->start();
 }
 
 void FindWindow::showPassages()
@@ -276,6 +280,33 @@ void FindWindow::showPassages()
     for (const QString& passage : m_contentSearch.passages(*hit, m_text->text()))
         html += QStringLiteral("<p style=\"margin:2px\">") + markedToHtml(passage) + QStringLiteral("</p>");
     m_passages->setHtml(html);
+}
+
+void FindWindow::fillSnippets()
+{
+    // A hundred at a time, between events, so typing never waits for them.
+    QVector<qint64> ids;
+    QVector<int> rows;
+    for (int row = 0; row < m_hits.size() && ids.size() < 100; ++row)
+        if (m_hits[row].kind == FindHit::Kind::Content && m_hits[row].snippet.isEmpty()) {
+            ids.append(m_hits[row].contentId);
+            rows.append(row);
+        }
+    if (ids.isEmpty() || !m_contentSearch.snippets) {
+        m_snippetTimer->stop();
+        return;
+    }
+    const QHash<qint64, QString> found = m_contentSearch.snippets(m_text->text(), ids);
+    for (const int row : rows) {
+        FindHit& hit = m_hits[row];
+        // A member whose text no longer holds the query keeps a blank rather than asking again.
+        hit.snippet = found.value(hit.contentId, QStringLiteral(" "));
+        if (QTreeWidgetItem* item = m_list->topLevelItem(row)) {
+            item->setText(SnippetColumn, unmarked(hit.snippet));
+            item->setData(SnippetColumn, SnippetHtmlRole,
+                          markedToHtml(QString(hit.snippet).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        }
+    }
 }
 
 void FindWindow::showIndexing()
@@ -331,6 +362,7 @@ void FindWindow::searchAgain()
         m_count->setText(QStringLiteral("%1 件").arg(m_hits.size())
                          + (moreContents ? QStringLiteral(" 以上") : QString()));
     showPassages();
+    m_snippetTimer->start();
 }
 
 QTreeWidgetItem* FindWindow::makeItem(const FindHit& hit) const

@@ -40,6 +40,8 @@ public:
     struct ContentSearch {
         std::function<QVector<FindHit>(const QString& query, int limit, int offset)> find;
         std::function<QStringList(const FindHit& hit, const QString& query)> passages;
+        // The snippets of hits that came without one, by contentId.
+        std::function<QHash<qint64, QString>(const QString& query, const QVector<qint64>& ids)> snippets;
         ContentIndexer* indexer = nullptr;  // its progress is shown, and 中止 stops it
     };
     void setContentSearch(ContentSearch search);
@@ -75,6 +77,7 @@ private:
     void showMoreContents();
     void showPassages();
     void showIndexing();
+    void fillSnippets();
     int contentHitCount() const;
 
     Search m_search;
@@ -91,6 +94,7 @@ private:
     QLabel* m_indexing = nullptr;
     QPushButton* m_stopIndexing = nullptr;
     class QTimer* m_researchTimer = nullptr;
+    class QTimer* m_snippetTimer = nullptr;  // fills the snippets of the rows listed without one
 };
 
 }  // namespace kvr
