@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    static const char* const names[] = {"a.txt",  "a.html", "a.xml",  "a.rtf", "a.docx", "a.xlsx",
-                                        "a.pptx", "a.odt",  "a.pdf",  "a.csv", "a"};
+    static const char* const names[] = {"a.txt",  "a.html", "a.xml", "a.rtf", "a.docx", "a.xlsx",
+                                        "a.pptx", "a.odt",  "a.pdf", "a.csv", "a"};
     const QString name = QString::fromLatin1(names[data[0] % (sizeof names / sizeof names[0])]);
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     kvr::text::ExtractionLimits limits;
