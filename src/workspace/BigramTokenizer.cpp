@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <cstring>
 
 namespace kvr {
@@ -103,11 +106,18 @@ struct FoldedChar {
 };
 
 // Cuts text into runs and hands each token to sink; returns false when sink did.
-bool tokenize(const char* text, int size, const TokenSink& sink, QVector<QueryToken>* query)
+bool tokenize(const char* text, int size, const TokenSink& sink, QVector<QueryToken>* query, bool unigrams = false)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     QVector<FoldedChar> run;  // the CJK run being cut
     auto flushRun = [&](bool last) {
+        if (unigrams) {
+            for (const FoldedChar& one : run)
+                if (!sink(one.utf8, one.start, one.end))
+                    return false;
+            run.clear();
+            return true;
+        }
         for (qsizetype i = 0; i + 1 < run.size(); ++i) {
             if (query) {
                 query->append({run[i].utf8 + run[i + 1].utf8, false});
@@ -184,7 +194,7 @@ bool tokenize(const char* text, int size, const TokenSink& sink, QVector<QueryTo
         }
         if (query) {
             query->append({word, false});
-        } else if (!sink(word, start, end)) {
+        } else if (!unigrams && !sink(word, start, end)) {
             return false;
         }
     }
@@ -193,11 +203,14 @@ bool tokenize(const char* text, int size, const TokenSink& sink, QVector<QueryTo
 
 // --- the FTS5 tokenizer -----------------------------------------------------
 
-struct TokenizerInstance {};
+struct TokenizerInstance {
+    bool unigrams = false;
+};
 
-int createTokenizer(void*, const char**, int, Fts5Tokenizer** out)
+// The context of the registration tells the two tokenizers apart.
+int createTokenizer(void* context, const char**, int, Fts5Tokenizer** out)
 {
-    *out = reinterpret_cast<Fts5Tokenizer*>(new TokenizerInstance);
+    *out = reinterpret_cast<Fts5Tokenizer*>(new TokenizerInstance{context != nullptr});
     return SQLITE_OK;
 }
 
@@ -206,9 +219,10 @@ void deleteTokenizer(Fts5Tokenizer* tokenizer)
     delete reinterpret_cast<TokenizerInstance*>(tokenizer);
 }
 
-int runTokenizer(Fts5Tokenizer*, void* context, int flags, const char* text, int size,
+int runTokenizer(Fts5Tokenizer* tokenizer, void* context, int flags, const char* text, int size,
                  int (*token)(void*, int, const char*, int, int, int))
 {
+    const bool unigrams = reinterpret_cast<TokenizerInstance*>(tokenizer)->unigrams;
     if (flags & FTS5_TOKENIZE_QUERY) {
         // queryPhrase cut and folded it already: one string, one token.
         return size > 0 ? token(context, 0, text, size, 0, size) : SQLITE_OK;
@@ -220,7 +234,7 @@ int runTokenizer(Fts5Tokenizer*, void* context, int flags, const char* text, int
             result = token(context, 0, piece.constData(), static_cast<int>(piece.size()), start, end);
             return result == SQLITE_OK;
         },
-        nullptr);
+        nullptr, unigrams);
     return result == SQLITE_DONE ? SQLITE_OK : result;
 }
 
@@ -238,7 +252,9 @@ bool registerBigramTokenizer(sqlite3* db)
     if (!api)
         return false;
     static fts5_tokenizer tokenizer{createTokenizer, deleteTokenizer, runTokenizer};
-    return api->xCreateTokenizer(api, kBigramTokenizerName, nullptr, &tokenizer, nullptr) == SQLITE_OK;
+    static int unigramMark = 1;
+    return api->xCreateTokenizer(api, kBigramTokenizerName, nullptr, &tokenizer, nullptr) == SQLITE_OK
+        && api->xCreateTokenizer(api, kUnigramTokenizerName, &unigramMark, &tokenizer, nullptr) == SQLITE_OK;
 }
 
 void tokenizeText(const char* utf8, int size, const TokenSink& sink)
@@ -256,6 +272,67 @@ QVector<QueryToken> queryPhrase(const QString& word)
     if (!tokens.isEmpty())
         tokens.back().prefix = true;
     return tokens;
+}
+
+std::optional<QByteArray> singleCjkCharacter(const QString& word)
+{
+    const QVector<QueryToken> tokens = queryPhrase(word);
+    if (tokens.size() != 1 || !tokens[0].prefix)
+        return std::nullopt;
+    const QByteArray& token = tokens[0].token;
+    int at = 0;
+    const char32_t c =
+        nextCodePoint(reinterpret_cast<const unsigned char*>(token.constData()), static_cast<int>(token.size()), at);
+    if (at != token.size() || classOf(c) != CharClass::Cjk)
+        return std::nullopt;
+    return token;
+}
+
+QVector<ByteRange> matchRanges(const QByteArray& utf8, const QString& query)
+{
+    struct Token {
+        QByteArray token;
+        int start;
+        int end;
+    };
+    QVector<Token> tokens;
+    tokenizeText(utf8.constData(), static_cast<int>(utf8.size()), [&](const QByteArray& token, int start, int end) {
+        tokens.append({token, start, end});
+        return true;
+    });
+    QVector<ByteRange> ranges;
+    static const QRegularExpression blanks(QStringLiteral("[\\s\\x{3000}]+"));
+    for (const QString& word : query.split(blanks, Qt::SkipEmptyParts)) {
+        const QVector<QueryToken> phrase = queryPhrase(word);
+        if (phrase.isEmpty())
+            continue;
+        for (qsizetype i = 0; i + phrase.size() <= tokens.size(); ++i) {
+            bool matches = true;
+            for (qsizetype k = 0; k < phrase.size() && matches; ++k) {
+                const QByteArray& found = tokens[i + k].token;
+                matches = phrase[k].prefix ? found.startsWith(phrase[k].token) : found == phrase[k].token;
+            }
+            if (!matches)
+                continue;
+            const Token& last = tokens[i + phrase.size() - 1];
+            int end = last.end;
+            // A prefix ends inside its token: the mark covers what the query
+            // gave (the source bytes stand in for the folded ones).
+            if (phrase.back().prefix && last.token.size() > phrase.back().token.size())
+                end = std::min(last.end, last.start + static_cast<int>(phrase.back().token.size()));
+            ranges.append({tokens[i].start, end});
+        }
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
+    // Overlapping matches (two words, overlapping phrases) mark once.
+    QVector<ByteRange> merged;
+    for (const ByteRange& range : ranges) {
+        if (!merged.isEmpty() && range.start <= merged.back().end)
+            merged.back().end = std::max(merged.back().end, range.end);
+        else
+            merged.append(range);
+    }
+    return merged;
 }
 
 }  // namespace kvr

@@ -16,14 +16,19 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 struct sqlite3;
 
 namespace kvr {
 
 inline constexpr char kBigramTokenizerName[] = "kavrun_bigram";
+// Each CJK character of a text once more, as a token of its own: a table of
+// documents by the characters they hold (FTS5 with detail=none), which
+// answers a one-character query without merging every bigram it begins.
+inline constexpr char kUnigramTokenizerName[] = "kavrun_unigram";
 
-// Registers the tokenizer with a connection; false when FTS5 is missing.
+// Registers both tokenizers with a connection; false when FTS5 is missing.
 bool registerBigramTokenizer(sqlite3* db);
 
 // The tokens of a text (UTF-8), each with the byte range of the text it
@@ -42,5 +47,16 @@ struct QueryToken {
 // CJK run, so it matches as a prefix; a Latin word matches from the start of
 // a word of the text.
 QVector<QueryToken> queryPhrase(const QString& word);
+
+// The single CJK character a word folds to, or nothing (a one-character
+// query, which the character table answers).
+std::optional<QByteArray> singleCjkCharacter(const QString& word);
+
+// Where a text (UTF-8) holds any of the query's words: byte ranges, in order.
+struct ByteRange {
+    int start = 0;
+    int end = 0;
+};
+QVector<ByteRange> matchRanges(const QByteArray& utf8, const QString& query);
 
 }  // namespace kvr

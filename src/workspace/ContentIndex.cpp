@@ -17,7 +17,7 @@ using sqlite::Statement;
 
 // Bumped whenever the content tables, the tokenizer or the folding change:
 // the content index is then dropped and built again (the names stay).
-constexpr int kContentLayoutVersion = 1;
+constexpr int kContentLayoutVersion = 2;
 
 const char* const kSchema = R"sql(
 CREATE TABLE content_layout(version INTEGER NOT NULL);
@@ -39,9 +39,12 @@ CREATE INDEX content_members_by_key ON content_members(key);
 CREATE VIEW content_bodies AS SELECT id, kvr_inflate(body) AS body FROM content_members;
 CREATE VIRTUAL TABLE content_text USING fts5(body, content = 'content_bodies', content_rowid = 'id',
                                              tokenize = 'kavrun_bigram');
+CREATE VIRTUAL TABLE content_chars USING fts5(body, content = 'content_bodies', content_rowid = 'id',
+                                              tokenize = 'kavrun_unigram', detail = none);
 )sql";
 
 const char* const kDropSchema = R"sql(
+DROP TABLE IF EXISTS content_chars;
 DROP TABLE IF EXISTS content_text;
 DROP VIEW IF EXISTS content_bodies;
 DROP TABLE IF EXISTS content_members;
@@ -138,9 +141,12 @@ void removeArchive(sqlite3* db, const QString& key)
 {
     Statement old(db, "SELECT id, kvr_inflate(body) FROM content_members WHERE key = ?1 AND body IS NOT NULL");
     Statement unindex(db, "INSERT INTO content_text(content_text, rowid, body) VALUES('delete', ?1, ?2)");
+    Statement uncount(db, "INSERT INTO content_chars(content_chars, rowid, body) VALUES('delete', ?1, ?2)");
     old.bind(1, key);
     while (old.step()) {
-        unindex.bind(1, old.integer(0)).bind(2, old.text(1)).run();
+        const QString text = old.text(1);
+        unindex.bind(1, old.integer(0)).bind(2, text).run();
+        uncount.bind(1, old.integer(0)).bind(2, text).run();
     }
     Statement members(db, "DELETE FROM content_members WHERE key = ?1");
     members.bind(1, key).run();
@@ -168,8 +174,11 @@ void ContentIndex::addMember(const QString& key, const text::MemberText& member)
         add.bindBlob(5, qCompress(utf8, 1));
     add.run();
     if (member.state == text::MemberText::State::Text) {
+        const auto id = static_cast<qint64>(sqlite3_last_insert_rowid(db));
         Statement index(db, "INSERT INTO content_text(rowid, body) VALUES(?1, ?2)");
-        index.bind(1, static_cast<qint64>(sqlite3_last_insert_rowid(db))).bindText(2, utf8).run();
+        index.bind(1, id).bindText(2, utf8).run();
+        Statement characters(db, "INSERT INTO content_chars(rowid, body) VALUES(?1, ?2)");
+        characters.bind(1, id).bindText(2, utf8).run();
     }
 }
 
@@ -200,36 +209,123 @@ void ContentIndex::forget(const QStringList& keys)
     }
 }
 
-QString ContentIndex::matchExpression(const QString& query)
+namespace {
+
+// What FTS5 is asked for a query: the bigram table's expression (phrases of
+// words of two characters or more, and Latin words) and the character
+// table's (words of one CJK character), each empty when no word is for it.
+struct MatchExpressions {
+    QString phrases;
+    QString characters;
+    bool isEmpty() const { return phrases.isEmpty() && characters.isEmpty(); }
+};
+
+QString quoted(const QByteArray& token)
+{
+    return QLatin1Char('"') + QString::fromUtf8(token).replace(QLatin1Char('"'), QLatin1String("\"\""))
+        + QLatin1Char('"');
+}
+
+MatchExpressions matchExpressions(const QString& query)
 {
     static const QRegularExpression blanks(QStringLiteral("[\\s\\x{3000}]+"));
     QStringList phrases;
+    QStringList characters;
     for (const QString& word : query.split(blanks, Qt::SkipEmptyParts)) {
+        if (const std::optional<QByteArray> character = singleCjkCharacter(word)) {
+            characters.append(quoted(*character));
+            continue;
+        }
         const QVector<QueryToken> tokens = queryPhrase(word);
         if (tokens.isEmpty())
             continue;
         QStringList parts;
-        for (const QueryToken& token : tokens) {
-            QString part = QLatin1Char('"')
-                + QString::fromUtf8(token.token).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-            if (token.prefix)
-                part += QLatin1Char('*');
-            parts.append(part);
-        }
+        for (const QueryToken& token : tokens)
+            parts.append(quoted(token.token) + (token.prefix ? QStringLiteral("*") : QString()));
         phrases.append(parts.join(QLatin1String(" + ")));
     }
-    return phrases.join(QLatin1String(" AND "));
+    return {phrases.join(QLatin1String(" AND ")), characters.join(QLatin1String(" AND "))};
+}
+
+// The UTF-8 bytes with the marks around each range.
+QString marked(const QByteArray& utf8, int from, int to, const QVector<ByteRange>& ranges)
+{
+    QByteArray out;
+    int at = from;
+    for (const ByteRange& range : ranges) {
+        if (range.end <= from || range.start >= to)
+            continue;
+        const int start = std::max(range.start, from);
+        const int end = std::min(range.end, to);
+        out += utf8.mid(at, start - at);
+        out += '\x02';
+        out += utf8.mid(start, end - start);
+        out += '\x03';
+        at = end;
+    }
+    out += utf8.mid(at, to - at);
+    return QString::fromUtf8(out);
+}
+
+// Back to the start of a UTF-8 character.
+int characterStart(const QByteArray& utf8, int at)
+{
+    while (at > 0 && at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
+// The line around the first match, cut to some 40 characters before it and
+// 80 after, with "…" where it was cut.
+QString snippetOf(const QByteArray& utf8, const QVector<ByteRange>& ranges)
+{
+    if (ranges.isEmpty())
+        return {};
+    const ByteRange& first = ranges.front();
+    const int lineStart = static_cast<int>(utf8.lastIndexOf('\n', first.start == 0 ? 0 : first.start - 1)) + 1;
+    qsizetype lineEnd = utf8.indexOf('\n', first.end);
+    if (lineEnd < 0)
+        lineEnd = utf8.size();
+    const int from = std::max(lineStart, characterStart(utf8, first.start - 120));
+    const int to = std::min(static_cast<int>(lineEnd), characterStart(utf8, first.end + 240));
+    QString text = marked(utf8, from, to, ranges).trimmed();
+    if (from > lineStart)
+        text.prepend(QStringLiteral("…"));
+    if (to < lineEnd)
+        text.append(QStringLiteral("…"));
+    return text;
+}
+
+}  // namespace
+
+QString ContentIndex::matchExpression(const QString& query)
+{
+    const MatchExpressions match = matchExpressions(query);
+    return (match.phrases + QLatin1Char(' ') + match.characters).trimmed();
 }
 
 QVector<ContentHit> ContentIndex::find(const QString& query, int limit, int offset, int withSnippets)
 {
-    const QString match = matchExpression(query);
+    const MatchExpressions match = matchExpressions(query);
     if (match.isEmpty())
         return {};
-    Statement select(m_database->db,
-                     "SELECT m.id, m.key, m.name FROM content_text JOIN content_members m ON m.id = content_text.rowid "
-                     "WHERE content_text MATCH ?1 ORDER BY rank LIMIT ?2 OFFSET ?3");
-    select.bind(1, match).bind(2, static_cast<qint64>(limit)).bind(3, static_cast<qint64>(offset));
+    // A one-character word is answered by the character table, the others by
+    // the bigram table's phrases; both must hold for a hit.
+    const char* sql = match.phrases.isEmpty()
+        ? "SELECT m.id, m.key, m.name FROM content_chars JOIN content_members m ON m.id = content_chars.rowid "
+          "WHERE content_chars MATCH ?2 ORDER BY rank LIMIT ?3 OFFSET ?4"
+        : match.characters.isEmpty()
+        ? "SELECT m.id, m.key, m.name FROM content_text JOIN content_members m ON m.id = content_text.rowid "
+          "WHERE content_text MATCH ?1 ORDER BY rank LIMIT ?3 OFFSET ?4"
+        : "SELECT m.id, m.key, m.name FROM content_text JOIN content_members m ON m.id = content_text.rowid "
+          "WHERE content_text MATCH ?1 AND content_text.rowid IN "
+          "(SELECT rowid FROM content_chars WHERE content_chars MATCH ?2) ORDER BY rank LIMIT ?3 OFFSET ?4";
+    Statement select(m_database->db, sql);
+    if (!match.phrases.isEmpty())
+        select.bind(1, match.phrases);
+    if (!match.characters.isEmpty())
+        select.bind(2, match.characters);
+    select.bind(3, static_cast<qint64>(limit)).bind(4, static_cast<qint64>(offset));
     QVector<ContentHit> hits;
     while (select.step())
         hits.append({select.integer(0), select.text(1), select.text(2), {}});
@@ -242,40 +338,42 @@ QVector<ContentHit> ContentIndex::find(const QString& query, int limit, int offs
     return hits;
 }
 
+QByteArray ContentIndex::textOf(qint64 id)
+{
+    Statement select(m_database->db, "SELECT body FROM content_members WHERE id = ?1");
+    select.bind(1, id);
+    if (!select.step() || sqlite3_column_type(select.handle(), 0) != SQLITE_BLOB)
+        return {};
+    return qUncompress(select.blob(0));
+}
+
 QHash<qint64, QString> ContentIndex::snippets(const QString& query, const QVector<qint64>& ids)
 {
-    const QString match = matchExpression(query);
     QHash<qint64, QString> found;
-    if (match.isEmpty() || ids.isEmpty())
-        return found;
-    Statement select(m_database->db,
-                     "SELECT rowid, snippet(content_text, 0, char(2), char(3), '…', 24) FROM content_text "
-                     "WHERE content_text MATCH ?1 AND rowid = ?2");
     for (const qint64 id : ids) {
-        select.bind(1, match).bind(2, id);
-        if (select.step())
-            found.insert(id, select.text(1));
-        select.reset();
+        const QByteArray text = textOf(id);
+        const QString snippet = snippetOf(text, matchRanges(text, query));
+        if (!snippet.isEmpty())
+            found.insert(id, snippet);
     }
     return found;
 }
 
 QStringList ContentIndex::passages(qint64 id, const QString& query, int max)
 {
-    const QString match = matchExpression(query);
-    if (match.isEmpty())
-        return {};
-    Statement select(m_database->db,
-                     "SELECT highlight(content_text, 0, char(2), char(3)) FROM content_text "
-                     "WHERE content_text MATCH ?1 AND rowid = ?2");
-    select.bind(1, match).bind(2, id);
-    if (!select.step())
-        return {};
+    const QByteArray text = textOf(id);
+    const QVector<ByteRange> ranges = matchRanges(text, query);
     QStringList lines;
-    for (const QString& line : select.text(0).split(QLatin1Char('\n'))) {
-        if (!line.contains(kMatchStart))
+    int lastLine = -1;
+    for (const ByteRange& range : ranges) {
+        const int lineStart = static_cast<int>(text.lastIndexOf('\n', range.start == 0 ? 0 : range.start - 1)) + 1;
+        if (lineStart == lastLine)
             continue;
-        lines.append(line.trimmed());
+        lastLine = lineStart;
+        qsizetype lineEnd = text.indexOf('\n', range.end);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        lines.append(marked(text, lineStart, static_cast<int>(lineEnd), ranges).trimmed());
         if (lines.size() >= max)
             break;
     }

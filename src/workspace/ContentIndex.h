@@ -80,10 +80,13 @@ public:
     // Members whose text could not be read, with why.
     QVector<UnreadDocument> unreadDocuments();
 
-    // The FTS5 query for what the user typed; empty when nothing in it is indexed.
+    // What FTS5 is asked for what the user typed (the bigram table's phrases,
+    // then the character table's words); empty when nothing in it is indexed.
     static QString matchExpression(const QString& query);
 
 private:
+    // A member's text, UTF-8; empty when it has none.
+    QByteArray textOf(qint64 id);
     struct Database;
     std::unique_ptr<Database> m_database;
 };

@@ -73,6 +73,12 @@ public:
         return QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column));
     }
     qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    QByteArray blob(int column) const
+    {
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
+                          sqlite3_column_bytes(m_statement, column));
+    }
+    sqlite3_stmt* handle() const { return m_statement; }
 
 private:
     void check(int result)

@@ -92,6 +92,8 @@ private slots:
         QTest::newRow("several words all match") << QStringLiteral("qt 画面") << QStringList{"mixed.txt"};
         QTest::newRow("ideographic space separates words")
             << QStringLiteral("契約\u3000甲") << QStringList{"keiyaku.txt"};
+        QTest::newRow("one character and a word") << QStringLiteral("設 qt") << QStringList{"mixed.txt"};
+        QTest::newRow("two single characters") << QStringLiteral("甲 乙") << QStringList{"keiyaku.txt"};
         QTest::newRow("several words, one missing") << QStringLiteral("契約 画面") << QStringList{};
         QTest::newRow("punctuation only") << QStringLiteral("。、") << QStringList{};
     }
