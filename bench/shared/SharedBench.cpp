@@ -571,7 +571,9 @@ int runCoordinator(int clients, int seconds, bool shortMode)
         "| server killed and restarted during the run | nothing reported done that is not in the database; "
         "no document lost | %d reported but not stored, %d nodes without their file | %s |\n",
         lost, nodesWithoutFile, verdict(killed && restarted && lost == 0 && nodesWithoutFile == 0));
-    Q_UNUSED(shortMode)
+    // The short mode checks that the benchmark runs (every client to its end), not the goals.
+    if (shortMode)
+        return clientErrors == 0 ? 0 : 1;
     return consistent ? 0 : 1;
 }
 

@@ -223,30 +223,25 @@ StoreOutcome SharedStore::prepareSession()
 
 StoreOutcome SharedStore::ensureSchema(const QString& rootText)
 {
-    if (PgResult begun = m_connection.exec("BEGIN"); !begun.ok())
-        return failure(begun);
-    const auto fail = [this](const PgResult& result) {
-        StoreOutcome failed = failure(result);
-        rollback();
-        return failed;
-    };
+    if (StoreOutcome begun = begin(); !begun.ok())
+        return begun;
     if (PgResult locked = m_connection.exec(kSchemaLock); !locked.ok())
-        return fail(locked);
+        return abort(locked);
     const PgResult schema = m_connection.exec("SELECT to_regnamespace('kavrun') IS NOT NULL");
     if (!schema.ok())
-        return fail(schema);
+        return abort(schema);
     if (schema.value(0, 0) != QLatin1String("t"))
         if (PgResult made = m_connection.exec("CREATE SCHEMA kavrun"); !made.ok())
-            return fail(made);
+            return abort(made);
     const PgResult table = m_connection.exec("SELECT to_regclass('kavrun.schema_version') IS NOT NULL");
     if (!table.ok())
-        return fail(table);
+        return abort(table);
     if (table.value(0, 0) != QLatin1String("t"))
         if (PgResult made = m_connection.execScript(kSchemaVersion1); !made.ok())
-            return fail(made);
+            return abort(made);
     const PgResult version = m_connection.exec("SELECT max(version) FROM kavrun.schema_version");
     if (!version.ok())
-        return fail(version);
+        return abort(version);
     const qint64 found = version.number(0, 0);
     if (found > kSharedSchemaVersion || found < 1) {
         rollback();
@@ -256,16 +251,16 @@ StoreOutcome SharedStore::ensureSchema(const QString& rootText)
     // An older store is brought up to date step by step, in this transaction.
     for (qint64 step = found; step < kSharedSchemaVersion; ++step)
         if (PgResult migrated = m_connection.execScript(kMigrations[step - 1]); !migrated.ok())
-            return fail(migrated);
+            return abort(migrated);
     const PgResult root = m_connection.exec(
         "INSERT INTO kavrun.nodes (key, parent, text, image, selected_image) "
         "SELECT 'A1', NULL, $1, 4, 4 WHERE NOT EXISTS (SELECT 1 FROM kavrun.nodes)",
         {rootText});
     if (!root.ok())
-        return fail(root);
+        return abort(root);
     const PgResult id = m_connection.exec("SELECT id FROM kavrun.store LIMIT 1");
     if (!id.ok() || id.rows() != 1)
-        return fail(id);
+        return abort(id);
     m_storeId = id.value(0, 0);
     if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok())
         return failure(committed);
@@ -307,6 +302,22 @@ StoreOutcome SharedStore::failure(const PgResult& result)
                        m_connection.error().isEmpty() ? result.error() : m_connection.error());
     }
     return outcome(StoreOutcome::Kind::Failed, result.error());
+}
+
+StoreOutcome SharedStore::begin(const char* statement)
+{
+    if (StoreOutcome connected = ensureConnected(); !connected.ok())
+        return connected;
+    if (PgResult begun = m_connection.exec(statement); !begun.ok())
+        return failure(begun);
+    return {};
+}
+
+StoreOutcome SharedStore::abort(const PgResult& result)
+{
+    StoreOutcome failed = failure(result);
+    rollback();
+    return failed;
 }
 
 void SharedStore::rollback()
@@ -428,26 +439,21 @@ StoreOutcome SharedStore::syncTree(NodeTree& tree)
 StoreOutcome SharedStore::fetchChanges(StoredChanges& changes, QString& horizon)
 {
     // One snapshot for the three reads, so that the horizon and the changes agree.
-    if (PgResult begun = m_connection.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); !begun.ok())
-        return failure(begun);
-    const auto fail = [this](const PgResult& result) {
-        StoreOutcome failed = failure(result);
-        rollback();
-        return failed;
-    };
+    if (StoreOutcome begun = begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); !begun.ok())
+        return begun;
     const PgResult next = m_connection.exec("SELECT pg_snapshot_xmin(pg_current_snapshot())::text");
     if (!next.ok())
-        return fail(next);
+        return abort(next);
     const PgResult changed = m_connection.exec(
         "SELECT key, coalesce(parent, ''), text, image, selected_image, revision, ord FROM kavrun.nodes "
         "WHERE changed >= $1::xid8 ORDER BY ord",
         {m_horizon});
     if (!changed.ok())
-        return fail(changed);
+        return abort(changed);
     const PgResult removed = m_connection.exec(
         "SELECT key, ord FROM kavrun.removed WHERE removed >= $1::xid8 ORDER BY ord DESC", {m_horizon});
     if (!removed.ok())
-        return fail(removed);
+        return abort(removed);
     if (PgResult ended = m_connection.exec("COMMIT"); !ended.ok())
         return failure(ended);
     for (int row = 0; row < changed.rows(); ++row)
@@ -497,18 +503,11 @@ StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& 
         return outcome(StoreOutcome::Kind::Gone);
     const QString marker(QChar(static_cast<char16_t>(parentKey.at(0).unicode() + 1)));
     for (int attempt = 0; attempt < kKeyAttempts; ++attempt) {
-        if (StoreOutcome connected = ensureConnected(); !connected.ok())
-            return connected;
-        if (PgResult begun = m_connection.exec("BEGIN"); !begun.ok())
-            return failure(begun);
-        const auto fail = [this](const PgResult& result) {
-            StoreOutcome failed = failure(result);
-            rollback();
-            return failed;
-        };
+        if (StoreOutcome begun = begin(); !begun.ok())
+            return begun;
         const PgResult folder = m_connection.exec(kLockFolder, {parentKey});
         if (!folder.ok())
-            return fail(folder);
+            return abort(folder);
         if (folder.rows() == 0) {
             rollback();
             return outcome(StoreOutcome::Kind::Gone);
@@ -522,7 +521,7 @@ StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& 
             "(SELECT 1 FROM kavrun.nodes WHERE key = $1 || lpad(n::text, 7, '0')) ORDER BY n LIMIT 1",
             {marker, QString::number(lastNumber)});
         if (!number.ok())
-            return fail(number);
+            return abort(number);
         if (number.rows() == 0) {
             rollback();
             return outcome(StoreOutcome::Kind::NoNumber);
@@ -537,10 +536,10 @@ StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& 
                 rollback();
                 continue;
             }
-            return fail(added);
+            return abort(added);
         }
         if (PgResult notified = m_connection.exec(kNotify); !notified.ok())
-            return fail(notified);
+            return abort(notified);
         if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok())
             return failure(committed);
         if (addedKey)
@@ -552,18 +551,14 @@ StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& 
 
 StoreOutcome SharedStore::rename(const QString& key, const QString& text, qint64 revision)
 {
-    if (StoreOutcome connected = ensureConnected(); !connected.ok())
-        return connected;
-    if (PgResult begun = m_connection.exec("BEGIN"); !begun.ok())
-        return failure(begun);
+    if (StoreOutcome begun = begin(); !begun.ok())
+        return begun;
     const PgResult updated = m_connection.exec(
         "UPDATE kavrun.nodes SET text = $3, revision = revision + 1, changed = pg_current_xact_id() "
         "WHERE key = $1 AND revision = $2 RETURNING revision",
         {key, QString::number(revision), text});
     if (!updated.ok()) {
-        StoreOutcome failed = failure(updated);
-        rollback();
-        return failed;
+        return abort(updated);
     }
     if (updated.rows() == 0) {
         rollback();
@@ -573,9 +568,7 @@ StoreOutcome SharedStore::rename(const QString& key, const QString& text, qint64
         return outcome(still.rows() == 0 ? StoreOutcome::Kind::Gone : StoreOutcome::Kind::Changed);
     }
     if (PgResult notified = m_connection.exec(kNotify); !notified.ok()) {
-        StoreOutcome failed = failure(notified);
-        rollback();
-        return failed;
+        return abort(notified);
     }
     if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok())
         return failure(committed);
@@ -592,15 +585,8 @@ StoreOutcome SharedStore::removeLeaf(const QString& key, const QString& sharedDi
     if (archive)
         if (StoreOutcome checked = checkDirectory(sharedDirectory); !checked.ok())
             return checked;
-    if (StoreOutcome connected = ensureConnected(); !connected.ok())
-        return connected;
-    if (PgResult begun = m_connection.exec("BEGIN"); !begun.ok())
-        return failure(begun);
-    const auto fail = [this](const PgResult& result) {
-        StoreOutcome failed = failure(result);
-        rollback();
-        return failed;
-    };
+    if (StoreOutcome begun = begin(); !begun.ok())
+        return begun;
     const PgResult removed = m_connection.exec(
         "WITH gone AS (DELETE FROM kavrun.nodes WHERE key = $1 AND revision = $2 AND parent IS NOT NULL "
         "AND NOT EXISTS (SELECT 1 FROM kavrun.nodes c WHERE c.parent = $1) RETURNING key, ord) "
@@ -612,7 +598,7 @@ StoreOutcome SharedStore::removeLeaf(const QString& key, const QString& sharedDi
             rollback();
             return outcome(StoreOutcome::Kind::HasChildren);
         }
-        return fail(removed);
+        return abort(removed);
     }
     if (removed.rows() == 0) {
         rollback();
@@ -626,7 +612,7 @@ StoreOutcome SharedStore::removeLeaf(const QString& key, const QString& sharedDi
                                                                : StoreOutcome::Kind::Changed);
     }
     if (PgResult notified = m_connection.exec(kNotify); !notified.ok())
-        return fail(notified);
+        return abort(notified);
 
     // The file is moved aside, not removed, until the node's deletion is
     // committed: a failed commit puts it back.
@@ -753,15 +739,11 @@ StoreOutcome SharedStore::insertMembers(const QString& archiveKey, const QVector
 
 StoreOutcome SharedStore::indexMembers(const QString& archiveKey, const QVector<StoredMember>& members)
 {
-    if (StoreOutcome connected = ensureConnected(); !connected.ok())
-        return connected;
-    if (PgResult begun = m_connection.exec("BEGIN"); !begun.ok())
-        return failure(begun);
+    if (StoreOutcome begun = begin(); !begun.ok())
+        return begun;
     if (PgResult cleared = m_connection.exec("DELETE FROM kavrun.members WHERE archive = $1", {archiveKey});
         !cleared.ok()) {
-        StoreOutcome failed = failure(cleared);
-        rollback();
-        return failed;
+        return abort(cleared);
     }
     if (StoreOutcome added = insertMembers(archiveKey, members); !added.ok()) {
         rollback();
@@ -800,18 +782,11 @@ StoreOutcome SharedStore::commitArchive(const QString& folderKey, qint32 number,
                                         QString* addedKey)
 {
     const QString key = nodeKey(kArchiveMarker, number);
-    if (StoreOutcome connected = ensureConnected(); !connected.ok())
-        return connected;
-    if (PgResult begun = m_connection.exec("BEGIN"); !begun.ok())
-        return failure(begun);
-    const auto fail = [this](const PgResult& result) {
-        StoreOutcome failed = failure(result);
-        rollback();
-        return failed;
-    };
+    if (StoreOutcome begun = begin(); !begun.ok())
+        return begun;
     const PgResult folder = m_connection.exec(kLockFolder, {folderKey});
     if (!folder.ok())
-        return fail(folder);
+        return abort(folder);
     if (folder.rows() == 0) {
         rollback();
         return outcome(StoreOutcome::Kind::Gone);
@@ -826,13 +801,13 @@ StoreOutcome SharedStore::commitArchive(const QString& folderKey, qint32 number,
         "INSERT INTO kavrun.nodes (key, parent, text, image, selected_image) VALUES ($1, $2, $3, 3, 3)",
         {key, folderKey, text});
     if (!added.ok())
-        return fail(added);
+        return abort(added);
     if (StoreOutcome indexed = insertMembers(key, members); !indexed.ok()) {
         rollback();
         return indexed;
     }
     if (PgResult notified = m_connection.exec(kNotify); !notified.ok())
-        return fail(notified);
+        return abort(notified);
     if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok()) {
         StoreOutcome failed = failure(committed);
         if (failed.kind != StoreOutcome::Kind::Lost)
@@ -865,21 +840,14 @@ StoreOutcome SharedStore::isEmpty(bool& empty)
 
 StoreOutcome SharedStore::importTree(const NodeTree& tree)
 {
-    if (StoreOutcome connected = ensureConnected(); !connected.ok())
-        return connected;
-    if (PgResult begun = m_connection.exec("BEGIN"); !begun.ok())
-        return failure(begun);
-    const auto fail = [this](const PgResult& result) {
-        StoreOutcome failed = failure(result);
-        rollback();
-        return failed;
-    };
+    if (StoreOutcome begun = begin(); !begun.ok())
+        return begun;
     // No other client may add a node while the tree comes in.
     if (PgResult locked = m_connection.exec("LOCK TABLE kavrun.nodes IN EXCLUSIVE MODE"); !locked.ok())
-        return fail(locked);
+        return abort(locked);
     const PgResult count = m_connection.exec("SELECT count(*) FROM kavrun.nodes WHERE parent IS NOT NULL");
     if (!count.ok())
-        return fail(count);
+        return abort(count);
     if (count.number(0, 0) != 0) {
         rollback();
         return outcome(StoreOutcome::Kind::Failed, QStringLiteral("共有文書庫が空ではありません"));
@@ -893,7 +861,7 @@ StoreOutcome SharedStore::importTree(const NodeTree& tree)
                 "= 'A1'",
                 {node->text});
             if (!root.ok())
-                return fail(root);
+                return abort(root);
             continue;
         }
         const PgResult added = m_connection.exec(
@@ -901,7 +869,7 @@ StoreOutcome SharedStore::importTree(const NodeTree& tree)
             {node->key, node->parent->parent ? node->parent->key : QStringLiteral("A1"), node->text,
              QString::number(node->image), QString::number(node->selectedImage)});
         if (!added.ok())
-            return fail(added);
+            return abort(added);
         if (!sharedArchiveFileName(node->key).isEmpty())
             highestArchive = qMax(highestArchive, node->key.mid(1).toLongLong());
     }
@@ -909,10 +877,10 @@ StoreOutcome SharedStore::importTree(const NodeTree& tree)
         const PgResult moved =
             m_connection.exec("SELECT setval('kavrun.archive_number', $1)", {QString::number(highestArchive)});
         if (!moved.ok())
-            return fail(moved);
+            return abort(moved);
     }
     if (PgResult notified = m_connection.exec(kNotify); !notified.ok())
-        return fail(notified);
+        return abort(notified);
     if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok())
         return failure(committed);
     return {};

@@ -184,6 +184,10 @@ private:
     void readNotifications();
     void connectionBroke();
     void retryConnection();
+    // Connects when needed and opens a transaction.
+    StoreOutcome begin(const char* statement = "BEGIN");
+    // A statement of the open transaction failed: rolled back, and what became of it.
+    StoreOutcome abort(const PgResult& result);
     // Rolls back what a failed statement left open.
     void rollback();
 
