@@ -71,8 +71,8 @@ QStringList programFiles()
 {
     const QString directory = App_Path_GET();
     QStringList files{executableDirectory() + QLatin1Char('/') + QFileInfo(executablePath()).fileName()};
-    for (const char* name :
-         {"Kavrun.lock", "KVRFILE.INI", "KVRTree.KVR", "KVRTree.KVB", "KVRTree.KVR.*", "KVRFind.db", "KVRFind.db-*"})
+    for (const char* name : {"Kavrun.lock", "KVRFILE.INI", "KVRTree.KVR", "KVRTree.KVB", "KVRTree.KVR.*", "KVRFind.db",
+                             "KVRFind.db-*", "KVRText.db", "KVRText.db-*"})
         files.append(directory + QLatin1String(name));
     return files;
 }

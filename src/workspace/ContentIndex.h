@@ -1,7 +1,7 @@
 #pragma once
-// The index of what the documents in the archives say, in the same SQLite
-// file as the member names (KVRFind.db), in tables of its own: each member's
-// text (compressed) and an FTS5 index over it, cut by the bigram tokenizer,
+// The index of what the documents in the archives say, in an SQLite file of
+// its own beside the tree file (KVRText.db): each member's text (compressed)
+// and an FTS5 index over it, cut by the bigram tokenizer,
 // with the state of every archive read (its file stamp) and of every member
 // that could not be read (its reason, so it is not read again until its
 // archive changes). Like the name index it holds nothing of its own.
@@ -25,6 +25,11 @@
 struct sqlite3;
 
 namespace kvr {
+
+// Not the member names' KVRFind.db: the indexer keeps its write transaction
+// open while the worker reads an archive, seconds at a time, and the name
+// index, unable to write meanwhile, would give up its file for one in memory.
+inline constexpr char kContentIndexFileName[] = "KVRText.db";
 
 // snippet() and the passages mark a match with these around it.
 inline constexpr QChar kMatchStart = QChar(0x02);

@@ -14,7 +14,7 @@ namespace kvr {
 ContentIndexer& Workspace::contentIndexer()
 {
     if (!m_contentIndexer) {
-        const QString database = App_Path_GET() + QLatin1String(kMemberIndexFileName);
+        const QString database = App_Path_GET() + QLatin1String(kContentIndexFileName);
         m_contentIndexer = std::make_unique<ContentIndexer>(database, text::TextWorkerClient::installedProgram());
         m_contentIndex = std::make_unique<ContentIndex>(database);
         // A check-in, a deleted archive node, another Kanri_Dir: the indexer

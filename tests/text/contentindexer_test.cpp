@@ -61,7 +61,7 @@ private slots:
 
     void keepsTheIndexInLineWithTheArchives()
     {
-        const QString database = m_directory.filePath(QStringLiteral("KVRFind.db"));
+        const QString database = m_directory.filePath(QLatin1String(kContentIndexFileName));
         {
             ContentIndexer indexer(database, worker());
             indexer.update(m_sources);

@@ -54,7 +54,7 @@ private slots:
     void init()
     {
         QVERIFY(m_directory.isValid());
-        m_index = std::make_unique<ContentIndex>(m_directory.filePath(QStringLiteral("KVRFind.db")));
+        m_index = std::make_unique<ContentIndex>(m_directory.filePath(QLatin1String(kContentIndexFileName)));
         m_index->beginArchive(QStringLiteral("#0000001"));
         for (const Document& document : kDocuments)
             m_index->addMember(
@@ -147,7 +147,7 @@ private slots:
     void unreadMembersKeepTheirReasonAcrossSessions()
     {
         m_index.reset();
-        ContentIndex reopened(m_directory.filePath(QStringLiteral("KVRFind.db")));
+        ContentIndex reopened(m_directory.filePath(QLatin1String(kContentIndexFileName)));
         const QVector<UnreadDocument> unread = reopened.unreadDocuments();
         QCOMPARE(unread.size(), 1);
         QCOMPARE(unread[0].name, QStringLiteral("broken.docx"));

@@ -4,6 +4,7 @@
 // and an index file that is damaged, of another layout or deleted rebuilt
 // from the archives.
 
+#include "ContentIndex.h"
 #include "DocumentSearch.h"
 #include "LhaCommandRunner.h"
 #include "LibraryArchiver.h"
@@ -87,6 +88,7 @@ private slots:
     void missingAndDamagedArchivesAreNamed();
     void unusableIndexFileIsRebuilt_data();
     void unusableIndexFileIsRebuilt();
+    void keepsItsFileWhileTheContentIndexerWrites();
 };
 
 void MemberIndexTest::foldedMatching_data()
@@ -246,6 +248,28 @@ void MemberIndexTest::unusableIndexFileIsRebuilt()
     QVERIFY(index.persistent());
     QCOMPARE(namesOf(index.find(QStringLiteral("ＡＢＣ"))), (QStringList{"#0000001:abc.doc", "#0000002:ABC報告.doc"}));
     QVERIFY(QFileInfo::exists(store.indexFile()));
+}
+
+// The content indexer holds a write transaction while the text worker reads
+// an archive; the name index, in the same directory, still opens and writes
+// its own file meanwhile, and the indexer's texts are kept as well.
+void MemberIndexTest::keepsItsFileWhileTheContentIndexerWrites()
+{
+    Store store;
+    const QString contentFile = store.directory.path() + QLatin1String(kContentIndexFileName);
+    {
+        ContentIndex contents(contentFile);
+        contents.beginArchive(QStringLiteral("#0000001"));
+        contents.addMember(QStringLiteral("#0000001"),
+                           {QStringLiteral("a.txt"), text::MemberText::State::Text, QStringLiteral("本契約"), {}});
+        MemberIndex index(store.indexFile());
+        index.refresh(store.sources({QStringLiteral("#0000002")}));
+        QVERIFY(index.persistent());
+        QCOMPARE(namesOf(index.find(QStringLiteral("議事録"))), QStringList{"#0000002:議事録.txt"});
+        contents.commitArchive(QStringLiteral("#0000001"), {store.archive(QStringLiteral("#0000001")), {}});
+    }
+    ContentIndex reopened(contentFile);
+    QCOMPARE(reopened.find(QStringLiteral("契約"), 10).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(MemberIndexTest)
