@@ -345,6 +345,9 @@ void SharedStore::watchNotifications()
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &SharedStore::readNotifications);
 }
 
+// Also after each sync: a notification that came in with the answer to one of
+// our own statements waits in libpq's queue, and the socket, read empty, would
+// not wake the notifier for it until the next one arrives.
 void SharedStore::readNotifications()
 {
     QVector<int> senders;
@@ -415,6 +418,7 @@ StoreOutcome SharedStore::syncTree(NodeTree& tree)
             return fetched;
         if (applyChanges(tree, changes)) {
             m_horizon = horizon;
+            readNotifications();
             return {};
         }
     }
@@ -433,6 +437,7 @@ StoreOutcome SharedStore::syncTree(NodeTree& tree)
         remember(row);
     applyStoredNodes(tree, rows);
     m_horizon = horizon.value(0, 0);
+    readNotifications();
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace kvr;
 
@@ -191,6 +192,15 @@ void SharedStoreTest::otherClientsAreNotified()
     // A client is not told of its own changes.
     QTest::qWait(100);
     QCOMPARE(aHeard.count(), 0);
+
+    // One that reaches b while b's event loop is busy is read with the answer
+    // to b's next statement; b hears it all the same, not at the next one.
+    bHeard.clear();
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("g"), 100000).ok());
+    QThread::msleep(300);
+    QVERIFY(b.store.syncTree(b.tree).ok());
+    QVERIFY(b.tree.contains("B0000002"));
+    QVERIFY(!bHeard.isEmpty() || bHeard.wait(kvr::test::kNotifiedWithinMs));
 }
 
 void SharedStoreTest::checkInClaimsDistinctNumbersAndFailsUnderADeletedFolder()
