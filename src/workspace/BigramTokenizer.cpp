@@ -288,41 +288,80 @@ std::optional<QByteArray> singleCjkCharacter(const QString& word)
     return token;
 }
 
-QVector<ByteRange> matchRanges(const QByteArray& utf8, const QString& query)
+// True when every character of the word is CJK and folds to itself: where
+// the text holds it, it holds the same bytes.
+bool searchableAsBytes(const QString& word)
 {
+    const QByteArray utf8 = word.toUtf8();
+    int at = 0;
+    while (at < utf8.size()) {
+        const char32_t c =
+            nextCodePoint(reinterpret_cast<const unsigned char*>(utf8.constData()), static_cast<int>(utf8.size()), at);
+        if (classOf(c) != CharClass::Cjk || !foldsToItself(c))
+            return false;
+    }
+    return !utf8.isEmpty();
+}
+
+QVector<ByteRange> matchRanges(const QByteArray& utf8, const QString& query, int maxRanges)
+{
+    static const QRegularExpression blanks(QStringLiteral("[\\s\\x{3000}]+"));
+    QVector<QVector<QueryToken>> phrases;
+    QVector<ByteRange> ranges;
+    qsizetype longest = 0;
+    for (const QString& word : query.split(blanks, Qt::SkipEmptyParts)) {
+        // Most Japanese queries: the bytes themselves, without cutting the
+        // text into tokens; a text that holds the word only in another form
+        // (half-width, decomposed) goes the long way.
+        if (searchableAsBytes(word)) {
+            const QByteArray bytes = word.toUtf8();
+            const qsizetype before = ranges.size();
+            for (qsizetype at = utf8.indexOf(bytes); at >= 0 && ranges.size() < maxRanges;
+                 at = utf8.indexOf(bytes, at + bytes.size()))
+                ranges.append({static_cast<int>(at), static_cast<int>(at + bytes.size())});
+            if (ranges.size() > before)
+                continue;
+        }
+        QVector<QueryToken> phrase = queryPhrase(word);
+        if (phrase.isEmpty())
+            continue;
+        longest = std::max(longest, phrase.size());
+        phrases.append(std::move(phrase));
+    }
     struct Token {
         QByteArray token;
         int start;
         int end;
     };
-    QVector<Token> tokens;
-    tokenizeText(utf8.constData(), static_cast<int>(utf8.size()), [&](const QByteArray& token, int start, int end) {
-        tokens.append({token, start, end});
-        return true;
-    });
-    QVector<ByteRange> ranges;
-    static const QRegularExpression blanks(QStringLiteral("[\\s\\x{3000}]+"));
-    for (const QString& word : query.split(blanks, Qt::SkipEmptyParts)) {
-        const QVector<QueryToken> phrase = queryPhrase(word);
-        if (phrase.isEmpty())
-            continue;
-        for (qsizetype i = 0; i + phrase.size() <= tokens.size(); ++i) {
-            bool matches = true;
-            for (qsizetype k = 0; k < phrase.size() && matches; ++k) {
-                const QByteArray& found = tokens[i + k].token;
-                matches = phrase[k].prefix ? found.startsWith(phrase[k].token) : found == phrase[k].token;
+    // The last tokens of the text, as many as the longest phrase has; one
+    // pass, which stops at the match it was asked for last.
+    QVector<Token> recent;
+    if (!phrases.isEmpty())
+        tokenizeText(utf8.constData(), static_cast<int>(utf8.size()), [&](const QByteArray& token, int start, int end) {
+            if (recent.size() == longest)
+                recent.removeFirst();
+            recent.append({token, start, end});
+            for (const QVector<QueryToken>& phrase : phrases) {
+                if (phrase.size() > recent.size())
+                    continue;
+                const qsizetype first = recent.size() - phrase.size();
+                bool matches = true;
+                for (qsizetype k = 0; k < phrase.size() && matches; ++k) {
+                    const QByteArray& found = recent[first + k].token;
+                    matches = phrase[k].prefix ? found.startsWith(phrase[k].token) : found == phrase[k].token;
+                }
+                if (!matches)
+                    continue;
+                const Token& last = recent.back();
+                int matchEnd = last.end;
+                // A prefix ends inside its token: the mark covers what the query
+                // gave (the source bytes stand in for the folded ones).
+                if (phrase.back().prefix && last.token.size() > phrase.back().token.size())
+                    matchEnd = std::min(last.end, last.start + static_cast<int>(phrase.back().token.size()));
+                ranges.append({recent[first].start, matchEnd});
             }
-            if (!matches)
-                continue;
-            const Token& last = tokens[i + phrase.size() - 1];
-            int end = last.end;
-            // A prefix ends inside its token: the mark covers what the query
-            // gave (the source bytes stand in for the folded ones).
-            if (phrase.back().prefix && last.token.size() > phrase.back().token.size())
-                end = std::min(last.end, last.start + static_cast<int>(phrase.back().token.size()));
-            ranges.append({tokens[i].start, end});
-        }
-    }
+            return ranges.size() < maxRanges;
+        });
     std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
     // Overlapping matches (two words, overlapping phrases) mark once.
     QVector<ByteRange> merged;

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVector>
 
+#include <climits>
 #include <functional>
 #include <optional>
 
@@ -52,11 +53,12 @@ QVector<QueryToken> queryPhrase(const QString& word);
 // query, which the character table answers).
 std::optional<QByteArray> singleCjkCharacter(const QString& word);
 
-// Where a text (UTF-8) holds any of the query's words: byte ranges, in order.
+// Where a text (UTF-8) holds any of the query's words: byte ranges, in
+// order, overlapping ones merged; the text is read up to the maxRanges-th.
 struct ByteRange {
     int start = 0;
     int end = 0;
 };
-QVector<ByteRange> matchRanges(const QByteArray& utf8, const QString& query);
+QVector<ByteRange> matchRanges(const QByteArray& utf8, const QString& query, int maxRanges = INT_MAX);
 
 }  // namespace kvr

@@ -275,6 +275,9 @@ int characterStart(const QByteArray& utf8, int at)
     return at;
 }
 
+// A snippet marks the matches near its start; the text is read no further.
+constexpr int kSnippetMatches = 8;
+
 // The line around the first match, cut to some 40 characters before it and
 // 80 after, with "…" where it was cut.
 QString snippetOf(const QByteArray& utf8, const QVector<ByteRange>& ranges)
@@ -310,10 +313,13 @@ QVector<ContentHit> ContentIndex::find(const QString& query, int limit, int offs
     if (match.isEmpty())
         return {};
     // A one-character word is answered by the character table, the others by
-    // the bigram table's phrases; both must hold for a hit.
+    // the bigram table's phrases; both must hold for a hit. The character
+    // table keeps no counts (detail=none), and bm25 over it would read every
+    // document that holds the character: a query of single characters lists
+    // the documents last indexed first.
     const char* sql = match.phrases.isEmpty()
         ? "SELECT m.id, m.key, m.name FROM content_chars JOIN content_members m ON m.id = content_chars.rowid "
-          "WHERE content_chars MATCH ?2 ORDER BY rank LIMIT ?3 OFFSET ?4"
+          "WHERE content_chars MATCH ?2 ORDER BY content_chars.rowid DESC LIMIT ?3 OFFSET ?4"
         : match.characters.isEmpty()
         ? "SELECT m.id, m.key, m.name FROM content_text JOIN content_members m ON m.id = content_text.rowid "
           "WHERE content_text MATCH ?1 ORDER BY rank LIMIT ?3 OFFSET ?4"
@@ -352,7 +358,7 @@ QHash<qint64, QString> ContentIndex::snippets(const QString& query, const QVecto
     QHash<qint64, QString> found;
     for (const qint64 id : ids) {
         const QByteArray text = textOf(id);
-        const QString snippet = snippetOf(text, matchRanges(text, query));
+        const QString snippet = snippetOf(text, matchRanges(text, query, kSnippetMatches));
         if (!snippet.isEmpty())
             found.insert(id, snippet);
     }
@@ -362,7 +368,7 @@ QHash<qint64, QString> ContentIndex::snippets(const QString& query, const QVecto
 QStringList ContentIndex::passages(qint64 id, const QString& query, int max)
 {
     const QByteArray text = textOf(id);
-    const QVector<ByteRange> ranges = matchRanges(text, query);
+    const QVector<ByteRange> ranges = matchRanges(text, query, max * 8);
     QStringList lines;
     int lastLine = -1;
     for (const ByteRange& range : ranges) {

@@ -74,7 +74,8 @@ public:
 
     // --- the reader's side
     // The members whose text holds every blank-separated word of the query
-    // (each an exact substring after folding), best first (bm25), from
+    // (each an exact substring after folding), best first (bm25; a query of
+    // single CJK characters only: the documents last indexed first), from
     // `offset` on, at most `limit`; the first `withSnippets` of them with
     // their snippet (a snippet reads and cuts the member's whole text).
     QVector<ContentHit> find(const QString& query, int limit, int offset = 0, int withSnippets = INT_MAX);
