@@ -641,9 +641,11 @@ int run(const QString& corpus, const QString& work, bool isShort)
     std::printf("\n| figure | goal | measured | met |\n|---|---|---|---|\n");
     for (const Row& row : rows)
         std::printf("| %s | %s | %s | %s |\n", qPrintable(row.figure), qPrintable(row.goal), qPrintable(row.measured),
-                    isShort       ? "(short run)"
+                    isShort       ? "-"
                         : row.met ? "yes"
                                   : "no");
+    if (isShort)
+        std::printf("goals not checked (--short)\n");
     return 0;
 }
 
