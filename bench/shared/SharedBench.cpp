@@ -104,9 +104,9 @@ QString failureKind(const QList<MessageBoxRequest>& boxes)
         if (box.text.contains(QStringLiteral("接続が切れました"))
             || box.text.contains(QStringLiteral("接続できません")))
             return QStringLiteral("server");
-        if (box.title == QLatin1String("KVR 共有文書庫"))
+        if (box.title == QStringLiteral("KVR 共有文書庫"))
             return QStringLiteral("store");
-        if (box.title == QLatin1String("管理ファイル削除エラー"))
+        if (box.title == QStringLiteral("管理ファイル削除エラー"))
             return QStringLiteral("missing-file");
         if (box.icon == BoxIcon::Stop || box.icon == BoxIcon::Exclamation)
             return QStringLiteral("refused");
@@ -158,11 +158,13 @@ int runClient(int id, const QString& sharedDirectory, qint64 until, const QStrin
     const auto isFolder = [](const Node* node) { return node->parent && !node->key.startsWith(QLatin1Char('#')); };
     const auto failed = [&](const QString& operation, const QString& key, qint64 ord = 0) {
         const QString kind = failureKind(prompter.boxes);
-        record(QStringLiteral("fail\t%1\t%2\t%3\t%4\t%5")
+        record(QStringLiteral("fail\t%1\t%2\t%3\t%4\t%5\t%6")
                    .arg(operation, key)
                    .arg(ord)
                    .arg(kind.isEmpty() ? QStringLiteral("none") : kind)
-                   .arg(now()));
+                   .arg(now())
+                   .arg(prompter.boxes.isEmpty() ? QString()
+                                                 : prompter.boxes.last().text.section(QLatin1Char('\n'), 0, 0)));
     };
     QTemporaryDir sources;
     int sourceCount = 0;
@@ -239,7 +241,8 @@ int runClient(int id, const QString& sharedDirectory, qint64 until, const QStrin
             const qint64 ord = store.ordOf(key);
             workspace.Tree_Folder_DELETE(view);
             const QString kind = failureKind(prompter.boxes);
-            if (kind.isEmpty() && store.ordOf(key) != ord)
+            // No box: the user was told nothing went wrong.
+            if (kind.isEmpty())
                 record(QStringLiteral("delete\t%1\t%2\t%3").arg(key).arg(ord).arg(now()));
             else if (kind == QLatin1String("missing-file"))
                 record(QStringLiteral("delete-missing-file\t%1\t%2\t%3").arg(key).arg(ord).arg(now()));
@@ -284,7 +287,9 @@ int runClient(int id, const QString& sharedDirectory, qint64 until, const QStrin
         } else {
             QElapsedTimer timer;
             timer.start();
-            const QVector<FindHit> hits = workspace.findDocuments(QStringLiteral("文書%1").arg(random.bounded(10)));
+            // A document's name, as a user looks for one: this client's or another's, made or not yet.
+            const QVector<FindHit> hits = workspace.findDocuments(
+                QStringLiteral("文書%1-%2.txt").arg(random.bounded(50)).arg(1 + random.bounded(200)));
             record(QStringLiteral("find\t%1\t%2").arg(timer.nsecsElapsed() / 1000).arg(hits.size()));
         }
     };
@@ -341,6 +346,11 @@ int runCoordinator(int clients, int seconds, bool shortMode)
         return 1;
     }
     QTemporaryDir work;
+    // KAVRUN_BENCH_KEEP=1 keeps the clients' logs and the shared directory to look at.
+    if (qEnvironmentVariableIntValue("KAVRUN_BENCH_KEEP") == 1) {
+        work.setAutoRemove(false);
+        std::printf("logs kept in %s\n", qPrintable(work.path()));
+    }
     const QString shared = work.filePath(QStringLiteral("shared"));
     QDir().mkpath(shared);
     // Every client reads the store from its per-user settings, here in the bench's own directory.

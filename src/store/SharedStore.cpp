@@ -99,6 +99,22 @@ QString withSeparator(const QString& directory)
     return directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
 }
 
+// An archive file of this key under any case of its extension: the digits
+// have no case, so eight names cover it, without reading a directory of
+// thousands of archives.
+bool archiveFileExists(const QString& directory, const QString& key)
+{
+    for (int variant = 0; variant < 8; ++variant) {
+        QString extension = QStringLiteral(".lzh");
+        for (int letter = 0; letter < 3; ++letter)
+            if (variant & (1 << letter))
+                extension[letter + 1] = extension.at(letter + 1).toUpper();
+        if (QFileInfo::exists(directory + key + extension))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 QString sharedArchiveFileName(const QString& key)
@@ -711,7 +727,7 @@ StoreOutcome SharedStore::claimArchive(const QString& sharedDirectory, qint32& n
         if (taken.rows() > 0)
             continue;
         const QString candidatePath = directory + sharedArchiveFileName(key);
-        if (QFileInfo::exists(findFileIgnoringCase(candidatePath)))
+        if (archiveFileExists(directory, key))
             continue;
         const QByteArray native = QFile::encodeName(candidatePath);
         const int descriptor = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -97,8 +97,8 @@ void Workspace::queueSharedSync()
         return;
     m_syncQueued = true;
     // With many clients at work the notifications come in bursts: one sync
-    // every few tens of milliseconds takes them all.
-    constexpr qint64 kSyncSpacingMs = 40;
+    // every tenth of a second takes them all.
+    constexpr qint64 kSyncSpacingMs = 100;
     const qint64 since = m_lastSync.isValid() ? m_lastSync.elapsed() : kSyncSpacingMs;
     QTimer::singleShot(static_cast<int>(qMax<qint64>(0, kSyncSpacingMs - since)), this, [this] {
         m_syncQueued = false;
