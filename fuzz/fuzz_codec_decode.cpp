@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 4)
         return 0;
     const lzh::Method method = kMethods[data[0] % (sizeof kMethods / sizeof kMethods[0])];
-    const std::uint64_t originalSize = data[1] | (data[2] << 8) | (static_cast<std::uint64_t>(data[3]) << 16);
+    const std::uint64_t originalSize =
+        data[1] | (static_cast<std::uint64_t>(data[2]) << 8) | (static_cast<std::uint64_t>(data[3]) << 16);
     // Half the inputs claim one byte less than the stream holds, so a packed
     // size that ends inside the stream is always exercised too.
     const std::size_t packedSize = (size - 4) - ((data[0] & 0x80) && size > 4 ? 1 : 0);
