@@ -945,6 +945,29 @@ TEST(TruncatedArchive, EveryPrefixFailsCleanly)
 
 }  // namespace
 
+// A case run on one of the fixtures, with or without --overwrite, is shown and
+// named by both.
+template <typename Case>
+requires requires(const Case& row)
+{
+    row.fixture;
+    row.overwrite;
+}
+void PrintTo(const Case& row, std::ostream* out)
+{
+    *out << row.fixture << (row.overwrite ? " overwrite" : "");
+}
+
+template <typename Case>
+std::string fixtureCaseName(const testing::TestParamInfo<Case>& info)
+{
+    std::string name = std::string(info.param.fixture) + (info.param.overwrite ? "_overwrite" : "_keep");
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
 // Members of one name in one archive are extracted in archive order: under
 // overwrite the last of a name wins, link or file, and a link whose place a
 // later member takes is never made; without overwrite the first one stays.
@@ -957,20 +980,6 @@ struct OrderCase {
     std::vector<Entry> inside;
     bool likeLhasa = true;
 };
-
-void PrintTo(const OrderCase& row, std::ostream* out)
-{
-    *out << row.fixture << (row.overwrite ? " overwrite" : "");
-}
-
-std::string orderCaseName(const testing::TestParamInfo<OrderCase>& info)
-{
-    std::string name = std::string(info.param.fixture) + (info.param.overwrite ? "_overwrite" : "_keep");
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-}
 
 std::vector<OrderCase> orderCases()
 {
@@ -1035,7 +1044,7 @@ TEST_P(ExtractionOrder, LhasaExtractsTheSame)
     EXPECT_EQ(entriesBelow(dir / "lhasa"), inside) << output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ExtractionOrder, testing::ValuesIn(orderCases()), orderCaseName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, ExtractionOrder, testing::ValuesIn(orderCases()), fixtureCaseName<OrderCase>);
 
 // Links that resolve inside only while another link of the archive is missing.
 // Extracted twice into one destination, with and without overwrite, the second
@@ -1045,20 +1054,6 @@ struct TwiceCase {
     std::vector<FixtureMember> members;
     bool overwrite;
 };
-
-void PrintTo(const TwiceCase& row, std::ostream* out)
-{
-    *out << row.fixture << (row.overwrite ? " overwrite" : "");
-}
-
-std::string twiceCaseName(const testing::TestParamInfo<TwiceCase>& info)
-{
-    std::string name = std::string(info.param.fixture) + (info.param.overwrite ? "_overwrite" : "_keep");
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-}
 
 std::vector<TwiceCase> twiceCases()
 {
@@ -1112,7 +1107,8 @@ TEST_P(TwiceIntoOneDestination, NothingMadeResolvesOutside)
     EXPECT_EQ(entriesBelow(destination), afterFirst);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, TwiceIntoOneDestination, testing::ValuesIn(twiceCases()), twiceCaseName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, TwiceIntoOneDestination, testing::ValuesIn(twiceCases()),
+                         fixtureCaseName<TwiceCase>);
 
 // Sizes of 2^63 bytes each: their sum passes 2^64 and would wrap around to a
 // small total. No archive on a disk holds such members; the archive is damaged.
