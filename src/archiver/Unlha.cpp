@@ -2,6 +2,8 @@
 
 #include "Unlha.h"
 
+#include "ArchiveMembers.h"
+
 #include "container/Appender.h"
 #include "container/ArchiveReader.h"
 #include "container/CommandLine.h"
@@ -104,6 +106,65 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Runs one command, from a line or from the typed interface (`parse` gives
+// it, or fails the report), under the guard and with the callbacks.
+template <typename Parse>
+int32_t runCommand(HWND window, char* output, uint32_t size, Parse parse)
+{
+    const Callbacks callbacks = currentCallbacks();
+    lzh::MemberFailureListener memberFailures;
+    if (callbacks.memberFailure)
+        memberFailures = [&callbacks, window](const lzh::MemberFailure& failure) {
+            callbacks.memberFailure(window, failure.member.c_str(), failure.result, failure.cause, failure.text.c_str(),
+                                    callbacks.memberFailureContext);
+        };
+    lzh::Report report(output != nullptr ? size : 0, std::move(memberFailures));
+    RunningGuard running;
+    if (!running.acquire()) {
+        report.fail(UNLHA_BUSY, "another command is running");
+        report.copyTo(output, size);
+        return report.result();
+    }
+    try {
+        std::optional<lzh::Command> command = parse(report);
+        if (command) {
+            command->durable = g_deferredSync == 0;
+            lzh::Progress progress(callbacks.progress, window, callbacks.progressContext);
+            switch (command->kind) {
+                case lzh::CommandKind::Add:
+                    lzh::runAdd(*command, report, progress);
+                    break;
+                case lzh::CommandKind::List:
+                    lzh::runList(*command, report);
+                    break;
+                case lzh::CommandKind::Extract:
+                case lzh::CommandKind::Test: {
+                    lzh::OverwriteQuestion overwrite(callbacks.overwrite, window, callbacks.overwriteContext);
+                    lzh::ProtectedFiles protectedFiles;
+                    {
+                        std::lock_guard lock(g_callbackLock);
+                        protectedFiles = g_protectedFiles;
+                    }
+                    lzh::runExtract(*command, report, progress, overwrite, protectedFiles);
+                    break;
+                }
+            }
+            progress.finish();
+        }
+    } catch (const std::bad_alloc&) {
+        // Not the archive's fault: "bad data" would have the caller call it damaged.
+        report.fail(UNLHA_CANNOT_WRITE, "out of memory");
+    } catch (const std::exception& failure) {
+        report.fail(UNLHA_CANNOT_WRITE, std::string("failed: ") + failure.what());
+    }
+    report.copyTo(output, size);
+    return report.result();
+}
+
+}  // namespace
+
 extern "C" {
 
 int16_t UnlhaGetRunning(void)
@@ -190,58 +251,13 @@ void UnlhaSetMemberFailureCallback(UnlhaMemberFailureCallback callback, void* co
 
 int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size)
 {
-    const Callbacks callbacks = currentCallbacks();
-    lzh::MemberFailureListener memberFailures;
-    if (callbacks.memberFailure)
-        memberFailures = [&callbacks, window](const lzh::MemberFailure& failure) {
-            callbacks.memberFailure(window, failure.member.c_str(), failure.result, failure.cause, failure.text.c_str(),
-                                    callbacks.memberFailureContext);
-        };
-    lzh::Report report(output != nullptr ? size : 0, std::move(memberFailures));
-    RunningGuard running;
-    if (!running.acquire()) {
-        report.fail(UNLHA_BUSY, "another command is running");
-        report.copyTo(output, size);
-        return report.result();
-    }
-    try {
+    return runCommand(window, output, size, [commandLine](lzh::Report& report) {
         lzh::CommandLineError error;
         auto command = lzh::parseCommandLine(commandLine ? commandLine : "", error);
-        if (command)
-            command->durable = g_deferredSync == 0;
-        if (!command) {
+        if (!command)
             report.fail(UNLHA_BAD_COMMAND_LINE, error.message);
-        } else {
-            lzh::Progress progress(callbacks.progress, window, callbacks.progressContext);
-            switch (command->kind) {
-                case lzh::CommandKind::Add:
-                    lzh::runAdd(*command, report, progress);
-                    break;
-                case lzh::CommandKind::List:
-                    lzh::runList(*command, report);
-                    break;
-                case lzh::CommandKind::Extract:
-                case lzh::CommandKind::Test: {
-                    lzh::OverwriteQuestion overwrite(callbacks.overwrite, window, callbacks.overwriteContext);
-                    lzh::ProtectedFiles protectedFiles;
-                    {
-                        std::lock_guard lock(g_callbackLock);
-                        protectedFiles = g_protectedFiles;
-                    }
-                    lzh::runExtract(*command, report, progress, overwrite, protectedFiles);
-                    break;
-                }
-            }
-            progress.finish();
-        }
-    } catch (const std::bad_alloc&) {
-        // Not the archive's fault: "bad data" would have the caller call it damaged.
-        report.fail(UNLHA_CANNOT_WRITE, "out of memory");
-    } catch (const std::exception& failure) {
-        report.fail(UNLHA_CANNOT_WRITE, std::string("failed: ") + failure.what());
-    }
-    report.copyTo(output, size);
-    return report.result();
+        return command;
+    });
 }
 
 int32_t UnlhaGetFileCount(const char* archivePath)
@@ -312,3 +328,55 @@ int32_t UnlhaCloseArchive(HARC handle)
 }
 
 }  // extern "C"
+
+namespace lzh {
+
+MemberList listMembers(const std::string& archivePath)
+{
+    MemberList list;
+    try {
+        const auto scan = scanPath(archivePath.c_str(), [&list](MemberEntry& member) {
+            const MemberHeader& header = member.header;
+            MemberInfo info;
+            info.storedName = header.storedPath();
+            info.name = shown(header.displayName());
+            info.folder = header.isDirectory();
+            info.originalSize = header.originalSize;
+            info.packedSize = header.packedSize;
+            info.modified = header.modified;
+            if (header.hasCrc)
+                info.crc = header.crc;
+            info.method = header.methodText();
+            info.linkTarget = header.name.linkTarget;
+            list.members.push_back(std::move(info));
+        });
+        if (!scan) {
+            list.result = UNLHA_ARCHIVE_NOT_FOUND;
+            list.error = archivePath + ": cannot be read as an archive";
+        } else if (scan->status != ScanStatus::Ok) {
+            list.result = UNLHA_BAD_DATA;
+            list.error = scan->error;
+        }
+    } catch (const std::bad_alloc&) {
+        list.result = UNLHA_CANNOT_WRITE;
+        list.error = "out of memory";
+    }
+    return list;
+}
+
+int32_t extractMembers(HWND window, const MemberSelection& selection, char* output, uint32_t size)
+{
+    return runCommand(window, output, size, [&selection](Report&) {
+        Command command;
+        command.kind = selection.destination.empty() ? CommandKind::Test : CommandKind::Extract;
+        command.keepFolders = selection.keepFolders;
+        command.archive = selection.archivePath;
+        if (!selection.destination.empty())
+            command.destination = selection.destination;
+        if (!selection.storedNames.empty())
+            command.storedNames = selection.storedNames;
+        return std::optional<Command>(std::move(command));
+    });
+}
+
+}  // namespace lzh

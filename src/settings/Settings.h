@@ -44,7 +44,7 @@ QString App_Path_GET();
 void setAppPath(const QString& directory);
 // Kavrun's own files, as full paths (a final "*" for every name beginning
 // so): the executable, and in App_Path_GET() the lock, the settings file,
-// the tree file with its backup and companions, and the member index.
+// the tree file with its backup and companions, and the search indexes.
 QStringList programFiles();
 
 void Ini_Table_INIT(Settings& settings);

@@ -3,6 +3,7 @@
 #include "ArchiveFileStamp.h"
 #include "SqliteStatement.h"
 #include "Text.h"
+#include "ArchiveMembers.h"
 #include "Unlha.h"
 
 #include <QFile>
@@ -81,25 +82,35 @@ struct ReadMember {
     quint32 dosDateTime = 0;
 };
 
-// The members of an archive through the library's find calls. Folder entries
-// name no document and are left out.
+// The MS-DOS date and time (date << 16 | time) of a Unix time, in local time
+// as the archive's own headers keep it.
+quint32 dosDateTime(qint64 unixTime)
+{
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(unixTime);
+    const QDate day = local.date();
+    const QTime clock = local.time();
+    if (day.year() < 1980 || day.year() > 2107)
+        return 0;
+    const quint32 date = (quint32(day.year() - 1980) << 9) | (quint32(day.month()) << 5) | quint32(day.day());
+    const quint32 time = (quint32(clock.hour()) << 11) | (quint32(clock.minute()) << 5) | quint32(clock.second() / 2);
+    return (date << 16) | time;
+}
+
+// The members of an archive through the library's typed listing. Folder
+// entries name no document and are left out.
 ArchiveState readArchive(const QString& path, QVector<ReadMember>& members)
 {
-    const QByteArray libraryPath = path.toUtf8();
-    const bool sound = UnlhaCheckArchive(libraryPath.constData()) == 1;
-    HARC archive = UnlhaOpenArchive(nullptr, libraryPath.constData(), 0);
-    if (!archive)
+    const lzh::MemberList listed = lzh::listMembers(path.toStdString());
+    if (listed.result == UNLHA_ARCHIVE_NOT_FOUND)
         return ArchiveState::Damaged;
-    INDIVIDUALINFO record{};
-    for (int32_t found = UnlhaFindFirst(archive, "*", &record); found == 0; found = UnlhaFindNext(archive, &record)) {
-        const QString name = fromCp932(QByteArray(
-            record.szFileName, static_cast<qsizetype>(strnlen(record.szFileName, sizeof record.szFileName))));
-        if (name.isEmpty() || name.endsWith(QLatin1Char('/')))
+    for (const lzh::MemberInfo& member : listed.members) {
+        const QString name = fromCp932(QByteArray::fromStdString(member.storedName));
+        if (name.isEmpty() || member.folder || name.endsWith(QLatin1Char('/')))
             continue;
-        members.append({name, record.dwOriginalSize, (quint32(record.wDate) << 16) | record.wTime});
+        members.append({name, static_cast<quint32>(std::min<std::uint64_t>(member.originalSize, 0xFFFFFFFFu)),
+                        dosDateTime(member.modified)});
     }
-    UnlhaCloseArchive(archive);
-    return sound ? ArchiveState::Readable : ArchiveState::Damaged;
+    return listed.result == UNLHA_OK ? ArchiveState::Readable : ArchiveState::Damaged;
 }
 
 QDateTime fromDosDateTime(quint32 value)

@@ -11,6 +11,8 @@
 #include "Unlha.h"
 
 #include <QString>
+#include <QDateTime>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -20,7 +22,10 @@ namespace kvr {
 
 // The session's folder for opened members: made on first use under the
 // system's temporary directory, removed with everything in it when this
-// object goes.
+// object goes, and when the process is ended by SIGTERM, SIGINT or SIGHUP.
+// It holds a lock for as long as this session lives: a folder of an earlier
+// session whose lock nobody holds (that Kavrun ended without removing it, as
+// after kill -9) is removed the first time a later session makes its own.
 class OpenedMembersFolder {
 public:
     OpenedMembersFolder();
@@ -30,19 +35,34 @@ public:
     // A new empty folder inside it for one member, so members of the same
     // name from two archives never meet; empty when it cannot be made.
     QString newSubfolder();
+    // The copy made of this member of this archive, when the archive file and
+    // the member are as they were then and the copy is still whole; else empty.
+    QString unchangedCopy(const QString& archivePath, const ArchiveMember& member) const;
+    void remember(const QString& archivePath, const ArchiveMember& member, const QString& copy);
+
+    // Removes the folder and every copy in it now.
+    void removeNow();
+    // Removes the folders of ended sessions under `temporary` (the system's temporary directory).
+    static void removeEndedSessions(const QString& temporary);
 
 private:
+    struct Copy {
+        QString path;
+        qint64 archiveSize = 0;
+        QDateTime archiveModified;
+        quint64 size = 0;
+        std::optional<quint16> crc;
+        qint64 modified = 0;
+    };
     std::unique_ptr<QTemporaryDir> m_folder;
+    int m_lock = -1;
+    QHash<QString, Copy> m_copies;  // archive path + NUL + stored name → the copy
 };
 
 struct MemberOpenResult {
     QString path;                          // the read-only copy, when it was made and opened
     std::optional<MessageBoxRequest> box;  // what went wrong
 };
-
-// The stored names of an archive's members through the find calls, folder
-// entries left out (they hold no document); empty when it cannot be read.
-QStringList storedMemberNames(ArchiverApi& archiver, const QString& archivePath);
 
 // The names of the members the library failed on for `cause`, in the order it
 // met them: names too long for the file system it extracted to (a name from
@@ -52,7 +72,10 @@ QStringList membersFailedFor(const QList<ArchiverMemberFailure>& failures, Unlha
 
 // Extracts `storedName` (as the listing reports it, "/" between folders) of
 // the archive at `archivePath` into `folder` and opens it.
+// Opens the member of exactly this stored name (code page 932), or for a
+// link the member of the archive it leads to. A second open of a member that
+// has not changed opens the same copy.
 MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener, OpenedMembersFolder& folder,
-                                   const QString& archivePath, const QString& storedName);
+                                   const QString& archivePath, const QByteArray& storedName);
 
 }  // namespace kvr

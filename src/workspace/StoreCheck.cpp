@@ -14,19 +14,6 @@
 
 namespace kvr {
 
-namespace {
-
-int32_t testArchive(ArchiverApi& archiver, const QString& path, const QString& member = QString())
-{
-    QString line = QStringLiteral("t \"%1\"").arg(path);
-    if (!member.isEmpty())
-        line += QStringLiteral(" \"%1\"").arg(member);
-    ArchiverReport report;
-    return archiver.Unlha(line.toUtf8(), report);
-}
-
-}  // namespace
-
 StoreCheckReport checkStore(const NodeTree& tree, const QString& Kanri_Dir, ArchiverApi& archiver,
                             OperationProgress& progress)
 {
@@ -51,14 +38,14 @@ StoreCheckReport checkStore(const NodeTree& tree, const QString& Kanri_Dir, Arch
             continue;
         }
         ++report.archivesChecked;
-        const int32_t result = testArchive(archiver, source.path);
-        if (result != UNLHA_OK) {
-            StoreCheckReport::DamagedArchive damaged{archive, {}, result == UNLHA_ARCHIVE_NOT_FOUND, false};
+        // Every member tested, each with its own outcome.
+        const MemberWork tested = archiver.extractMembers(source.path, QString(), {}, true);
+        if (tested.result != UNLHA_OK) {
+            StoreCheckReport::DamagedArchive damaged{archive, {}, tested.result == UNLHA_ARCHIVE_NOT_FOUND, false};
             if (!damaged.unreadable) {
-                // Only an archive that failed is tested again member by member.
-                for (const QString& member : storedMemberNames(archiver, source.path))
-                    if (testArchive(archiver, source.path, member) != UNLHA_OK)
-                        damaged.members.append(member);
+                for (const MemberOutcome& member : tested.outcomes)
+                    if (member.result != UNLHA_OK && !member.storedName.endsWith('/'))
+                        damaged.members.append(fromCp932(member.storedName));
                 damaged.damagedPastMembers = damaged.members.isEmpty();
             }
             report.damaged.append(damaged);

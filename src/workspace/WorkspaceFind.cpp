@@ -42,12 +42,12 @@ void Workspace::showFindHit(WorkspaceView& view, const FindHit& hit)
 
 void Workspace::openMember(int listedIndex)
 {
-    if (m_listedArchive.isEmpty() || listedIndex < 0 || listedIndex >= m_listedMembers.storedNames.size())
+    if (m_listedArchive.isEmpty() || listedIndex < 0 || listedIndex >= m_listedMembers.storedBytes.size())
         return;
     if (!m_openedMembers)
         m_openedMembers = std::make_unique<OpenedMembersFolder>();
     const MemberOpenResult opened = openArchiveMember(m_archiver, *m_opener, *m_openedMembers, m_listedArchive,
-                                                      m_listedMembers.storedNames.at(listedIndex));
+                                                      m_listedMembers.storedBytes.at(listedIndex));
     if (opened.box)
         m_prompter.message(*opened.box);
 }

@@ -4,6 +4,7 @@
 // calls were (and were not) made. Header-only: the workspace tests use it too.
 
 #include "ArchiverApi.h"
+#include "Text.h"
 
 #include <QList>
 #include <QStringList>
@@ -29,8 +30,12 @@ public:
     QList<QByteArray> members;
     // The members Unlha() reports it failed on.
     QList<ArchiverMemberFailure> memberFailures;
-    // Runs inside Unlha(), to play the library's questions and progress.
+    // Runs inside Unlha() and extractMembers(), to play the library's questions and progress.
     std::function<void(FakeArchiver&)> duringUnlha;
+    // The typed interface: the listing is `members` (every one a file) unless
+    // fileCount is -1; extractMembers() answers unlhaResult and the failures above.
+    QString extractedTo;
+    QList<QByteArray> extractedNames;
 
     // What was asked.
     QStringList calls;
@@ -115,6 +120,41 @@ public:
         archivePath = path;
         return syncResult;
     }
+    ArchiveMemberList listArchive(const QString& path) override
+    {
+        calls << QStringLiteral("listArchive");
+        archivePath = path.toUtf8();
+        ArchiveMemberList list;
+        if (fileCount == -1) {
+            list.result = 2;  // UNLHA_ARCHIVE_NOT_FOUND
+            return list;
+        }
+        for (const QByteArray& field : members) {
+            ArchiveMember member;
+            member.storedName = field.left(field.indexOf('\0') < 0 ? field.size() : field.indexOf('\0'));
+            member.name = fromCp932(member.storedName);
+            member.folder = member.storedName.endsWith('/');
+            list.members.append(member);
+        }
+        return list;
+    }
+    MemberWork extractMembers(const QString& path, const QString& destination, const QList<QByteArray>& storedNames,
+                              bool) override
+    {
+        calls << QStringLiteral("extractMembers");
+        archivePath = path.toUtf8();
+        extractedTo = destination;
+        extractedNames = storedNames;
+        MemberWork work;
+        work.report = {QByteArrayLiteral("report nobody reads"), memberFailures};
+        if (duringUnlha)
+            duringUnlha(*this);
+        work.result = unlhaResult;
+        work.outcomes = memberOutcomes(listArchive(path), storedNames, memberFailures);
+        calls.removeLast();  // the listing above is the fake's own
+        return work;
+    }
+
     // Set once by the workspace; not a call of a command, so not in `calls`.
     void UnlhaSetProtectedFiles(const QStringList& paths) override { protectedFiles = paths; }
     QStringList protectedFiles;

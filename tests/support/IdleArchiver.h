@@ -22,6 +22,11 @@ public:
     int16_t UnlhaSetDeferredSync(int16_t) override { return 0; }
     int32_t UnlhaSyncArchive(const QByteArray&) override { return -1; }
     void UnlhaSetProtectedFiles(const QStringList&) override {}
+    ArchiveMemberList listArchive(const QString&) override { return {2, {}}; }
+    MemberWork extractMembers(const QString&, const QString&, const QList<QByteArray>&, bool) override
+    {
+        return {7, {}, {}};  // UNLHA_BUSY
+    }
 };
 
 }  // namespace kvr::test

@@ -11,6 +11,7 @@
 #include "Unlha.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -19,7 +20,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kvr;
 using kvr::test::WorkspaceFixture;
@@ -82,6 +86,60 @@ mode_t modeOf(const QString& path)
     return info.st_mode & 07777;
 }
 
+quint16 crc16(const QByteArray& bytes)
+{
+    quint16 crc = 0;
+    for (const char byte : bytes) {
+        crc = static_cast<quint16>(crc ^ static_cast<quint8>(byte));
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<quint16>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+}
+
+void put16(QByteArray& out, quint32 value)
+{
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put32(QByteArray& out, quint32 value)
+{
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+
+// A level-2 member written byte by byte: the library's own "a" takes no name a
+// command line cannot carry, so the hostile names come in an archive made here.
+// A link is a -lhd- member "name|target" of a Unix writer.
+QByteArray level2Member(const QByteArray& name, const QByteArray& data, const QByteArray& linkTarget = {})
+{
+    const bool link = !linkTarget.isEmpty();
+    QByteArray header;
+    put16(header, 0);
+    header += link ? "-lhd-" : "-lh0-";
+    put32(header, static_cast<quint32>(data.size()));
+    put32(header, static_cast<quint32>(data.size()));
+    put32(header, 1262304000);
+    header += '\x20';
+    header += '\x02';
+    put16(header, crc16(data));
+    header += 'U';
+    const QByteArray stored = link ? name + '|' + linkTarget : name;
+    put16(header, static_cast<quint32>(1 + stored.size() + 2));
+    header += '\x01';
+    header += stored;
+    put16(header, 1 + 2 + 2);
+    header += '\x50';
+    put16(header, link ? 0120777 : 0100644);
+    put16(header, 0);
+    if ((header.size() & 0xFF) == 0)
+        header += '\0';
+    header[0] = static_cast<char>(header.size() & 0xFF);
+    header[1] = static_cast<char>(header.size() >> 8);
+    return header + data;
+}
+
 }  // namespace
 
 class OpenMemberTest : public QObject {
@@ -96,6 +154,10 @@ private slots:
     void nameTooLongIsTheLibrarysVerdict_data();
     void nameTooLongIsTheLibrarysVerdict();
     void privateFolderGoesWithTheSession();
+    void hostileNamesOpenThemselvesAlone_data();
+    void hostileNamesOpenThemselvesAlone();
+    void secondOpenOfAnUnchangedMemberReusesItsCopy();
+    void foldersOfEndedSessionsAreRemoved();
 };
 
 void OpenMemberTest::doubleClickOpensAReadOnlyPrivateCopy()
@@ -287,6 +349,8 @@ void OpenMemberTest::nameTooLongIsTheLibrarysVerdict()
     QVERIFY(archiveFile.open(QIODevice::WriteOnly));
     archiveFile.close();
     kvr::test::FakeArchiver archiver;
+    const QByteArray stored = toCp932(storedName).value();
+    archiver.members = {stored + '\0'};
     archiver.unlhaResult = UNLHA_CANNOT_WRITE;
     if (cause >= 0)
         archiver.memberFailures = {
@@ -294,7 +358,7 @@ void OpenMemberTest::nameTooLongIsTheLibrarysVerdict()
     ScriptedOpener opener;
     OpenedMembersFolder folder;
 
-    const MemberOpenResult result = openArchiveMember(archiver, opener, folder, archivePath, storedName);
+    const MemberOpenResult result = openArchiveMember(archiver, opener, folder, archivePath, stored);
 
     QVERIFY(result.path.isEmpty());
     QVERIFY(result.box.has_value());
@@ -317,6 +381,119 @@ void OpenMemberTest::privateFolderGoesWithTheSession()
         QFile::setPermissions(member, QFileDevice::ReadOwner);
     }
     QVERIFY(!QFileInfo::exists(root));
+}
+
+void OpenMemberTest::hostileNamesOpenThemselvesAlone_data()
+{
+    QTest::addColumn<QByteArray>("name");   // as stored
+    QTest::addColumn<QByteArray>("opens");  // the content opened; empty: a box
+    QTest::addColumn<QString>("box");
+    QTest::newRow("double quote breaking out") << QByteArray("x\" -p1 \"*") << QByteArray("quote break") << "";
+    QTest::newRow("double quotes") << QByteArray("say \"hi\".txt") << QByteArray("quotes") << "";
+    QTest::newRow("leading dash") << QByteArray("-x0 -p1.txt") << QByteArray("dash") << "";
+    QTest::newRow("star") << QByteArray("*.txt") << QByteArray("star") << "";
+    QTest::newRow("question mark") << QByteArray("?.txt") << QByteArray("question") << "";
+    QTest::newRow("command substitution") << QByteArray("$(touch pwned).txt") << QByteArray("dollar") << "";
+    QTest::newRow("newline")
+        << QByteArray("two\nlines.txt") << QByteArray()
+        << "「two\nlines.txt」は名前をこのシステムのファイル名にできないため開けません。\ntwo\nlines.txt";
+    QTest::newRow("link to a member") << QByteArray("alias.txt") << QByteArray("the target") << "";
+    QTest::newRow("link out of the archive")
+        << QByteArray("dangling.txt") << QByteArray()
+        << "「dangling.txt」はリンクで、リンク先「../missing.txt」は書庫にないため開けません。";
+}
+
+// Every member here is a name another would match as a pattern, split into
+// switches at or pass to a shell; opened, each one is extracted alone.
+void OpenMemberTest::hostileNamesOpenThemselvesAlone()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, opens);
+    QFETCH(QString, box);
+    const QList<QPair<QByteArray, QByteArray>> files{{"x\" -p1 \"*", "quote break"}, {"say \"hi\".txt", "quotes"},
+                                                     {"-x0 -p1.txt", "dash"},        {"*.txt", "star"},
+                                                     {"?.txt", "question"},          {"$(touch pwned).txt", "dollar"},
+                                                     {"two\nlines.txt", "newline"},  {"target.txt", "the target"}};
+    QByteArray archive;
+    for (const auto& [stored, data] : files)
+        archive += level2Member(stored, data);
+    archive += level2Member("alias.txt", {}, "target.txt");
+    archive += level2Member("dangling.txt", {}, "../missing.txt");
+    archive += '\0';
+    WorkspaceFixture fixture;
+    ScriptedOpener opener;
+    fixture.model.setDocumentOpener(opener);
+    fixture.directory.write(QStringLiteral("kanri/#0000001.LZH"), archive);
+    Node* node = fixture.addNode(fixture.root(), QStringLiteral("#0000001"), QStringLiteral("書庫"));
+    fixture.select(node);
+    fixture.model.nodeClick(*fixture.document, node);
+    const int index = static_cast<int>(fixture.model.listedMembers().storedBytes.indexOf(name));
+    QVERIFY(index >= 0);
+    fixture.model.openMember(index);
+
+    if (opens.isEmpty()) {
+        QVERIFY(opener.opened.isEmpty());
+        QCOMPARE(fixture.prompter.boxes.size(), 1);
+        QCOMPARE(fixture.prompter.boxes[0].text, box);
+        QCOMPARE(fixture.prompter.boxes[0].title, QStringLiteral("開く"));
+        return;
+    }
+    QVERIFY2(fixture.prompter.boxes.isEmpty(), qPrintable(fixture.prompter.boxes.value(0).text));
+    QCOMPARE(opener.contents, QList<QByteArray>{opens});
+    const QDir copyFolder(QFileInfo(opener.opened[0]).absolutePath());
+    QCOMPARE(copyFolder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("pwned")));
+}
+
+void OpenMemberTest::secondOpenOfAnUnchangedMemberReusesItsCopy()
+{
+    OpenStore store;
+    QVERIFY(store.current(QString(), QStringLiteral("a.bin")));
+    QAction* open = store.fixture.document->menuAction(QStringLiteral("mnuList_Open"));
+    open->trigger();
+    open->trigger();
+    QCOMPARE(store.opener.opened.size(), 2);
+    QCOMPARE(store.opener.opened[0], store.opener.opened[1]);
+    // The archive written anew (another check-in of the same number): a new copy.
+    QFile archive(store.archivePath());
+    QVERIFY(archive.open(QIODevice::ReadWrite | QIODevice::Append));
+    QVERIFY(archive.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    archive.close();
+    open->trigger();
+    QCOMPARE(store.opener.opened.size(), 3);
+    QVERIFY(store.opener.opened[2] != store.opener.opened[0]);
+    QCOMPARE(store.opener.contents[2], QByteArray("zz"));
+}
+
+// A session's folder outlives a Kavrun killed outright; the next session
+// removes it once no process holds its lock, and leaves a live one alone.
+void OpenMemberTest::foldersOfEndedSessionsAreRemoved()
+{
+    QTemporaryDir temporary;
+    const QString user = qEnvironmentVariable("USER", QStringLiteral("user"));
+    const QString ended = temporary.filePath(QStringLiteral("kavrun-%1-ended1").arg(user));
+    const QString live = temporary.filePath(QStringLiteral("kavrun-%1-alive1").arg(user));
+    const QString other = temporary.filePath(QStringLiteral("kavrun-%1-nolock").arg(user));
+    for (const QString& folder : {ended, live, other})
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/open-1")));
+    for (const QString& folder : {ended, live}) {
+        QFile lock(folder + QStringLiteral("/.kavrun-session"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+    }
+    QFile copy(ended + QStringLiteral("/open-1/doc.txt"));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.close();
+    QFile::setPermissions(copy.fileName(), QFileDevice::ReadOwner);
+    const int held = ::open(QFile::encodeName(live + QStringLiteral("/.kavrun-session")).constData(), O_RDONLY);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    OpenedMembersFolder::removeEndedSessions(temporary.path());
+    ::close(held);
+
+    QVERIFY(!QFileInfo::exists(ended));
+    QVERIFY(QFileInfo::exists(live));
+    QVERIFY(QFileInfo::exists(other));  // no lock of a session: not ours to remove
 }
 
 QTEST_MAIN(OpenMemberTest)

@@ -35,6 +35,10 @@ struct Command {
     bool durable = true;                         // "a" makes the archive durable before it returns
     std::string archive;                         // UTF-8
     std::vector<CommandArgument> arguments;      // what follows the archive
+    // Set by the typed interface (ArchiveMembers.h) instead of a line: the
+    // destination, and the members by their exact stored names (code page 932).
+    std::optional<std::string> destination;
+    std::optional<std::vector<std::string>> storedNames;
 };
 
 struct CommandLineError {

@@ -666,6 +666,11 @@ MemberPicker::MemberPicker(const std::vector<CommandArgument>& patterns, NameMat
 {
 }
 
+MemberPicker::MemberPicker(const std::vector<std::string>& storedNames)
+    : m_patterns(storedNames.begin(), storedNames.end()), m_match(NameMatch::Literal)
+{
+}
+
 bool MemberPicker::picks(const MemberEntry& member) const
 {
     return m_patterns.empty()
@@ -693,17 +698,26 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
                 const ProtectedFiles& protectedFiles)
 {
     // The destination is the first argument that ends in "/" or names a folder.
-    std::string destination = ".";
+    std::string destination = command.destination.value_or(".");
     std::vector<CommandArgument> patterns = command.arguments;
-    if (command.kind == CommandKind::Extract && !patterns.empty()) {
+    if (command.kind == CommandKind::Extract && !command.destination && !patterns.empty()) {
         const std::string& first = patterns.front().path;
         if ((!first.empty() && first.back() == '/') || isDirectoryPath(first)) {
             destination = first;
             patterns.erase(patterns.begin());
         }
     }
-    const MemberPicker picker(patterns, command.nameMatch);
-    std::vector<bool> found(patterns.size());
+    // What a name that picks nothing is called in the report.
+    std::vector<std::string> wanted;
+    if (command.storedNames)
+        for (const std::string& name : *command.storedNames)
+            wanted.push_back(kvr::cp932::toUtf8(name));
+    else
+        for (const CommandArgument& pattern : patterns)
+            wanted.push_back(pattern.path);
+    const MemberPicker picker =
+        command.storedNames ? MemberPicker(*command.storedNames) : MemberPicker(patterns, command.nameMatch);
+    std::vector<bool> found(wanted.size());
     std::uint64_t total = 0;
     bool summed = true;
     auto opened = openForWalking(command.archive, report, [&](const MemberEntry& member) {
@@ -718,9 +732,9 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
         report.fail(UNLHA_BAD_DATA, command.archive + ": the members' sizes add up to more than 2^64 bytes, damaged");
     }
     RandomAccessFile& archive = *opened->file;
-    for (std::size_t i = 0; i < patterns.size(); ++i)
+    for (std::size_t i = 0; i < wanted.size(); ++i)
         if (!found[i])
-            report.fail(UNLHA_MEMBER_NOT_FOUND, patterns[i].path + ": no such member");
+            report.fail(UNLHA_MEMBER_NOT_FOUND, wanted[i] + ": no such member");
     progress.setTotal(total);
 
     ArchiveScan scan;

@@ -36,6 +36,8 @@ void runExtract(const Command& command, Report& report, Progress& progress, Over
 class MemberPicker {
 public:
     MemberPicker(const std::vector<CommandArgument>& patterns, NameMatch match);
+    // Exactly the members of these stored names (code page 932).
+    explicit MemberPicker(const std::vector<std::string>& storedNames);
     bool picks(const MemberEntry& member) const;
     // The same, and marks in `found` (one flag per pattern) each pattern that picks it.
     bool picks(const MemberEntry& member, std::vector<bool>& found) const;

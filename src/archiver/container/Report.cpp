@@ -7,11 +7,6 @@
 
 namespace lzh {
 
-namespace {
-
-// Names come from archives: a control character in one (a NUL, a line feed,
-// an escape sequence) shows as "?", as other LHA programs show it, so it
-// cannot end the text early, forge a line or steer a terminal.
 std::string shown(std::string_view text)
 {
     std::string out;
@@ -26,8 +21,6 @@ std::string shown(std::string_view text)
     }
     return out;
 }
-
-}  // namespace
 
 void Report::line(std::string_view text)
 {

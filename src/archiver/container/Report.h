@@ -12,6 +12,11 @@
 
 namespace lzh {
 
+// Names come from archives: a control character in one (a NUL, a line feed,
+// an escape sequence) shows as "?", as other LHA programs show it, so it
+// cannot end the text early, forge a line or steer a terminal.
+std::string shown(std::string_view text);
+
 // One member a command failed on, told as it fails (Report::failMember).
 struct MemberFailure {
     std::string member;  // as listings show it

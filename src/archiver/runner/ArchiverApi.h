@@ -12,11 +12,13 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QVector>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace kvr {
 
@@ -43,6 +45,44 @@ struct ArchiverReport {
     QByteArray text;                              // the library's report (UTF-8), as much as its buffer held
     QList<ArchiverMemberFailure> memberFailures;  // every member it failed on, in order
 };
+
+// One member of an archive as its header describes it (the typed interface).
+struct ArchiveMember {
+    QByteArray storedName;  // code page 932, "/" between folders, a folder ending in "/"
+    QString name;           // the same decoded
+    bool folder = false;
+    quint64 size = 0;
+    quint64 packedSize = 0;
+    qint64 modified = 0;  // Unix time
+    std::optional<quint16> crc;
+    QString method;
+    std::optional<QString> linkTarget;  // a symbolic link's target
+};
+
+struct ArchiveMemberList {
+    int32_t result = 0;  // UNLHA_OK, UNLHA_ARCHIVE_NOT_FOUND, or UNLHA_BAD_DATA (the members before the damage listed)
+    QVector<ArchiveMember> members;
+};
+
+// What became of one member a typed extraction or test worked on.
+struct MemberOutcome {
+    QByteArray storedName;
+    int32_t result = 0;  // UNLHA_OK, or why it failed (UNLHA_MEMBER_NOT_FOUND: no member of that name)
+    int32_t cause = 0;   // an UnlhaMemberCause
+    QString text;        // the library's line for a failure
+};
+
+struct MemberWork {
+    int32_t result = 0;  // as Unlha() returns it
+    ArchiverReport report;
+    QVector<MemberOutcome> outcomes;  // per member asked for (every member when none was named)
+};
+
+// The outcome of each member asked for (every member of the listing when
+// none was named), from the failures the library told: a name the listing
+// does not hold is UNLHA_MEMBER_NOT_FOUND.
+QVector<MemberOutcome> memberOutcomes(const ArchiveMemberList& listing, const QList<QByteArray>& storedNames,
+                                      const QList<ArchiverMemberFailure>& failures);
 
 class ArchiverApi {
 public:
@@ -74,6 +114,17 @@ public:
     // Files "e" and "x" never write (the program's own): full paths, a final
     // "*" for every name that begins so. Replaces the list before.
     virtual void UnlhaSetProtectedFiles(const QStringList& paths) = 0;
+
+    // The typed interface, for what the program does beyond the command lines
+    // of Lha_Command_EXEC: no line is built, so no name turns into a switch or
+    // a pattern. The members of an archive, in archive order:
+    virtual ArchiveMemberList listArchive(const QString& archivePath) = 0;
+    // Extracts into `destination` (test only when empty) exactly the members of
+    // these stored names (every member when none), with their folders or not;
+    // the overwrite question goes to the overwrite prompter, progress to the
+    // listener.
+    virtual MemberWork extractMembers(const QString& archivePath, const QString& destination,
+                                      const QList<QByteArray>& storedNames, bool keepFolders) = 0;
 
     // Answers "overwrite this file?" while a command runs. Without a prompter
     // the answer is No, and an existing file is kept.

@@ -86,7 +86,8 @@ ContentsListing readArchiveContents(ArchiverApi& archiver, const QString& path)
         QByteArray record(513, '\0');
         int32_t found = archiver.UnlhaFindFirst(archive, QByteArrayLiteral("*.*"), record);
         for (int32_t read = 0; found == kFound;) {
-            listing.storedNames.append(fromCp932(Str_Nul_CUT(record)));
+            listing.storedBytes.append(Str_Nul_CUT(record));
+            listing.storedNames.append(fromCp932(listing.storedBytes.last()));
             listing.rows.append(memberRow(listing.storedNames.last()));
             if (++read == count)
                 break;

@@ -32,9 +32,10 @@ struct ContentsListing {
         Failed,          // the failure box; rows read before the failure stay
     };
     Outcome outcome = Outcome::Listed;
-    bool reportView = false;  // List_File ends in the report view
-    QVector<MemberRow> rows;  // in the order the library reports them
-    QStringList storedNames;  // each row's member as the archive names it
+    bool reportView = false;        // List_File ends in the report view
+    QVector<MemberRow> rows;        // in the order the library reports them
+    QStringList storedNames;        // each row's member as the archive names it
+    QList<QByteArray> storedBytes;  // the same as stored (code page 932), for the typed interface
     std::optional<MessageBoxRequest> box;
 };
 

@@ -1,5 +1,6 @@
 #include "LibraryArchiver.h"
 
+#include "ArchiveMembers.h"
 #include "Unlha.h"
 
 #include <QFile>
@@ -177,6 +178,49 @@ void LibraryArchiver::UnlhaSetProtectedFiles(const QStringList& paths)
         list.push_back(path.constData());
     list.push_back(nullptr);
     ::UnlhaSetProtectedFiles(list.data());
+}
+
+ArchiveMemberList LibraryArchiver::listArchive(const QString& archivePath)
+{
+    const lzh::MemberList listed = lzh::listMembers(archivePath.toStdString());
+    ArchiveMemberList list;
+    list.result = listed.result;
+    for (const lzh::MemberInfo& info : listed.members) {
+        ArchiveMember member;
+        member.storedName = QByteArray::fromStdString(info.storedName);
+        member.name = QString::fromStdString(info.name);
+        member.folder = info.folder;
+        member.size = info.originalSize;
+        member.packedSize = info.packedSize;
+        member.modified = info.modified;
+        member.crc = info.crc;
+        member.method = QString::fromStdString(info.method);
+        if (info.linkTarget)
+            member.linkTarget = QString::fromStdString(*info.linkTarget);
+        list.members.append(member);
+    }
+    return list;
+}
+
+MemberWork LibraryArchiver::extractMembers(const QString& archivePath, const QString& destination,
+                                           const QList<QByteArray>& storedNames, bool keepFolders)
+{
+    lzh::MemberSelection selection;
+    selection.archivePath = archivePath.toStdString();
+    selection.destination = destination.toStdString();
+    for (const QByteArray& name : storedNames)
+        selection.storedNames.push_back(name.toStdString());
+    selection.keepFolders = keepFolders;
+
+    MemberWork work;
+    work.report = {QByteArray(kOutputSize, '\0'), {}};
+    {
+        CallbackScope callbacks(this, &work.report);
+        work.result = lzh::extractMembers(nullptr, selection, work.report.text.data(), kOutputSize);
+    }
+    work.report.text.truncate(static_cast<qsizetype>(::strnlen(work.report.text.constData(), kOutputSize)));
+    work.outcomes = memberOutcomes(listArchive(archivePath), storedNames, work.report.memberFailures);
+    return work;
 }
 
 }  // namespace kvr

@@ -25,6 +25,9 @@ public:
     int16_t UnlhaSetDeferredSync(int16_t on) override;
     int32_t UnlhaSyncArchive(const QByteArray& archivePath) override;
     void UnlhaSetProtectedFiles(const QStringList& paths) override;
+    ArchiveMemberList listArchive(const QString& archivePath) override;
+    MemberWork extractMembers(const QString& archivePath, const QString& destination,
+                              const QList<QByteArray>& storedNames, bool keepFolders) override;
 
 private:
     // The library's callbacks, which reach askOverwrite and reportProgress.
