@@ -3,7 +3,7 @@
 namespace kvr {
 
 namespace {
-constexpr int kChunkSize = 512;
+constexpr std::size_t kChunkSize = 512;
 }  // namespace
 
 NodeTree::NodeTree() = default;

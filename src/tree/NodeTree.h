@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVector>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -73,7 +74,7 @@ private:
     // Nodes live in chunks, in the order they were added, so walking the
     // node order walks memory forward; removed nodes are reused.
     std::vector<std::unique_ptr<Node[]>> m_chunks;
-    int m_usedInLastChunk = 0;
+    std::size_t m_usedInLastChunk = 0;
     std::vector<Node*> m_free;
 };
 
