@@ -210,6 +210,15 @@ FixtureMember linkIn(const std::string& directory, const std::string& name, cons
     return withDirectory(unixLink(name, target), directory);
 }
 
+// "a/b/L" resolves inside while "a/b/y" is missing; the later link "y" would turn it outwards.
+std::vector<FixtureMember> linkWhereAnEarlierPassed()
+{
+    const std::string folder =
+        "a\xFF"
+        "b\xFF";
+    return {folderEntry(folder), linkIn(folder, "L", "y/../../.."), linkIn(folder, "y", "../..")};
+}
+
 FixtureMember os9Member()
 {
     FixtureMember member = stored("os9.txt", "os-9", 2);
@@ -413,14 +422,7 @@ std::vector<HostileCase> hostileCases()
             "link-target-with-nul.lzh", {unixLink("c", std::string("..\0", 3))}, "e - -x1r0", UNLHA_REFUSED_MEMBER, {}},
         // "L" resolves inside while "y" is missing; a later link named "y" would turn it outwards.
         HostileCase{"link-made-where-an-earlier-link-passed.lzh",
-                    {folderEntry("a\xFF"
-                                 "b\xFF"),
-                     linkIn("a\xFF"
-                            "b\xFF",
-                            "L", "y/../../.."),
-                     linkIn("a\xFF"
-                            "b\xFF",
-                            "y", "../..")},
+                    linkWhereAnEarlierPassed(),
                     "e - -x1r0",
                     UNLHA_REFUSED_MEMBER,
                     {link("a/b/L", "y/../../..")}},
@@ -1059,14 +1061,7 @@ std::vector<TwiceCase> twiceCases()
 {
     const std::vector<FixtureMember> throughLaterLink = {folderEntry("c\xFF"), unixLink("z", "b/c/../.."),
                                                          unixLink("b", ".")};
-    const std::vector<FixtureMember> whereAnEarlierPassed = {folderEntry("a\xFF"
-                                                                         "b\xFF"),
-                                                             linkIn("a\xFF"
-                                                                    "b\xFF",
-                                                                    "L", "y/../../.."),
-                                                             linkIn("a\xFF"
-                                                                    "b\xFF",
-                                                                    "y", "../..")};
+    const std::vector<FixtureMember> whereAnEarlierPassed = linkWhereAnEarlierPassed();
     const std::vector<FixtureMember> chain = {unixLink("a", "."), unixLink("b", "a/a/a/a/../../..")};
     return {{"through-a-later-link.lzh", throughLaterLink, false},
             {"through-a-later-link.lzh", throughLaterLink, true},
