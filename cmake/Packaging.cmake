@@ -119,6 +119,10 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/DebianDepends.cmake.in ${CMAKE_BINARY_D
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/DebianDepends.cmake)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${KAVRUN_RUNTIME_DEPENDS}")
+# The text worker reads old Word, Excel and PowerPoint files through these
+# converters when they are installed; without them such documents are listed
+# as unread in a content search.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "antiword, catdoc")
 # Everything the project installs belongs to the program: one package.
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
 

@@ -3,9 +3,10 @@
 # manual pages, the help, the menu entry, the icon, the AppStream metainfo,
 # the copyright file and the changelogs, and nothing of the build's libraries
 # or headers; it names each package it depends on once, and what the programs
-# load; lintian finds no error or warning but the placeholder contact address,
-# and appstreamcli passes the metainfo; the program it carries starts as an
-# ordinary user, keeping its files in that user's data directory.
+# load, and recommends the converters of old Office files; lintian finds no
+# error or warning but the placeholder contact address, and appstreamcli
+# passes the metainfo; the program it carries starts as an ordinary user,
+# keeping its files in that user's data directory.
 #
 #   tests/app/package_test.sh <build directory> <AppStream id>
 set -eu
@@ -41,6 +42,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' >"$work/depends"
 for pkg in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 fonts-ipafont-gothic qt6-translations-l10n libsqlite3-0; do
   grep -qx "$pkg" "$work/depends" || fail "Depends lacks $pkg: $depends"
+done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for pkg in antiword catdoc; do
+  echo "$recommends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$pkg" || fail "Recommends lacks $pkg: $recommends"
 done
 twice=$(sort "$work/depends" | uniq -d)
 [ -z "$twice" ] || fail "Depends names $twice more than once: $depends"
