@@ -310,7 +310,9 @@ int runClient(int id, const QString& sharedDirectory, qint64 until, const QStrin
             });
             return;
         }
+        const qint64 began = now();
         step();
+        record(QStringLiteral("step\t%1").arg(now() - began));
         ticker.start(20 + random.bounded(80));
     });
     ticker.start(random.bounded(200));
@@ -520,12 +522,19 @@ int runCoordinator(int clients, int seconds, bool shortMode)
     for (auto made = madeBy.cbegin(); made != madeBy.cend(); ++made) {
         const Instance& node = made.key();
         const bool stored = storedOrd.value(node.first) == node.second;
-        if (!stored && !deleted.contains(node) && !maybeDeleted.contains(node))
+        if (!stored && !deleted.contains(node) && !maybeDeleted.contains(node)) {
             ++lost;  // reported made, neither stored nor deleted
+            std::fprintf(stderr, "made by client %d, not stored: %s (%lld)\n", made.value(), qPrintable(node.first),
+                         static_cast<long long>(node.second));
+        }
     }
-    for (const Instance& node : std::as_const(deleted))
-        if (storedOrd.value(node.first) == node.second)
+    for (const Instance& node : std::as_const(deleted)) {
+        if (storedOrd.value(node.first) == node.second) {
             ++lost;  // reported deleted, still stored
+            std::fprintf(stderr, "deleted, still stored: %s (%lld)\n", qPrintable(node.first),
+                         static_cast<long long>(node.second));
+        }
+    }
     int duplicateNumbers = 0;
     for (int count : std::as_const(checkinsByKey))
         duplicateNumbers += count - 1;

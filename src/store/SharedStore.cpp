@@ -82,7 +82,8 @@ constexpr char kNotify[] = "SELECT pg_notify('kavrun_tree', '')";
 // first child's key and how many children it has.
 constexpr char kLockFolder[] =
     "SELECT p.text, (SELECT c.key FROM kavrun.nodes c WHERE c.parent = p.key ORDER BY c.ord LIMIT 1), "
-    "(SELECT count(*) FROM kavrun.nodes c WHERE c.parent = p.key) FROM kavrun.nodes p WHERE p.key = $1 FOR UPDATE";
+    "(SELECT count(*) FROM kavrun.nodes c WHERE c.parent = p.key) FROM kavrun.nodes p "
+    "WHERE p.key = $1 AND ($2::bigint = 0 OR p.ord = $2::bigint) FOR UPDATE";
 
 StoreOutcome outcome(StoreOutcome::Kind kind, const QString& detail = {})
 {
@@ -194,7 +195,7 @@ MessageBoxRequest sharedStoreBox(const StoreOutcome& outcome)
         case StoreOutcome::Kind::Uncertain:
             text = QStringLiteral(
                        "共有文書庫のサーバーとの接続が切れ、保存されたか確かめられません\n"
-                       "書庫ファイルは残してあります")
+                       "サーバーにつながったときに確かめ、保存されていなければ書庫ファイルを削除します")
                 + detail;
             break;
         case StoreOutcome::Kind::Failed:
@@ -518,7 +519,7 @@ bool SharedStore::applyChanges(NodeTree& tree, const StoredChanges& changes)
 }
 
 StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& baseText, qint32 lastNumber,
-                                       QString* addedKey)
+                                       QString* addedKey, qint64 parentOrd)
 {
     if (parentKey.isEmpty())
         return outcome(StoreOutcome::Kind::Gone);
@@ -526,7 +527,7 @@ StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& 
     for (int attempt = 0; attempt < kKeyAttempts; ++attempt) {
         if (StoreOutcome begun = begin(); !begun.ok())
             return begun;
-        const PgResult folder = m_connection.exec(kLockFolder, {parentKey});
+        const PgResult folder = m_connection.exec(kLockFolder, {parentKey, QString::number(parentOrd)});
         if (!folder.ok())
             return abort(folder);
         if (folder.rows() == 0) {
@@ -537,9 +538,13 @@ StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& 
             rollback();
             return outcome(StoreOutcome::Kind::HoldsArchives);
         }
+        // The lowest free number is 1 or one above a taken one: only those are
+        // tried, not every number up to the last.
         const PgResult number = m_connection.exec(
-            "SELECT n FROM generate_series(1, $2::integer) AS n WHERE NOT EXISTS "
-            "(SELECT 1 FROM kavrun.nodes WHERE key = $1 || lpad(n::text, 7, '0')) ORDER BY n LIMIT 1",
+            "SELECT c.n FROM (SELECT 1 AS n UNION SELECT substr(key, 2)::integer + 1 FROM kavrun.nodes "
+            "WHERE substr(key, 1, 1) = $1 AND key ~ '^.[0-9]{7}$') AS c "
+            "WHERE c.n <= $2::integer AND NOT EXISTS "
+            "(SELECT 1 FROM kavrun.nodes WHERE key = $1 || lpad(c.n::text, 7, '0')) ORDER BY c.n LIMIT 1",
             {marker, QString::number(lastNumber)});
         if (!number.ok())
             return abort(number);
@@ -570,20 +575,21 @@ StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& 
     return outcome(StoreOutcome::Kind::Failed, QStringLiteral("フォルダーの番号を決められませんでした"));
 }
 
-StoreOutcome SharedStore::rename(const QString& key, const QString& text, qint64 revision)
+StoreOutcome SharedStore::rename(const QString& key, const QString& text, qint64 revision, qint64 ord)
 {
     if (StoreOutcome begun = begin(); !begun.ok())
         return begun;
     const PgResult updated = m_connection.exec(
         "UPDATE kavrun.nodes SET text = $3, revision = revision + 1, changed = pg_current_xact_id() "
-        "WHERE key = $1 AND revision = $2 RETURNING revision",
-        {key, QString::number(revision), text});
+        "WHERE key = $1 AND revision = $2 AND ord = $4 RETURNING revision",
+        {key, QString::number(revision), text, QString::number(ord)});
     if (!updated.ok()) {
         return abort(updated);
     }
     if (updated.rows() == 0) {
         rollback();
-        const PgResult still = m_connection.exec("SELECT 1 FROM kavrun.nodes WHERE key = $1", {key});
+        const PgResult still =
+            m_connection.exec("SELECT 1 FROM kavrun.nodes WHERE key = $1 AND ord = $2", {key, QString::number(ord)});
         if (!still.ok())
             return failure(still);
         return outcome(still.rows() == 0 ? StoreOutcome::Kind::Gone : StoreOutcome::Kind::Changed);
@@ -609,10 +615,10 @@ StoreOutcome SharedStore::removeLeaf(const QString& key, const QString& sharedDi
     if (StoreOutcome begun = begin(); !begun.ok())
         return begun;
     const PgResult removed = m_connection.exec(
-        "WITH gone AS (DELETE FROM kavrun.nodes WHERE key = $1 AND revision = $2 AND parent IS NOT NULL "
+        "WITH gone AS (DELETE FROM kavrun.nodes WHERE key = $1 AND revision = $2 AND ord = $3 AND parent IS NOT NULL "
         "AND NOT EXISTS (SELECT 1 FROM kavrun.nodes c WHERE c.parent = $1) RETURNING key, ord) "
         "INSERT INTO kavrun.removed (key, ord) SELECT key, ord FROM gone RETURNING key",
-        {key, QString::number(revisionOf(key))});
+        {key, QString::number(revisionOf(key)), QString::number(ordOf(key))});
     if (!removed.ok()) {
         // A node put under it by another client that committed meanwhile.
         if (removed.sqlState() == QLatin1String("23503")) {
@@ -624,7 +630,9 @@ StoreOutcome SharedStore::removeLeaf(const QString& key, const QString& sharedDi
     if (removed.rows() == 0) {
         rollback();
         const PgResult still = m_connection.exec(
-            "SELECT EXISTS (SELECT 1 FROM kavrun.nodes c WHERE c.parent = $1) FROM kavrun.nodes WHERE key = $1", {key});
+            "SELECT EXISTS (SELECT 1 FROM kavrun.nodes c WHERE c.parent = $1) FROM kavrun.nodes "
+            "WHERE key = $1 AND ord = $2",
+            {key, QString::number(ordOf(key))});
         if (!still.ok())
             return failure(still);
         if (still.rows() == 0)
@@ -800,12 +808,12 @@ StoreOutcome SharedStore::findMembers(const QString& foldedQuery, QVector<Stored
 }
 
 StoreOutcome SharedStore::commitArchive(const QString& folderKey, qint32 number, const QVector<StoredMember>& members,
-                                        QString* addedKey)
+                                        QString* addedKey, qint64 folderOrd)
 {
     const QString key = nodeKey(kArchiveMarker, number);
     if (StoreOutcome begun = begin(); !begun.ok())
         return begun;
-    const PgResult folder = m_connection.exec(kLockFolder, {folderKey});
+    const PgResult folder = m_connection.exec(kLockFolder, {folderKey, QString::number(folderOrd)});
     if (!folder.ok())
         return abort(folder);
     if (folder.rows() == 0) {

@@ -125,11 +125,14 @@ public:
     // A folder under parentKey: key marker (parent's marker + 1) and the lowest
     // free number up to lastNumber, text baseText and the parent's child count
     // plus one.
+    // A key deleted and made again names another node: parentOrd, when not 0,
+    // is the parent the user chose (its ordOf), and no other will do.
     StoreOutcome createFolder(const QString& parentKey, const QString& baseText, qint32 lastNumber,
-                              QString* addedKey = nullptr);
-    // From the node's revision `revision` (the one the user saw).
-    StoreOutcome rename(const QString& key, const QString& text, qint64 revision);
-    // Deletes a leaf at the revision last seen. For an archive node, the file
+                              QString* addedKey = nullptr, qint64 parentOrd = 0);
+    // From the revision of the node the user saw (revision and ord, as
+    // revisionOf and ordOf gave them).
+    StoreOutcome rename(const QString& key, const QString& text, qint64 revision, qint64 ord);
+    // Deletes a leaf as the last sync saw it (the same node at the same revision). For an archive node, the file
     // in sharedDirectory goes with it: it is moved aside before the commit and
     // removed after, put back when the commit fails. fileMissing tells that
     // the node had no file (the node is deleted all the same).
@@ -143,7 +146,7 @@ public:
     // when this fails.
     // Its members go into the shared member index in the same transaction.
     StoreOutcome commitArchive(const QString& folderKey, qint32 number, const QVector<StoredMember>& members = {},
-                               QString* addedKey = nullptr);
+                               QString* addedKey = nullptr, qint64 folderOrd = 0);
     // An archive node's members into the index (after a move from a personal store).
     StoreOutcome indexMembers(const QString& archiveKey, const QVector<StoredMember>& members);
     // The members whose folded name holds the folded query, in node order and

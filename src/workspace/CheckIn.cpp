@@ -363,6 +363,7 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
     // On the shared store the node comes with the commit, after the archive
     // was packed and read back; the folder is held by its key meanwhile.
     const QString folderKey = selected->key;
+    const qint64 folderOrd = m_shared ? m_shared->ordOf(folderKey) : 0;
     std::optional<SyncHold> hold;
     qint32 sharedNumber = 0;
     QString archivePath;
@@ -434,7 +435,7 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
 
     TreeSaveResult treeSaved;
     if (m_shared) {
-        if (!commitSharedArchive(view, folderKey, sharedNumber, archivePath, confirmed.contains(true)))
+        if (!commitSharedArchive(view, folderKey, folderOrd, sharedNumber, archivePath, confirmed.contains(true)))
             return;
     } else {
         // Until a tree file names the new node, the archive is reachable only

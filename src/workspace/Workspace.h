@@ -253,8 +253,8 @@ private:
     // The shared store's commit of a packed archive; when it was not read
     // back or the commit fails, the file goes (unless the commit's outcome is
     // unknown) and a box says why: false, and the list stays for another try.
-    bool commitSharedArchive(WorkspaceView& view, const QString& folderKey, qint32 number, const QString& archivePath,
-                             bool readBack);
+    bool commitSharedArchive(WorkspaceView& view, const QString& folderKey, qint64 folderOrd, qint32 number,
+                             const QString& archivePath, bool readBack);
     // 文書の検索 over the shared store's member index.
     QVector<FindHit> findSharedDocuments(const QString& query);
     // An archive's members for the shared member index, read from its file.
@@ -265,6 +265,10 @@ private:
     std::optional<MessageBoxRequest> m_loadBox;
     QString m_renamingKey;  // the node whose label is being edited, and its revision then
     qint64 m_renamingRevision = 0;
+    qint64 m_renamingOrd = 0;
+    // Archives whose commit was cut off unread (key, file): the next sync that
+    // reaches the server tells whether the node stands; the file goes if not.
+    QVector<QPair<QString, QString>> m_uncertainArchives;
     bool m_syncQueued = false;
     QElapsedTimer m_lastSync;
     // A check-in holds the folder's key while it packs: the tree is synced after it.

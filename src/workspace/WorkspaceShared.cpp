@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <utility>
+
 namespace kvr {
 
 namespace {
@@ -110,8 +112,12 @@ void Workspace::queueSharedSync()
 void Workspace::syncSharedTree()
 {
     m_lastSync.start();
-    if (m_shared && m_shared->syncTree(m_tree).ok())
-        emit storeChanged();
+    if (!m_shared || !m_shared->syncTree(m_tree).ok())
+        return;
+    for (const auto& [key, path] : std::exchange(m_uncertainArchives, {}))
+        if (!m_tree.contains(key))
+            QFile::remove(path);
+    emit storeChanged();
 }
 
 void Workspace::reportSharedFailure(const StoreOutcome& outcome)
@@ -127,8 +133,8 @@ void Workspace::sharedFolderCreate(WorkspaceView& view, Node* selected)
         return;
     }
     QString key;
-    const StoreOutcome made =
-        m_shared->createFolder(selected->key, QStringLiteral("新規ﾌｫﾙﾀﾞｰ"), kLastFolderNumber, &key);
+    const StoreOutcome made = m_shared->createFolder(selected->key, QStringLiteral("新規ﾌｫﾙﾀﾞｰ"), kLastFolderNumber,
+                                                     &key, m_shared->ordOf(selected->key));
     m_state.Folder_Lock = 0;
     // All numbers of the marker taken: no folder and no message, as on the personal store.
     if (made.kind == StoreOutcome::Kind::NoNumber)
@@ -174,14 +180,17 @@ void Workspace::beginRename(Node* node)
         return;
     m_renamingKey = node->key;
     m_renamingRevision = m_shared->revisionOf(node->key);
+    m_renamingOrd = m_shared->ordOf(node->key);
 }
 
 bool Workspace::sharedRename(Node* node, const QString& text)
 {
     const QString stored = asCp932ReadsBack(text);
-    const qint64 base = node->key == m_renamingKey ? m_renamingRevision : m_shared->revisionOf(node->key);
+    const bool begun = node->key == m_renamingKey;
+    const qint64 revision = begun ? m_renamingRevision : m_shared->revisionOf(node->key);
+    const qint64 ord = begun ? m_renamingOrd : m_shared->ordOf(node->key);
     m_renamingKey.clear();
-    const StoreOutcome renamed = m_shared->rename(node->key, stored, base);
+    const StoreOutcome renamed = m_shared->rename(node->key, stored, revision, ord);
     if (!renamed.ok()) {
         // As for a refused text: no modal box while the editor commits.
         QTimer::singleShot(0, this, [this, renamed] { reportSharedFailure(renamed); });
@@ -204,7 +213,7 @@ bool Workspace::claimSharedArchive(qint32& number, QString& path)
     return false;
 }
 
-bool Workspace::commitSharedArchive(WorkspaceView& view, const QString& folderKey, qint32 number,
+bool Workspace::commitSharedArchive(WorkspaceView& view, const QString& folderKey, qint64 folderOrd, qint32 number,
                                     const QString& archivePath, bool readBack)
 {
     if (!readBack) {
@@ -216,14 +225,16 @@ bool Workspace::commitSharedArchive(WorkspaceView& view, const QString& folderKe
         return false;
     }
     QString key;
-    const StoreOutcome committed =
-        m_shared->commitArchive(folderKey, number, sharedMembersOf(nodeKey(kArchiveMarker, number), archivePath), &key);
+    const StoreOutcome committed = m_shared->commitArchive(
+        folderKey, number, sharedMembersOf(nodeKey(kArchiveMarker, number), archivePath), &key, folderOrd);
     if (!committed.ok()) {
         if (committed.kind != StoreOutcome::Kind::Uncertain)
             QFile::remove(archivePath);
         StoreOutcome told = committed;
-        if (committed.kind == StoreOutcome::Kind::Uncertain)
+        if (committed.kind == StoreOutcome::Kind::Uncertain) {
             told.detail = archivePath + QLatin1Char('\n') + committed.detail;
+            m_uncertainArchives.append({nodeKey(kArchiveMarker, number), archivePath});
+        }
         reportSharedFailure(told);
         return false;
     }

@@ -136,7 +136,7 @@ void SharedStoreTest::foldersTakeTheLowestFreeKey()
     // Texts of any kind reach the server as values, never as SQL.
     QVERIFY(a.store.syncTree(a.tree).ok());
     const QString hostile = QStringLiteral("x'); DROP TABLE kavrun.nodes; --");
-    QVERIFY(a.store.rename("B0000001", hostile, a.store.revisionOf("B0000001")).ok());
+    QVERIFY(a.store.rename("B0000001", hostile, a.store.revisionOf("B0000001"), a.store.ordOf("B0000001")).ok());
     QVERIFY(b.store.syncTree(b.tree).ok());
     QCOMPARE(b.tree.find("B0000001")->text, hostile);
 }
@@ -153,19 +153,27 @@ void SharedStoreTest::concurrentRenameAndDeleteOneWins()
     QVERIFY(b.open(connection, {}).ok());
 
     // Both saw B0000001 at one revision: the first rename wins.
-    QVERIFY(a.store.rename("B0000001", QStringLiteral("by a"), a.store.revisionOf("B0000001")).ok());
-    QCOMPARE(b.store.rename("B0000001", QStringLiteral("by b"), b.store.revisionOf("B0000001")).kind,
-             StoreOutcome::Kind::Changed);
+    QVERIFY(
+        a.store.rename("B0000001", QStringLiteral("by a"), a.store.revisionOf("B0000001"), a.store.ordOf("B0000001"))
+            .ok());
+    QCOMPARE(
+        b.store.rename("B0000001", QStringLiteral("by b"), b.store.revisionOf("B0000001"), b.store.ordOf("B0000001"))
+            .kind,
+        StoreOutcome::Kind::Changed);
     QCOMPARE(b.store.removeLeaf("B0000001", {}).kind, StoreOutcome::Kind::Changed);
     QVERIFY(b.store.syncTree(b.tree).ok());
     QCOMPARE(b.tree.find("B0000001")->text, QStringLiteral("by a"));
     // Now b is current: its rename goes through.
-    QVERIFY(b.store.rename("B0000001", QStringLiteral("by b"), b.store.revisionOf("B0000001")).ok());
+    QVERIFY(
+        b.store.rename("B0000001", QStringLiteral("by b"), b.store.revisionOf("B0000001"), b.store.ordOf("B0000001"))
+            .ok());
 
     // a deletes B0000002; b, which still shows it, can neither rename nor delete it.
     QVERIFY(a.store.removeLeaf("B0000002", {}).ok());
-    QCOMPARE(b.store.rename("B0000002", QStringLiteral("late"), b.store.revisionOf("B0000002")).kind,
-             StoreOutcome::Kind::Gone);
+    QCOMPARE(
+        b.store.rename("B0000002", QStringLiteral("late"), b.store.revisionOf("B0000002"), b.store.ordOf("B0000002"))
+            .kind,
+        StoreOutcome::Kind::Gone);
     QCOMPARE(b.store.removeLeaf("B0000002", {}).kind, StoreOutcome::Kind::Gone);
 
     // A folder that got a child meanwhile is not deleted.
@@ -390,6 +398,13 @@ void SharedStoreTest::aKeyMadeAgainIsAnotherNode()
     QCOMPARE(key, QStringLiteral("C0000001"));
     QVERIFY(a.store.createFolder("A1", QStringLiteral("h"), 100000, &key).ok());
     QCOMPARE(key, QStringLiteral("B0000001"));
+    // b still shows the old B0000001, at the same revision as the new one:
+    // the new folder is neither renamed, deleted nor given a child by b.
+    QCOMPARE(b.store.rename("B0000001", QStringLiteral("x"), b.store.revisionOf("B0000001"), before).kind,
+             StoreOutcome::Kind::Gone);
+    QCOMPARE(b.store.removeLeaf("B0000001", {}).kind, StoreOutcome::Kind::Gone);
+    QCOMPARE(b.store.createFolder("B0000001", QStringLiteral("x"), 100000, nullptr, before).kind,
+             StoreOutcome::Kind::Gone);
     QVERIFY(b.store.syncTree(b.tree).ok());
     QCOMPARE(keysOf(b.tree), (QStringList{"A1", "B0000002", "C0000001", "B0000001"}));
     QVERIFY(b.store.ordOf("B0000001") > before);
