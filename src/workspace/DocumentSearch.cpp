@@ -7,6 +7,22 @@
 #include <QStringList>
 
 namespace kvr {
+namespace {
+
+void appendMemberHits(QVector<FindHit>& hits, const NodeTree& tree, const QVector<IndexedMember>& members)
+{
+    QHash<QString, QString> folders;  // many members share one archive node
+    for (const IndexedMember& member : members) {
+        auto folder = folders.find(member.key);
+        if (folder == folders.end()) {
+            const Node* node = tree.find(member.key);
+            folder = folders.insert(member.key, node ? nodePath(*node) : member.key);
+        }
+        hits.append({FindHit::Kind::Member, member.key, *folder, member.name, member.size, member.modified});
+    }
+}
+
+}  // namespace
 
 QString nodePath(const Node& node)
 {
@@ -18,11 +34,26 @@ QString nodePath(const Node& node)
 
 QVector<ArchiveSource> archiveSources(const NodeTree& tree, const QString& Kanri_Dir)
 {
+    return archiveSources(archiveKeys(tree), Kanri_Dir);
+}
+
+QStringList archiveKeys(const NodeTree& tree)
+{
+    QStringList keys;
+    for (int i = 0; i < tree.size(); ++i)
+        if (tree.at(i)->key.contains(QChar(kArchiveMarker)))
+            keys.append(tree.at(i)->key);
+    return keys;
+}
+
+QVector<ArchiveSource> archiveSources(const QStringList& archiveKeys, const QString& Kanri_Dir)
+{
     QVector<ArchiveSource> sources;
-    for (int i = 0; i < tree.size(); ++i) {
-        const Node& node = *tree.at(i);
+    Node node;
+    for (const QString& key : archiveKeys) {
+        node.key = key;
         if (const std::optional<QString> path = archiveToList(node, Kanri_Dir))
-            sources.append({node.key, *path});
+            sources.append({key, *path});
     }
     return sources;
 }
@@ -43,15 +74,7 @@ QVector<FindHit> findDocuments(const NodeTree& tree, const QVector<IndexedMember
                          0,
                          {}});
     }
-    QHash<QString, QString> folders;  // many members share one archive node
-    for (const IndexedMember& member : members) {
-        auto folder = folders.find(member.key);
-        if (folder == folders.end()) {
-            const Node* node = tree.find(member.key);
-            folder = folders.insert(member.key, node ? nodePath(*node) : member.key);
-        }
-        hits.append({FindHit::Kind::Member, member.key, *folder, member.name, member.size, member.modified});
-    }
+    appendMemberHits(hits, tree, members);
     return hits;
 }
 
@@ -60,7 +83,22 @@ QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, const Q
     if (MemberIndex::fold(query).isEmpty())
         return {};
     index.refresh(archiveSources(tree, Kanri_Dir));
-    QVector<FindHit> hits = findDocuments(tree, index.find(query), query);
+    return findDocuments(tree, index, query, -1);
+}
+
+QVector<FindHit> findMoreMembers(const NodeTree& tree, MemberIndex& index, const QString& query, int limit, int offset)
+{
+    // No node hits: those came with the first page.
+    QVector<FindHit> hits;
+    appendMemberHits(hits, tree, index.find(query, limit, offset));
+    return hits;
+}
+
+QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, const QString& query, int memberLimit)
+{
+    if (MemberIndex::fold(query).isEmpty())
+        return {};
+    QVector<FindHit> hits = findDocuments(tree, index.find(query, memberLimit, 0), query);
     for (const ArchiveCondition& condition : index.unreadable()) {
         const Node* node = tree.find(condition.key);
         hits.append(

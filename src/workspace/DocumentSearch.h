@@ -42,6 +42,11 @@ QString nodePath(const Node& node);
 // Every archive node, in node order, with the file that stands for it
 // in Kanri_Dir (completed as a node click does; the variable is not changed).
 QVector<ArchiveSource> archiveSources(const NodeTree& tree, const QString& Kanri_Dir);
+// The same in two steps: the archive nodes' keys, in node order (no file is
+// looked at), then their files (one look in Kanri_Dir each), for a thread
+// that has no tree.
+QStringList archiveKeys(const NodeTree& tree);
+QVector<ArchiveSource> archiveSources(const QStringList& archiveKeys, const QString& Kanri_Dir);
 
 // The hits among the tree's nodes and these members (found by the query),
 // nodes first, then members, both in node order.
@@ -52,5 +57,12 @@ QVector<FindHit> findDocuments(const NodeTree& tree, const QVector<IndexedMember
 // be searched. An empty query lists nothing.
 QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, const QString& Kanri_Dir,
                                const QString& query);
+
+// The same from the index as it is (MemberIndexer keeps it up to date):
+// nodes first, then the first `memberLimit` member hits, then the archives
+// that could not be searched.
+QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, const QString& query, int memberLimit);
+// The member hits after the first `offset`, `limit` of them.
+QVector<FindHit> findMoreMembers(const NodeTree& tree, MemberIndex& index, const QString& query, int limit, int offset);
 
 }  // namespace kvr

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace kvr {
@@ -124,15 +125,6 @@ QDateTime fromDosDateTime(quint32 value)
     return QDateTime(day, clock);
 }
 
-QString likePattern(const QString& folded)
-{
-    QString pattern = folded;
-    pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    pattern.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    pattern.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + pattern + QLatin1Char('%');
-}
-
 }  // namespace
 
 struct MemberIndex::Database {
@@ -211,6 +203,7 @@ void MemberIndex::reopenEmpty()
 
 bool MemberIndex::persistent() const
 {
+    std::lock_guard lock(m_mutex);
     return m_database->persistent;
 }
 
@@ -221,27 +214,83 @@ QString MemberIndex::fold(const QString& text)
 
 void MemberIndex::refresh(const QVector<ArchiveSource>& archives)
 {
-    m_sources = archives;
+    reread(staleArchives(archives));
+}
+
+QVector<ArchiveSource> MemberIndex::staleArchives(const QVector<ArchiveSource>& archives, bool* forgotSome)
+{
+    QHash<QString, FileStamp> stamps;
+    {
+        std::lock_guard lock(m_mutex);
+        m_sources = archives;
+        stamps = m_database->stamps;
+    }
+    // The stat of every archive runs outside the lock: queries go on meanwhile.
+    QVector<ArchiveSource> changed;
+    QSet<QString> listed;
+    for (const ArchiveSource& source : archives) {
+        listed.insert(source.key);
+        const auto known = stamps.constFind(source.key);
+        if (known == stamps.constEnd() || !known->sameFile(stampOf(source.path)))
+            changed.append(source);
+    }
+    QStringList gone;
+    for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
+        if (!listed.contains(it.key()))
+            gone.append(it.key());
+    if (forgotSome)
+        *forgotSome = !gone.isEmpty();
+    if (gone.isEmpty())
+        return changed;
+    std::lock_guard lock(m_mutex);
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqlite3* db = m_database->db;
         try {
-            QHash<QString, FileStamp> stamps = m_database->stamps;
-            QHash<QString, FileStamp> changed;
-            QSet<QString> listed;
-            for (const ArchiveSource& source : archives) {
-                listed.insert(source.key);
-                const FileStamp now = stampOf(source.path);
-                const auto known = stamps.constFind(source.key);
-                if (known == stamps.constEnd() || !known->sameFile(now))
-                    changed.insert(source.key, now);
+            execute(db, "BEGIN");
+            Statement forgetNames(db,
+                                  "DELETE FROM member_names WHERE rowid IN (SELECT id FROM members WHERE key = ?1)");
+            Statement forgetMembers(db, "DELETE FROM members WHERE key = ?1");
+            Statement forgetArchive(db, "DELETE FROM archives WHERE key = ?1");
+            for (const QString& key : gone) {
+                forgetNames.bind(1, key).run();
+                forgetMembers.bind(1, key).run();
+                forgetArchive.bind(1, key).run();
             }
-            QStringList gone;
-            for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
-                if (!listed.contains(it.key()))
-                    gone.append(it.key());
-            if (changed.isEmpty() && gone.isEmpty())
-                return;
+            execute(db, "COMMIT");
+            for (const QString& key : gone)
+                m_database->stamps.remove(key);
+            return changed;
+        } catch (const DatabaseError&) {
+            // A file damaged while in use: start again in memory, from the archives.
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            reopenEmpty();
+            return archives;
+        }
+    }
+    return changed;
+}
 
+void MemberIndex::reread(const QVector<ArchiveSource>& archives)
+{
+    if (archives.isEmpty())
+        return;
+    struct Read {
+        QString key;
+        FileStamp stamp;
+        QVector<ReadMember> members;
+    };
+    QVector<Read> reads;
+    reads.reserve(archives.size());
+    for (const ArchiveSource& source : archives) {
+        Read read{source.key, stampOf(source.path), {}};
+        if (read.stamp.state != ArchiveState::Missing)
+            read.stamp.state = readArchive(read.stamp.path, read.members);
+        reads.append(std::move(read));
+    }
+    std::lock_guard lock(m_mutex);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sqlite3* db = m_database->db;
+        try {
             execute(db, "BEGIN");
             Statement forgetNames(db,
                                   "DELETE FROM member_names WHERE rowid IN (SELECT id FROM members WHERE key = ?1)");
@@ -251,78 +300,90 @@ void MemberIndex::refresh(const QVector<ArchiveSource>& archives)
             Statement addMember(db,
                                 "INSERT INTO members(key, name, folded, size, modified) VALUES(?1, ?2, ?3, ?4, ?5)");
             Statement addName(db, "INSERT INTO member_names(rowid, folded) VALUES(?1, ?2)");
-            auto forget = [&](const QString& key) {
-                forgetNames.bind(1, key).run();
-                forgetMembers.bind(1, key).run();
-                forgetArchive.bind(1, key).run();
-                stamps.remove(key);
-            };
-            for (const QString& key : gone)
-                forget(key);
-            for (auto it = changed.begin(); it != changed.end(); ++it) {
-                forget(it.key());
-                FileStamp& stamp = it.value();
-                QVector<ReadMember> members;
-                if (stamp.state != ArchiveState::Missing)
-                    stamp.state = readArchive(stamp.path, members);
-                addArchive.bind(1, it.key()).bind(2, stamp.path).bind(3, stamp.size).bind(4, stamp.mtime);
+            for (const Read& read : reads) {
+                forgetNames.bind(1, read.key).run();
+                forgetMembers.bind(1, read.key).run();
+                forgetArchive.bind(1, read.key).run();
+                const FileStamp& stamp = read.stamp;
+                addArchive.bind(1, read.key).bind(2, stamp.path).bind(3, stamp.size).bind(4, stamp.mtime);
                 addArchive.bind(5, static_cast<qint64>(stamp.state)).run();
-                for (const ReadMember& member : members) {
+                for (const ReadMember& member : read.members) {
                     const QString folded = fold(member.name);
-                    addMember.bind(1, it.key()).bind(2, member.name).bind(3, folded);
+                    addMember.bind(1, read.key).bind(2, member.name).bind(3, folded);
                     addMember.bind(4, static_cast<qint64>(member.size))
                         .bind(5, static_cast<qint64>(member.dosDateTime));
                     addMember.run();
                     addName.bind(1, static_cast<qint64>(sqlite3_last_insert_rowid(db))).bind(2, folded).run();
                 }
-                stamps.insert(it.key(), stamp);
             }
             execute(db, "COMMIT");
-            m_database->stamps = stamps;
+            for (const Read& read : reads)
+                m_database->stamps.insert(read.key, read.stamp);
             return;
         } catch (const DatabaseError&) {
-            // A file damaged while in use: start again in memory, from the archives.
+            // A file damaged while in use: start again in memory; the
+            // archives not in this batch are read again at the next check.
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             reopenEmpty();
         }
     }
 }
 
-QVector<IndexedMember> MemberIndex::find(const QString& query)
+QVector<IndexedMember> MemberIndex::find(const QString& query, int limit, int offset)
 {
     const QString folded = fold(query);
     if (folded.isEmpty())
         return {};
+    std::optional<QVector<IndexedMember>> found;
+    {
+        std::lock_guard lock(m_mutex);
+        try {
+            found = findLocked(folded, limit, offset);
+        } catch (const DatabaseError&) {
+            reopenEmpty();
+        }
+    }
+    if (!found) {
+        // The file went bad under us: the archives give every row again.
+        QVector<ArchiveSource> sources;
+        {
+            std::lock_guard lock(m_mutex);
+            sources = m_sources;
+        }
+        refresh(sources);
+        std::lock_guard lock(m_mutex);
+        try {
+            found = findLocked(folded, limit, offset);
+        } catch (const DatabaseError&) {
+            found.emplace();
+        }
+    }
+    return *found;
+}
+
+QVector<IndexedMember> MemberIndex::findLocked(const QString& folded, int limit, int offset)
+{
+    const bool indexed = folded.toUcs4().size() >= kShortestIndexedQuery;
+    // Both walk the names in rowid order and stop at the page's end.
+    Statement select(m_database->db,
+                     indexed ? "SELECT m.key, m.name, m.size, m.modified FROM member_names f "
+                               "JOIN members m ON m.id = f.rowid WHERE member_names MATCH ?1 ORDER BY f.rowid "
+                               "LIMIT ?2 OFFSET ?3"
+                             : "SELECT key, name, size, modified FROM members "
+                               "WHERE instr(folded, ?1) > 0 ORDER BY id LIMIT ?2 OFFSET ?3");
+    if (indexed)
+        select.bind(
+            1, QLatin1Char('"') + QString(folded).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'));
+    else
+        select.bind(1, folded);
+    select.bind(2, static_cast<qint64>(limit < 0 ? -1 : limit)).bind(3, static_cast<qint64>(std::max(offset, 0)));
+    QVector<IndexedMember> found;
+    while (select.step())
+        found.append({select.text(0), select.text(1), static_cast<quint32>(select.integer(2)),
+                      fromDosDateTime(static_cast<quint32>(select.integer(3)))});
     QHash<QString, int> order;
     for (int i = 0; i < m_sources.size(); ++i)
         order.insert(m_sources[i].key, i);
-
-    QVector<IndexedMember> found;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            const bool indexed = folded.toUcs4().size() >= kShortestIndexedQuery;
-            Statement select(m_database->db,
-                             indexed ? "SELECT m.key, m.name, m.size, m.modified FROM member_names f "
-                                       "JOIN members m ON m.id = f.rowid WHERE member_names MATCH ?1 ORDER BY m.id"
-                                     : "SELECT key, name, size, modified FROM members "
-                                       "WHERE folded LIKE ?1 ESCAPE '\\' ORDER BY id");
-            if (indexed)
-                select.bind(1,
-                            QLatin1Char('"') + QString(folded).replace(QLatin1Char('"'), QLatin1String("\"\""))
-                                + QLatin1Char('"'));
-            else
-                select.bind(1, likePattern(folded));
-            found.clear();
-            while (select.step())
-                found.append({select.text(0), select.text(1), static_cast<quint32>(select.integer(2)),
-                              fromDosDateTime(static_cast<quint32>(select.integer(3)))});
-            break;
-        } catch (const DatabaseError&) {
-            reopenEmpty();
-            const QVector<ArchiveSource> sources = m_sources;
-            refresh(sources);
-        }
-    }
     std::stable_sort(found.begin(), found.end(), [&order](const IndexedMember& a, const IndexedMember& b) {
         return order.value(a.key, INT_MAX) < order.value(b.key, INT_MAX);
     });
@@ -331,6 +392,7 @@ QVector<IndexedMember> MemberIndex::find(const QString& query)
 
 QVector<ArchiveCondition> MemberIndex::unreadable() const
 {
+    std::lock_guard lock(m_mutex);
     QVector<ArchiveCondition> conditions;
     for (const ArchiveSource& source : m_sources) {
         const auto stamp = m_database->stamps.constFind(source.key);

@@ -8,13 +8,20 @@
 //
 // Names are matched folded (NFKC, then case folding), so "ﾌｧｲﾙ" finds
 // "ファイル" and "ＡＢＣ" finds "abc". Queries of three characters or more go
-// through FTS5's trigram index; shorter ones scan the names with LIKE.
+// through FTS5's trigram index; shorter ones scan the names for the
+// substring. A search returns a page of hits (LIMIT/OFFSET), so a keystroke
+// costs what its first hits cost, not what the store holds.
+//
+// Every call locks: MemberIndexer writes from its thread while the window's
+// queries read; an archive is read outside the lock and written in one
+// short transaction, so a query waits at most for one batch's rows.
 
 #include <QDateTime>
 #include <QString>
 #include <QVector>
 
 #include <memory>
+#include <mutex>
 
 namespace kvr {
 
@@ -31,6 +38,8 @@ enum class ArchiveState {
 struct ArchiveSource {
     QString key;
     QString path;
+
+    bool operator==(const ArchiveSource&) const = default;
 };
 
 struct IndexedMember {
@@ -61,10 +70,19 @@ public:
     // is new or whose file changed, and forgets the archives not listed. Cheap
     // when nothing changed (one stat per archive).
     void refresh(const QVector<ArchiveSource>& archives);
+    // refresh in two steps, for a reader on another thread: staleArchives
+    // takes the list (forgetting the archives not in it) and returns those
+    // new or changed, in the list's order; reread reads them and stores them
+    // in one transaction. Returns true when it forgot an archive.
+    QVector<ArchiveSource> staleArchives(const QVector<ArchiveSource>& archives, bool* forgotSome = nullptr);
+    void reread(const QVector<ArchiveSource>& archives);
 
-    // The members whose folded name holds the folded query, in the order of
-    // the archives given to refresh and then the order of the archive.
-    QVector<IndexedMember> find(const QString& query);
+    // The members whose folded name holds the folded query: the page of
+    // `limit` hits from `offset` (all when limit < 0) in the order they were
+    // indexed (a first build reads the archives in node order), each page
+    // shown in the order of the archives given to refresh and then the order
+    // of the archive.
+    QVector<IndexedMember> find(const QString& query, int limit = -1, int offset = 0);
 
     // The archives that could not be read in full, in the order given to refresh.
     QVector<ArchiveCondition> unreadable() const;
@@ -78,6 +96,8 @@ public:
 private:
     struct Database;
     void reopenEmpty();
+    QVector<IndexedMember> findLocked(const QString& folded, int limit, int offset);
+    mutable std::mutex m_mutex;
     std::unique_ptr<Database> m_database;
     QVector<ArchiveSource> m_sources;
 };

@@ -7,6 +7,7 @@
 #include "DirectoryValues.h"
 #include "FolderOperations.h"
 #include "MemberIndex.h"
+#include "MemberIndexer.h"
 #include "MemberOpening.h"
 #include "Prompter.h"
 #include "SharedStore.h"
@@ -36,6 +37,8 @@ Workspace::Workspace(Settings& settings, Prompter& prompter, ArchiverApi& archiv
     // A check-out into the program directory must not replace the program:
     // a replaced lock lets a second Kavrun run on the same tree.
     m_archiver.UnlhaSetProtectedFiles(programFiles());
+    // Before any window's handler: the next name search reads the change.
+    connect(this, &Workspace::storeChanged, this, [this] { m_membersStale = true; });
 }
 
 Workspace::~Workspace() = default;

@@ -44,6 +44,7 @@ class ArchiverApi;
 class ContentIndex;
 class ContentIndexer;
 class MemberIndex;
+class MemberIndexer;
 class SharedStore;
 struct StoreOutcome;
 struct StoredMember;
@@ -171,7 +172,16 @@ public:
     // "文書の検索": the hits of a query over the tree and the member index
     // (KVRFind.db beside the tree file, made on first use). Nothing while
     // Kanri_Dir holds a Windows path.
+    // The first kNamePage member hits come at once, findMoreDocuments gives
+    // the next. The index is brought up to date behind the query
+    // (MemberIndexer); a first build answers from what is indexed after at
+    // most kFirstAnswerWaitMs.
     QVector<FindHit> findDocuments(const QString& query);
+    QVector<FindHit> findMoreDocuments(const QString& query, int offset);
+    static constexpr int kNamePage = 1000;
+    static constexpr int kFirstAnswerWaitMs = 100;
+    // The member index's builder; made on first use.
+    MemberIndexer& memberIndexer();
     // "文書の検索" over the documents' texts: the members whose text holds every
     // word of the query, best first, from `offset` on, at most `limit`; then,
     // on the first page, the members that could not be read. Answers from
@@ -216,6 +226,8 @@ private:
     QString m_listedArchive;  // the archive whose members m_listedMembers holds
     ContentsListing m_listedMembers;
     std::unique_ptr<MemberIndex> m_index;
+    std::unique_ptr<MemberIndexer> m_memberIndexer;  // writes m_index; gone before it
+    bool m_membersStale = false;                     // the store changed here since the last name search
     std::unique_ptr<ContentIndexer> m_contentIndexer;
     std::unique_ptr<ContentIndex> m_contentIndex;
     DesktopDocumentOpener m_desktopOpener;

@@ -3,8 +3,11 @@
 #include "DirectoryValues.h"
 #include "FolderOperations.h"
 #include "MemberIndex.h"
+#include "MemberIndexer.h"
 #include "MemberOpening.h"
 #include "Prompter.h"
+
+#include <utility>
 
 namespace kvr {
 
@@ -19,9 +22,38 @@ QVector<FindHit> Workspace::findDocuments(const QString& query)
         return {};
     if (m_shared)
         return findSharedDocuments(query);
-    if (!m_index)
+    if (MemberIndex::fold(query).isEmpty())
+        return {};
+    MemberIndexer& indexer = memberIndexer();
+    indexer.resume();
+    const bool stale = std::exchange(m_membersStale, false);
+    if (stale && indexer.built()) {
+        // A check-in, deletion or rename made here shows at once: one look
+        // at each archive's file after a change, never at each keystroke.
+        m_index->refresh(archiveSources(m_tree, m_settings.Kanri_Dir));
+    } else {
+        // An archive changed outside Kavrun is read behind this query.
+        indexer.update(archiveKeys(m_tree), m_settings.Kanri_Dir);
+        if (!indexer.built())
+            indexer.waitUntilIdle(kFirstAnswerWaitMs);
+    }
+    return kvr::findDocuments(m_tree, *m_index, query, kNamePage);
+}
+
+QVector<FindHit> Workspace::findMoreDocuments(const QString& query, int offset)
+{
+    if (isWindowsPath(m_settings.Kanri_Dir) || m_shared || !m_index)
+        return {};
+    return findMoreMembers(m_tree, *m_index, query, kNamePage, offset);
+}
+
+MemberIndexer& Workspace::memberIndexer()
+{
+    if (!m_memberIndexer) {
         m_index = std::make_unique<MemberIndex>(App_Path_GET() + QLatin1String(kMemberIndexFileName));
-    return kvr::findDocuments(m_tree, *m_index, m_settings.Kanri_Dir, query);
+        m_memberIndexer = std::make_unique<MemberIndexer>(*m_index);
+    }
+    return *m_memberIndexer;
 }
 
 void Workspace::showFindHit(WorkspaceView& view, const FindHit& hit)

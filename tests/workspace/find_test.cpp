@@ -2,19 +2,24 @@
 // members and the folders that hold the text (width and case folded), a hit
 // selects its node and member in the workspace window, and an archive whose
 // file is missing is listed as such and shows the listing's box. An open
-// window follows check-ins, deletions and renames without a keystroke.
+// window follows check-ins, deletions and renames without a keystroke, and
+// an archive changed outside Kavrun after the next one. Member hits come a
+// page at a time, "続きを表示" bringing the next.
 
 #include "support/checkin_workspace.h"
 
 #include "ContentsListing.h"
 #include "FileListView.h"
 #include "FindWindow.h"
+#include "LhaCommandRunner.h"
 #include "TreeView.h"
 
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -81,6 +86,8 @@ private slots:
     void missingArchiveIsListedAndShowsItsBox();
     void openWindowFollowsTheStore_data();
     void openWindowFollowsTheStore();
+    void archiveChangedOutsideShowsAfterTheNextQuery();
+    void memberHitsComeAPageAtATime();
 };
 
 void FindTest::ctrlFOpensTheWindow()
@@ -247,6 +254,66 @@ void FindTest::openWindowFollowsTheStore()
     QCOMPARE(shown.value(list->indexOfTopLevelItem(list->currentItem())), current);
     // What a new keystroke would list.
     QCOMPARE(shown, store.rowsFor(QStringLiteral("見積")));
+}
+
+void FindTest::archiveChangedOutsideShowsAfterTheNextQuery()
+{
+    FindStore store;
+    QCOMPARE(store.rowsFor(QStringLiteral("追加")), QStringList{});
+    // Another program adds a member to the archive.
+    QTest::qWait(20);
+    const QString source = store.fixture.writeSource(QStringLiteral("追加分.txt"), "added");
+    QVERIFY(Lha_Command_EXEC(store.fixture.archiver, store.fixture.prompter, QStringLiteral("a"),
+                             QStringLiteral(" -x1r0"), store.fixture.kanriPath() + QStringLiteral("#0000002.LZH"),
+                             QFileInfo(source).path() + QLatin1Char('/'), source));
+    // The query answers from the index at once; the check it starts reads
+    // the archive again, and the list follows.
+    FindWindow* window = store.open();
+    window->Text_Find()->setText(QStringLiteral("追加分"));
+    QTRY_COMPARE(store.rowsShown(), QStringList{"追加分.txt|" + store.path("/総務/規程集")});
+}
+
+void FindTest::memberHitsComeAPageAtATime()
+{
+    // 2,500 hits, as the search gives them: a page, then the rest on asking.
+    const auto member = [](int i) {
+        FindHit hit;
+        hit.key = QStringLiteral("#0000001");
+        hit.folder = QStringLiteral("root/書庫");
+        hit.name = QStringLiteral("見積%1.txt").arg(i);
+        return hit;
+    };
+    constexpr int total = 2500;
+    QVector<int> offsetsAsked;
+    FindWindow window([&](const QString&) {
+        QVector<FindHit> page;
+        for (int i = 0; i < FindWindow::kNamePage; ++i)
+            page.append(member(i));
+        return page;
+    });
+    window.setMoreNames(
+        [&](const QString&, int offset) {
+            offsetsAsked.append(offset);
+            QVector<FindHit> page;
+            for (int i = offset; i < std::min(total, offset + FindWindow::kNamePage); ++i)
+                page.append(member(i));
+            return page;
+        },
+        nullptr);
+    window.show();
+    window.Text_Find()->setText(QStringLiteral("見積"));
+    QTreeWidget* list = window.List_Find();
+    QCOMPARE(list->topLevelItemCount(), FindWindow::kNamePage);
+    QVERIFY(window.Command_More()->isVisible());
+    QCOMPARE(window.Label_Count()->text(), QStringLiteral("1000 件 以上"));
+    window.Command_More()->click();
+    QCOMPARE(list->topLevelItemCount(), 2000);
+    window.Command_More()->click();
+    QCOMPARE(list->topLevelItemCount(), total);
+    QCOMPARE(offsetsAsked, (QVector<int>{1000, 2000}));
+    QVERIFY(!window.Command_More()->isVisible());
+    QCOMPARE(window.Label_Count()->text(), QStringLiteral("2500 件"));
+    QCOMPARE(list->topLevelItem(total - 1)->text(0), QStringLiteral("見積2499.txt"));
 }
 
 QTEST_MAIN(FindTest)

@@ -409,6 +409,10 @@ void Document::showFind()
                  return m_workspace.contentSnippets(query, ids);
              },
              &m_workspace.contentIndexer()});
+        static_assert(FindWindow::kNamePage == Workspace::kNamePage);
+        m_findWindow->setMoreNames(
+            [this](const QString& query, int offset) { return m_workspace.findMoreDocuments(query, offset); },
+            &m_workspace.memberIndexer());
         // 開く: the member shown in List_File, then opened as the list's 開く opens it.
         connect(m_findWindow, &FindWindow::openRequested, this, [this](const FindHit& hit) {
             emit operationStarted(QStringLiteral("showFindHit"));

@@ -3,6 +3,7 @@
 #include "ContentIndex.h"
 #include "ContentIndexer.h"
 #include "ImageLists.h"
+#include "MemberIndexer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -196,7 +197,7 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
     });
     connect(m_snippetTimer, &QTimer::timeout, this, &FindWindow::fillSnippets);
     connect(m_researchTimer, &QTimer::timeout, this, [this] {
-        if (isVisible() && !m_text->text().isEmpty() && scope() != Scope::Names)
+        if (isVisible() && !m_text->text().isEmpty() && (scope() != Scope::Names || m_namesIndexed))
             searchAgain();
     });
 }
@@ -226,6 +227,38 @@ void FindWindow::setContentSearch(ContentSearch search)
     showIndexing();
 }
 
+void FindWindow::setMoreNames(MoreNames more, MemberIndexer* indexer)
+{
+    m_moreNames = std::move(more);
+    m_nameIndexer = indexer;
+    if (indexer) {
+        connect(indexer, &MemberIndexer::progressed, this, &FindWindow::showIndexing);
+        connect(indexer, &MemberIndexer::indexed, this, [this] {
+            m_namesIndexed = true;
+            if (!m_researchTimer->isActive())
+                m_researchTimer->start();
+        });
+        connect(m_stopIndexing, &QPushButton::clicked, this, [this] {
+            m_nameIndexer->stop();
+            showIndexing();
+        });
+    }
+    showIndexing();
+}
+
+void FindWindow::showMoreNames()
+{
+    const QVector<FindHit> more = m_moreNames(m_text->text(), m_nameOffset);
+    m_nameOffset += static_cast<int>(more.size());
+    m_moreNamesShown = more.size() >= kNamePage;
+    QList<QTreeWidgetItem*> items;
+    for (const FindHit& hit : more) {
+        m_hits.append(hit);
+        items.append(makeItem(hit));
+    }
+    m_list->addTopLevelItems(items);
+}
+
 FindWindow::Scope FindWindow::scope() const
 {
     if (!m_contentSearch.find)
@@ -249,19 +282,22 @@ int FindWindow::contentHitCount() const
 
 void FindWindow::showMoreContents()
 {
-    if (!m_contentSearch.find)
-        return;
-    const QVector<FindHit> more = m_contentSearch.find(m_text->text(), kContentPage, m_contentOffset);
-    m_contentOffset += kContentPage;
-    QList<QTreeWidgetItem*> items;
-    for (const FindHit& hit : more) {
-        m_hits.append(hit);
-        items.append(makeItem(hit));
+    if (m_moreNamesShown)
+        showMoreNames();
+    if (m_moreContents && m_contentSearch.find) {
+        const QVector<FindHit> more = m_contentSearch.find(m_text->text(), kContentPage, m_contentOffset);
+        m_contentOffset += kContentPage;
+        QList<QTreeWidgetItem*> items;
+        for (const FindHit& hit : more) {
+            m_hits.append(hit);
+            items.append(makeItem(hit));
+        }
+        m_list->addTopLevelItems(items);
+        m_moreContents = more.size() >= kContentPage;
     }
-    m_list->addTopLevelItems(items);
-    m_more->setVisible(more.size() >= kContentPage);
+    m_more->setVisible(m_moreNamesShown || m_moreContents);
     m_count->setText(QStringLiteral("%1 件").arg(m_hits.size())
-                     + (m_more->isVisible() ? QStringLiteral(" 以上") : QString()));
+                     + (m_moreNamesShown || m_moreContents ? QStringLiteral(" 以上") : QString()));
     m_snippetTimer->start();
 }
 
@@ -311,12 +347,21 @@ void FindWindow::fillSnippets()
 
 void FindWindow::showIndexing()
 {
+    // The names' first build comes before the texts': it is the shorter.
+    const NameIndexingProgress names = m_nameIndexer ? m_nameIndexer->progress() : NameIndexingProgress{};
     ContentIndexer* indexer = m_contentSearch.indexer;
     const IndexingProgress progress = indexer ? indexer->progress() : IndexingProgress{};
-    const bool shown = progress.running || progress.stopped;
+    const bool shown = names.running || names.stopped || progress.running || progress.stopped;
     m_indexing->setVisible(shown);
-    m_stopIndexing->setVisible(progress.running && !progress.stopped);
-    if (progress.stopped)
+    m_stopIndexing->setVisible((names.running && !names.stopped) || (progress.running && !progress.stopped));
+    if (names.stopped)
+        m_indexing->setText(QStringLiteral("ﾌｧｲﾙ名の索引作りを中止しました。索引にある書庫だけを検索しています。"));
+    else if (names.running)
+        m_indexing->setText(
+            QStringLiteral("ﾌｧｲﾙ名の索引を作っています (書庫 %1 / %2)。索引にある書庫から検索しています。")
+                .arg(names.done)
+                .arg(names.total));
+    else if (progress.stopped)
         m_indexing->setText(QStringLiteral("内容の索引作りを中止しました。索引にある文書だけを検索しています。"));
     else if (progress.running)
         m_indexing->setText(
@@ -333,6 +378,10 @@ void FindWindow::searchAgain()
     const QString query = m_text->text();
     const Scope searched = scope();
     m_hits = m_search && searched != Scope::Contents ? m_search(query) : QVector<FindHit>();
+    m_namesIndexed = false;
+    m_nameOffset = static_cast<int>(std::count_if(
+        m_hits.begin(), m_hits.end(), [](const FindHit& hit) { return hit.kind == FindHit::Kind::Member; }));
+    m_moreNamesShown = m_moreNames && m_nameOffset >= kNamePage;
     m_contentOffset = 0;
     bool moreContents = false;
     if (searched != Scope::Names && !query.trimmed().isEmpty()) {
@@ -345,7 +394,8 @@ void FindWindow::searchAgain()
                                      [](const FindHit& hit) { return hit.kind == FindHit::Kind::Content; })
             >= kContentPage;
     }
-    m_more->setVisible(moreContents);
+    m_moreContents = moreContents;
+    m_more->setVisible(moreContents || m_moreNamesShown);
     m_list->clear();
     QList<QTreeWidgetItem*> items;
     items.reserve(m_hits.size());
@@ -360,7 +410,7 @@ void FindWindow::searchAgain()
         m_count->clear();
     else
         m_count->setText(QStringLiteral("%1 件").arg(m_hits.size())
-                         + (moreContents ? QStringLiteral(" 以上") : QString()));
+                         + (m_moreNamesShown || m_moreContents ? QStringLiteral(" 以上") : QString()));
     showPassages();
     m_snippetTimer->start();
 }

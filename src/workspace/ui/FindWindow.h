@@ -28,6 +28,7 @@ class QTreeWidgetItem;
 namespace kvr {
 
 class ContentIndexer;
+class MemberIndexer;
 
 class FindWindow : public QDialog {
     Q_OBJECT
@@ -45,6 +46,13 @@ public:
         ContentIndexer* indexer = nullptr;  // its progress is shown, and 中止 stops it
     };
     void setContentSearch(ContentSearch search);
+    // The member hits after the first `offset` ones, which the search gives
+    // a page of; "続きを表示" brings them. The indexer's first build shows
+    // its progress with "中止" too.
+    using MoreNames = std::function<QVector<FindHit>(const QString& query, int offset)>;
+    void setMoreNames(MoreNames more, MemberIndexer* indexer);
+    // How many member hits the search gives at once.
+    static constexpr int kNamePage = 1000;
     // How many content hits come at once.
     static constexpr int kContentPage = 1000;
 
@@ -87,6 +95,13 @@ private:
     QVector<FindHit> m_hits;
     ContentSearch m_contentSearch;
     int m_contentOffset = 0;  // content hits asked for so far
+    bool m_moreContents = false;
+    MoreNames m_moreNames;
+    MemberIndexer* m_nameIndexer = nullptr;
+    int m_nameOffset = 0;  // member hits listed so far
+    bool m_moreNamesShown = false;
+    bool m_namesIndexed = false;  // the name index grew since the list was made
+    void showMoreNames();
     QRadioButton* m_scopes[3] = {};
     QTextBrowser* m_passages = nullptr;
     QPushButton* m_more = nullptr;

@@ -2,19 +2,23 @@
 // index and the short-query scan, archives read again when their file
 // changes (in size, or in time alone), missing and damaged archives named,
 // and an index file that is damaged, of another layout or deleted rebuilt
-// from the archives.
+// from the archives. Queries come a page at a time; MemberIndexer builds on
+// its thread while queries answer from what is indexed, and reads an archive
+// changed behind its back at the next check.
 
 #include "ContentIndex.h"
 #include "DocumentSearch.h"
 #include "LhaCommandRunner.h"
 #include "LibraryArchiver.h"
 #include "MemberIndex.h"
+#include "MemberIndexer.h"
 #include "ScriptedPrompter.h"
 #include "TestDirectory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -89,6 +93,10 @@ private slots:
     void unusableIndexFileIsRebuilt_data();
     void unusableIndexFileIsRebuilt();
     void keepsItsFileWhileTheContentIndexerWrites();
+    void pagesTogetherGiveEveryHit_data();
+    void pagesTogetherGiveEveryHit();
+    void queryAnswersWhileTheIndexerIsHeld();
+    void indexerReadsAnArchiveChangedOutside();
 };
 
 void MemberIndexTest::foldedMatching_data()
@@ -270,6 +278,75 @@ void MemberIndexTest::keepsItsFileWhileTheContentIndexerWrites()
     }
     ContentIndex reopened(contentFile);
     QCOMPARE(reopened.find(QStringLiteral("契約"), 10).size(), 1);
+}
+
+void MemberIndexTest::pagesTogetherGiveEveryHit_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("page");
+    QTest::newRow("scan, one character") << "." << 4;
+    QTest::newRow("scan, pages of one") << "t" << 1;
+    QTest::newRow("trigram index") << "txt" << 2;
+}
+
+void MemberIndexTest::pagesTogetherGiveEveryHit()
+{
+    QFETCH(QString, query);
+    QFETCH(int, page);
+    Store store;
+    MemberIndex index(store.indexFile());
+    index.refresh(store.sources({QStringLiteral("#0000001"), QStringLiteral("#0000002")}));
+    const QStringList all = namesOf(index.find(query));
+    QVERIFY(all.size() > page);
+    QStringList paged;
+    for (int offset = 0;; offset += page) {
+        const QStringList names = namesOf(index.find(query, page, offset));
+        QVERIFY(names.size() <= page);
+        paged += names;
+        if (names.size() < page)
+            break;
+    }
+    QCOMPARE(paged, all);
+}
+
+// 中止 holds the build back; a query meanwhile answers from what is indexed,
+// and the build goes on when resumed.
+void MemberIndexTest::queryAnswersWhileTheIndexerIsHeld()
+{
+    Store store;
+    MemberIndex index(store.indexFile());
+    index.refresh(store.sources({QStringLiteral("#0000001")}));
+    MemberIndexer indexer(index);
+    QSignalSpy indexed(&indexer, &MemberIndexer::indexed);
+    indexer.stop();
+    indexer.update(store.sources({QStringLiteral("#0000001"), QStringLiteral("#0000002")}));
+    QVERIFY(indexer.waitUntilIdle(5000));
+    QVERIFY(indexer.progress().stopped);
+    QVERIFY(!indexer.built());
+    QCOMPARE(namesOf(index.find(QStringLiteral("abc"))), QStringList{"#0000001:abc.doc"});
+    indexer.resume();
+    QTRY_VERIFY(indexer.built());
+    QVERIFY(indexer.waitUntilIdle(5000));
+    QCOMPARE(namesOf(index.find(QStringLiteral("abc"))), (QStringList{"#0000001:abc.doc", "#0000002:ABC報告.doc"}));
+    QTRY_VERIFY(!indexed.isEmpty());
+}
+
+void MemberIndexTest::indexerReadsAnArchiveChangedOutside()
+{
+    Store store;
+    const QVector<ArchiveSource> both = store.sources({QStringLiteral("#0000001"), QStringLiteral("#0000002")});
+    MemberIndex index(store.indexFile());
+    MemberIndexer indexer(index);
+    indexer.update(both);
+    QVERIFY(indexer.waitUntilIdle(5000));
+    QCOMPARE(namesOf(index.find(QStringLiteral("追加"))), QStringList{});
+    QTest::qWait(20);
+    store.write(QStringLiteral("#0000002"), {QStringLiteral("追加分.txt")});
+    // Nothing is looked at until the next check, which the next query asks for.
+    QCOMPARE(namesOf(index.find(QStringLiteral("追加"))), QStringList{});
+    indexer.update(both);
+    QVERIFY(indexer.waitUntilIdle(5000));
+    QCOMPARE(namesOf(index.find(QStringLiteral("追加"))), QStringList{"#0000002:追加分.txt"});
 }
 
 QTEST_GUILESS_MAIN(MemberIndexTest)
