@@ -117,12 +117,29 @@ ContentIndex::ContentIndex(const QString& databasePath)
     m_database = std::make_unique<Database>();
     if (m_database->open(databasePath))
         return;
+    // Damaged, or not an SQLite file: it holds nothing that the archives
+    // cannot give again.
     m_database = std::make_unique<Database>();
+    if (!databasePath.isEmpty()) {
+        removeFile(databasePath);
+        if (m_database->open(databasePath)) {
+            m_opening = Opening::Rebuilt;
+            return;
+        }
+        m_database = std::make_unique<Database>();
+    }
+    m_opening = Opening::InMemory;
     if (!m_database->open(QString()))
         throw std::runtime_error("SQLite cannot open a content index in memory");
 }
 
 ContentIndex::~ContentIndex() = default;
+
+void ContentIndex::removeFile(const QString& databasePath)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(databasePath + QLatin1String(suffix));
+}
 
 QHash<QString, IndexedArchive> ContentIndex::archives()
 {

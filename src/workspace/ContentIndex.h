@@ -55,7 +55,8 @@ struct IndexedArchive {
 
 class ContentIndex {
 public:
-    // An empty path or a file that cannot be used: the index lives in memory.
+    // A damaged file is deleted and built afresh; an empty path or a file
+    // that cannot be made: the index lives in memory.
     explicit ContentIndex(const QString& databasePath);
     ~ContentIndex();
     ContentIndex(const ContentIndex&) = delete;
@@ -90,7 +91,14 @@ public:
     // then the character table's words); empty when nothing in it is indexed.
     static QString matchExpression(const QString& query);
 
+    // Deletes the file with its journals (no connection may stay on it).
+    static void removeFile(const QString& databasePath);
+    // What the constructor found.
+    enum class Opening { AsItWas, Rebuilt, InMemory };
+    Opening opening() const { return m_opening; }
+
 private:
+    Opening m_opening = Opening::AsItWas;
     // A member's text, UTF-8; empty when it has none.
     QByteArray textOf(qint64 id);
     struct Database;

@@ -81,6 +81,11 @@ void ContentIndexer::tell(bool archiveDone)
             this, [this] { emit indexed(); }, Qt::QueuedConnection);
 }
 
+void ContentIndexer::reopen()
+{
+    m_reopen = true;
+}
+
 void ContentIndexer::run()
 {
     std::unique_ptr<ContentIndex> index;
@@ -98,6 +103,8 @@ void ContentIndexer::run()
             m_busy = true;
         }
         try {
+            if (m_reopen.exchange(false))
+                index.reset();
             if (!index)
                 index = std::make_unique<ContentIndex>(m_databasePath);
             build(*index, request);

@@ -42,6 +42,9 @@ public:
     // other is started until resume().
     void stop();
     void resume();
+    // The file was built afresh under the thread: its connection goes, and
+    // the next update reads every archive into the new file.
+    void reopen();
     IndexingProgress progress() const;
     // Waits until the thread has nothing left to do (tests, the benchmark).
     bool waitUntilIdle(int milliseconds);
@@ -68,6 +71,7 @@ private:
     bool m_busy = false;
     bool m_quit = false;
     std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_reopen{false};
     IndexingProgress m_progress;
     std::thread m_thread;
 };

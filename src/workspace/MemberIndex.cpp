@@ -334,31 +334,21 @@ QVector<IndexedMember> MemberIndex::find(const QString& query, int limit, int of
     const QString folded = fold(query);
     if (folded.isEmpty())
         return {};
-    std::optional<QVector<IndexedMember>> found;
-    {
-        std::lock_guard lock(m_mutex);
-        try {
-            found = findLocked(folded, limit, offset);
-        } catch (const DatabaseError&) {
-            reopenEmpty();
-        }
-    }
-    if (!found) {
-        // The file went bad under us: the archives give every row again.
-        QVector<ArchiveSource> sources;
-        {
+    return sqlite::queryOrRebuild(
+        [&] {
             std::lock_guard lock(m_mutex);
-            sources = m_sources;
-        }
-        refresh(sources);
-        std::lock_guard lock(m_mutex);
-        try {
-            found = findLocked(folded, limit, offset);
-        } catch (const DatabaseError&) {
-            found.emplace();
-        }
-    }
-    return *found;
+            return findLocked(folded, limit, offset);
+        },
+        [&] {
+            // The file went bad under us: the archives give every row again.
+            QVector<ArchiveSource> sources;
+            {
+                std::lock_guard lock(m_mutex);
+                reopenEmpty();
+                sources = m_sources;
+            }
+            refresh(sources);
+        });
 }
 
 QVector<IndexedMember> MemberIndex::findLocked(const QString& folded, int limit, int offset)

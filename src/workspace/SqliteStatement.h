@@ -100,4 +100,22 @@ inline void execute(sqlite3* db, const char* sql)
     }
 }
 
+// Runs a query on an index; when the file fails under it (damaged while in
+// use), rebuild() starts the index afresh and the query runs once more. A
+// second failure answers nothing: the rebuilt index is read at the next query.
+template <typename Query, typename Rebuild>
+auto queryOrRebuild(Query&& query, Rebuild&& rebuild) -> decltype(query())
+{
+    try {
+        return query();
+    } catch (const DatabaseError&) {
+    }
+    rebuild();
+    try {
+        return query();
+    } catch (const DatabaseError&) {
+        return {};
+    }
+}
+
 }  // namespace kvr::sqlite

@@ -230,6 +230,14 @@ private:
     bool m_membersStale = false;                     // the store changed here since the last name search
     std::unique_ptr<ContentIndexer> m_contentIndexer;
     std::unique_ptr<ContentIndex> m_contentIndex;
+    // A search index's file was damaged (and is built afresh) or cannot be
+    // used (the index lives in memory): told once a session per file.
+    enum class IndexTrouble { Rebuilt, InMemory };
+    void tellIndexTrouble(const char* fileName, IndexTrouble trouble);
+    QStringList m_indexTroubleTold;
+    // Runs a query on the content index; a file that fails under it is built afresh.
+    template <typename Query>
+    auto queryContentIndex(Query&& query) -> decltype(query(std::declval<ContentIndex&>()));
     DesktopDocumentOpener m_desktopOpener;
     DocumentOpener* m_opener = &m_desktopOpener;
     std::unique_ptr<OpenedMembersFolder> m_openedMembers;

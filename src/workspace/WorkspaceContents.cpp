@@ -4,7 +4,9 @@
 #include "ContentIndexer.h"
 #include "DirectoryValues.h"
 #include "MemberIndex.h"
+#include "Prompter.h"
 #include "Settings.h"
+#include "SqliteStatement.h"
 #include "TextWorkerClient.h"
 
 #include <QHash>
@@ -17,6 +19,10 @@ ContentIndexer& Workspace::contentIndexer()
         const QString database = App_Path_GET() + QLatin1String(kContentIndexFileName);
         m_contentIndexer = std::make_unique<ContentIndexer>(database, text::TextWorkerClient::installedProgram());
         m_contentIndex = std::make_unique<ContentIndex>(database);
+        if (m_contentIndex->opening() != ContentIndex::Opening::AsItWas)
+            tellIndexTrouble(kContentIndexFileName,
+                             m_contentIndex->opening() == ContentIndex::Opening::Rebuilt ? IndexTrouble::Rebuilt
+                                                                                         : IndexTrouble::InMemory);
         // A check-in, a deleted archive node, another Kanri_Dir: the indexer
         // compares the archives again at once, so a new archive is read
         // without waiting for the next query.
@@ -26,6 +32,27 @@ ContentIndexer& Workspace::contentIndexer()
         });
     }
     return *m_contentIndexer;
+}
+
+template <typename Query>
+auto Workspace::queryContentIndex(Query&& query) -> decltype(query(std::declval<ContentIndex&>()))
+{
+    return sqlite::queryOrRebuild([&] { return query(*m_contentIndex); },
+                                  [this] {
+                                      // Damaged while in use: both connections go, and the
+                                      // file is built afresh from the archives.
+                                      m_contentIndexer->reopen();
+                                      m_contentIndex.reset();
+                                      const QString database = App_Path_GET() + QLatin1String(kContentIndexFileName);
+                                      ContentIndex::removeFile(database);
+                                      m_contentIndex = std::make_unique<ContentIndex>(database);
+                                      tellIndexTrouble(kContentIndexFileName,
+                                                       m_contentIndex->opening() == ContentIndex::Opening::InMemory
+                                                           ? IndexTrouble::InMemory
+                                                           : IndexTrouble::Rebuilt);
+                                      if (!isWindowsPath(m_settings.Kanri_Dir))
+                                          m_contentIndexer->update(archiveSources(m_tree, m_settings.Kanri_Dir));
+                                  });
 }
 
 QVector<FindHit> Workspace::findContents(const QString& query, int limit, int offset)
@@ -56,10 +83,13 @@ QVector<FindHit> Workspace::findContents(const QString& query, int limit, int of
         hit.contentId = id;
         hits.append(hit);
     };
-    for (const ContentHit& found : m_contentIndex->find(query, limit, offset, kSnippetsAtOnce))
-        add(FindHit::Kind::Content, found.key, found.name, found.snippet, found.id);
+    const QVector<ContentHit> found =
+        queryContentIndex([&](ContentIndex& index) { return index.find(query, limit, offset, kSnippetsAtOnce); });
+    for (const ContentHit& hit : found)
+        add(FindHit::Kind::Content, hit.key, hit.name, hit.snippet, hit.id);
     if (offset == 0 && !ContentIndex::matchExpression(query).isEmpty())
-        for (const UnreadDocument& unread : m_contentIndex->unreadDocuments())
+        for (const UnreadDocument& unread :
+             queryContentIndex([](ContentIndex& index) { return index.unreadDocuments(); }))
             if (m_tree.find(unread.key))
                 add(FindHit::Kind::UnreadContent, unread.key, unread.name, unread.reason, 0);
     return hits;
@@ -67,14 +97,34 @@ QVector<FindHit> Workspace::findContents(const QString& query, int limit, int of
 
 QHash<qint64, QString> Workspace::contentSnippets(const QString& query, const QVector<qint64>& ids)
 {
-    return m_contentIndex ? m_contentIndex->snippets(query, ids) : QHash<qint64, QString>();
+    if (!m_contentIndex)
+        return {};
+    return queryContentIndex([&](ContentIndex& index) { return index.snippets(query, ids); });
 }
 
 QStringList Workspace::contentPassages(const FindHit& hit, const QString& query)
 {
     if (hit.kind != FindHit::Kind::Content || !m_contentIndex)
         return {};
-    return m_contentIndex->passages(hit.contentId, query);
+    return queryContentIndex([&](ContentIndex& index) { return index.passages(hit.contentId, query); });
+}
+
+void Workspace::tellIndexTrouble(const char* fileName, IndexTrouble trouble)
+{
+    const QString file = QLatin1String(fileName);
+    if (m_indexTroubleTold.contains(file))
+        return;
+    m_indexTroubleTold.append(file);
+    if (trouble == IndexTrouble::Rebuilt)
+        m_prompter.message({QStringLiteral("検索の索引 %1 が壊れていたため、作り直します。\n"
+                                           "作り終えるまで、一部の文書は見つかりません。")
+                                .arg(file),
+                            QStringLiteral("文書の検索"), BoxIcon::Information});
+    else
+        m_prompter.message({QStringLiteral("検索の索引 %1 を作れません。\n"
+                                           "今回は索引をメモリー上に作ります (終了すると消えます)。")
+                                .arg(file),
+                            QStringLiteral("文書の検索"), BoxIcon::Exclamation});
 }
 
 }  // namespace kvr

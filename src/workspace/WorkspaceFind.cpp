@@ -37,7 +37,10 @@ QVector<FindHit> Workspace::findDocuments(const QString& query)
         if (!indexer.built())
             indexer.waitUntilIdle(kFirstAnswerWaitMs);
     }
-    return kvr::findDocuments(m_tree, *m_index, query, kNamePage);
+    QVector<FindHit> hits = kvr::findDocuments(m_tree, *m_index, query, kNamePage);
+    if (!m_index->persistent())
+        tellIndexTrouble(kMemberIndexFileName, IndexTrouble::InMemory);
+    return hits;
 }
 
 QVector<FindHit> Workspace::findMoreDocuments(const QString& query, int offset)
@@ -52,6 +55,8 @@ MemberIndexer& Workspace::memberIndexer()
     if (!m_memberIndexer) {
         m_index = std::make_unique<MemberIndex>(App_Path_GET() + QLatin1String(kMemberIndexFileName));
         m_memberIndexer = std::make_unique<MemberIndexer>(*m_index);
+        if (!m_index->persistent())
+            tellIndexTrouble(kMemberIndexFileName, IndexTrouble::InMemory);
     }
     return *m_memberIndexer;
 }

@@ -6,11 +6,13 @@
 
 #include "support/checkin_workspace.h"
 
+#include "ContentIndex.h"
 #include "ContentIndexer.h"
 #include "DocumentOpener.h"
 #include "FileListView.h"
 #include "FindWindow.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -194,6 +196,73 @@ private slots:
         QCOMPARE(store.rows(window), QStringList{QStringLiteral("memo.txt|nothing to see")});
         window->Text_Find()->setText(QStringLiteral("memo"));
         QVERIFY(store.rows(window).isEmpty());
+    }
+
+    // A KVRText.db that is not a database, or one damaged while the window
+    // reads it: the search goes on, the file is built afresh from the
+    // archives (the user is told once), and the hits come back.
+    void aDamagedContentIndexIsBuiltAfresh_data()
+    {
+        QTest::addColumn<bool>("whileOpen");
+        QTest::newRow("garbage before the first search") << false;
+        QTest::newRow("damaged while open") << true;
+    }
+    void aDamagedContentIndexIsBuiltAfresh()
+    {
+        QFETCH(bool, whileOpen);
+        ContentStore store;
+        const QString database = store.fixture.appPath() + QLatin1String(kContentIndexFileName);
+        auto damage = [&] {
+            for (const QString& path :
+                 {database, database + QStringLiteral("-wal"), database + QStringLiteral("-shm")}) {
+                QFile file(path);
+                if (!file.exists())
+                    continue;
+                const qint64 size = std::max<qint64>(file.size(), 8192);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                QVERIFY(file.write(QByteArray(size, '\x5a')) == size);
+            }
+        };
+        const QString query = QStringLiteral("契約");
+        FindWindow* window = nullptr;
+        if (whileOpen) {
+            window = store.search(query);
+            QVERIFY(window);
+            QVERIFY(!store.rows(window).isEmpty());
+            window->Text_Find()->clear();
+            damage();
+            window->Text_Find()->setText(query);
+        } else {
+            QFile garbage(database);
+            QVERIFY(garbage.open(QIODevice::WriteOnly));
+            garbage.write(QByteArray(8192, '\x5a'));
+            garbage.close();
+            window = store.search(query);
+            QVERIFY(window);
+        }
+        auto rebuiltBoxes = [&] {
+            return std::count_if(store.fixture.prompter.boxes.begin(), store.fixture.prompter.boxes.end(),
+                                 [](const MessageBoxRequest& box) {
+                                     return box.text.contains(QStringLiteral("KVRText.db が壊れていたため"));
+                                 });
+        };
+        QCOMPARE(rebuiltBoxes(), 1);
+        auto hitsComeBack = [&] {
+            store.fixture.model.contentIndexer().update(
+                {{QStringLiteral("#0000001"), store.fixture.kanriPath() + QStringLiteral("#0000001.LZH")}});
+            store.fixture.model.contentIndexer().waitUntilIdle(60000);
+            window->Text_Find()->clear();
+            window->Text_Find()->setText(query);
+            const QStringList rows = store.rows(window);
+            return !rows.isEmpty() && rows[0].startsWith(QStringLiteral("定例会.txt|"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hitsComeBack(), 20000);
+        QCOMPARE(rebuiltBoxes(), 1);
+        {
+            QFile file(database);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.read(16).startsWith("SQLite format 3"));
+        }
     }
 
     void aCheckInIsFoundWithoutAKeystroke()
