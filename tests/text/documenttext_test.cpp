@@ -95,6 +95,25 @@ private slots:
         for (const QChar c : mixed)
             be.append(static_cast<char>(c.unicode() >> 8)).append(static_cast<char>(c.unicode() & 0xFF));
         QTest::newRow("UTF-16BE without BOM") << be << int(Encoding::Utf16Be) << mixed;
+        // Japanese alone: few zero bytes, the high bytes of kana and of the ideographic space instead.
+        const auto utf16 = [](const QString& text, bool bigEndian) {
+            QByteArray bytes;
+            for (const QChar c : text) {
+                const char high = static_cast<char>(c.unicode() >> 8);
+                const char low = static_cast<char>(c.unicode() & 0xFF);
+                bigEndian ? bytes.append(high).append(low) : bytes.append(low).append(high);
+            }
+            return bytes;
+        };
+        QTest::newRow("Japanese UTF-16LE without BOM") << utf16(minutes, false) << int(Encoding::Utf16Le) << minutes;
+        QTest::newRow("Japanese UTF-16BE without BOM") << utf16(minutes, true) << int(Encoding::Utf16Be) << minutes;
+        const QString padded = QStringLiteral("在庫一覧表　　　第３期　　　１頁\n見積書　　　　　　１２０\n");
+        QTest::newRow("UTF-16LE padded with ideographic spaces")
+            << utf16(padded, false) << int(Encoding::Utf16Le) << padded;
+        // Digits put 0x30 at both positions: not taken for UTF-16.
+        QTest::newRow("code page 932 CSV of numbers")
+            << QByteArray("00100,2000,\x8c\xa9\x90\xcf\x8f\x91,300000\r\n") << int(Encoding::Cp932)
+            << QStringLiteral("00100,2000,見積書,300000\r\n");
         QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + minutes.toUtf8() << int(Encoding::Utf8)
                                         << minutes;
     }

@@ -95,20 +95,23 @@ int characterWeight(char32_t c)
     return -1;
 }
 
-bool looksLikeUtf16(const QByteArray& bytes, int oddOrEven)
+bool looksLikeUtf16(const QByteArray& bytes, int highByte)
 {
-    // Latin and Japanese text in UTF-16 both put a zero byte (or a small high
-    // byte) in every other position.
+    // A UTF-16 text puts 0x00 (Latin), 0x30 (kana, Japanese punctuation, the
+    // ideographic space) or 0xFF (full-width forms) in the high byte of most
+    // of its characters. Code page 932 and EUC-JP never hold 0x00 or 0xFF and
+    // hold 0x30 ("0") at either position alike, as does a binary's zero fill.
     if (bytes.size() < 2 || bytes.size() % 2 != 0)
         return false;
-    qsizetype zeros = 0;
-    qsizetype otherZeros = 0;
+    const auto marks = [](char b) { return b == '\0' || b == '\x30' || b == '\xFF'; };
+    qsizetype high = 0;
+    qsizetype low = 0;
     const qsizetype sample = std::min<qsizetype>(bytes.size(), 64 * 1024);
     for (qsizetype i = 0; i + 1 < sample; i += 2) {
-        zeros += bytes[i + oddOrEven] == 0;
-        otherZeros += bytes[i + 1 - oddOrEven] == 0;
+        high += marks(bytes[i + highByte]);
+        low += marks(bytes[i + 1 - highByte]);
     }
-    return zeros * 4 >= sample / 2 && otherZeros * 50 < sample / 2 + 50;
+    return high * 4 >= sample / 2 && high > 2 * low;
 }
 
 }  // namespace
@@ -184,11 +187,18 @@ std::optional<DecodedText> decodePlainText(const QByteArray& bytes)
             bestScore = score;
         }
     };
-    if (looksLikeUtf16(bytes, 1))
+    // One byte order, when the high bytes show it; both when they do not
+    // (ideographic spaces put 0x00 and 0x30 at both positions) but a zero
+    // byte, which no other encoding of text holds, says UTF-16 or a binary:
+    // plausibility then decides.
+    const bool holdsZero = bytes.contains('\0');
+    const bool littleEndian = looksLikeUtf16(bytes, 1);
+    const bool bigEndian = looksLikeUtf16(bytes, 0);
+    if (littleEndian || (holdsZero && !bigEndian))
         weigh(Encoding::Utf16Le);
-    if (looksLikeUtf16(bytes, 0))
+    if (bigEndian || (holdsZero && !littleEndian))
         weigh(Encoding::Utf16Be);
-    if (!best && bytes.contains('\0'))
+    if (!best && holdsZero)
         return std::nullopt;
     weigh(Encoding::Utf8);
     if (best && best->encoding == Encoding::Utf8 && bestScore >= 1.0)
