@@ -1,7 +1,10 @@
 // Content search over a corpus of documents checked into archives.
 //
-//   bench_fulltext documents DIR     writes PDF, .docx, .xlsx and .odt files made from
-//                                    the text files under DIR/text into DIR/office
+//   bench_fulltext documents DIR [--other-kinds]
+//                                    writes PDF, .docx, .xlsx and .odt files made from
+//                                    the text files under DIR/text into DIR/office;
+//                                    with --other-kinds .pptx, .odp, .ods (from CSV),
+//                                    RTF in code page 932 and UTF-16 text instead
 //   bench_fulltext run CORPUS WORK [--short]
 //                                    checks CORPUS/files into archives of 50 members
 //                                    under WORK, builds the content index through the
@@ -35,6 +38,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -162,6 +166,110 @@ QByteArray pdf(const QString& text)
     return bytes;
 }
 
+QByteArray pptx(const QString& text)
+{
+    // A slide of at most 40 paragraphs each, as a deck made from a report.
+    const QStringList lines = paragraphs(text);
+    QList<QPair<QString, QByteArray>> parts{
+        {QStringLiteral("[Content_Types].xml"), QByteArray("<?xml version=\"1.0\"?><Types/>")}};
+    for (qsizetype first = 0, slide = 1; first < lines.size(); first += 40, ++slide) {
+        QString body;
+        for (const QString& line : lines.mid(first, 40))
+            body += QStringLiteral("<a:p><a:r><a:t>%1</a:t></a:r></a:p>").arg(xmlEscaped(line));
+        parts.append({QStringLiteral("ppt/slides/slide%1.xml").arg(slide),
+                      (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><p:sld "
+                                      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                                      "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\">"
+                                      "<p:cSld><p:spTree><p:sp><p:txBody>")
+                       + body + QStringLiteral("</p:txBody></p:sp></p:spTree></p:cSld></p:sld>"))
+                          .toUtf8()});
+    }
+    return zipPackage(parts);
+}
+
+QByteArray openDocument(const char* mimeType, const QString& body)
+{
+    return zipPackage(
+        {{QStringLiteral("mimetype"), QByteArray(mimeType)},
+         {QStringLiteral("content.xml"),
+          (QStringLiteral("<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                          "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\"><office:body>")
+           + body + QStringLiteral("</office:body></office:document-content>"))
+              .toUtf8()}});
+}
+
+QByteArray ods(const QString& csv)
+{
+    QString rows;
+    for (const QString& line : paragraphs(csv)) {
+        rows += QStringLiteral("<table:table-row>");
+        for (const QString& cell : line.split(QLatin1Char(',')))
+            rows += QStringLiteral("<table:table-cell><text:p>%1</text:p></table:table-cell>").arg(xmlEscaped(cell));
+        rows += QStringLiteral("</table:table-row>");
+    }
+    return openDocument("application/vnd.oasis.opendocument.spreadsheet",
+                        QStringLiteral("<office:spreadsheet><table:table>") + rows
+                            + QStringLiteral("</table:table></office:spreadsheet>"));
+}
+
+QByteArray odp(const QString& text)
+{
+    const QStringList lines = paragraphs(text);
+    QString pages;
+    for (qsizetype first = 0; first < lines.size(); first += 40) {
+        pages += QStringLiteral("<draw:page><draw:frame><draw:text-box>");
+        for (const QString& line : lines.mid(first, 40))
+            pages += QStringLiteral("<text:p>%1</text:p>").arg(xmlEscaped(line));
+        pages += QStringLiteral("</draw:text-box></draw:frame></draw:page>");
+    }
+    return openDocument("application/vnd.oasis.opendocument.presentation",
+                        QStringLiteral("<office:presentation>") + pages + QStringLiteral("</office:presentation>"));
+}
+
+// RTF as Japanese word processors write it: code page 932 bytes as \'hh, with
+// \uN for what code page 932 lacks.
+QByteArray rtf(const QString& text)
+{
+    QByteArray out(
+        "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 "
+        "\\'82\\'6c\\'82\\'72 \\'96\\'be\\'92\\'a9;}}\\uc1\\f0\\fs21 ");
+    QStringEncoder cp932("Shift_JIS");
+    for (const QString& line : paragraphs(text)) {
+        for (const QChar c : line) {
+            const char16_t u = c.unicode();
+            if (u == u'\\' || u == u'{' || u == u'}') {
+                out += '\\';
+                out += static_cast<char>(u);
+            } else if (u >= 0x20 && u < 0x80) {
+                out += static_cast<char>(u);
+            } else if (u < 0x20) {
+                out += ' ';
+            } else {
+                QByteArray bytes = cp932.encode(QString(c));
+                if (cp932.hasError() || bytes.isEmpty() || bytes == "?") {
+                    cp932 = QStringEncoder("Shift_JIS");
+                    out += "\\u" + QByteArray::number(static_cast<qint16>(u)) + '?';
+                    continue;
+                }
+                for (const char b : bytes)
+                    out += "\\'" + QByteArray::number(static_cast<unsigned char>(b), 16).rightJustified(2, '0');
+            }
+        }
+        out += "\\par\n";
+    }
+    out += "}";
+    return out;
+}
+
+QByteArray utf16(const QString& text, bool withBom)
+{
+    QByteArray out = withBom ? QByteArray("\xff\xfe") : QByteArray();
+    out.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    return out;
+}
+
 int makeDocuments(const QString& directory)
 {
     QStringList sources;
@@ -183,6 +291,37 @@ int makeDocuments(const QString& directory)
             written = writeFile(out + QStringLiteral(".docx"), docx(text));
         else
             written = writeFile(out + QStringLiteral(".odt"), odt(text));
+        if (!written)
+            fail(QStringLiteral("cannot write %1").arg(out));
+        ++made;
+    }
+    std::printf("%d documents made\n", made);
+    return 0;
+}
+
+// The kinds the first corpus lacks: .pptx, .odp, .ods, RTF and UTF-16 text.
+int makeOtherDocuments(const QString& directory)
+{
+    QStringList sources;
+    QDirIterator it(directory + QStringLiteral("/text"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        sources.append(it.next());
+    std::sort(sources.begin(), sources.end());
+    int made = 0;
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const QString text = QString::fromUtf8(readFile(sources[i]));
+        const QString out = directory + QStringLiteral("/office/") + QFileInfo(sources[i]).completeBaseName();
+        bool written = false;
+        if (sources[i].endsWith(QLatin1String(".csv")))
+            written = writeFile(out + QStringLiteral(".ods"), ods(text));
+        else if (i % 4 == 0)
+            written = writeFile(out + QStringLiteral(".pptx"), pptx(text));
+        else if (i % 4 == 1)
+            written = writeFile(out + QStringLiteral(".odp"), odp(text));
+        else if (i % 4 == 2)
+            written = writeFile(out + QStringLiteral(".rtf"), rtf(text));
+        else
+            written = writeFile(out + QStringLiteral("-utf16.txt"), utf16(text, i % 8 == 3));
         if (!written)
             fail(QStringLiteral("cannot write %1").arg(out));
         ++made;
@@ -469,6 +608,7 @@ int run(const QString& corpus, const QString& work, bool isShort)
     QDir().mkpath(folded);
     QVector<QString> texts;
     QHash<QString, qint64> idByName;
+    QHash<qint64, qsizetype> textLength;  // characters, by member
     qint64 textBytes = 0;
     int readDocuments = 0;
     int unreadDocuments = 0;
@@ -491,6 +631,7 @@ int run(const QString& corpus, const QString& work, bool isShort)
             textBytes += utf8.size();
             const QString foldedText = fold(QString::fromUtf8(utf8));
             writeFile(folded + QLatin1Char('/') + QString::number(id) + QStringLiteral(".txt"), foldedText.toUtf8());
+            textLength.insert(id, foldedText.size());
             texts.append(foldedText);
         }
         sqlite3_finalize(select);
@@ -507,6 +648,14 @@ int run(const QString& corpus, const QString& work, bool isShort)
     Counts falseHits;  // against grep -F
     Counts latinWordStart;
     QVector<double> topTimes;
+    std::map<QString, QVector<double>> topTimesByKind;
+    struct Slow {
+        double ms;
+        QString query;
+        qsizetype hits;
+        qsizetype longestText;  // of the top 20, whose snippets were cut
+    };
+    QVector<Slow> slowest;
     QHash<QString, QSet<qint64>> truths;
     for (const Query& query : queries) {
         // Top 20 with snippets, as the window asks; the second of two runs.
@@ -514,12 +663,18 @@ int run(const QString& corpus, const QString& work, bool isShort)
         QElapsedTimer timer;
         timer.start();
         const QVector<ContentHit> top = reader.find(query.text, 20);
-        topTimes.append(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        const double topMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        topTimes.append(topMs);
+        topTimesByKind[query.kind].append(topMs);
         if (top.isEmpty())
             std::printf("no hit for %s\n", qPrintable(query.text));
         QSet<qint64> got;
         for (const ContentHit& hit : reader.find(query.text, 10000000, 0, 0))
             got.insert(hit.id);
+        qsizetype longest = 0;
+        for (const ContentHit& hit : top)
+            longest = std::max(longest, textLength.value(hit.id));
+        slowest.append({topMs, query.text, got.size(), longest});
         QSet<qint64> truth;
         QSet<qint64> wordStartTruth;
         bool firstWord = true;
@@ -535,6 +690,10 @@ int run(const QString& corpus, const QString& work, bool isShort)
         // also finds it inside words, which the figure per kind shows.
         truths.insert(query.text, wordStartTruth);
         byKind[query.kind].add(got, truth);
+        int shown = 0;
+        for (const qint64 id : got)
+            if (!truth.contains(id) && shown++ < 3)
+                std::printf("false hit: %s in %s\n", qPrintable(query.text), qPrintable(idByName.key(id)));
         all.add(got, wordStartTruth);
         falseHits.add(got, truth);
         if (query.kind.startsWith(QLatin1String("latin")) || query.kind == QLatin1String("two words"))
@@ -598,6 +757,14 @@ int run(const QString& corpus, const QString& work, bool isShort)
         std::printf("; recollq (a process per query): median %.0f ms, p95 %.0f ms", percentile(recollTimes, 0.5),
                     percentile(recollTimes, 0.95));
     std::printf("\n");
+    for (const auto& [kind, times] : topTimesByKind)
+        std::printf("  %-12s median %7.2f ms  p95 %7.2f ms\n", qPrintable(kind), percentile(times, 0.5),
+                    percentile(times, 0.95));
+    std::sort(slowest.begin(), slowest.end(), [](const Slow& a, const Slow& b) { return a.ms > b.ms; });
+    std::printf("slowest top 20s (query: time, hits, longest text among the 20 in characters):\n");
+    for (const Slow& slow : slowest.mid(0, 8))
+        std::printf("  %s: %.1f ms, %lld hits, %lld\n", qPrintable(slow.query), slow.ms,
+                    static_cast<long long>(slow.hits), static_cast<long long>(slow.longestText));
 
     QVector<Row> rows;
     const double textMb = static_cast<double>(textBytes) / 1e6;
@@ -657,9 +824,10 @@ int main(int argc, char** argv)
     QGuiApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() >= 3 && arguments[1] == QLatin1String("documents"))
-        return makeDocuments(arguments[2]);
+        return arguments.contains(QStringLiteral("--other-kinds")) ? makeOtherDocuments(arguments[2])
+                                                                   : makeDocuments(arguments[2]);
     if (arguments.size() >= 4 && arguments[1] == QLatin1String("run"))
         return run(arguments[2], arguments[3], arguments.contains(QStringLiteral("--short")));
-    std::fprintf(stderr, "usage: bench_fulltext documents DIR | run CORPUS WORK [--short]\n");
+    std::fprintf(stderr, "usage: bench_fulltext documents DIR [--other-kinds] | run CORPUS WORK [--short]\n");
     return 2;
 }

@@ -56,17 +56,20 @@ else
   done
   # English man pages up to about 45 MB of text.
   total=0
-  find /usr/share/man/man1 /usr/share/man/man3 /usr/share/man/man5 /usr/share/man/man8 -name '*.gz' | sort |
-    while read -r f; do
-      [ "$total" -lt 45000000 ] || break
-      rel=${f#/usr/share/man/}
-      mkdir -p "$OUT/files/man-en/$(dirname "$rel")"
-      zcat "$f" > "$OUT/files/man-en/${rel%.gz}.txt" 2>/dev/null || continue
-      total=$((total + $(stat -c %s "$OUT/files/man-en/${rel%.gz}.txt")))
-      if [ $((total / 3000000)) -ne $(((total - $(stat -c %s "$OUT/files/man-en/${rel%.gz}.txt")) / 3000000)) ]; then
-        cp "$OUT/files/man-en/${rel%.gz}.txt" "$OUT/text/en-$(basename "$rel" .gz).txt"
-      fi
-    done
+  # (from a list in a file: a pipe from sort would end in SIGPIPE at the break)
+  find /usr/share/man/man1 /usr/share/man/man3 /usr/share/man/man5 /usr/share/man/man8 -name '*.gz' | sort \
+    > "$OUT/man-en.list"
+  while read -r f; do
+    [ "$total" -lt 45000000 ] || break
+    rel=${f#/usr/share/man/}
+    mkdir -p "$OUT/files/man-en/$(dirname "$rel")"
+    zcat "$f" > "$OUT/files/man-en/${rel%.gz}.txt" 2>/dev/null || continue
+    total=$((total + $(stat -c %s "$OUT/files/man-en/${rel%.gz}.txt")))
+    if [ $((total / 3000000)) -ne $(((total - $(stat -c %s "$OUT/files/man-en/${rel%.gz}.txt")) / 3000000)) ]; then
+      cp "$OUT/files/man-en/${rel%.gz}.txt" "$OUT/text/en-$(basename "$rel" .gz).txt"
+    fi
+  done < "$OUT/man-en.list"
+  rm "$OUT/man-en.list"
   mkdir -p "$OUT/files/reference"
   cp /usr/share/debian-reference/*.ja.html /usr/share/debian-reference/*.en.html "$OUT/files/reference/" 2>/dev/null || true
   mkdir -p "$OUT/files/dict"

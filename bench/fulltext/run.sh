@@ -1,8 +1,12 @@
 #!/bin/sh
-# Content search: builds the corpus (make-corpus.sh), checks it into archives,
-# indexes it and queries it on one core, against grep -F and recoll.
+# Content search: builds two corpora unlike each other (make-corpus.sh: man
+# pages, the Debian Reference, dictionaries and documents made from them;
+# make-corpus-second.sh: the archiver benchmark's Japanese office corpus and
+# the document kinds the first lacks), checks each into archives, indexes it
+# and queries it on one core, against grep -F and recoll, and prints the goal
+# table of each.
 # Usage: bench/fulltext/run.sh [--short] [BUILD_DIR]
-#   --short  a small corpus from this repository, no goal checked (CI's check that it runs)
+#   --short  two small corpora from this repository, no goal checked (CI's check that it runs)
 # The work folder is $FULLTEXT_WORK (default /tmp/kavrun-fulltext).
 set -eu
 short=""
@@ -16,4 +20,10 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
 fi
 here=$(dirname "$0")
 BUILD_DIR=$build "$here/make-corpus.sh" "$work/corpus" $short
-exec taskset -c 0 "$build/bin/bench_fulltext" run "$work/corpus" "$work/run" $short
+BUILD_DIR=$build "$here/make-corpus-second.sh" "$work/second" $short
+echo
+echo "== first corpus: man pages, the Debian Reference, dictionaries, documents made from them"
+taskset -c 0 "$build/bin/bench_fulltext" run "$work/corpus" "$work/run" $short
+echo
+echo "== second corpus: Japanese office documents (bench/make-corpus-ja.sh) and .pptx, .odp, .ods, RTF, UTF-16"
+taskset -c 0 "$build/bin/bench_fulltext" run "$work/second" "$work/run-second" $short
