@@ -12,6 +12,10 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kvr::text;
@@ -267,6 +271,36 @@ private slots:
         const Extraction extraction = extractText(QStringLiteral("bomb.docx"), bomb, limits);
         QCOMPARE(extraction.outcome, Extraction::Outcome::Failed);
         QVERIFY2(extraction.reason.contains(QStringLiteral("4 MB")), qPrintable(extraction.reason));
+    }
+
+    // A real Excel 97 workbook, written here by Debian's python3-xlwt, read through catdoc's xls2csv.
+    void oldExcelWorkbook()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xls2csv")).isEmpty())
+            QSKIP("catdoc is not installed (scripts/install-deps.sh test)");
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QStringLiteral("book.xls"));
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, xlwt\n"
+                                     "book = xlwt.Workbook(encoding='utf-8')\n"
+                                     "sheet = book.add_sheet('見積')\n"
+                                     "sheet.write(0, 0, '見積書')\n"
+                                     "sheet.write(0, 1, '契約 Contract')\n"
+                                     "sheet.write(1, 0, 1234)\n"
+                                     "book.save(sys.argv[1])\n"),
+                      path});
+        QVERIFY(python.waitForFinished(30000));
+        if (python.exitCode() != 0)
+            QSKIP("python3-xlwt is not installed (scripts/install-deps.sh test)");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const Extraction extraction = extractText(QStringLiteral("見積.xls"), file.readAll());
+        QCOMPARE(extraction.outcome, Extraction::Outcome::Text);
+        QVERIFY2(extraction.text.contains(QStringLiteral("見積書")), qPrintable(extraction.text));
+        QVERIFY2(extraction.text.contains(QStringLiteral("契約 Contract")), qPrintable(extraction.text));
+        QVERIFY2(extraction.text.contains(QStringLiteral("1234")), qPrintable(extraction.text));
     }
 
     void longTextIsCut()
