@@ -270,63 +270,47 @@ QByteArray utf16(const QString& text, bool withBom)
     return out;
 }
 
-int makeDocuments(const QString& directory)
+// One document made from the i-th text of DIR/text: its name's suffix and bytes.
+QPair<QString, QByteArray> documentOf(const QString& text, bool isCsv, qsizetype i, bool otherKinds)
+{
+    if (!otherKinds) {
+        if (isCsv)
+            return {QStringLiteral(".xlsx"), xlsx(text)};
+        if (i % 3 == 0)
+            return {QStringLiteral(".pdf"), pdf(text.left(20000))};
+        if (i % 3 == 1)
+            return {QStringLiteral(".docx"), docx(text)};
+        return {QStringLiteral(".odt"), odt(text)};
+    }
+    // The kinds the first corpus lacks.
+    if (isCsv)
+        return {QStringLiteral(".ods"), ods(text)};
+    if (i % 4 == 0)
+        return {QStringLiteral(".pptx"), pptx(text)};
+    if (i % 4 == 1)
+        return {QStringLiteral(".odp"), odp(text)};
+    if (i % 4 == 2)
+        return {QStringLiteral(".rtf"), rtf(text)};
+    return {QStringLiteral("-utf16.txt"), utf16(text, i % 8 == 3)};
+}
+
+int makeDocuments(const QString& directory, bool otherKinds)
 {
     QStringList sources;
     QDirIterator it(directory + QStringLiteral("/text"), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         sources.append(it.next());
     std::sort(sources.begin(), sources.end());
-    int made = 0;
     for (qsizetype i = 0; i < sources.size(); ++i) {
         const QString text = QString::fromUtf8(readFile(sources[i]));
         const QString stem = QFileInfo(sources[i]).completeBaseName();
-        const QString out = directory + QStringLiteral("/office/") + QString::number(i % 97) + QLatin1Char('/') + stem;
-        bool written = false;
-        if (sources[i].endsWith(QLatin1String(".csv")))
-            written = writeFile(out + QStringLiteral(".xlsx"), xlsx(text));
-        else if (i % 3 == 0)
-            written = writeFile(out + QStringLiteral(".pdf"), pdf(text.left(20000)));
-        else if (i % 3 == 1)
-            written = writeFile(out + QStringLiteral(".docx"), docx(text));
-        else
-            written = writeFile(out + QStringLiteral(".odt"), odt(text));
-        if (!written)
-            fail(QStringLiteral("cannot write %1").arg(out));
-        ++made;
+        const QString out = directory + QStringLiteral("/office/")
+            + (otherKinds ? QString() : QString::number(i % 97) + QLatin1Char('/')) + stem;
+        const auto [suffix, bytes] = documentOf(text, sources[i].endsWith(QLatin1String(".csv")), i, otherKinds);
+        if (!writeFile(out + suffix, bytes))
+            fail(QStringLiteral("cannot write %1").arg(out + suffix));
     }
-    std::printf("%d documents made\n", made);
-    return 0;
-}
-
-// The kinds the first corpus lacks: .pptx, .odp, .ods, RTF and UTF-16 text.
-int makeOtherDocuments(const QString& directory)
-{
-    QStringList sources;
-    QDirIterator it(directory + QStringLiteral("/text"), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        sources.append(it.next());
-    std::sort(sources.begin(), sources.end());
-    int made = 0;
-    for (qsizetype i = 0; i < sources.size(); ++i) {
-        const QString text = QString::fromUtf8(readFile(sources[i]));
-        const QString out = directory + QStringLiteral("/office/") + QFileInfo(sources[i]).completeBaseName();
-        bool written = false;
-        if (sources[i].endsWith(QLatin1String(".csv")))
-            written = writeFile(out + QStringLiteral(".ods"), ods(text));
-        else if (i % 4 == 0)
-            written = writeFile(out + QStringLiteral(".pptx"), pptx(text));
-        else if (i % 4 == 1)
-            written = writeFile(out + QStringLiteral(".odp"), odp(text));
-        else if (i % 4 == 2)
-            written = writeFile(out + QStringLiteral(".rtf"), rtf(text));
-        else
-            written = writeFile(out + QStringLiteral("-utf16.txt"), utf16(text, i % 8 == 3));
-        if (!written)
-            fail(QStringLiteral("cannot write %1").arg(out));
-        ++made;
-    }
-    std::printf("%d documents made\n", made);
+    std::printf("%lld documents made\n", static_cast<long long>(sources.size()));
     return 0;
 }
 
@@ -824,8 +808,7 @@ int main(int argc, char** argv)
     QGuiApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() >= 3 && arguments[1] == QLatin1String("documents"))
-        return arguments.contains(QStringLiteral("--other-kinds")) ? makeOtherDocuments(arguments[2])
-                                                                   : makeDocuments(arguments[2]);
+        return makeDocuments(arguments[2], arguments.contains(QStringLiteral("--other-kinds")));
     if (arguments.size() >= 4 && arguments[1] == QLatin1String("run"))
         return run(arguments[2], arguments[3], arguments.contains(QStringLiteral("--short")));
     std::fprintf(stderr, "usage: bench_fulltext documents DIR [--other-kinds] | run CORPUS WORK [--short]\n");
