@@ -228,12 +228,19 @@ void LhaCommandRunnerTest::run()
         {QStringLiteral("長い/名前.txt"), UNLHA_CANNOT_WRITE, UNLHA_CAUSE_NAME_TOO_LONG, QStringLiteral("too long")},
         {QStringLiteral("b.txt"), UNLHA_BAD_DATA, UNLHA_CAUSE_OTHER, QStringLiteral("b.txt: bad data")}};
     archiver.memberFailures = told;
+    // The warning lines reach the caller when the command ended with warnings.
+    archiver.reportText = QByteArrayLiteral(
+        "a.txt\nwarning: skipped the link l: it leads to nothing\n"
+        "warning: \xe5\x90\x8d.txt: its time\nb.txt\n");
+    const QStringList warnings{QStringLiteral("skipped the link l: it leads to nothing"),
+                               QStringLiteral("名.txt: its time")};
     ScriptedPrompter prompter;
 
     CommandOutcome outcome;
     QCOMPARE(runOnce(archiver, prompter, &outcome), result);
     QCOMPARE(outcome.stage, libraryRan ? CommandOutcome::Stage::Ran : CommandOutcome::Stage::LibraryNotReady);
     QCOMPARE(outcome.memberFailures, libraryRan ? told : QList<ArchiverMemberFailure>());
+    QCOMPARE(outcome.warnings, libraryRan && unlhaResult == UNLHA_WARNINGS ? warnings : QStringList());
     if (libraryRan)
         QCOMPARE(outcome.libraryResult, unlhaResult);
     QCOMPARE(archiver.calls, calls);

@@ -30,6 +30,8 @@ public:
     QList<QByteArray> members;
     // The members Unlha() reports it failed on.
     QList<ArchiverMemberFailure> memberFailures;
+    // The report Unlha() hands back.
+    QByteArray reportText = QByteArrayLiteral("report nobody reads");
     // Runs inside Unlha() and extractMembers(), to play the library's questions and progress.
     std::function<void(FakeArchiver&)> duringUnlha;
     // The typed interface: the listing is `members` (every one a file) unless
@@ -66,7 +68,7 @@ public:
     {
         calls << QStringLiteral("Unlha");
         commandLine = line;
-        report = {QByteArrayLiteral("report nobody reads"), memberFailures};
+        report = {reportText, memberFailures};
         if (duringUnlha)
             duringUnlha(*this);
         return unlhaResult;

@@ -67,6 +67,17 @@ MessageBoxRequest runFailed()
 
 }  // namespace runnerbox
 
+// The report's "warning: " lines, the prefix left out.
+QStringList warningLines(const QByteArray& text)
+{
+    static const QByteArray prefix("warning: ");
+    QStringList found;
+    for (const QByteArray& line : text.split('\n'))
+        if (line.startsWith(prefix))
+            found.append(QString::fromUtf8(line.mid(prefix.size())));
+    return found;
+}
+
 }  // namespace
 
 bool Var_Blank_CHECK(const QString& value)
@@ -160,6 +171,8 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& 
         const bool callerTells = failed && fileFailureBox == FileFailureBox::Caller
             && failedOnItsFile({CommandOutcome::Stage::Ran, status, report.memberFailures});
         reached(CommandOutcome::Stage::Ran, status, std::move(report.memberFailures));
+        if (outcome && status == UNLHA_WARNINGS)
+            outcome->warnings = warningLines(report.text);
         resetMousePointer();
         if (failed)
             return callerTells ? false : refuse(prompter, runnerbox::runFailed());

@@ -8,6 +8,7 @@
 #include "Prompter.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -35,6 +36,9 @@ struct CommandOutcome {
     int32_t libraryResult = 0;  // an UnlhaResult
     // Once the library ran: every member it failed on, so a caller names them from the library's own verdict.
     QList<ArchiverMemberFailure> memberFailures;
+    // For UNLHA_WARNINGS: the library's warning lines, without "warning: ",
+    // so a caller tells the user what the command left undone.
+    QStringList warnings = {};
 };
 
 // True when a failed command failed on its file alone, so the next file may
