@@ -234,6 +234,7 @@ void Workspace::Tree_Folder_CHECKOUT(WorkspaceView& view)
         return;
     }
 
+    protectOwnFiles();
     std::unique_ptr<OperationProgress> progress = view.startProgress(QStringLiteral("チェックアウト"));
     progress->begin(static_cast<int>(readArchiveContents(m_archiver, archivePath).rows.size()), 0);
     bool extracted = false;

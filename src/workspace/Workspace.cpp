@@ -14,7 +14,9 @@
 #include "SharedStoreSetting.h"
 #include "Text.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace kvr {
@@ -36,9 +38,28 @@ Workspace::Workspace(Settings& settings, Prompter& prompter, ArchiverApi& archiv
 {
     // A check-out into the program directory must not replace the program:
     // a replaced lock lets a second Kavrun run on the same tree.
-    m_archiver.UnlhaSetProtectedFiles(programFiles());
+    protectOwnFiles();
     // Before any window's handler: the next name search reads the change.
     connect(this, &Workspace::storeChanged, this, [this] { m_membersStale = true; });
+}
+
+void Workspace::protectOwnFiles()
+{
+    QStringList files = programFiles();
+    const QString kanri = completedKanriDir(m_settings.Kanri_Dir);
+    static const QRegularExpression archiveName(QStringLiteral("^#[0-9]{7}\\.lzh$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    for (const QString& name : QDir(kanri).entryList({QStringLiteral("#*")}, QDir::Files | QDir::Hidden)) {
+        if (!archiveName.match(name).hasMatch())
+            continue;
+        // The store finds an archive by any case of its suffix, so a member
+        // of another case would take the archive's place as well.
+        const QString number = kanri + name.left(name.size() - 3);
+        for (int letters = 0; letters < 8; ++letters)
+            files.append(number + QLatin1Char(letters & 1 ? 'l' : 'L') + QLatin1Char(letters & 2 ? 'z' : 'Z')
+                         + QLatin1Char(letters & 4 ? 'h' : 'H'));
+    }
+    m_archiver.UnlhaSetProtectedFiles(files);
 }
 
 Workspace::~Workspace() = default;

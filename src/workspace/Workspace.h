@@ -216,6 +216,12 @@ signals:
     void storeChanged();
 
 private:
+    // Tells the library which files no extraction may write: the program's
+    // own, and the archives of the document management directory as they are
+    // now (a member named like one, checked out into that directory, would
+    // replace a document of the store).
+    void protectOwnFiles();
+
     Settings& m_settings;
     Prompter& m_prompter;
     ArchiverApi& m_archiver;

@@ -83,6 +83,7 @@ void Workspace::openMember(int listedIndex)
         return;
     if (!m_openedMembers)
         m_openedMembers = std::make_unique<OpenedMembersFolder>();
+    protectOwnFiles();
     const MemberOpenResult opened = openArchiveMember(m_archiver, *m_opener, *m_openedMembers, m_listedArchive,
                                                       m_listedMembers.storedBytes.at(listedIndex));
     if (opened.box)

@@ -65,6 +65,7 @@ private slots:
     void completionsOfBothEmpty();
     void programFilesInTheProgramDirectoryAreKept_data();
     void programFilesInTheProgramDirectoryAreKept();
+    void archivesOfTheStoreAreKept();
 };
 
 void CheckOutTest::refusesRootAndFolders_data()
@@ -492,6 +493,41 @@ void CheckOutTest::programFilesInTheProgramDirectoryAreKept()
     QCOMPARE(
         workspace.prompter.boxes,
         (QList<MessageBoxRequest>{Confirm, RunFailed, checkoutbox::programFilesKept(workspace.appPath(), skipped)}));
+}
+
+// Checked out into the document management directory, a member named like an
+// archive of the store (in any case of its suffix, the one being read among
+// them) is skipped and named; the store's archives stay as they were.
+void CheckOutTest::archivesOfTheStoreAreKept()
+{
+    WorkspaceFixture workspace;
+    Node* other = workspace.addArchiveNode(workspace.root(), QStringLiteral("#0000002"), QStringLiteral("別の書庫"),
+                                           {{QStringLiteral("kept.txt"), "the other document"}});
+    QVERIFY(other);
+    const QMap<QString, QByteArray> members{{QStringLiteral("#0000001.LZH"), "over the archive being read"},
+                                            {QStringLiteral("#0000002.LZH"), "over another archive"},
+                                            {QStringLiteral("#0000002.lzh"), "beside it, in another case"},
+                                            {QStringLiteral("readme.txt"), "from the archive"}};
+    Node* node =
+        workspace.addArchiveNode(workspace.root(), QStringLiteral("#0000001"), QStringLiteral("書庫"), members);
+    const QByteArray first = workspace.directory.read(QStringLiteral("kanri/#0000001.LZH"));
+    const QByteArray second = workspace.directory.read(QStringLiteral("kanri/#0000002.LZH"));
+
+    workspace.document->Text1()->setText(workspace.kanriPath());
+    workspace.select(node);
+    workspace.prompter.setNextAnswer(BoxAnswer::Yes);
+    workspace.prompter.setNextOverwrite(OverwriteAnswer::YesToAll);
+    workspace.click(1);
+
+    QCOMPARE(workspace.directory.read(QStringLiteral("kanri/#0000001.LZH")), first);
+    QCOMPARE(workspace.directory.read(QStringLiteral("kanri/#0000002.LZH")), second);
+    QVERIFY(!QFileInfo::exists(workspace.kanriPath() + QStringLiteral("#0000002.lzh")));
+    QCOMPARE(workspace.directory.read(QStringLiteral("kanri/readme.txt")), QByteArray("from the archive"));
+    QStringList skipped = members.keys();
+    skipped.removeOne(QStringLiteral("readme.txt"));
+    QCOMPARE(
+        workspace.prompter.boxes,
+        (QList<MessageBoxRequest>{Confirm, RunFailed, checkoutbox::programFilesKept(workspace.kanriPath(), skipped)}));
 }
 
 QTEST_MAIN(CheckOutTest)

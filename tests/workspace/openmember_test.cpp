@@ -11,15 +11,19 @@
 #include "Unlha.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -158,7 +162,73 @@ private slots:
     void hostileNamesOpenThemselvesAlone();
     void secondOpenOfAnUnchangedMemberReusesItsCopy();
     void foldersOfEndedSessionsAreRemoved();
+    void endingSignalsRemoveTheCopies_data();
+    void endingSignalsRemoveTheCopies();
+    void sessionKilledOutrightIsClearedByTheNext();
 };
+
+namespace {
+
+// This test program, run again as a Kavrun session of its own: it opens a
+// member through the window, reports the copy on its standard output and waits
+// in its event loop for what ends it. Its temporary directory is `temporary`,
+// so its session folder is found there and nowhere else.
+constexpr char kChildMode[] = "KAVRUN_OPEN_MEMBER_SESSION";
+
+struct OpenedSession {
+    QProcess process;
+    QString copy;
+    QString folder;  // the session's folder holding the copy
+
+    explicit OpenedSession(const QString& temporary)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(kChildMode), QStringLiteral("1"));
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationFilePath(), {});
+        while (process.waitForReadyRead(20000) && !process.canReadLine()) {
+        }
+        copy = QString::fromUtf8(process.readLine()).trimmed();
+        folder = QFileInfo(QFileInfo(copy).absolutePath()).absolutePath();
+    }
+    ~OpenedSession()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    // Sends `signal` and waits for the end; true when the process ended by it.
+    bool endBy(int signal)
+    {
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        return process.waitForFinished(20000) && process.exitStatus() == QProcess::CrashExit
+            && process.exitCode() == signal;
+    }
+};
+
+QStringList sessionFolders(const QString& temporary)
+{
+    return QDir(temporary).entryList({QStringLiteral("kavrun-*")}, QDir::Dirs | QDir::Hidden);
+}
+
+int runOpenedSession(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    OpenStore store;
+    if (!store.current(QString(), QStringLiteral("a.bin")))
+        return 2;
+    store.fixture.document->menuAction(QStringLiteral("mnuList_Open"))->trigger();
+    if (store.opener.opened.size() != 1)
+        return 3;
+    std::printf("%s\n", QFile::encodeName(store.opener.opened[0]).constData());
+    std::fflush(stdout);
+    return QApplication::exec();
+}
+
+}  // namespace
 
 void OpenMemberTest::doubleClickOpensAReadOnlyPrivateCopy()
 {
@@ -496,5 +566,58 @@ void OpenMemberTest::foldersOfEndedSessionsAreRemoved()
     QVERIFY(QFileInfo::exists(other));  // no lock of a session: not ours to remove
 }
 
-QTEST_MAIN(OpenMemberTest)
+void OpenMemberTest::endingSignalsRemoveTheCopies_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+// Ended by a signal, a session removes its copies first and then ends as the
+// signal would have ended it, so whoever sent it sees that signal.
+void OpenMemberTest::endingSignalsRemoveTheCopies()
+{
+    QFETCH(int, signal);
+    QTemporaryDir temporary;
+    OpenedSession session(temporary.path());
+    QVERIFY2(QFileInfo(session.copy).isFile(), qPrintable(session.copy));
+    QCOMPARE(sessionFolders(temporary.path()), QStringList{QFileInfo(session.folder).fileName()});
+
+    QVERIFY(session.endBy(signal));
+    QVERIFY(!QFileInfo::exists(session.copy));
+    QVERIFY(!QFileInfo::exists(session.folder));
+    QVERIFY(sessionFolders(temporary.path()).isEmpty());
+}
+
+// kill -9 leaves no chance to clean up: the copies stay until the next
+// session, whose first open removes them.
+void OpenMemberTest::sessionKilledOutrightIsClearedByTheNext()
+{
+    QTemporaryDir temporary;
+    QString killedFolder;
+    {
+        OpenedSession killed(temporary.path());
+        QVERIFY(QFileInfo(killed.copy).isFile());
+        QVERIFY(killed.endBy(SIGKILL));
+        QVERIFY(QFileInfo(killed.copy).isFile());
+        killedFolder = killed.folder;
+    }
+    OpenedSession next(temporary.path());
+    QVERIFY(QFileInfo(next.copy).isFile());
+    QVERIFY(!QFileInfo::exists(killedFolder));
+    QCOMPARE(sessionFolders(temporary.path()), QStringList{QFileInfo(next.folder).fileName()});
+    QVERIFY(next.endBy(SIGTERM));
+    QVERIFY(sessionFolders(temporary.path()).isEmpty());
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet(kChildMode))
+        return runOpenedSession(argc, argv);
+    QApplication application(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    OpenMemberTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "openmember_test.moc"
