@@ -4,11 +4,18 @@
 // text box; the time is from setText to the filled list. The peer is what a
 // user of another tool would do to find a member: `lhasa l` on every archive.
 // Prints both, their ratio, and whether results came within 100 ms.
+// With --office it writes an office's store instead, 20,000 archives of 50
+// members (1,000,000 names): the first search is typed while the index is
+// built behind the window, and the 95th percentile per keystroke is printed
+// for queries of 1, 2 and 3+ characters against the goal of 50 ms (no peer
+// at that size: 20,000 runs of lhasa say nothing new).
 // With --screenshot FILE it also saves a picture of the window with hits
 // (the README's), as the window renders under the running display.
 // With --short it writes a store a tenth the size and checks no goal.
 
 #include "Document.h"
+#include "MemberIndex.h"
+#include "MemberIndexer.h"
 #include "FailingPrompter.h"
 #include "FindWindow.h"
 #include "LhaCommandRunner.h"
@@ -36,13 +43,13 @@ using namespace kvr;
 namespace {
 
 constexpr int ArchivesPerFolder = 20;
-constexpr int MembersPerArchive = 20;
 
 // The full store has 50 folders; --short (CI's run, which checks that the
-// benchmark still works and no figure) has 5.
+// benchmark still works and no figure) has 5; --office 1,000 of 50 members.
 struct StoreShape {
     int folders = 50;
     int rounds = 5;
+    int members = 20;
     int archives() const { return folders * ArchivesPerFolder; }
 };
 
@@ -66,37 +73,62 @@ void fail(const char* what)
 // The tree file and the archives, written once. Each archive is packed as
 // check-in packs one: an "a -x1r0" per file through the runner, the file's
 // folder as the base directory, the sync deferred to one at the end.
-void makeStore(const QString& directory, LibraryArchiver& archiver, Prompter& prompter, const StoreShape& shape)
+// Every member name and node text, for the expected hits.
+struct StoreNames {
+    QStringList members;
+    QStringList nodes;
+};
+
+void makeStore(const QString& directory, LibraryArchiver& archiver, Prompter& prompter, const StoreShape& shape,
+               StoreNames& names)
 {
     NodeTree tree;
     Node* root = nullptr;
     tree.add(nullptr, QStringLiteral("A1"), QStringLiteral("root"), 4, 4, &root);
+    names.nodes.append(QStringLiteral("root"));
     const QString source = directory + QStringLiteral("source/");
     int archive = 0;
     for (int folder = 1; folder <= shape.folders; ++folder) {
         Node* parent = nullptr;
         tree.add(root, QStringLiteral("B%1").arg(folder, 7, 10, QLatin1Char('0')), QStringLiteral("部署%1").arg(folder),
                  1, 2, &parent);
+        names.nodes.append(QStringLiteral("部署%1").arg(folder));
         for (int i = 0; i < ArchivesPerFolder; ++i) {
             ++archive;
             const QString key = QStringLiteral("#%1").arg(archive, 7, 10, QLatin1Char('0'));
             tree.add(parent, key, QStringLiteral("書類 No.%1").arg(archive), 3, 3);
+            names.nodes.append(QStringLiteral("書類 No.%1").arg(archive));
             QDir().mkpath(source);
             const QString archivePath = directory + key + QStringLiteral(".LZH");
-            const ScopedDeferredSync deferredSync(archiver);
-            for (int member = 0; member < MembersPerArchive; ++member) {
+            QStringList paths;
+            for (int member = 0; member < shape.members; ++member) {
+                names.members.append(memberName(archive, member));
                 const QString path = source + memberName(archive, member);
                 QFile file(path);
                 if (!file.open(QIODevice::WriteOnly))
                     fail("cannot write a source file");
                 file.write(QStringLiteral("%1 の中身\n").arg(memberName(archive, member)).repeated(20).toUtf8());
                 file.close();
-                if (!Lha_Command_EXEC(archiver, prompter, QStringLiteral("a"), QStringLiteral(" -x1r0"), archivePath,
-                                      source, path))
+                paths.append(path);
+            }
+            if (shape.members == StoreShape{}.members) {
+                // As check-in packs an archive: an "a" per file through the runner.
+                const ScopedDeferredSync deferredSync(archiver);
+                for (const QString& path : paths)
+                    if (!Lha_Command_EXEC(archiver, prompter, QStringLiteral("a"), QStringLiteral(" -x1r0"),
+                                          archivePath, source, path))
+                        fail("the library could not write an archive");
+                if (archiver.UnlhaSyncArchive(archivePath.toUtf8()) != 0)
+                    fail("the library could not sync an archive");
+            } else {
+                // An office's store is written faster: one "a" per archive.
+                QString line = QStringLiteral("a -x1r0 \"%1\" \"%2\"").arg(archivePath, source);
+                for (const QString& path : paths)
+                    line += QStringLiteral(" \"%1\"").arg(path);
+                ArchiverReport report;
+                if (archiver.Unlha(line.toUtf8(), report) != 0)
                     fail("the library could not write an archive");
             }
-            if (archiver.UnlhaSyncArchive(archivePath.toUtf8()) != 0)
-                fail("the library could not sync an archive");
             QDir(source).removeRecursively();
         }
     }
@@ -110,27 +142,42 @@ double median(QVector<double> values)
     return values[values.size() / 2];
 }
 
-// Query, hits expected: members (and archive nodes) holding the text.
-struct Query {
-    QString text;
-    int hits;
-};
+double percentile95(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min<qsizetype>(values.size() - 1, (values.size() * 95 + 99) / 100 - 1)];
+}
 
-QVector<Query> queriesFor(const StoreShape& shape)
+// The rows a query lists: the nodes that hold it, then the first page of members.
+int rowsExpected(const StoreNames& names, const QString& query)
+{
+    const QString folded = MemberIndex::fold(query);
+    int nodes = 0;
+    for (const QString& text : names.nodes)
+        nodes += MemberIndex::fold(text).contains(folded) ? 1 : 0;
+    int members = 0;
+    for (const QString& name : names.members)
+        members += MemberIndex::fold(name).contains(folded) ? 1 : 0;
+    return nodes + std::min(members, Workspace::kNamePage);
+}
+
+QVector<QString> queriesFor(const StoreShape& shape)
 {
     const int archives = shape.archives();
-    // Archive nodes are named "書類 No.<n>": n = 77, 770 to 779, 7700 ... as far as they go.
-    int numberedSeventySeven = 0;
-    for (int archive = 1; archive <= archives; ++archive)
-        numberedSeventySeven += QString::number(archive).startsWith(QLatin1String("77")) ? 1 : 0;
     const auto fourDigits = [](int archive) { return QStringLiteral("%1").arg(archive, 4, 10, QLatin1Char('0')); };
     return {
-        {QStringLiteral("見積書_") + fourDigits(archives / 2), MembersPerArchive / 5},
-        {QStringLiteral("ﾒﾓ_") + fourDigits(archives - 1) + QLatin1Char('_'),
-         MembersPerArchive / 5},                                     // half-width, folded to メモ
-        {QStringLiteral("ＮＯ.77"), numberedSeventySeven},           // full-width, folded to No.77
-        {QStringLiteral("議事"), archives * MembersPerArchive / 5},  // the most hits
-        {QStringLiteral("0042_1"), 10},                              // members 10 to 19 of archive 42
+        // Three characters and more: through the trigram index.
+        QStringLiteral("見積書_") + fourDigits(archives / 2),
+        QStringLiteral("ﾒﾓ_") + fourDigits(archives - 1) + QLatin1Char('_'),  // half-width, folded to メモ
+        QStringLiteral("ＮＯ.77"),                                            // full-width, folded to No.77
+        QStringLiteral("0042_1"), QStringLiteral("存在しない名前"),
+        // Two characters: every name scanned until a page is full.
+        QStringLiteral("議事"),  // a fifth of all names
+        QStringLiteral("_7"), QStringLiteral("04"),
+        QStringLiteral("ｚｚ"),  // no hit: the whole scan
+        // One character.
+        QStringLiteral("録"), QStringLiteral("9"), QStringLiteral("ﾓ"),
+        QStringLiteral("Z"),  // no hit
     };
 }
 
@@ -143,16 +190,20 @@ int main(int argc, char** argv)
     StoreShape shape;
     if (arguments.contains(QStringLiteral("--short")))
         shape = StoreShape{5, 1};
-    const bool shortRun = shape.folders != StoreShape{}.folders;
+    const bool office = arguments.contains(QStringLiteral("--office"));
+    if (office)
+        shape = StoreShape{1000, 3, 50};
+    const bool shortRun = shape.folders < StoreShape{}.folders;
     const int archives = shape.archives();
     QTemporaryDir temporary;
     const QString directory = temporary.path() + QLatin1Char('/');
     setAppPath(directory);
-    std::printf("writing %d archives of %d members...\n", archives, MembersPerArchive);
+    std::printf("writing %d archives of %d members...\n", archives, shape.members);
     std::fflush(stdout);
     FailingPrompter prompter;
     LibraryArchiver archiver(&prompter);
-    makeStore(directory, archiver, prompter, shape);
+    StoreNames names;
+    makeStore(directory, archiver, prompter, shape, names);
 
     Settings settings;
     Ini_Table_INIT(settings);
@@ -166,53 +217,79 @@ int main(int argc, char** argv)
     // The names alone: the documents' texts have a benchmark of their own (bench/fulltext).
     window->Option_Scope(FindWindow::Scope::Names)->click();
 
-    // The first keystroke of a session builds the index file.
+    // The first keystroke of a session: the index is built behind the window.
     QElapsedTimer clock;
     clock.start();
-    window->Text_Find()->setText(QStringLiteral("x"));
+    window->Text_Find()->setText(QStringLiteral("見積"));
+    const double firstMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    const int firstRows = window->List_Find()->topLevelItemCount();
+    MemberIndexer& indexer = workspace.memberIndexer();
+    while (!indexer.built()) {
+        QApplication::processEvents();
+        indexer.waitUntilIdle(100);
+    }
     const double buildMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
 
-    QVector<double> times;
+    // Each keystroke starts a check of the archives behind it, as in use.
+    QVector<double> times[3];  // 1, 2, 3+ characters
+    QVector<double> all;
     double worst = 0;
     for (int round = 0; round < shape.rounds; ++round)
-        for (const Query& query : queriesFor(shape)) {
+        for (const QString& query : queriesFor(shape)) {
             window->Text_Find()->setText(QString());
             clock.restart();
-            window->Text_Find()->setText(query.text);
+            window->Text_Find()->setText(query);
             const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-            if (window->List_Find()->topLevelItemCount() != query.hits) {
-                std::fprintf(stderr, "query %s: %d hits, %d expected\n", qPrintable(query.text),
-                             window->List_Find()->topLevelItemCount(), query.hits);
+            const int expected = round == 0 ? rowsExpected(names, query) : -1;
+            if (round == 0 && window->List_Find()->topLevelItemCount() != expected) {
+                std::fprintf(stderr, "query %s: %d rows, %d expected\n", qPrintable(query),
+                             window->List_Find()->topLevelItemCount(), expected);
                 return 1;
             }
-            times.append(ms);
+            times[std::min<qsizetype>(query.size(), 3) - 1].append(ms);
+            all.append(ms);
             worst = std::max(worst, ms);
         }
 
-    // The peer: list every archive with lhasa and look through the output.
-    clock.restart();
-    int listedMembers = 0;
-    for (int archive = 1; archive <= archives; ++archive) {
-        QProcess lhasa;
-        lhasa.start(QStringLiteral("lhasa"),
-                    {QStringLiteral("l"), directory + QStringLiteral("#%1.LZH").arg(archive, 7, 10, QLatin1Char('0'))});
-        if (!lhasa.waitForFinished(10000) || lhasa.exitCode() != 0)
-            fail("lhasa l failed");
-        listedMembers += static_cast<int>(lhasa.readAllStandardOutput().count(".txt"));
-    }
-    const double peerMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    if (listedMembers != archives * MembersPerArchive)
-        fail("lhasa did not list every member");
+    const double typical = median(all);
+    std::printf("first search of the session: %.0f ms (%d rows at once); the build behind it: %.0f ms\n", firstMs,
+                firstRows, buildMs);
+    std::printf("keystroke to results: median %.1f ms, worst %.1f ms over %lld queries (up to %d rows)\n", typical,
+                worst, static_cast<long long>(all.size()), Workspace::kNamePage);
+    const char* const lengths[] = {"1 character", "2 characters", "3+ characters"};
+    for (int i = 0; i < 3; ++i)
+        std::printf("  %-13s p95 %.1f ms over %lld; goal (<= 50 ms at the 95th percentile): %s\n", lengths[i],
+                    percentile95(times[i]), static_cast<long long>(times[i].size()),
+                    !office                            ? "checked with --office"
+                        : percentile95(times[i]) <= 50 ? "met"
+                                                       : "NOT met");
+    std::printf("first search answered at once while the index was built (within 200 ms): %s\n",
+                !office              ? "checked with --office"
+                    : firstMs <= 200 ? "met"
+                                     : "NOT met");
 
-    const double typical = median(times);
-    std::printf("index built from %d archives: %.0f ms (first keystroke of a session)\n", archives, buildMs);
-    std::printf("keystroke to results: median %.1f ms, worst %.1f ms over %lld queries (up to %d hits)\n", typical,
-                worst, static_cast<long long>(times.size()), archives * MembersPerArchive / 5);
-    std::printf("lhasa l over every archive: %.0f ms\n", peerMs);
-    std::printf("ratio lhasa / search (median): %.0fx; goal (results within 100 ms): %s\n", peerMs / typical,
-                shortRun           ? "not checked (--short)"
-                    : worst <= 100 ? "met"
-                                   : "NOT met");
+    if (!office) {
+        // The peer: list every archive with lhasa and look through the output.
+        clock.restart();
+        int listedMembers = 0;
+        for (int archive = 1; archive <= archives; ++archive) {
+            QProcess lhasa;
+            lhasa.start(
+                QStringLiteral("lhasa"),
+                {QStringLiteral("l"), directory + QStringLiteral("#%1.LZH").arg(archive, 7, 10, QLatin1Char('0'))});
+            if (!lhasa.waitForFinished(10000) || lhasa.exitCode() != 0)
+                fail("lhasa l failed");
+            listedMembers += static_cast<int>(lhasa.readAllStandardOutput().count(".txt"));
+        }
+        const double peerMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        if (listedMembers != archives * shape.members)
+            fail("lhasa did not list every member");
+        std::printf("lhasa l over every archive: %.0f ms\n", peerMs);
+        std::printf("ratio lhasa / search (median): %.0fx; goal (results within 100 ms): %s\n", peerMs / typical,
+                    shortRun           ? "not checked (--short)"
+                        : worst <= 100 ? "met"
+                                       : "NOT met");
+    }
     const qsizetype shot = arguments.indexOf(QStringLiteral("--screenshot"));
     if (shot >= 0 && shot + 1 < arguments.size()) {
         window->resize(760, 420);

@@ -12,6 +12,10 @@ namespace {
 // for the lock and new names show soon.
 constexpr qsizetype kArchivesPerBatch = 200;
 
+// The same list is checked again at most this often: a look at every
+// archive's file per keystroke would cost the typing more than the search.
+constexpr auto kCheckInterval = std::chrono::seconds(2);
+
 }  // namespace
 
 MemberIndexer::MemberIndexer(MemberIndex& index, QObject* parent) : QObject(parent), m_index(index)
@@ -103,19 +107,28 @@ void MemberIndexer::run()
         {
             std::unique_lock lock(m_mutex);
             m_busy = false;
-            m_current.reset();
             m_idle.notify_all();
             m_wake.wait(lock, [this] { return m_quit || (m_pending && !m_progress.stopped); });
             if (m_quit)
                 return;
+            if (m_lastChecked && *m_pending == m_lastChecked->first) {
+                const Request again = *m_pending;
+                m_wake.wait_until(lock, m_lastChecked->second + kCheckInterval,
+                                  [&] { return m_quit || !m_pending || !(*m_pending == again) || m_progress.stopped; });
+                if (m_quit)
+                    return;
+                if (!m_pending || m_progress.stopped)
+                    continue;
+            }
             request = std::move(*m_pending);
             m_pending.reset();
-            m_current = request;
             m_busy = true;
         }
         const bool complete = build(request);
         {
             std::lock_guard lock(m_mutex);
+            if (complete)
+                m_lastChecked.emplace(request, std::chrono::steady_clock::now());
             m_progress.running = false;
             m_built = m_built || complete;
         }

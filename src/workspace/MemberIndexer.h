@@ -4,7 +4,8 @@
 // a first build: each update() names the archive nodes the tree holds now;
 // the thread finds their files, compares their stamps with what the index
 // read, reads the new or changed ones in node order (a batch per
-// transaction), and forgets the archives no longer listed. A search answers
+// transaction), and forgets the archives no longer listed. The same list is
+// checked again at most every two seconds. A search answers
 // meanwhile from what is indexed; `indexed` tells when more is there.
 
 #include "MemberIndex.h"
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -69,7 +71,7 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::optional<Request> m_pending;
-    std::optional<Request> m_current;
+    std::optional<std::pair<Request, std::chrono::steady_clock::time_point>> m_lastChecked;
     bool m_busy = false;
     bool m_quit = false;
     bool m_built = false;
