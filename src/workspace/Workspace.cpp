@@ -47,18 +47,23 @@ void Workspace::protectOwnFiles()
 {
     QStringList files = programFiles();
     const QString kanri = completedKanriDir(m_settings.Kanri_Dir);
+    // The archives there, and those the tree names whose file is gone: a
+    // member written as one would become that node's document. The store
+    // finds an archive by any case of its suffix, so every case is kept.
+    QStringList numbers;
     static const QRegularExpression archiveName(QStringLiteral("^#[0-9]{7}\\.lzh$"),
                                                 QRegularExpression::CaseInsensitiveOption);
-    for (const QString& name : QDir(kanri).entryList({QStringLiteral("#*")}, QDir::Files | QDir::Hidden)) {
-        if (!archiveName.match(name).hasMatch())
-            continue;
-        // The store finds an archive by any case of its suffix, so a member
-        // of another case would take the archive's place as well.
-        const QString number = kanri + name.left(name.size() - 3);
+    for (const QString& name : QDir(kanri).entryList({QStringLiteral("#*")}, QDir::Files | QDir::Hidden))
+        if (archiveName.match(name).hasMatch())
+            numbers.append(kanri + name.left(name.size() - 3));
+    for (int index = 0; index < m_tree.size(); ++index)
+        if (const QString& key = m_tree.at(index)->key; key.startsWith(kArchiveMarker))
+            numbers.append(archiveFilePath(kanri, key, QStringLiteral(".")));
+    numbers.removeDuplicates();
+    for (const QString& number : numbers)
         for (int letters = 0; letters < 8; ++letters)
             files.append(number + QLatin1Char(letters & 1 ? 'l' : 'L') + QLatin1Char(letters & 2 ? 'z' : 'Z')
                          + QLatin1Char(letters & 4 ? 'h' : 'H'));
-    }
     m_archiver.UnlhaSetProtectedFiles(files);
 }
 

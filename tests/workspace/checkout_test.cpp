@@ -504,9 +504,12 @@ void CheckOutTest::archivesOfTheStoreAreKept()
     Node* other = workspace.addArchiveNode(workspace.root(), QStringLiteral("#0000002"), QStringLiteral("別の書庫"),
                                            {{QStringLiteral("kept.txt"), "the other document"}});
     QVERIFY(other);
+    // A node whose archive file is gone: a member must not become its document.
+    QVERIFY(workspace.addNode(workspace.root(), QStringLiteral("#0000009"), QStringLiteral("消えた書庫")));
     const QMap<QString, QByteArray> members{{QStringLiteral("#0000001.LZH"), "over the archive being read"},
                                             {QStringLiteral("#0000002.LZH"), "over another archive"},
                                             {QStringLiteral("#0000002.lzh"), "beside it, in another case"},
+                                            {QStringLiteral("#0000009.LZH"), "as the missing archive"},
                                             {QStringLiteral("readme.txt"), "from the archive"}};
     Node* node =
         workspace.addArchiveNode(workspace.root(), QStringLiteral("#0000001"), QStringLiteral("書庫"), members);
@@ -521,7 +524,8 @@ void CheckOutTest::archivesOfTheStoreAreKept()
 
     QCOMPARE(workspace.directory.read(QStringLiteral("kanri/#0000001.LZH")), first);
     QCOMPARE(workspace.directory.read(QStringLiteral("kanri/#0000002.LZH")), second);
-    QVERIFY(!QFileInfo::exists(workspace.kanriPath() + QStringLiteral("#0000002.lzh")));
+    for (const QString& planted : {QStringLiteral("#0000002.lzh"), QStringLiteral("#0000009.LZH")})
+        QVERIFY2(!QFileInfo::exists(workspace.kanriPath() + planted), qPrintable(planted));
     QCOMPARE(workspace.directory.read(QStringLiteral("kanri/readme.txt")), QByteArray("from the archive"));
     QStringList skipped = members.keys();
     skipped.removeOne(QStringLiteral("readme.txt"));
