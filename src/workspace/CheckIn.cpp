@@ -240,6 +240,7 @@ PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, const QString& a
                              file.folder, path, &outcome, FileFailureBox::Caller)) {
             result.files[index] = PackedFile::Added;
             result.added[index] = true;
+            result.warnings += outcome.warnings;
             addedByMember.insert(member, path);
             continue;
         }
@@ -459,6 +460,9 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
         notDeleted = deleteSources(files, confirmed);
     if (!notArchived.isEmpty() || !notDeleted.isEmpty() || !nameTaken.isEmpty())
         m_prompter.message(checkinbox::filesKept(notArchived, notDeleted, nameTaken));
+
+    if (!packed.warnings.isEmpty())
+        m_prompter.message(commandWarningsBox(packed.warnings));
 
     m_filesToCheckIn.clear();
     view.clearFileList();

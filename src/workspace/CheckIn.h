@@ -96,6 +96,8 @@ struct PackResult {
     // The loop stopped because the archive itself could not be written (or
     // the library could not be used): every later file would have failed alike.
     bool archiveFailed = false;
+    // The library's warnings on the files added (a time the header cannot hold).
+    QStringList warnings;
 };
 
 // The box refusing a file whose member name the archive cannot carry: a

@@ -260,6 +260,8 @@ void Workspace::Tree_Folder_CHECKOUT(WorkspaceView& view)
             m_prompter.message(*cause);
         return;
     }
+    if (!outcome.warnings.isEmpty())
+        m_prompter.message(commandWarningsBox(outcome.warnings));
     m_prompter.message(checkoutbox::finished());
 }
 

@@ -420,7 +420,14 @@ void CheckInTest::checksInFileWithTimeTheHeaderCannotHold()
     workspace.select(tree.folder1);
     workspace.click(0);
 
-    QCOMPARE(workspace.prompter.boxes, QList<MessageBoxRequest>());
+    // Checked in, with the library's warning told in one box.
+    const QList<MessageBoxRequest>& boxes = workspace.prompter.boxes;
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].icon, BoxIcon::Information);
+    QCOMPARE(boxes[0].buttons, BoxButtons::Ok);
+    QVERIFY2(boxes[0].text.contains(QStringLiteral("警告")) && boxes[0].text.contains(QStringLiteral("old.txt"))
+                 && boxes[0].text.contains(QStringLiteral("1969")),
+             qPrintable(boxes[0].text));
     const QString archive = archiveOf(workspace, QStringLiteral("#0000001"));
     QCOMPARE(workspace.extracted(archive), (QMap<QString, QByteArray>{{"old.txt", "from before 1970"}}));
     QVERIFY(!QFileInfo::exists(old));

@@ -3,16 +3,21 @@
 // or without its stored folders, after the confirmation; and the one-off
 // extraction directory is set through the directory picker.
 
+#include "ArchiverTestSupport.h"
 #include "CheckOut.h"
 #include "support/checkin_workspace.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 
 using namespace kvr;
 using namespace kvr::test;
+using lzh::test::buildArchive;
+using lzh::test::Bytes;
+using lzh::test::FixtureMember;
 
 namespace {
 
@@ -66,7 +71,39 @@ private slots:
     void programFilesInTheProgramDirectoryAreKept_data();
     void programFilesInTheProgramDirectoryAreKept();
     void archivesOfTheStoreAreKept();
+    void namesThatDecodeAlikeAreTold();
 };
+
+// 87 54 and FA 4A are the NEC and IBM codes of Ⅰ: both members come out as
+// one file, and the box after the check-out names both.
+void CheckOutTest::namesThatDecodeAlikeAreTold()
+{
+    WorkspaceFixture workspace;
+    workspace.select(archiveNode(workspace));
+    auto member = [](const std::string& name, const std::string& data) {
+        FixtureMember stored;
+        stored.name = name;
+        stored.data = Bytes(data.begin(), data.end());
+        return stored;
+    };
+    const Bytes archive = buildArchive({member("\x87\x54.txt", "nec"), member("\xFA\x4A.txt", "ibm")});
+    QFile file(workspace.kanriPath() + QStringLiteral("#0000003.LZH"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(reinterpret_cast<const char*>(archive.data()), static_cast<qint64>(archive.size()));
+    file.close();
+    workspace.prompter.setNextAnswer(BoxAnswer::Yes);
+    workspace.click(1);
+
+    const QList<MessageBoxRequest>& boxes = workspace.prompter.boxes;
+    QCOMPARE(boxes.size(), 3);
+    QCOMPARE(boxes[0], Confirm);
+    QCOMPARE(boxes[1].icon, BoxIcon::Information);
+    QCOMPARE(boxes[1].buttons, BoxButtons::Ok);
+    QVERIFY2(boxes[1].text.contains(QStringLiteral("警告")), qPrintable(boxes[1].text));
+    QVERIFY2(boxes[1].text.contains(QStringLiteral("87 54")) && boxes[1].text.contains(QStringLiteral("FA 4A")),
+             qPrintable(boxes[1].text));
+    QCOMPARE(boxes[2], Finished);
+}
 
 void CheckOutTest::refusesRootAndFolders_data()
 {

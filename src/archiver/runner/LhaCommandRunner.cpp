@@ -185,4 +185,13 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& 
     }
 }
 
+MessageBoxRequest commandWarningsBox(const QStringList& warnings)
+{
+    MessageBoxRequest box{QStringLiteral("処理は終わりましたが、次の警告があります (%1 件):\n").arg(warnings.size())
+                              + namesForBox(warnings),
+                          QStringLiteral("KVR 確認"), BoxIcon::Information};
+    keepWholeList(box, QStringLiteral("警告:"), warnings);
+    return box;
+}
+
 }  // namespace kvr

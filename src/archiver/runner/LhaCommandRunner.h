@@ -41,6 +41,10 @@ struct CommandOutcome {
     QStringList warnings = {};
 };
 
+// The box after a check-in or check-out whose command ended with warnings:
+// the warning lines (at most kNamesInBox, the whole list in its details).
+MessageBoxRequest commandWarningsBox(const QStringList& warnings);
+
 // True when a failed command failed on its file alone, so the next file may
 // still be added: the runner refused the line the path gave, or the library
 // refused the line, the file or its name, or ran out of memory packing the
