@@ -175,11 +175,12 @@ public:
     // The first kNamePage member hits come at once, findMoreDocuments gives
     // the next. The index is brought up to date behind the query
     // (MemberIndexer); a first build answers from what is indexed after at
-    // most kFirstAnswerWaitMs.
+    // most kFirstAnswerWaitMs (in full over at most kSmallStoreArchives).
     QVector<FindHit> findDocuments(const QString& query);
     QVector<FindHit> findMoreDocuments(const QString& query, int offset);
     static constexpr int kNamePage = 1000;
     static constexpr int kFirstAnswerWaitMs = 100;
+    static constexpr int kSmallStoreArchives = 200;  // built in full before a first answer
     // The member index's builder; made on first use.
     MemberIndexer& memberIndexer();
     // "文書の検索" over the documents' texts: the members whose text holds every

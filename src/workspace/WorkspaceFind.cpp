@@ -33,9 +33,12 @@ QVector<FindHit> Workspace::findDocuments(const QString& query)
         m_index->refresh(archiveSources(m_tree, m_settings.Kanri_Dir));
     } else {
         // An archive changed outside Kavrun is read behind this query.
-        indexer.update(archiveKeys(m_tree), m_settings.Kanri_Dir);
+        const QStringList keys = archiveKeys(m_tree);
+        indexer.update(keys, m_settings.Kanri_Dir);
+        // A small store's first build takes less than a keystroke's wait
+        // would be worth: its first answer is complete.
         if (!indexer.built())
-            indexer.waitUntilIdle(kFirstAnswerWaitMs);
+            indexer.waitUntilIdle(keys.size() <= kSmallStoreArchives ? 10000 : kFirstAnswerWaitMs);
     }
     QVector<FindHit> hits = kvr::findDocuments(m_tree, *m_index, query, kNamePage);
     if (!m_index->persistent())
