@@ -68,6 +68,7 @@ public:
     void setCurrentFile(int, const QString&) override {}
     void setBytesDone(quint64) override {}
     void finish() override {}
+    bool stopRequested() const override { return false; }
 };
 
 // TreeView1 and List_File without widgets.

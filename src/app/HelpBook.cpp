@@ -1,6 +1,7 @@
 #include "HelpBook.h"
 
 #include "Settings.h"
+#include "Text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,8 +97,7 @@ QString HelpBook::page(int index) const
 
 QStringList HelpBook::queryWords(const QString& query)
 {
-    static const QRegularExpression blanks(QStringLiteral("[\\s\\x{3000}]+"));
-    return query.split(blanks, Qt::SkipEmptyParts);
+    return kvr::queryWords(query);
 }
 
 QList<int> HelpBook::find(const QString& query) const

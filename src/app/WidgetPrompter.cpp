@@ -51,6 +51,8 @@ BoxAnswer WidgetPrompter::message(const MessageBoxRequest& request)
     box.setWindowTitle(request.title.isEmpty() ? QStringLiteral("Kavrun") : request.title);
     box.setText(request.text);
     box.setTextFormat(Qt::PlainText);
+    if (!request.details.isEmpty())
+        box.setDetailedText(request.details);
     if (request.buttons == BoxButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(request.defaultButton == BoxAnswer::No ? QMessageBox::No : QMessageBox::Yes);
@@ -84,6 +86,21 @@ QStringList WidgetPrompter::openFiles(const OpenFilesRequest& request)
     for (const QString& file : dialog.selectedFiles())
         files.append(QDir::toNativeSeparators(file));
     return files;
+}
+
+QString WidgetPrompter::saveFile(const SaveFileRequest& request)
+{
+    QFileDialog dialog(m_parentWindow, request.title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!request.filter.isEmpty())
+        dialog.setNameFilter(request.filter);
+    if (!request.suggestedPath.isEmpty())
+        dialog.selectFile(request.suggestedPath);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
 }
 
 OverwriteAnswer WidgetPrompter::askOverwrite(const QString& path)

@@ -19,6 +19,7 @@ public:
     BoxAnswer message(const MessageBoxRequest& request) override;
     void beep() override;
     QStringList openFiles(const OpenFilesRequest& request) override;
+    QString saveFile(const SaveFileRequest& request) override;
     DirectoryChoice pickDirectory() override;  // WidgetPrompterDirectory.cpp
     OverwriteAnswer askOverwrite(const QString& path) override;
 

@@ -8,6 +8,7 @@
 #include "container/ArchiveReader.h"
 #include "container/CommandLine.h"
 #include "container/Extractor.h"
+#include "container/File.h"
 #include "container/Listing.h"
 #include "container/MemberPath.h"
 #include "container/Report.h"
@@ -121,17 +122,25 @@ int32_t runCommand(HWND window, char* output, uint32_t size, Parse parse)
                                     callbacks.memberFailureContext);
         };
     lzh::Report report(output != nullptr ? size : 0, std::move(memberFailures));
+    lzh::clearFirstWriteError();
     RunningGuard running;
     if (!running.acquire()) {
         report.fail(UNLHA_BUSY, "another command is running");
         report.copyTo(output, size);
         return report.result();
     }
+    bool cancelled = false;
     try {
         std::optional<lzh::Command> command = parse(report);
         if (command) {
             command->durable = g_deferredSync == 0;
             lzh::Progress progress(callbacks.progress, window, callbacks.progressContext);
+            // An "a" catches the stop itself, to give back what it appended.
+            const struct TellCancelled {
+                lzh::Progress& progress;
+                bool& cancelled;
+                ~TellCancelled() { cancelled = progress.cancelled(); }
+            } tellCancelled{progress, cancelled};
             switch (command->kind) {
                 case lzh::CommandKind::Add:
                     lzh::runAdd(*command, report, progress);
@@ -153,11 +162,18 @@ int32_t runCommand(HWND window, char* output, uint32_t size, Parse parse)
             }
             progress.finish();
         }
+    } catch (const lzh::Cancelled&) {
+        cancelled = true;
     } catch (const std::bad_alloc&) {
         // Not the archive's fault: "bad data" would have the caller call it damaged.
         report.fail(UNLHA_CANNOT_WRITE, "out of memory");
     } catch (const std::exception& failure) {
         report.fail(UNLHA_CANNOT_WRITE, std::string("failed: ") + failure.what());
+    }
+    if (cancelled) {
+        report.line("cancelled");
+        report.copyTo(output, size);
+        return UNLHA_CANCELLED;
     }
     report.copyTo(output, size);
     return report.result();
@@ -258,6 +274,11 @@ int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size)
             report.fail(UNLHA_BAD_COMMAND_LINE, error.message);
         return command;
     });
+}
+
+int32_t UnlhaGetLastWriteError(void)
+{
+    return lzh::firstWriteError();
 }
 
 int32_t UnlhaGetFileCount(const char* archivePath)

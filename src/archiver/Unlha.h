@@ -43,6 +43,7 @@ enum UnlhaResult : int32_t {
                                       codes for some characters, such as Ⅰ and ￢), so
                                       the second replaced the first or was kept out.
                                       Any failure of the command is its result instead. */
+    UNLHA_CANCELLED = 10,         /* the progress callback asked the command to stop    */
 };
 
 /* Member record filled by UnlhaFindFirst/UnlhaFindNext; layout as the DLL's
@@ -87,6 +88,12 @@ int16_t UnlhaSetBackGroundMode(int16_t mode); /* non-zero: the mode is set */
    writer waits for it a few seconds, then fails with UNLHA_BUSY. An existing
    empty (0-byte) archive file is written as a new archive. */
 int32_t Unlha(HWND window, const char* commandLine, char* output, uint32_t size);
+
+/* The system's error number (errno) behind the last command's failure to
+   write: the first that a write, a sync or the creation of a file met during
+   the last Unlha() call of this thread (ENOSPC, EACCES, EROFS, ENAMETOOLONG,
+   ...), 0 when it met none. */
+int32_t UnlhaGetLastWriteError(void);
 
 /* Deferred sync: while it is on (non-zero), "a" leaves what it writes to the
    system's cache instead of waiting until the archive is on the disk; the
@@ -166,8 +173,12 @@ typedef void (*UnlhaMemberFailureCallback)(HWND window, const char* member, int3
 void UnlhaSetMemberFailureCallback(UnlhaMemberFailureCallback callback, void* context);
 
 /* Progress of the running command: member name (UTF-8), bytes of the whole
-   command done and in total. Called often enough to keep a window painting;
-   returning non-zero has no effect (a command always runs to its end). */
+   command done and in total. Called often enough to keep a window painting,
+   inside a large member too. Returning non-zero stops the command there, with
+   the result UNLHA_CANCELLED: "a" then leaves the archive as it was before the
+   command (a new archive file it made goes again), "e" and "x" keep the
+   members already extracted in full and leave no part of the member they were
+   writing, "t" stops testing. */
 typedef int32_t (*UnlhaProgressCallback)(HWND window, const char* member, uint64_t bytesDone, uint64_t bytesTotal,
                                          void* context);
 void UnlhaSetProgressCallback(UnlhaProgressCallback callback, void* context);

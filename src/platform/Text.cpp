@@ -1,5 +1,6 @@
 #include "Text.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -64,6 +65,12 @@ QString describeCharacter(const QString& character)
     for (const char32_t codePoint : character.toUcs4())
         codePoints << QStringLiteral("U+%1").arg(static_cast<uint>(codePoint), 4, 16, QLatin1Char('0')).toUpper();
     return QStringLiteral("「%1」(%2)").arg(character, codePoints.join(u' '));
+}
+
+QStringList queryWords(const QString& query)
+{
+    static const QRegularExpression blanks(QStringLiteral("[\\s\\x{3000}]+"));
+    return query.split(blanks, Qt::SkipEmptyParts);
 }
 
 }  // namespace kvr

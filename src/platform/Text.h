@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -61,5 +62,9 @@ QString asCp932ReadsBack(const QString& text);
 
 // A character and its code point for a message: 「〜」(U+301C).
 QString describeCharacter(const QString& character);
+
+// The words of a search query: blanks (the full-width one included) and other
+// white space separate them. Every search of the program takes all of them.
+QStringList queryWords(const QString& query);
 
 }  // namespace kvr

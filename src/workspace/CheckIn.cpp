@@ -25,17 +25,6 @@ namespace kvr {
 
 namespace {
 
-// A box lists this many paths at most; the rest are counted.
-constexpr int listedPathsInBox = 20;
-
-QString pathList(const QStringList& paths)
-{
-    QStringList lines = paths.mid(0, listedPathsInBox);
-    if (paths.size() > listedPathsInBox)
-        lines.append(QStringLiteral("…ほか %1 件").arg(paths.size() - listedPathsInBox));
-    return lines.join(QLatin1Char('\n'));
-}
-
 // The member name a file of this name gets, as the listing shows it: a
 // one-way character (〜 U+301C) comes back as its twin (～ U+FF5E). A name with
 // no code page 932 form is never stored; it stays as it is.
@@ -77,9 +66,21 @@ MessageBoxRequest noFreeNumber()
 
 MessageBoxRequest archiveNotCreated(const QString& path, const QString& error)
 {
-    return {QStringLiteral("管理ディレクトリに書庫ファイルを作成できないため、チェックインできません\n") + path
-                + QLatin1Char('\n') + error + QStringLiteral("\n環境設定で管理ディレクトリを確認してください"),
+    return {QStringLiteral("文書管理ディレクトリに書庫ファイルを作成できないため、チェックインできません\n") + path
+                + QLatin1Char('\n') + error + QStringLiteral("\n環境設定で文書管理ディレクトリを確認してください"),
             QStringLiteral("KVR Check In Error"), BoxIcon::Stop};
+}
+
+QString archiveWriteFailure(const QString& archivePath, int systemError)
+{
+    return QStringLiteral("書庫ファイルに書き込めませんでした（%1）\n").arg(systemReason(systemError)) + archivePath;
+}
+
+MessageBoxRequest stopped()
+{
+    return {
+        QStringLiteral("チェックインを中止しました\n何も登録していません。ファイルは元の場所にそのまま残してあります"),
+        QStringLiteral("KVR チェックイン中止"), BoxIcon::Question};
 }
 
 // The folder deletion's box, with a line more when the sources stayed.
@@ -127,26 +128,35 @@ MessageBoxRequest nameHoldsSeparator(const QString& path)
             QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
 }
 
-MessageBoxRequest nothingCheckedIn(const QStringList& notArchived)
+MessageBoxRequest nothingCheckedIn(const QStringList& notArchived, const QString& archiveFailure)
 {
-    return {
-        QStringLiteral("登録できたファイルがないため、チェックインしませんでした\n次のファイルは元の場所に残しました\n")
-            + pathList(notArchived),
-        QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
+    const QString heading = QStringLiteral("次のファイルは元の場所に残しました");
+    MessageBoxRequest box{(archiveFailure.isEmpty() ? QString() : archiveFailure + QStringLiteral("\n\n"))
+                              + QStringLiteral("登録できたファイルがないため、チェックインしませんでした\n") + heading
+                              + QLatin1Char('\n') + namesForBox(notArchived),
+                          QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
+    keepWholeList(box, heading, notArchived);
+    return box;
 }
 
-MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted, const QStringList& nameTaken)
+MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted, const QStringList& nameTaken,
+                            const QString& archiveFailure)
 {
+    MessageBoxRequest box{QString(), QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
     QStringList parts;
-    if (!notArchived.isEmpty())
-        parts.append(QStringLiteral("次のファイルは登録できなかったため、元の場所に残しました\n")
-                     + pathList(notArchived));
-    if (!nameTaken.isEmpty())
-        parts.append(QStringLiteral("次のファイルは同じ名前の別のファイルを登録したため、元の場所に残しました\n")
-                     + pathList(nameTaken));
-    if (!notDeleted.isEmpty())
-        parts.append(QStringLiteral("次のファイルは登録しましたが、削除できませんでした\n") + pathList(notDeleted));
-    return {parts.join(QStringLiteral("\n\n")), QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
+    if (!archiveFailure.isEmpty())
+        parts.append(archiveFailure);
+    const auto part = [&](const QString& heading, const QStringList& paths) {
+        if (paths.isEmpty())
+            return;
+        parts.append(heading + QLatin1Char('\n') + namesForBox(paths));
+        keepWholeList(box, heading, paths);
+    };
+    part(QStringLiteral("次のファイルは登録できなかったため、元の場所に残しました"), notArchived);
+    part(QStringLiteral("次のファイルは同じ名前の別のファイルを登録したため、元の場所に残しました"), nameTaken);
+    part(QStringLiteral("次のファイルは登録しましたが、削除できませんでした"), notDeleted);
+    box.text = parts.join(QStringLiteral("\n\n"));
+    return box;
 }
 
 }  // namespace checkinbox
@@ -157,10 +167,15 @@ std::optional<MessageBoxRequest> checkInRefusal(int itemCount, bool membersShown
         return checkinbox::noFiles();
     if (membersShown)
         return checkinbox::membersShown();
-    if (selected.key.startsWith(QLatin1Char('A')) || selected.key.startsWith(QLatin1Char('#')))
-        return checkinbox::folderRefused(selected.text);
-    if (!selected.children.isEmpty() && !selected.children.first()->key.startsWith(QLatin1Char('#')))
-        return checkinbox::folderRefused(selected.text);
+    return archiveFolderRefusal(selected);
+}
+
+std::optional<MessageBoxRequest> archiveFolderRefusal(const Node& folder)
+{
+    if (folder.key.startsWith(QLatin1Char('A')) || folder.key.startsWith(QLatin1Char('#')))
+        return checkinbox::folderRefused(folder.text);
+    if (!folder.children.isEmpty() && !folder.children.first()->key.startsWith(QLatin1Char('#')))
+        return checkinbox::folderRefused(folder.text);
     return std::nullopt;
 }
 
@@ -179,7 +194,7 @@ ArchiveClaim addArchiveNode(const NodeTree& tree, const QString& Kanri_Dir, cons
         if (descriptor < 0) {
             if (errno == EEXIST)
                 continue;
-            return {0, QString::fromLocal8Bit(std::strerror(errno)), path};
+            return {0, systemReason(errno), path};
         }
         ::close(descriptor);
         if (tryAdd(number))
@@ -219,6 +234,10 @@ PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, const QString& a
     // commands leave it to the system's cache, and one sync follows them.
     const ScopedDeferredSync deferredSync(archiver);
     for (int index = 0; index < files.size(); ++index) {
+        if (hooks.stopRequested && hooks.stopRequested()) {
+            result.stopped = true;
+            break;
+        }
         const CheckInFile& file = files.at(index);
         const QString path = file.fullPath();
         const QString member = storedMemberName(file.name);
@@ -244,9 +263,14 @@ PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, const QString& a
             addedByMember.insert(member, path);
             continue;
         }
+        if (wasCancelled(outcome)) {
+            result.stopped = true;
+            break;
+        }
         result.files[index] = PackedFile::Failed;
         if (!failedOnItsFile(outcome)) {
             result.archiveFailed = true;
+            result.systemError = outcome.systemError;
             break;
         }
         // The runner's general box would not say which file failed, nor why.
@@ -256,7 +280,7 @@ PackResult packFiles(ArchiverApi& archiver, Prompter& prompter, const QString& a
         }
     }
     // An archive that did not reach the disk holds nothing a source may be deleted for.
-    if (result.added.contains(true) && archiver.UnlhaSyncArchive(archivePath.toUtf8()) != 0) {
+    if (!result.stopped && result.added.contains(true) && archiver.UnlhaSyncArchive(archivePath.toUtf8()) != 0) {
         result.added.fill(false);
         result.archiveFailed = true;
     }
@@ -402,16 +426,18 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
     {
         ScopedProgressListener listener(m_archiver, [&](const ArchiverProgress& report) {
             progress->setBytesDone(commandBase + report.bytesDone);
+            return !progress->stopRequested();
         });
         PackHooks hooks;
         hooks.fileStarting = [&](int index) {
             commandBase = bytesBefore.at(index);
             progress->setCurrentFile(index + 1, files.at(index).fullPath());
         };
+        hooks.stopRequested = [&] { return progress->stopRequested(); };
         packed = packFiles(m_archiver, m_prompter, archivePath, files, hooks);
 
         // A shared store takes the archive only once it was read back.
-        if (m_settings.File_Delete == 1 || m_shared) {
+        if ((m_settings.File_Delete == 1 || m_shared) && !packed.stopped) {
             // The test command reports the bytes of the whole archive read back.
             commandBase = 0;
             progress->setCurrentFile(static_cast<int>(files.size()), archivePath);
@@ -419,6 +445,21 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
         }
     }
     progress->finish();
+
+    // Stopped before the tree names the new archive: the check-in is undone
+    // whole (the archive and its node go, no source is touched, the tree file
+    // is as it was), and the list stays for another try.
+    if (packed.stopped || progress->stopRequested()) {
+        QFile::remove(archivePath);
+        if (archiveNode)
+            m_tree.removeLeaf(archiveNode);
+        m_prompter.message(checkinbox::stopped());
+        return;
+    }
+
+    const QString archiveFailure = packed.archiveFailed && packed.systemError != 0
+        ? checkinbox::archiveWriteFailure(archivePath, packed.systemError)
+        : QString();
 
     // A node that names no archive would fail at every click: when not one
     // file reached the archive, the check-in is undone, and the list stays
@@ -430,7 +471,7 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
         for (const CheckInFile& file : files)
             if (!notArchived.contains(file.fullPath()))
                 notArchived.append(file.fullPath());
-        m_prompter.message(checkinbox::nothingCheckedIn(notArchived));
+        m_prompter.message(checkinbox::nothingCheckedIn(notArchived, archiveFailure));
         return;
     }
 
@@ -459,7 +500,7 @@ void Workspace::List_File_CHECKIN(WorkspaceView& view)
     if (deleteSourcesNow)
         notDeleted = deleteSources(files, confirmed);
     if (!notArchived.isEmpty() || !notDeleted.isEmpty() || !nameTaken.isEmpty())
-        m_prompter.message(checkinbox::filesKept(notArchived, notDeleted, nameTaken));
+        m_prompter.message(checkinbox::filesKept(notArchived, notDeleted, nameTaken, archiveFailure));
 
     if (!packed.warnings.isEmpty())
         m_prompter.message(commandWarningsBox(packed.warnings));

@@ -42,8 +42,14 @@ MessageBoxRequest archiveNotCreated(const QString& path, const QString& error);
 MessageBoxRequest treeNotSaved(const QString& error, bool sourcesKept);
 // Files not archived (they stay), files archived but not deletable, and files
 // left out because another listed file of the same name took their member.
+// Each list shows at most kNamesInBox names, the whole of it in the details;
+// archiveFailure, when given, says first why the archive could not be written.
 MessageBoxRequest filesKept(const QStringList& notArchived, const QStringList& notDeleted,
-                            const QStringList& nameTaken = {});
+                            const QStringList& nameTaken = {}, const QString& archiveFailure = {});
+// Why the archive could not be written, from the system's error number.
+QString archiveWriteFailure(const QString& archivePath, int systemError);
+// The user stopped the check-in: nothing was checked in, nothing was deleted.
+MessageBoxRequest stopped();
 // A file whose name the archive cannot carry as it is.
 MessageBoxRequest nameNotRepresentable(const QString& path, const QString& character);
 MessageBoxRequest nameHoldsSeparator(const QString& path);
@@ -52,8 +58,12 @@ MessageBoxRequest nameHoldsSeparator(const QString& path);
 // refused, or memory running out while it was packed.
 MessageBoxRequest fileNotAdded(const QString& path, const CommandOutcome& outcome);
 // Not one file reached the archive: no archive node was kept.
-MessageBoxRequest nothingCheckedIn(const QStringList& notArchived);
+MessageBoxRequest nothingCheckedIn(const QStringList& notArchived, const QString& archiveFailure = {});
 }  // namespace checkinbox
+
+// The box that refuses a folder as the place of a new archive node: a root,
+// an archive node, or a folder holding folders (its first child is one).
+std::optional<MessageBoxRequest> archiveFolderRefusal(const Node& folder);
 
 // The box that refuses the check-in, if any: no files listed, archive members
 // listed (membersShown), a root, an archive node or a folder holding folders selected.
@@ -78,6 +88,8 @@ ArchiveClaim addArchiveNode(const NodeTree& tree, const QString& Kanri_Dir, cons
 struct PackHooks {
     // Before the command for file `index` (0-based) runs.
     std::function<void(int index)> fileStarting;
+    // Asked before each file: true stops the loop there (the user's 中止).
+    std::function<bool()> stopRequested;
 };
 
 // What became of one listed file in the packing loop.
@@ -98,6 +110,10 @@ struct PackResult {
     bool archiveFailed = false;
     // The library's warnings on the files added (a time the header cannot hold).
     QStringList warnings;
+    // The errno behind the archive's failure, when the library told one.
+    int systemError = 0;
+    // The user stopped the loop, between files or inside one (nothing of that file was added).
+    bool stopped = false;
 };
 
 // The box refusing a file whose member name the archive cannot carry: a

@@ -98,17 +98,14 @@ MessageBoxRequest filesNotWritten(const QString& destination)
 
 namespace {
 
-// The why, the destination and the members it held back, named.
+// The why, the destination and the members it held back, named (a long list
+// in full in the details only: it would push the box off the screen).
 MessageBoxRequest membersNotExtracted(const QString& why, const QString& destination, const QStringList& storedNames)
 {
-    // A long list would push the box off the screen.
-    constexpr qsizetype kNamesShown = 10;
-    QString text = why + QLatin1Char('\n') + destination;
-    for (qsizetype i = 0; i < std::min(kNamesShown, storedNames.size()); ++i)
-        text += QLatin1Char('\n') + storedNames.at(i);
-    if (storedNames.size() > kNamesShown)
-        text += QStringLiteral("\nほか %1 件").arg(storedNames.size() - kNamesShown);
-    return {text, QStringLiteral("KVR Error"), BoxIcon::Exclamation};
+    MessageBoxRequest box{why + QLatin1Char('\n') + destination + QLatin1Char('\n') + namesForBox(storedNames),
+                          QStringLiteral("KVR Error"), BoxIcon::Exclamation};
+    keepWholeList(box, why, storedNames);
+    return box;
 }
 
 }  // namespace
@@ -132,6 +129,15 @@ MessageBoxRequest programFilesKept(const QString& destination, const QStringList
                                destination, storedNames);
 }
 
+MessageBoxRequest stopped(int extracted, int members, const QString& destination)
+{
+    return {QStringLiteral("チェックアウトを中止しました\n%1 個のうち %2 個のファイルを展開しました\n")
+                    .arg(members)
+                    .arg(extracted)
+                + destination,
+            QStringLiteral("KVR 展開中止"), BoxIcon::Question};
+}
+
 MessageBoxRequest failed(const QString& archivePath)
 {
     return {QStringLiteral("展開できなかったファイルがあります\n") + archivePath, QStringLiteral("KVR Error"),
@@ -147,10 +153,22 @@ std::optional<MessageBoxRequest> checkOutRefusal(const Node& selected)
     return std::nullopt;
 }
 
+namespace {
+
+// The system's reason behind a failed write, on a line of its own, when the library told one.
+MessageBoxRequest withSystemReason(MessageBoxRequest box, const CommandOutcome& outcome)
+{
+    if (outcome.systemError != 0)
+        box.text += QStringLiteral("\n原因: ") + systemReason(outcome.systemError);
+    return box;
+}
+
+}  // namespace
+
 std::optional<MessageBoxRequest> checkOutFailureCause(const CommandOutcome& outcome, const QString& archivePath,
                                                       const QString& destination)
 {
-    if (outcome.stage != CommandOutcome::Stage::Ran)
+    if (outcome.stage != CommandOutcome::Stage::Ran || wasCancelled(outcome))
         return std::nullopt;
     if (!QFileInfo(archivePath).isFile())
         return checkoutbox::archiveMissing(archivePath);
@@ -167,14 +185,14 @@ std::optional<MessageBoxRequest> checkOutFailureCause(const CommandOutcome& outc
         case UNLHA_CANNOT_WRITE: {
             const QFileInfo target(destination);
             if (!target.isDir() || !target.isWritable())
-                return checkoutbox::destinationNotWritable(destination);
+                return withSystemReason(checkoutbox::destinationNotWritable(destination), outcome);
             if (const QStringList tooLong = membersFailedFor(outcome.memberFailures, UNLHA_CAUSE_NAME_TOO_LONG);
                 !tooLong.isEmpty())
                 return checkoutbox::namesTooLong(destination, tooLong);
             if (const QStringList unpacked = membersFailedFor(outcome.memberFailures, UNLHA_CAUSE_OUT_OF_MEMORY);
                 !unpacked.isEmpty())
                 return checkoutbox::outOfMemory(destination, unpacked);
-            return checkoutbox::filesNotWritten(destination);
+            return withSystemReason(checkoutbox::filesNotWritten(destination), outcome);
         }
         default:
             return checkoutbox::failed(archivePath);
@@ -236,12 +254,13 @@ void Workspace::Tree_Folder_CHECKOUT(WorkspaceView& view)
 
     protectOwnFiles();
     std::unique_ptr<OperationProgress> progress = view.startProgress(QStringLiteral("チェックアウト"));
-    progress->begin(static_cast<int>(readArchiveContents(m_archiver, archivePath).rows.size()), 0);
+    const int members = static_cast<int>(readArchiveContents(m_archiver, archivePath).rows.size());
+    progress->begin(members, 0);
     bool extracted = false;
     CommandOutcome outcome;
+    int memberNumber = 0;
     {
         ScopedOverwritePrompter overwrite(m_archiver, m_prompter);
-        int memberNumber = 0;
         QString member;
         ScopedProgressListener listener(m_archiver, [&](const ArchiverProgress& report) {
             progress->setTotalBytes(report.bytesTotal);
@@ -250,11 +269,18 @@ void Workspace::Tree_Folder_CHECKOUT(WorkspaceView& view)
                 progress->setCurrentFile(++memberNumber, member);
             }
             progress->setBytesDone(report.bytesDone);
+            return !progress->stopRequested();
         });
         extracted = Lha_Command_EXEC(m_archiver, m_prompter, QStringLiteral("e"), options, archivePath, destination,
                                      QString(), &outcome);
     }
     progress->finish();
+    if (wasCancelled(outcome)) {
+        // The library stops at a report, which comes first when a member
+        // begins: the member then being extracted left nothing behind.
+        m_prompter.message(checkoutbox::stopped(std::max(0, memberNumber - 1), members, destination));
+        return;
+    }
     if (!extracted) {
         if (const auto cause = checkOutFailureCause(outcome, archivePath, destination))
             m_prompter.message(*cause);

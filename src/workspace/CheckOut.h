@@ -43,6 +43,8 @@ MessageBoxRequest outOfMemory(const QString& destination, const QStringList& sto
 // Members that would have replaced Kavrun's own files in the program directory, skipped.
 MessageBoxRequest programFilesKept(const QString& destination, const QStringList& storedNames);
 MessageBoxRequest failed(const QString& archivePath);
+// The user stopped the check-out: what was extracted stays.
+MessageBoxRequest stopped(int extracted, int members, const QString& destination);
 }  // namespace checkoutbox
 
 // Check-out refuses a root or a folder: only an archive node can be extracted.

@@ -215,8 +215,19 @@ const ArchiveMember* linkedMember(const ArchiveMemberList& listing, const Archiv
 
 }  // namespace
 
+MessageBoxRequest noApplicationBox(const QString& shownName, const QString& openerSaid)
+{
+    return {QStringLiteral("「%1」を開くアプリケーションが見つかりません。").arg(shownName),
+            kTitle,
+            BoxIcon::Exclamation,
+            BoxButtons::Ok,
+            BoxAnswer::Ok,
+            openerSaid};
+}
+
 MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener, OpenedMembersFolder& folder,
-                                   const QString& archivePath, const QByteArray& storedName)
+                                   const QString& archivePath, const QByteArray& storedName,
+                                   const std::function<void(const MessageBoxRequest&)>& notOpened)
 {
     const QString listedName = fromCp932(storedName);
     QString shownName = listedName.mid(listedName.lastIndexOf(QLatin1Char('/')) + 1);
@@ -248,10 +259,10 @@ MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener
     }
 
     if (const QString copy = folder.unchangedCopy(archivePath, *member); !copy.isEmpty()) {
-        if (!opener.open(copy))
-            return {{},
-                    {{QStringLiteral("「%1」を開くアプリケーションが見つかりません。").arg(shownName), kTitle,
-                      BoxIcon::Exclamation}}};
+        opener.open(copy, [notOpened, shownName](const QString& said) {
+            if (notOpened)
+                notOpened(noApplicationBox(shownName, said));
+        });
         return {copy, {}};
     }
 
@@ -310,10 +321,10 @@ MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener
         return {{}, refusal(QStringLiteral("「%1」を書庫から取り出せませんでした。").arg(shownName))};
     QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadUser);
     folder.remember(archivePath, *member, copy);
-    if (!opener.open(copy))
-        return {{},
-                {{QStringLiteral("「%1」を開くアプリケーションが見つかりません。").arg(shownName), kTitle,
-                  BoxIcon::Exclamation}}};
+    opener.open(copy, [notOpened, shownName](const QString& said) {
+        if (notOpened)
+            notOpened(noApplicationBox(shownName, said));
+    });
     return {copy, {}};
 }
 

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -60,7 +61,7 @@ private:
 };
 
 struct MemberOpenResult {
-    QString path;                          // the read-only copy, when it was made and opened
+    QString path;                          // the read-only copy, when it was made and handed to the opener
     std::optional<MessageBoxRequest> box;  // what went wrong
 };
 
@@ -70,12 +71,19 @@ struct MemberOpenResult {
 // running out while the member unpacked.
 QStringList membersFailedFor(const QList<ArchiverMemberFailure>& failures, UnlhaMemberCause cause);
 
+// The box for a member no application took (the opener failed or exited
+// with a failure); what the opener said goes into its details.
+MessageBoxRequest noApplicationBox(const QString& shownName, const QString& openerSaid = {});
+
 // Extracts `storedName` (as the listing reports it, "/" between folders) of
-// the archive at `archivePath` into `folder` and opens it.
-// Opens the member of exactly this stored name (code page 932), or for a
-// link the member of the archive it leads to. A second open of a member that
-// has not changed opens the same copy.
+// the archive at `archivePath` into `folder` and hands it to the opener: the
+// member of exactly this stored name (code page 932), or for a link the
+// member of the archive it leads to. A second open of a member that has not
+// changed opens the same copy. The result's box tells what went wrong before
+// the opener; `notOpened` gets the box when the opener then fails, which it
+// may tell only later.
 MemberOpenResult openArchiveMember(ArchiverApi& archiver, DocumentOpener& opener, OpenedMembersFolder& folder,
-                                   const QString& archivePath, const QByteArray& storedName);
+                                   const QString& archivePath, const QByteArray& storedName,
+                                   const std::function<void(const MessageBoxRequest&)>& notOpened);
 
 }  // namespace kvr

@@ -4,7 +4,7 @@
 
 namespace kvr {
 
-// How far a check-in or check-out has got. The window shows it; every report
+// How far a check-in, a check-out, the store check or the index build has got. The window shows it; every report
 // also lets the windows paint, since the archiver runs on the program's one
 // thread.
 class OperationProgress {
@@ -19,6 +19,9 @@ public:
     virtual void setBytesDone(quint64 bytesDone) = 0;
     // The operation has ended.
     virtual void finish() = 0;
+    // True once the user asked to stop (中止, or Escape). The operation looks
+    // between files, and the archiver inside a large file at its next report.
+    virtual bool stopRequested() const = 0;
 };
 
 }  // namespace kvr

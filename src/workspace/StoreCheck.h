@@ -26,8 +26,12 @@ struct StoreCheckReport {
     };
 
     int archivesChecked = 0;
-    QVector<Archive> missing;         // archive nodes whose file is missing
-    QStringList unnamedFiles;         // archive files of the directory that no node names
+    int archivesInTree = 0;
+    // False when the user stopped the check: the findings are those of the
+    // archives checked until then.
+    bool complete = true;
+    QVector<Archive> missing;         // archive nodes whose file is missing (path as the node names it)
+    QStringList unnamedFiles;         // archive files of the directory that no node names, full paths
     QVector<DamagedArchive> damaged;  // archives with damaged members
 
     bool clean() const { return missing.isEmpty() && unnamedFiles.isEmpty() && damaged.isEmpty(); }
@@ -35,7 +39,9 @@ struct StoreCheckReport {
 
 // Checks the archives of the tree's archive nodes, in node order, and the
 // archive files (names "#" + number + ".LZH", any case) of Kanri_Dir (completed
-// as a node click does; the variable is not changed). `progress` counts archives and bytes.
+// as a node click does; the variable is not changed). `progress` counts
+// archives and bytes; its stop ends the check between archives or inside one,
+// and the report says it is incomplete.
 StoreCheckReport checkStore(const NodeTree& tree, const QString& Kanri_Dir, ArchiverApi& archiver,
                             OperationProgress& progress);
 

@@ -85,8 +85,8 @@ public:
     virtual QString extractionDirectory() const = 0;
     virtual void setExtractionDirectory(const QString& directory) = 0;
 
-    // A progress display for a check-in or check-out with this caption; it
-    // lives until the operation drops it.
+    // A progress display for a check-in, a check-out, the store check or the
+    // index build with this caption; it lives until the operation drops it.
     virtual std::unique_ptr<OperationProgress> startProgress(const QString& caption) = 0;
     // The settings dialog over these variables, modal; returns once it has closed.
     virtual void editOptions(Settings& settings, Prompter& prompter, QString& Dir_Select, FileWriter& writer) = 0;
@@ -200,6 +200,19 @@ public:
     // Shows a hit: selects its node (listing its archive as a click does)
     // and, for a member, the member in List_File.
     void showFindHit(WorkspaceView& view, const FindHit& hit);
+    // Selects the node of this key as a click does; a box when it is no
+    // longer in the tree (named by `name`, shown in `title`'s box).
+    Node* showNode(WorkspaceView& view, const QString& key, const QString& name, const QString& title);
+    // Shows a file of the document management directory in the desktop's
+    // file manager (its folder opened by the opener).
+    void showFileInFolder(const QString& path);
+    // "ツリーに戻す": an archive file no node names becomes the archive node
+    // of its number under the folder of folderKey, with this text, and the
+    // tree file is saved. Refused (a box) for a file whose name is no archive
+    // number, a number a node holds, a folder that cannot take an archive or
+    // a text the tree file cannot carry. The new node, or null.
+    Node* putBackArchive(WorkspaceView& view, const QString& path, const QString& folderKey, const QString& text);
+    Prompter& prompter() { return m_prompter; }
     // "開く": the listed member of this index (listedMembers()), extracted
     // alone into the session's private folder and handed to the desktop.
     void openMember(int listedIndex);

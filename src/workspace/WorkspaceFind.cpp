@@ -1,11 +1,18 @@
 #include "Workspace.h"
 
+#include "CheckIn.h"
 #include "DirectoryValues.h"
 #include "FolderOperations.h"
 #include "MemberIndex.h"
 #include "MemberIndexer.h"
 #include "MemberOpening.h"
 #include "Prompter.h"
+#include "Text.h"
+#include "TreeFile.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
 
 #include <utility>
 
@@ -64,20 +71,81 @@ MemberIndexer& Workspace::memberIndexer()
     return *m_memberIndexer;
 }
 
-void Workspace::showFindHit(WorkspaceView& view, const FindHit& hit)
+Node* Workspace::showNode(WorkspaceView& view, const QString& key, const QString& name, const QString& title)
 {
-    Node* node = m_tree.find(hit.key);
+    Node* node = m_tree.find(key);
     if (!node) {
-        m_prompter.message({QStringLiteral("「%1」はツリーにもうありません。").arg(hit.name),
-                            QStringLiteral("文書の検索"), BoxIcon::Stop});
-        return;
+        m_prompter.message({QStringLiteral("「%1」はツリーにもうありません。").arg(name), title, BoxIcon::Stop});
+        return nullptr;
     }
     view.selectNode(node);
     nodeClick(view, node);
-    if (hit.kind == FindHit::Kind::Member || hit.kind == FindHit::Kind::Content
-        || hit.kind == FindHit::Kind::UnreadContent)
-        if (const qsizetype index = m_listedMembers.storedNames.indexOf(hit.name); index >= 0)
-            view.selectMember(static_cast<int>(index));
+    return node;
+}
+
+void Workspace::showFindHit(WorkspaceView& view, const FindHit& hit)
+{
+    if (!showNode(view, hit.key, hit.name, QStringLiteral("文書の検索")))
+        return;
+    if (hit.kind != FindHit::Kind::Member && hit.kind != FindHit::Kind::Content
+        && hit.kind != FindHit::Kind::UnreadContent)
+        return;
+    if (const qsizetype index = m_listedMembers.storedNames.indexOf(hit.name); index >= 0)
+        view.selectMember(static_cast<int>(index));
+}
+
+void Workspace::showFileInFolder(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QPointer<Workspace> self(this);
+    m_opener->open(folder, [self, folder](const QString& said) {
+        if (self)
+            self->m_prompter.message({QStringLiteral("フォルダーを開くアプリケーションが見つかりません。\n") + folder,
+                                      QStringLiteral("文書庫の検査"), BoxIcon::Exclamation, BoxButtons::Ok,
+                                      BoxAnswer::Ok, said});
+    });
+}
+
+Node* Workspace::putBackArchive(WorkspaceView& view, const QString& path, const QString& folderKey, const QString& text)
+{
+    const QString title = QStringLiteral("ツリーに戻す");
+    const auto refuse = [&](const QString& why) {
+        m_prompter.message({why, title, BoxIcon::Stop});
+        return nullptr;
+    };
+    // The node's key is the file's name: a click looks for the file under it.
+    static const QRegularExpression archiveName(QStringLiteral("^#([0-9]{7})\\.lzh$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    const QString fileName = QFileInfo(path).fileName();
+    const QRegularExpressionMatch match = archiveName.match(fileName);
+    const int number = match.hasMatch() ? match.captured(1).toInt() : 0;
+    if (number < 1)
+        return refuse(
+            QStringLiteral("「%1」は「#」と 7 桁の管理番号の名前ではないため、ツリーに戻せません").arg(fileName));
+    const QString key = nodeKey(kArchiveMarker, number);
+    if (m_tree.contains(key))
+        return refuse(QStringLiteral("管理番号 %1 の書庫ノードがすでにツリーにあるため、「%2」はツリーに戻せません")
+                          .arg(key, fileName));
+    Node* folder = m_tree.find(folderKey);
+    if (!folder)
+        return refuse(QStringLiteral("戻すフォルダーがツリーにもうありません"));
+    if (const std::optional<MessageBoxRequest> refused = archiveFolderRefusal(*folder)) {
+        m_prompter.message(*refused);
+        return nullptr;
+    }
+    if (const std::optional<MessageBoxRequest> refused = renameRefusal(text)) {
+        m_prompter.message(*refused);
+        return nullptr;
+    }
+    Node* added = nullptr;
+    if (m_tree.add(folder, key, asCp932ReadsBack(trimBlanks(text)), 3, 3, &added) != NodeTree::AddError::None || !added)
+        return refuse(QStringLiteral("「%1」をツリーに戻せませんでした").arg(fileName));
+    view.selectNode(added);
+    const TreeSaveResult saved = Tree_File_SAVE(m_tree, m_state.User_Name, m_writer);
+    if (!saved.ok)
+        m_prompter.message(treeNotSavedBox(saved.error));
+    emit storeChanged();
+    return added;
 }
 
 void Workspace::openMember(int listedIndex)
@@ -87,8 +155,14 @@ void Workspace::openMember(int listedIndex)
     if (!m_openedMembers)
         m_openedMembers = std::make_unique<OpenedMembersFolder>();
     protectOwnFiles();
-    const MemberOpenResult opened = openArchiveMember(m_archiver, *m_opener, *m_openedMembers, m_listedArchive,
-                                                      m_listedMembers.storedBytes.at(listedIndex));
+    // The opener's verdict may come later, from the event loop, when this workspace may be gone.
+    const QPointer<Workspace> self(this);
+    const MemberOpenResult opened =
+        openArchiveMember(m_archiver, *m_opener, *m_openedMembers, m_listedArchive,
+                          m_listedMembers.storedBytes.at(listedIndex), [self](const MessageBoxRequest& box) {
+                              if (self)
+                                  self->m_prompter.message(box);
+                          });
     if (opened.box)
         m_prompter.message(*opened.box);
 }

@@ -371,6 +371,7 @@ void LhaCommandRunnerTest::hooksReachTheOwnerDuringTheCommand()
     QList<ArchiverProgress> seen;
     const auto outer = [&](const ArchiverProgress& p) {
         seen << ArchiverProgress{QStringLiteral("outer:") + p.member};
+        return true;
     };
     archiver.setProgressListener(outer);
 
@@ -380,7 +381,10 @@ void LhaCommandRunnerTest::hooksReachTheOwnerDuringTheCommand()
         library.reportProgress({QStringLiteral("a.txt"), 10, 40});
     };
     {
-        ScopedProgressListener scope(archiver, [&](const ArchiverProgress& p) { seen << p; });
+        ScopedProgressListener scope(archiver, [&](const ArchiverProgress& p) {
+            seen << p;
+            return true;
+        });
         ScriptedPrompter prompter;
         QVERIFY(runOnce(archiver, prompter));
     }

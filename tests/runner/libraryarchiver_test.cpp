@@ -51,6 +51,7 @@ private slots:
     void overwriteQuestionGoesToThePrompter_data();
     void overwriteQuestionGoesToThePrompter();
     void progressReachesTheListener();
+    void listenerStopsTheCommandInsideAFile();
     void notAnArchiveCountsMinusOne();
     void pathsOutsideCodePage932PackListAndExtract();
 };
@@ -130,6 +131,7 @@ void LibraryArchiverTest::progressReachesTheListener()
             members << progress.member;
         lastDone = progress.bytesDone;
         total = progress.bytesTotal;
+        return true;
     });
     ScriptedPrompter prompter;
     QVERIFY(pack(archiver, prompter, dir, QStringLiteral("#1.LZH"), QStringLiteral("src"),
@@ -148,6 +150,63 @@ void LibraryArchiverTest::progressReachesTheListener()
                              dir.filePath(QStringLiteral("out")) + QLatin1Char('/'), QString()));
     QVERIFY(members.isEmpty());
     QCOMPARE(dir.read(QStringLiteral("out/big.bin")).size(), 300000);
+}
+
+void LibraryArchiverTest::listenerStopsTheCommandInsideAFile()
+{
+    // Incompressible bytes, so both the packed and the unpacked stream span many reports.
+    QByteArray big(3 * 1024 * 1024, '\0');
+    quint32 seed = 7;
+    for (char& byte : big) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    TestDirectory dir;
+    dir.write(QStringLiteral("src/a.txt"), "first member");
+    dir.write(QStringLiteral("src/big.bin"), big);
+    LibraryArchiver archiver;
+    ScriptedPrompter prompter;
+    QVERIFY(
+        pack(archiver, prompter, dir, QStringLiteral("#1.LZH"), QStringLiteral("src"), {QStringLiteral("src/a.txt")}));
+    const QByteArray before = dir.read(QStringLiteral("#1.LZH"));
+
+    // Stopped halfway through the big file: the archive is as it was, and no box.
+    int reports = 0;
+    archiver.setProgressListener([&](const ArchiverProgress& progress) {
+        ++reports;
+        return progress.bytesDone < progress.bytesTotal / 2;
+    });
+    CommandOutcome outcome;
+    QVERIFY(!Lha_Command_EXEC(archiver, prompter, QStringLiteral("a"), QStringLiteral(" -x1r0"),
+                              dir.filePath(QStringLiteral("#1.LZH")), dir.filePath(QStringLiteral("src")) + u'/',
+                              dir.filePath(QStringLiteral("src/big.bin")), &outcome));
+    QVERIFY(wasCancelled(outcome));
+    QVERIFY(reports > 1);
+    QVERIFY(prompter.boxes.isEmpty());
+    QCOMPARE(dir.read(QStringLiteral("#1.LZH")), before);
+    // A new archive the stopped command made goes again.
+    QVERIFY(!Lha_Command_EXEC(archiver, prompter, QStringLiteral("a"), QStringLiteral(" -x1r0"),
+                              dir.filePath(QStringLiteral("#2.LZH")), dir.filePath(QStringLiteral("src")) + u'/',
+                              dir.filePath(QStringLiteral("src/big.bin")), &outcome));
+    QVERIFY(wasCancelled(outcome));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("#2.LZH"))));
+
+    // Extraction stopped inside the second member keeps the first whole and
+    // leaves nothing of the second.
+    archiver.setProgressListener({});
+    QVERIFY(pack(archiver, prompter, dir, QStringLiteral("#3.LZH"), QStringLiteral("src"),
+                 {QStringLiteral("src/a.txt"), QStringLiteral("src/big.bin")}));
+    archiver.setProgressListener([&](const ArchiverProgress& progress) {
+        return !(progress.member.endsWith(QLatin1String("big.bin")) && progress.bytesDone > 1024 * 1024);
+    });
+    QVERIFY(!Lha_Command_EXEC(archiver, prompter, QStringLiteral("e"), QStringLiteral(" -x0"),
+                              dir.filePath(QStringLiteral("#3.LZH")), dir.filePath(QStringLiteral("out")) + u'/',
+                              QString(), &outcome));
+    QVERIFY(wasCancelled(outcome));
+    QVERIFY(prompter.boxes.isEmpty());
+    QCOMPARE(dir.read(QStringLiteral("out/a.txt")), QByteArray("first member"));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{QStringLiteral("a.txt")});
 }
 
 void LibraryArchiverTest::notAnArchiveCountsMinusOne()

@@ -28,10 +28,11 @@ public:
     // The path fields the find calls hand out, one per member; the library
     // says "no more" after the last.
     QList<QByteArray> members;
-    // The members Unlha() reports it failed on.
+    // The members Unlha() reports it failed on, and the errno behind a failed write.
     QList<ArchiverMemberFailure> memberFailures;
     // The report Unlha() hands back.
     QByteArray reportText = QByteArrayLiteral("report nobody reads");
+    int systemError = 0;
     // Runs inside Unlha() and extractMembers(), to play the library's questions and progress.
     std::function<void(FakeArchiver&)> duringUnlha;
     // The typed interface: the listing is `members` (every one a file) unless
@@ -68,7 +69,7 @@ public:
     {
         calls << QStringLiteral("Unlha");
         commandLine = line;
-        report = {reportText, memberFailures};
+        report = {reportText, memberFailures, systemError};
         if (duringUnlha)
             duringUnlha(*this);
         return unlhaResult;

@@ -23,6 +23,12 @@ QStringList ScriptedPrompter::openFiles(const OpenFilesRequest& request)
     return m_openFiles.isEmpty() ? QStringList() : m_openFiles.dequeue();
 }
 
+QString ScriptedPrompter::saveFile(const SaveFileRequest& request)
+{
+    saveRequests.append(request);
+    return m_savePaths.isEmpty() ? QString() : m_savePaths.dequeue();
+}
+
 DirectoryChoice ScriptedPrompter::pickDirectory()
 {
     ++directoryPicks;
@@ -39,6 +45,7 @@ void ScriptedPrompter::clearRecord()
 {
     boxes.clear();
     openRequests.clear();
+    saveRequests.clear();
     overwriteQuestions.clear();
     beeps = 0;
     directoryPicks = 0;
@@ -61,9 +68,10 @@ char* toString(const kvr::MessageBoxRequest& request)
 {
     static const char* icons[] = {"none", "stop", "question", "exclamation", "information"};
     const QString text =
-        QStringLiteral("box{text=\"%1\" title=\"%2\" icon=%3 buttons=%4 default=%5}")
+        QStringLiteral("box{text=\"%1\" title=\"%2\" icon=%3 buttons=%4 default=%5 details=\"%6\"}")
             .arg(request.text, request.title, QString::fromLatin1(icons[static_cast<int>(request.icon)]),
                  request.buttons == kvr::BoxButtons::Ok ? QStringLiteral("OK") : QStringLiteral("YesNo"))
-            .arg(static_cast<int>(request.defaultButton));
+            .arg(static_cast<int>(request.defaultButton))
+            .arg(request.details);
     return qstrdup(text.toUtf8().constData());
 }

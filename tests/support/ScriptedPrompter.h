@@ -14,6 +14,7 @@ public:
     BoxAnswer message(const MessageBoxRequest& request) override;
     void beep() override;
     QStringList openFiles(const OpenFilesRequest& request) override;
+    QString saveFile(const SaveFileRequest& request) override;
     DirectoryChoice pickDirectory() override;
     OverwriteAnswer askOverwrite(const QString& path) override;
 
@@ -22,11 +23,14 @@ public:
     void setNextAnswer(BoxAnswer answer) { m_answers.enqueue(answer); }
     void setNextOpenFiles(const QStringList& files) { m_openFiles.enqueue(files); }
     void setNextDirectory(const DirectoryChoice& choice) { m_directories.enqueue(choice); }
+    // The path the next save dialog answers (empty: cancelled).
+    void setNextSavePath(const QString& path) { m_savePaths.enqueue(path); }
     void setNextOverwrite(OverwriteAnswer answer) { m_overwrites.enqueue(answer); }
 
     // What was asked, in order.
     QList<MessageBoxRequest> boxes;
     QList<OpenFilesRequest> openRequests;
+    QList<SaveFileRequest> saveRequests;
     QStringList overwriteQuestions;
     int beeps = 0;
     int directoryPicks = 0;
@@ -37,6 +41,7 @@ private:
     QQueue<BoxAnswer> m_answers;
     QQueue<QStringList> m_openFiles;
     QQueue<DirectoryChoice> m_directories;
+    QQueue<QString> m_savePaths;
     QQueue<OverwriteAnswer> m_overwrites;
 };
 

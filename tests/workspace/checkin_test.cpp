@@ -569,7 +569,8 @@ void CheckInTest::everyFileFailingLeavesTreeAsItWas_data()
     QTest::newRow("every file gone: each refused, then the summary") << false << 3 << nothing;
     // A directory below a plain file cannot be made, not even by root.
     QTest::newRow("no archive can be created: refused before anything")
-        << true << 0 << QStringLiteral("管理ディレクトリに書庫ファイルを作成できないため、チェックインできません\n");
+        << true << 0
+        << QStringLiteral("文書管理ディレクトリに書庫ファイルを作成できないため、チェックインできません\n");
 }
 
 void CheckInTest::everyFileFailingLeavesTreeAsItWas()

@@ -33,11 +33,7 @@ QMap<QString, QByteArray> members()
 
 class ScriptedOpener : public DocumentOpener {
 public:
-    bool open(const QString& path) override
-    {
-        opened.append(path);
-        return true;
-    }
+    void open(const QString& path, Failed) override { opened.append(path); }
     QStringList opened;
 };
 

@@ -28,11 +28,7 @@ namespace {
 
 class RecordingOpener : public DocumentOpener {
 public:
-    bool open(const QString& path) override
-    {
-        opened.append(path);
-        return true;
-    }
+    void open(const QString& path, Failed) override { opened.append(path); }
     QStringList opened;
 };
 

@@ -36,12 +36,13 @@ namespace {
 
 class ScriptedOpener : public DocumentOpener {
 public:
-    bool open(const QString& path) override
+    void open(const QString& path, Failed failed) override
     {
         opened.append(path);
         QFile file(path);
         contents.append(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-        return answer;
+        if (!answer)
+            failed({});
     }
     bool answer = true;
     QStringList opened;
@@ -165,6 +166,8 @@ private slots:
     void endingSignalsRemoveTheCopies_data();
     void endingSignalsRemoveTheCopies();
     void sessionKilledOutrightIsClearedByTheNext();
+    void openerExitStatusIsWaitedFor_data();
+    void openerExitStatusIsWaitedFor();
 };
 
 namespace {
@@ -428,7 +431,7 @@ void OpenMemberTest::nameTooLongIsTheLibrarysVerdict()
     ScriptedOpener opener;
     OpenedMembersFolder folder;
 
-    const MemberOpenResult result = openArchiveMember(archiver, opener, folder, archivePath, stored);
+    const MemberOpenResult result = openArchiveMember(archiver, opener, folder, archivePath, stored, {});
 
     QVERIFY(result.path.isEmpty());
     QVERIFY(result.box.has_value());
@@ -609,6 +612,44 @@ void OpenMemberTest::sessionKilledOutrightIsClearedByTheNext()
     QCOMPARE(sessionFolders(temporary.path()), QStringList{QFileInfo(next.folder).fileName()});
     QVERIFY(next.endBy(SIGTERM));
     QVERIFY(sessionFolders(temporary.path()).isEmpty());
+}
+
+void OpenMemberTest::openerExitStatusIsWaitedFor_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("details");
+    // xdg-open finds no application for the type: it says so and exits 3.
+    QTest::newRow("opener exits non-zero")
+        << "sh" << QStringList{"-c", "echo 'no method available for opening' >&2; exit 3", "sh"}
+        << "no method available for opening";
+    QTest::newRow("no opener at all") << "/nonexistent/xdg-open" << QStringList() << "";
+    QTest::newRow("opener takes the file") << "true" << QStringList() << "-";
+}
+
+void OpenMemberTest::openerExitStatusIsWaitedFor()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, details);
+    OpenStore store;
+    DesktopDocumentOpener desktop(program, arguments);
+    store.fixture.model.setDocumentOpener(desktop);
+    QVERIFY(store.current(QString(), QStringLiteral("報告.txt")));
+    store.fixture.document->menuAction(QStringLiteral("mnuList_Open"))->trigger();
+    if (details == QLatin1String("-")) {
+        // Give the opener time to end: no box follows a success.
+        QTest::qWait(300);
+        QVERIFY(store.fixture.prompter.boxes.isEmpty());
+        return;
+    }
+    QTRY_COMPARE(store.fixture.prompter.boxes.size(), 1);
+    const MessageBoxRequest& box = store.fixture.prompter.boxes[0];
+    QCOMPARE(box.text, QStringLiteral("「報告.txt」を開くアプリケーションが見つかりません。"));
+    QCOMPARE(box.title, QStringLiteral("開く"));
+    QCOMPARE(box.icon, BoxIcon::Exclamation);
+    if (!details.isEmpty())
+        QCOMPARE(box.details, details);
 }
 
 int main(int argc, char** argv)

@@ -96,6 +96,29 @@ void PosixFile::syncWhileWriting()
         m_background = std::make_unique<BackgroundSync>(m_fd);
 }
 
+namespace {
+
+thread_local int t_firstWriteError = 0;
+
+// Keeps the first: a cleanup after the failure may fail again for a lesser reason.
+void noteWriteError()
+{
+    if (t_firstWriteError == 0)
+        t_firstWriteError = errno;
+}
+
+}  // namespace
+
+int firstWriteError()
+{
+    return t_firstWriteError;
+}
+
+void clearFirstWriteError()
+{
+    t_firstWriteError = 0;
+}
+
 std::unique_ptr<PosixFile> PosixFile::open(const std::string& path, Mode mode, unsigned permissions)
 {
     return openAt(AT_FDCWD, path, mode, permissions);
@@ -119,8 +142,11 @@ std::unique_ptr<PosixFile> PosixFile::openAt(int directory, const std::string& n
     if (directory != AT_FDCWD)
         flags |= O_NOFOLLOW;
     const int fd = ::openat(directory, name.c_str(), flags, permissions);
-    if (fd < 0)
+    if (fd < 0) {
+        if (mode != Mode::Read)
+            noteWriteError();
         return nullptr;
+    }
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -149,6 +175,7 @@ std::unique_ptr<PosixFile> PosixFile::openLocked(const std::string& path, std::c
             // Removed between the two opens: its writer gave it up; try again.
             if (errno == ENOENT && Clock::now() < deadline)
                 continue;
+            noteWriteError();
             return nullptr;
         }
         struct stat held {};
@@ -214,6 +241,7 @@ bool PosixFile::writeAt(std::uint64_t offset, const std::uint8_t* data, std::siz
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            noteWriteError();
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -234,7 +262,12 @@ bool PosixFile::writeAt(std::uint64_t offset, const std::uint8_t* data, std::siz
 bool PosixFile::sync()
 {
     const bool earlierOk = !m_background || m_background->settle();
-    return ::fsync(m_fd) == 0 && earlierOk;
+    const bool synced = ::fsync(m_fd) == 0;
+    if (!synced)
+        noteWriteError();
+    else if (!earlierOk && t_firstWriteError == 0)
+        t_firstWriteError = EIO;
+    return synced && earlierOk;
 }
 
 bool PosixFile::truncate(std::uint64_t size)

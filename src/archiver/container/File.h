@@ -69,6 +69,12 @@ private:
 };
 
 // Reads exactly size bytes at offset; false on an error or a short file.
+// The first errno a write, a sync or the creation of a file met on this
+// thread since clearFirstWriteError(): what Unlha() hands its caller as the
+// system's reason for UNLHA_CANNOT_WRITE (no space left, no permission).
+int firstWriteError();
+void clearFirstWriteError();
+
 bool readExactly(RandomAccessFile& file, std::uint64_t offset, std::uint8_t* buffer, std::size_t size);
 
 // Makes a rename or a new file in `directory` durable.

@@ -5,9 +5,18 @@
 #include "Unlha.h"
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 namespace lzh {
+
+// Thrown out of a report when the caller's callback asked the command to
+// stop; the command unwinds as from any failure (an "a" drops what it
+// appended, an extraction its half-written file) and Unlha() tells
+// UNLHA_CANCELLED.
+struct Cancelled : std::exception {
+    const char* what() const noexcept override { return "cancelled"; }
+};
 
 class Progress {
 public:
@@ -23,10 +32,12 @@ public:
     // The last bytes since the latest report, so the caller sees the end.
     void finish()
     {
-        if (m_done != m_lastReported)
+        if (m_done != m_lastReported && !m_cancelled)
             report();
     }
     std::uint64_t done() const { return m_done; }
+    // True once the callback asked the command to stop.
+    bool cancelled() const { return m_cancelled; }
 
 private:
     void report();
@@ -41,6 +52,7 @@ private:
     std::uint64_t m_total = 0;
     std::uint64_t m_done = 0;
     std::uint64_t m_lastReported = 0;
+    bool m_cancelled = false;
 };
 
 }  // namespace lzh

@@ -21,8 +21,12 @@ void Progress::advance(std::uint64_t bytes)
 void Progress::report()
 {
     m_lastReported = m_done;
-    if (m_callback)
-        m_callback(m_window, m_member.c_str(), m_done, std::max(m_total, m_done), m_context);
+    if (m_cancelled)
+        throw Cancelled();
+    if (m_callback && m_callback(m_window, m_member.c_str(), m_done, std::max(m_total, m_done), m_context) != 0) {
+        m_cancelled = true;
+        throw Cancelled();
+    }
 }
 
 std::ptrdiff_t FileRangeSource::read(std::uint8_t* buffer, std::size_t size)

@@ -14,10 +14,9 @@ OverwriteAnswer ArchiverApi::askOverwrite(const QString& path)
     return m_overwritePrompter ? m_overwritePrompter->askOverwrite(path) : OverwriteAnswer::No;
 }
 
-void ArchiverApi::reportProgress(const ArchiverProgress& progress)
+bool ArchiverApi::reportProgress(const ArchiverProgress& progress)
 {
-    if (m_progressListener)
-        m_progressListener(progress);
+    return !m_progressListener || m_progressListener(progress);
 }
 
 ScopedProgressListener::ScopedProgressListener(ArchiverApi& archiver, ArchiverProgressListener listener)

@@ -28,7 +28,8 @@ struct ArchiverProgress {
     quint64 bytesTotal = 0;
 };
 
-using ArchiverProgressListener = std::function<void(const ArchiverProgress&)>;
+// Returns false to stop the command (the library then returns UNLHA_CANCELLED).
+using ArchiverProgressListener = std::function<bool(const ArchiverProgress&)>;
 
 // One member the library failed on, with its own verdict.
 struct ArchiverMemberFailure {
@@ -44,6 +45,7 @@ struct ArchiverMemberFailure {
 struct ArchiverReport {
     QByteArray text;                              // the library's report (UTF-8), as much as its buffer held
     QList<ArchiverMemberFailure> memberFailures;  // every member it failed on, in order
+    int systemError = 0;                          // errno behind a failed write, 0 when none
 };
 
 // One member of an archive as its header describes it (the typed interface).
@@ -131,14 +133,15 @@ public:
     void setOverwritePrompter(Prompter* prompter) { m_overwritePrompter = prompter; }
     Prompter* overwritePrompter() const { return m_overwritePrompter; }
     // Told about the progress of a running command, on the calling thread,
-    // often enough to keep a progress window painting. An empty listener
-    // switches the reports off.
+    // often enough to keep a progress window painting; its answer false stops
+    // the command. An empty listener switches the reports off.
     void setProgressListener(ArchiverProgressListener listener) { m_progressListener = std::move(listener); }
     const ArchiverProgressListener& progressListener() const { return m_progressListener; }
 
 protected:
     OverwriteAnswer askOverwrite(const QString& path);
-    void reportProgress(const ArchiverProgress& progress);
+    // False when the listener asked the command to stop.
+    bool reportProgress(const ArchiverProgress& progress);
 
 private:
     Prompter* m_overwritePrompter = nullptr;

@@ -116,6 +116,11 @@ bool failedOnItsFile(const CommandOutcome& outcome)
         || outcome.libraryResult == UNLHA_CANNOT_READ_SOURCE || ranOutOfMemory(outcome);
 }
 
+bool wasCancelled(const CommandOutcome& outcome)
+{
+    return outcome.stage == CommandOutcome::Stage::Ran && outcome.libraryResult == UNLHA_CANCELLED;
+}
+
 bool ranOutOfMemory(const CommandOutcome& outcome)
 {
     return outcome.stage == CommandOutcome::Stage::Ran
@@ -142,9 +147,9 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& 
                       CommandOutcome* outcome, FileFailureBox fileFailureBox)
 {
     const auto reached = [outcome](CommandOutcome::Stage stage, int32_t libraryResult = 0,
-                                   QList<ArchiverMemberFailure> memberFailures = {}) {
+                                   QList<ArchiverMemberFailure> memberFailures = {}, int systemError = 0) {
         if (outcome)
-            *outcome = {stage, libraryResult, std::move(memberFailures)};
+            *outcome = {stage, libraryResult, std::move(memberFailures), {}, systemError};
     };
     try {
         if (const std::optional<QString> culprit = pathHoldingDoubleQuote(archive, baseDirectory, file)) {
@@ -170,10 +175,13 @@ bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& 
         const bool failed = status != UNLHA_OK && status != UNLHA_WARNINGS;
         const bool callerTells = failed && fileFailureBox == FileFailureBox::Caller
             && failedOnItsFile({CommandOutcome::Stage::Ran, status, report.memberFailures});
-        reached(CommandOutcome::Stage::Ran, status, std::move(report.memberFailures));
+        reached(CommandOutcome::Stage::Ran, status, std::move(report.memberFailures), report.systemError);
         if (outcome && status == UNLHA_WARNINGS)
             outcome->warnings = warningLines(report.text);
         resetMousePointer();
+        // The user stopped it: nothing failed, and the caller says what became of the work.
+        if (status == UNLHA_CANCELLED)
+            return false;
         if (failed)
             return callerTells ? false : refuse(prompter, runnerbox::runFailed());
         return true;

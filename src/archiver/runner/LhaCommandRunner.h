@@ -39,6 +39,8 @@ struct CommandOutcome {
     // For UNLHA_WARNINGS: the library's warning lines, without "warning: ",
     // so a caller tells the user what the command left undone.
     QStringList warnings = {};
+    // Once the library ran: the errno behind a failed write (ENOSPC, EACCES, ...), 0 when none.
+    int systemError = 0;
 };
 
 // The box after a check-in or check-out whose command ended with warnings:
@@ -53,6 +55,9 @@ MessageBoxRequest commandWarningsBox(const QStringList& warnings);
 bool failedOnItsFile(const CommandOutcome& outcome);
 // True when the library told that memory ran out on a member (UNLHA_CAUSE_OUT_OF_MEMORY).
 bool ranOutOfMemory(const CommandOutcome& outcome);
+// True when the command stopped because the progress listener asked it to
+// (UNLHA_CANCELLED): no box was shown, the caller tells what was done.
+bool wasCancelled(const CommandOutcome& outcome);
 
 // Who tells the user that the library failed on the command's own file
 // (failedOnItsFile, once the library ran).
@@ -74,10 +79,10 @@ MessageBoxRequest doubleQuoteRefusalBox(const QString& path);
 // Runs one command through `archiver`. True when the library ran the command
 // and returned 0, or UNLHA_WARNINGS (done, nothing failed). Every failure has
 // been shown (beep, then a box through `prompter`) when it returns false, but a
-// failure on the file itself when fileFailureBox leaves it to the caller; a
-// path holding a double quote is refused with doubleQuoteRefusalBox before the
-// line is built or the library is asked anything. `outcome`, when given, tells
-// how far the command got.
+// failure on the file itself when fileFailureBox leaves it to the caller, and
+// a command the user stopped (wasCancelled); a path holding a double quote is
+// refused with doubleQuoteRefusalBox before the line is built or the library
+// is asked anything. `outcome`, when given, tells how far the command got.
 bool Lha_Command_EXEC(ArchiverApi& archiver, Prompter& prompter, const QString& command, const QString& options,
                       const QString& archive, const QString& baseDirectory, const QString& file,
                       CommandOutcome* outcome = nullptr, FileFailureBox fileFailureBox = FileFailureBox::Runner);

@@ -47,8 +47,7 @@ struct LibraryCallbacks {
     static int32_t progress(HWND, const char* member, uint64_t bytesDone, uint64_t bytesTotal, void* context)
     {
         auto* archiver = static_cast<LibraryArchiver*>(context);
-        archiver->reportProgress({QString::fromUtf8(member ? member : ""), bytesDone, bytesTotal});
-        return 0;
+        return archiver->reportProgress({QString::fromUtf8(member ? member : ""), bytesDone, bytesTotal}) ? 0 : 1;
     }
 
     static void memberFailure(HWND, const char* member, int32_t result, int32_t cause, const char* text, void* context)
@@ -110,11 +109,12 @@ int16_t LibraryArchiver::UnlhaSetBackGroundMode(int16_t mode)
 
 int32_t LibraryArchiver::Unlha(const QByteArray& commandLine, ArchiverReport& report)
 {
-    report = {QByteArray(kOutputSize, '\0'), {}};
+    report = {QByteArray(kOutputSize, '\0'), {}, 0};
     int32_t status;
     {
         CallbackScope callbacks(this, &report);
         status = ::Unlha(nullptr, commandLine.constData(), report.text.data(), kOutputSize);
+        report.systemError = ::UnlhaGetLastWriteError();
     }
     report.text.truncate(static_cast<qsizetype>(::strnlen(report.text.constData(), kOutputSize)));
     return status;

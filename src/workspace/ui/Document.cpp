@@ -6,6 +6,7 @@
 #include "ImageLists.h"
 #include "Options.h"
 #include "ProgressWindow.h"
+#include "PutBackDialog.h"
 #include "StoreCheckWindow.h"
 #include "TreeView.h"
 #include "Twips.h"
@@ -18,8 +19,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
+#include <optional>
 
 namespace kvr {
 
@@ -36,6 +41,21 @@ constexpr double ListFileWidth = 4455;
 void place(QWidget* widget, double left, double top, double width, double height)
 {
     widget->setGeometry(twips::toPixels(left, top, width, height));
+}
+
+// Where a window of this size goes beside the frame: to its right, else to its
+// left, top edges level and inside the screen's available area; nothing when
+// neither side has room (the window then lies over the frame, and the frame
+// is raised after a jump).
+std::optional<QPoint> placeBesideFrame(const QRect& frame, const QSize& window, const QRect& available)
+{
+    const int top =
+        std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() - window.height() + 1));
+    if (available.right() - frame.right() >= window.width())
+        return QPoint(frame.right() + 1, top);
+    if (frame.left() - available.left() >= window.width())
+        return QPoint(frame.left() - window.width(), top);
+    return std::nullopt;
 }
 
 QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& tooltip)
@@ -398,6 +418,16 @@ void Document::showFind()
         connect(m_findWindow, &FindWindow::hitActivated, this, [this](const FindHit& hit) {
             emit operationStarted(QStringLiteral("showFindHit"));
             m_workspace.showFindHit(*this, hit);
+            // The user goes on where the hit is shown: on the member's row, or on its node.
+            const bool member = hit.kind == FindHit::Kind::Member || hit.kind == FindHit::Kind::Content
+                || hit.kind == FindHit::Kind::UnreadContent;
+            if (member && m_fileList->currentItem())
+                m_fileList->setFocus(Qt::OtherFocusReason);
+            else
+                m_treeView->setFocus(Qt::OtherFocusReason);
+            // Over the frame the search window would hide the hit: the frame comes to the front.
+            if (!m_findBesideFrame)
+                window()->raise();
             window()->activateWindow();
         });
         m_findWindow->setContentSearch(
@@ -419,6 +449,16 @@ void Document::showFind()
             m_workspace.showFindHit(*this, hit);
             start("openMember", &Document::openCurrentMember);
         });
+        // First shown beside the frame where the screen has room.
+        const QWidget* frame = window();
+        const QScreen* screen = frame->screen();
+        const std::optional<QPoint> beside = screen
+            ? placeBesideFrame(frame->frameGeometry(), m_findWindow->frameGeometry().size(),
+                               screen->availableGeometry())
+            : std::nullopt;
+        m_findBesideFrame = beside.has_value();
+        if (beside)
+            m_findWindow->move(*beside);
     }
     m_findWindow->show();
     m_findWindow->raise();
@@ -445,8 +485,29 @@ void Document::checkStore()
     if (!report)
         return;
     if (!m_storeCheckWindow) {
-        m_storeCheckWindow = new StoreCheckWindow(this);
+        m_storeCheckWindow = new StoreCheckWindow(m_workspace.prompter(), this);
         m_storeCheckWindow->setWindowFlag(Qt::Window);
+        connect(m_storeCheckWindow, &StoreCheckWindow::nodeRequested, this,
+                [this](const QString& key, const QString& folder) {
+                    emit operationStarted(QStringLiteral("showNode"));
+                    if (m_workspace.showNode(*this, key, folder, QStringLiteral("文書庫の検査"))) {
+                        m_treeView->setFocus(Qt::OtherFocusReason);
+                        window()->raise();
+                        window()->activateWindow();
+                    }
+                });
+        connect(m_storeCheckWindow, &StoreCheckWindow::fileRequested, this, [this](const QString& path) {
+            emit operationStarted(QStringLiteral("showFileInFolder"));
+            m_workspace.showFileInFolder(path);
+        });
+        connect(m_storeCheckWindow, &StoreCheckWindow::putBackRequested, this, [this](const QString& path) {
+            emit operationStarted(QStringLiteral("putBackArchive"));
+            PutBackDialog dialog(m_workspace.tree(), path, m_storeCheckWindow);
+            if (dialog.exec() != QDialog::Accepted)
+                return;
+            if (m_workspace.putBackArchive(*this, path, dialog.folderKey(), dialog.nodeText()))
+                m_storeCheckWindow->removeUnnamedFile(path);
+        });
     }
     m_storeCheckWindow->showReport(*report);
     m_storeCheckWindow->show();

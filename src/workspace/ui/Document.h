@@ -129,6 +129,7 @@ private:
     QMenu* m_popupMenu = nullptr;
     QMenu* m_listPopupMenu = nullptr;
     FindWindow* m_findWindow = nullptr;
+    bool m_findBesideFrame = false;  // the search window was placed beside the frame, not over it
     StoreCheckWindow* m_storeCheckWindow = nullptr;
     QMap<QString, QAction*> m_actions;
 };

@@ -1,9 +1,12 @@
 #include "ProgressWindow.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kvr {
@@ -25,7 +28,7 @@ ProgressWindow::ProgressWindow(QWidget* owner, const QString& caption, int showD
 {
     setObjectName(QStringLiteral("ProgressWindow"));
     setWindowTitle(caption);
-    setModal(false);
+    setWindowModality(Qt::ApplicationModal);
     m_fileName = new QLabel(this);
     m_fileName->setMinimumWidth(320);
     m_files = new QLabel(this);
@@ -37,6 +40,14 @@ ProgressWindow::ProgressWindow(QWidget* owner, const QString& caption, int showD
     layout->addWidget(m_files);
     layout->addWidget(m_bytes);
     layout->addWidget(m_bar);
+    m_stop = new QPushButton(tr("中止"), this);
+    m_stop->setObjectName(QStringLiteral("Command_Stop"));
+    m_stop->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_stop);
+    layout->addLayout(buttons);
+    connect(m_stop, &QPushButton::clicked, this, &ProgressWindow::requestStop);
 }
 
 ProgressWindow::~ProgressWindow() = default;
@@ -76,6 +87,26 @@ void ProgressWindow::finish()
     hide();
 }
 
+void ProgressWindow::reject()
+{
+    requestStop();
+}
+
+void ProgressWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    requestStop();
+}
+
+void ProgressWindow::requestStop()
+{
+    if (m_stopRequested)
+        return;
+    m_stopRequested = true;
+    m_stop->setEnabled(false);
+    m_stop->setText(tr("中止しています..."));
+}
+
 QString ProgressWindow::filesText() const
 {
     return tr("ファイル %1 / %2").arg(m_fileNumber).arg(m_totalFiles);
@@ -112,9 +143,10 @@ void ProgressWindow::pump(bool newFile)
         show();
     if (isVisible())
         refresh();
-    // Paint and run timers, but hold the user's clicks and keys until the
-    // operation has ended.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Paint and run timers. Once the window shows, it is modal: the other
+    // windows are blocked and the user reaches 中止 alone. Before that the
+    // user's clicks and keys wait (and then meet blocked windows).
+    QCoreApplication::processEvents(isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace kvr

@@ -1,11 +1,12 @@
 #pragma once
-// Progress of a check-in or check-out. The archiver runs on the one thread of
-// the program, so nothing would paint while it works; the library's progress
-// callback lands here, which lets the windows paint and, once the operation
-// has run for about half a second, shows a window with the files and bytes
-// done of the total. User input is held back until the operation ends, so no
-// second operation can start inside the first; the operation always runs to
-// its end (the window has no cancel button).
+// Progress of a check-in, a check-out, the store check or the index build.
+// The work runs on the one thread of the program, so nothing would paint
+// while it works; its reports (the library's progress callback among them)
+// land here, which lets the windows paint and, once the operation has run for
+// about half a second, shows a window with the files and bytes done of the
+// total and a 中止 button. The window is modal while it shows, so the only
+// input that reaches the program meanwhile is 中止 (or Escape): no second
+// operation can start inside the first. Until it shows, input is held back.
 
 #include "OperationProgress.h"
 
@@ -14,6 +15,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace kvr {
 
@@ -31,13 +33,25 @@ public:
     void setBytesDone(quint64 bytesDone) override;
     // Hides the window.
     void finish() override;
+    bool stopRequested() const override { return m_stopRequested; }
+
+    // "中止": asks the operation to stop.
+    QPushButton* Command_Stop() const { return m_stop; }
 
     QString filesText() const;
     QString bytesText() const;
+    int fileNumber() const { return m_fileNumber; }
+    quint64 bytesDone() const { return m_bytesDone; }
     // The name as the window shows it: a long path elided in its middle.
     QString shownFileName() const;
 
+protected:
+    // Escape asks to stop, as 中止 does; the window itself closes only when the operation ends.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void requestStop();
     // Byte reports come often; between two of them less than the refresh
     // interval apart nothing is repainted. A new file always shows.
     void pump(bool newFile);
@@ -50,6 +64,8 @@ private:
     QLabel* m_files = nullptr;
     QLabel* m_bytes = nullptr;
     QProgressBar* m_bar = nullptr;
+    QPushButton* m_stop = nullptr;
+    bool m_stopRequested = false;
     int m_totalFiles = 0;
     int m_fileNumber = 0;
     quint64 m_totalBytes = 0;
