@@ -4,7 +4,8 @@
 // file is missing is listed as such and shows the listing's box. An open
 // window follows check-ins, deletions and renames without a keystroke, and
 // an archive changed outside Kavrun after the next one. Member hits come a
-// page at a time, "続きを表示" bringing the next.
+// page at a time, "続きを表示" bringing the next. Down in the query moves into
+// the hits.
 
 #include "support/checkin_workspace.h"
 
@@ -88,6 +89,7 @@ private slots:
     void openWindowFollowsTheStore();
     void archiveChangedOutsideShowsAfterTheNextQuery();
     void memberHitsComeAPageAtATime();
+    void downMovesFromTheQueryIntoTheHits();
 };
 
 void FindTest::ctrlFOpensTheWindow()
@@ -314,6 +316,29 @@ void FindTest::memberHitsComeAPageAtATime()
     QVERIFY(!window.Command_More()->isVisible());
     QCOMPARE(window.Label_Count()->text(), QStringLiteral("2500 件"));
     QCOMPARE(list->topLevelItem(total - 1)->text(0), QStringLiteral("見積2499.txt"));
+}
+
+void FindTest::downMovesFromTheQueryIntoTheHits()
+{
+    FindStore store;
+    FindWindow* window = store.open();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QLineEdit* text = window->Text_Find();
+    text->setFocus();
+    // Nothing listed: Down stays in the query.
+    QTest::keyClick(text, Qt::Key_Down);
+    QVERIFY(text->hasFocus());
+    text->setText(QStringLiteral("見積"));
+    QVERIFY(window->List_Find()->topLevelItemCount() > 1);
+    QVERIFY(!window->List_Find()->currentItem());
+    QTest::keyClick(text, Qt::Key_Down);
+    QVERIFY(window->List_Find()->hasFocus());
+    QCOMPARE(window->List_Find()->currentItem(), window->List_Find()->topLevelItem(0));
+    QVERIFY(window->List_Find()->topLevelItem(0)->isSelected());
+    // From there Down walks the hits.
+    QTest::keyClick(window->List_Find(), Qt::Key_Down);
+    QCOMPARE(window->List_Find()->currentItem(), window->List_Find()->topLevelItem(1));
 }
 
 QTEST_MAIN(FindTest)

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -99,6 +100,7 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
     m_text->setObjectName(QStringLiteral("Text_Find"));
     m_text->setToolTip(QStringLiteral("ﾌｧｲﾙ名かﾌｫﾙﾀﾞｰ名の一部"));
     label->setBuddy(m_text);
+    m_text->installEventFilter(this);
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("List_Find"));
@@ -470,6 +472,19 @@ QTreeWidgetItem* FindWindow::makeItem(const FindHit& hit) const
         }
     }
     return item;
+}
+
+bool FindWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Down leaves the query for the hits, as in a file dialog's name field.
+    if (watched == m_text && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down
+        && m_list->topLevelItemCount() > 0) {
+        if (!m_list->currentItem())
+            m_list->setCurrentItem(m_list->topLevelItem(0));
+        m_list->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void FindWindow::activate(QTreeWidgetItem* item)

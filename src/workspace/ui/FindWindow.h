@@ -79,6 +79,9 @@ signals:
     void hitActivated(const kvr::FindHit& hit);
     void openRequested(const kvr::FindHit& hit);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void activate(QTreeWidgetItem* item);
     QTreeWidgetItem* makeItem(const FindHit& hit) const;
