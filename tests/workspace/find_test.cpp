@@ -5,7 +5,7 @@
 // window follows check-ins, deletions and renames without a keystroke, and
 // an archive changed outside Kavrun after the next one. Member hits come a
 // page at a time, "続きを表示" bringing the next. Down in the query moves into
-// the hits.
+// the hits; a header click sorts (sizes as numbers).
 
 #include "support/checkin_workspace.h"
 
@@ -90,6 +90,7 @@ private slots:
     void archiveChangedOutsideShowsAfterTheNextQuery();
     void memberHitsComeAPageAtATime();
     void downMovesFromTheQueryIntoTheHits();
+    void headerClickSortsSizesAsNumbers();
 };
 
 void FindTest::ctrlFOpensTheWindow()
@@ -339,6 +340,37 @@ void FindTest::downMovesFromTheQueryIntoTheHits()
     // From there Down walks the hits.
     QTest::keyClick(window->List_Find(), Qt::Key_Down);
     QCOMPARE(window->List_Find()->currentItem(), window->List_Find()->topLevelItem(1));
+}
+
+void FindTest::headerClickSortsSizesAsNumbers()
+{
+    FindStore store;
+    store.fixture.addArchiveNode(store.general, QStringLiteral("#0000003"), QStringLiteral("寸法"),
+                                 {{QStringLiteral("寸法9.txt"), QByteArray(9, 'x')},
+                                  {QStringLiteral("寸法10.txt"), QByteArray(10, 'x')},
+                                  {QStringLiteral("寸法1000.txt"), QByteArray(1000, 'x')}});
+    QTreeWidget* list = store.open()->List_Find();
+    store.open()->Text_Find()->setText(QStringLiteral("寸法"));
+    const auto column = [list](int shown) {
+        QStringList texts;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            texts.append(list->topLevelItem(i)->text(shown));
+        return texts;
+    };
+    // The archive node first, then its members in the search's order.
+    QCOMPARE(column(0).first(), QStringLiteral("寸法"));
+    QHeaderView* header = list->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, header->height() / 2));
+    QCOMPARE(column(2), (QStringList{"", "9", "10", "1,000"}));
+    QCOMPARE(column(0), (QStringList{"寸法", "寸法9.txt", "寸法10.txt", "寸法1000.txt"}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, header->height() / 2));
+    QCOMPARE(column(2), (QStringList{"1,000", "10", "9", ""}));
+    // A hit still opens as itself after sorting, and a new query keeps the order.
+    QCOMPARE(store.fixture.document->findWindow()->hit(0).name, QStringLiteral("寸法1000.txt"));
+    store.open()->Text_Find()->setText(QStringLiteral("寸法1"));
+    QCOMPARE(column(2), (QStringList{"1,000", "10"}));
 }
 
 QTEST_MAIN(FindTest)

@@ -35,6 +35,9 @@ enum Column { FileNameColumn, FolderColumn, SizeColumn, DateColumn, SnippetColum
 
 // The snippet's text with its marked matches highlighted, as HTML.
 constexpr int SnippetHtmlRole = Qt::UserRole + 1;
+// Item data: the hit's index in m_hits, and per column what sorting compares.
+constexpr int HitIndexRole = Qt::UserRole;
+constexpr int SortKeyRole = Qt::UserRole + 2;
 
 QString markedToHtml(const QString& marked)
 {
@@ -87,6 +90,22 @@ QString fileName(const QString& storedName)
     return storedName.mid(storedName.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Sizes compare as numbers and dates as dates, not as their texts.
+class HitItem : public QTreeWidgetItem {
+public:
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        const QVariant mine = data(column, SortKeyRole);
+        const QVariant theirs = other.data(column, SortKeyRole);
+        if (column == SizeColumn)
+            return mine.toLongLong() < theirs.toLongLong();
+        if (column == DateColumn)
+            return mine.toDateTime() < theirs.toDateTime();
+        return QString::localeAwareCompare(mine.toString(), theirs.toString()) < 0;
+    }
+};
+
 }  // namespace
 
 FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_search(std::move(search))
@@ -111,7 +130,10 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
     m_list->setUniformRowHeights(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setIconSize(QSize(16, 16));
-    m_list->header()->setStretchLastSection(false);
+    QHeaderView* header = m_list->header();
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
     m_list->setColumnWidth(FileNameColumn, 200);
     m_list->setColumnWidth(FolderColumn, 260);
     m_list->setColumnWidth(SizeColumn, 80);
@@ -187,15 +209,25 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
     connect(m_text, &QLineEdit::textChanged, this, &FindWindow::searchAgain);
     connect(m_text, &QLineEdit::returnPressed, this,
             [this] { activate(m_list->currentItem() ? m_list->currentItem() : m_list->topLevelItem(0)); });
+    // Until a header is clicked the hits stand in the search's order. The
+    // header has turned its indicator by the time it tells of the click
+    // (ascending for a new column, the other way round for the same one);
+    // the first click of all sorts ascending.
+    connect(header, &QHeaderView::sectionClicked, this, [this, header](int column) {
+        if (!header->isSortIndicatorShown()) {
+            header->setSortIndicatorShown(true);
+            header->setSortIndicator(column, Qt::AscendingOrder);
+        }
+        sortAsClicked();
+    });
     connect(m_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { activate(item); });
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(scopes, &QButtonGroup::idClicked, this, &FindWindow::searchAgain);
     connect(m_more, &QPushButton::clicked, this, &FindWindow::showMoreContents);
     connect(m_list, &QTreeWidget::currentItemChanged, this, &FindWindow::showPassages);
     connect(m_open, &QPushButton::clicked, this, [this] {
-        const int row = m_list->currentItem() ? m_list->indexOfTopLevelItem(m_list->currentItem()) : -1;
-        if (row >= 0 && row < m_hits.size())
-            emit openRequested(m_hits[row]);
+        if (const int index = hitIndex(m_list->currentItem()); index >= 0)
+            emit openRequested(m_hits[index]);
     });
     connect(m_snippetTimer, &QTimer::timeout, this, &FindWindow::fillSnippets);
     connect(m_researchTimer, &QTimer::timeout, this, [this] {
@@ -256,9 +288,10 @@ void FindWindow::showMoreNames()
     QList<QTreeWidgetItem*> items;
     for (const FindHit& hit : more) {
         m_hits.append(hit);
-        items.append(makeItem(hit));
+        items.append(makeItem(hit, static_cast<int>(m_hits.size() - 1)));
     }
     m_list->addTopLevelItems(items);
+    sortAsClicked();
 }
 
 FindWindow::Scope FindWindow::scope() const
@@ -292,9 +325,10 @@ void FindWindow::showMoreContents()
         QList<QTreeWidgetItem*> items;
         for (const FindHit& hit : more) {
             m_hits.append(hit);
-            items.append(makeItem(hit));
+            items.append(makeItem(hit, static_cast<int>(m_hits.size() - 1)));
         }
         m_list->addTopLevelItems(items);
+        sortAsClicked();
         m_moreContents = more.size() >= kContentPage;
     }
     m_more->setVisible(m_moreNamesShown || m_moreContents);
@@ -305,8 +339,8 @@ void FindWindow::showMoreContents()
 
 void FindWindow::showPassages()
 {
-    const int row = m_list->currentItem() ? m_list->indexOfTopLevelItem(m_list->currentItem()) : -1;
-    const FindHit* hit = row >= 0 && row < m_hits.size() ? &m_hits[row] : nullptr;
+    const int index = hitIndex(m_list->currentItem());
+    const FindHit* hit = index >= 0 ? &m_hits[index] : nullptr;
     m_open->setEnabled(hit && (hit->kind == FindHit::Kind::Member || hit->kind == FindHit::Kind::Content));
     if (!hit || hit->kind != FindHit::Kind::Content || !m_contentSearch.passages) {
         m_passages->setHtml(hit && hit->kind == FindHit::Kind::UnreadContent
@@ -339,7 +373,7 @@ void FindWindow::fillSnippets()
         FindHit& hit = m_hits[row];
         // A member whose text no longer holds the query keeps a blank rather than asking again.
         hit.snippet = found.value(hit.contentId, QStringLiteral(" "));
-        if (QTreeWidgetItem* item = m_list->topLevelItem(row)) {
+        if (QTreeWidgetItem* item = itemOf(row)) {
             item->setText(SnippetColumn, unmarked(hit.snippet));
             item->setData(SnippetColumn, SnippetHtmlRole,
                           markedToHtml(QString(hit.snippet).replace(QLatin1Char('\n'), QLatin1Char(' '))));
@@ -374,9 +408,9 @@ void FindWindow::showIndexing()
 
 void FindWindow::searchAgain()
 {
-    const int currentRow = m_list->currentItem() ? m_list->indexOfTopLevelItem(m_list->currentItem()) : -1;
+    const int currentIndex = hitIndex(m_list->currentItem());
     const std::optional<FindHit> current =
-        currentRow >= 0 && currentRow < m_hits.size() ? std::optional<FindHit>(m_hits[currentRow]) : std::nullopt;
+        currentIndex >= 0 ? std::optional<FindHit>(m_hits[currentIndex]) : std::nullopt;
     const QString query = m_text->text();
     const Scope searched = scope();
     m_hits = m_search && searched != Scope::Contents ? m_search(query) : QVector<FindHit>();
@@ -401,13 +435,14 @@ void FindWindow::searchAgain()
     m_list->clear();
     QList<QTreeWidgetItem*> items;
     items.reserve(m_hits.size());
-    for (const FindHit& hit : m_hits)
-        items.append(makeItem(hit));
+    for (int i = 0; i < m_hits.size(); ++i)
+        items.append(makeItem(m_hits[i], i));
     m_list->addTopLevelItems(items);
+    sortAsClicked();
     // After a change to the store the hit the user was on stays current.
     if (current)
         if (const qsizetype row = m_hits.indexOf(*current); row >= 0)
-            m_list->setCurrentItem(m_list->topLevelItem(static_cast<int>(row)));
+            m_list->setCurrentItem(itemOf(static_cast<int>(row)));
     if (m_text->text().isEmpty())
         m_count->clear();
     else
@@ -417,11 +452,21 @@ void FindWindow::searchAgain()
     m_snippetTimer->start();
 }
 
-QTreeWidgetItem* FindWindow::makeItem(const FindHit& hit) const
+QTreeWidgetItem* FindWindow::makeItem(const FindHit& hit, int index) const
 {
     static const QList<QIcon> images = ImageList1();
-    auto* item = new QTreeWidgetItem;
+    auto* item = new HitItem;
+    item->setData(FileNameColumn, HitIndexRole, index);
     item->setText(FolderColumn, hit.folder);
+    item->setData(FolderColumn, SortKeyRole, hit.folder);
+    if (hit.kind == FindHit::Kind::Member) {
+        item->setData(SizeColumn, SortKeyRole, static_cast<qlonglong>(hit.size));
+        item->setData(DateColumn, SortKeyRole, hit.modified);
+    } else {
+        // What has no size or date comes before every member.
+        item->setData(SizeColumn, SortKeyRole, qlonglong(-1));
+        item->setData(DateColumn, SortKeyRole, QDateTime());
+    }
     switch (hit.kind) {
         case FindHit::Kind::Member: {
             item->setText(FileNameColumn, fileName(hit.name));
@@ -471,7 +516,37 @@ QTreeWidgetItem* FindWindow::makeItem(const FindHit& hit) const
             break;
         }
     }
+    item->setData(FileNameColumn, SortKeyRole, item->text(FileNameColumn));
+    item->setData(SnippetColumn, SortKeyRole, item->text(SnippetColumn));
     return item;
+}
+
+int FindWindow::hitIndex(const QTreeWidgetItem* item) const
+{
+    bool ok = false;
+    const int index = item ? item->data(FileNameColumn, HitIndexRole).toInt(&ok) : -1;
+    return ok && index >= 0 && index < m_hits.size() ? index : -1;
+}
+
+QTreeWidgetItem* FindWindow::itemOf(int index) const
+{
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row)
+        if (QTreeWidgetItem* item = m_list->topLevelItem(row); hitIndex(item) == index)
+            return item;
+    return nullptr;
+}
+
+FindHit FindWindow::hit(int row) const
+{
+    const int index = hitIndex(m_list->topLevelItem(row));
+    return index >= 0 ? m_hits[index] : FindHit();
+}
+
+void FindWindow::sortAsClicked()
+{
+    const QHeaderView* header = m_list->header();
+    if (header->isSortIndicatorShown())
+        m_list->sortItems(header->sortIndicatorSection(), header->sortIndicatorOrder());
 }
 
 bool FindWindow::eventFilter(QObject* watched, QEvent* event)
@@ -489,9 +564,8 @@ bool FindWindow::eventFilter(QObject* watched, QEvent* event)
 
 void FindWindow::activate(QTreeWidgetItem* item)
 {
-    const int row = item ? m_list->indexOfTopLevelItem(item) : -1;
-    if (row >= 0 && row < m_hits.size())
-        emit hitActivated(m_hits[row]);
+    if (const int index = hitIndex(item); index >= 0)
+        emit hitActivated(m_hits[index]);
 }
 
 }  // namespace kvr

@@ -69,7 +69,7 @@ public:
     QTreeWidget* List_Find() const { return m_list; }
     QLabel* Label_Count() const { return m_count; }
     // The hit shown at this row of List_Find.
-    FindHit hit(int row) const { return m_hits.value(row); }
+    FindHit hit(int row) const;
 
     // Lists the hits of the text box again (after the store changed); the
     // current hit stays current when it is still listed.
@@ -84,7 +84,11 @@ protected:
 
 private:
     void activate(QTreeWidgetItem* item);
-    QTreeWidgetItem* makeItem(const FindHit& hit) const;
+    QTreeWidgetItem* makeItem(const FindHit& hit, int index) const;
+    // The index in m_hits of the hit an item shows, -1 for none; the item of a hit.
+    int hitIndex(const QTreeWidgetItem* item) const;
+    QTreeWidgetItem* itemOf(int index) const;
+    void sortAsClicked();
     void showMoreContents();
     void showPassages();
     void showIndexing();
