@@ -1,10 +1,13 @@
 #include "DocumentSearch.h"
 
 #include "FolderOperations.h"
+#include "Text.h"
 
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace kvr {
 namespace {
@@ -60,13 +63,14 @@ QVector<ArchiveSource> archiveSources(const QStringList& archiveKeys, const QStr
 
 QVector<FindHit> findDocuments(const NodeTree& tree, const QVector<IndexedMember>& members, const QString& query)
 {
-    const QString folded = MemberIndex::fold(query);
-    if (folded.isEmpty())
+    const QStringList words = queryWords(MemberIndex::fold(query));
+    if (words.isEmpty())
         return {};
     QVector<FindHit> hits;
     for (int i = 0; i < tree.size(); ++i) {
         const Node& node = *tree.at(i);
-        if (MemberIndex::fold(node.text).contains(folded))
+        const QString text = MemberIndex::fold(node.text);
+        if (std::all_of(words.cbegin(), words.cend(), [&text](const QString& word) { return text.contains(word); }))
             hits.append({node.key.contains(QChar(kArchiveMarker)) ? FindHit::Kind::Archive : FindHit::Kind::Folder,
                          node.key,
                          nodePath(node),

@@ -331,13 +331,13 @@ void MemberIndex::reread(const QVector<ArchiveSource>& archives)
 
 QVector<IndexedMember> MemberIndex::find(const QString& query, int limit, int offset)
 {
-    const QString folded = fold(query);
-    if (folded.isEmpty())
+    const QStringList words = queryWords(fold(query));
+    if (words.isEmpty())
         return {};
     return sqlite::queryOrRebuild(
         [&] {
             std::lock_guard lock(m_mutex);
-            return findLocked(folded, limit, offset);
+            return findLocked(words, limit, offset);
         },
         [&] {
             // The file went bad under us: the archives give every row again.
@@ -351,22 +351,37 @@ QVector<IndexedMember> MemberIndex::find(const QString& query, int limit, int of
         });
 }
 
-QVector<IndexedMember> MemberIndex::findLocked(const QString& folded, int limit, int offset)
+QVector<IndexedMember> MemberIndex::findLocked(const QStringList& words, int limit, int offset)
 {
-    const bool indexed = folded.toUcs4().size() >= kShortestIndexedQuery;
-    // Both walk the names in rowid order and stop at the page's end.
-    Statement select(m_database->db,
-                     indexed ? "SELECT m.key, m.name, m.size, m.modified FROM member_names f "
-                               "JOIN members m ON m.id = f.rowid WHERE member_names MATCH ?1 ORDER BY f.rowid "
-                               "LIMIT ?2 OFFSET ?3"
-                             : "SELECT key, name, size, modified FROM members "
-                               "WHERE instr(folded, ?1) > 0 ORDER BY id LIMIT ?2 OFFSET ?3");
-    if (indexed)
-        select.bind(
-            1, QLatin1Char('"') + QString(folded).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'));
-    else
-        select.bind(1, folded);
-    select.bind(2, static_cast<qint64>(limit < 0 ? -1 : limit)).bind(3, static_cast<qint64>(std::max(offset, 0)));
+    // Every word must be in the name, so the page is cut after all of them
+    // matched: the index's phrases (one MATCH takes them all), the words too
+    // short for it by instr. The names are walked in id order.
+    QStringList phrases;
+    QStringList shortWords;
+    for (const QString& word : words) {
+        if (word.toUcs4().size() >= kShortestIndexedQuery)
+            phrases.append(QLatin1Char('"') + QString(word).replace(QLatin1Char('"'), QLatin1String("\"\""))
+                           + QLatin1Char('"'));
+        else
+            shortWords.append(word);
+    }
+    QString sql = QStringLiteral("SELECT key, name, size, modified FROM members WHERE 1");
+    int parameter = 0;
+    if (!phrases.isEmpty())
+        sql +=
+            QStringLiteral(" AND id IN (SELECT rowid FROM member_names WHERE member_names MATCH ?%1)").arg(++parameter);
+    for (qsizetype i = 0; i < shortWords.size(); ++i)
+        sql += QStringLiteral(" AND instr(folded, ?%1) > 0").arg(++parameter);
+    sql += QStringLiteral(" ORDER BY id LIMIT ?%1 OFFSET ?%2").arg(parameter + 1).arg(parameter + 2);
+    const QByteArray statement = sql.toUtf8();
+    Statement select(m_database->db, statement.constData());
+    parameter = 0;
+    if (!phrases.isEmpty())
+        select.bind(++parameter, phrases.join(QLatin1Char(' ')));
+    for (const QString& word : shortWords)
+        select.bind(++parameter, word);
+    select.bind(parameter + 1, static_cast<qint64>(limit < 0 ? -1 : limit))
+        .bind(parameter + 2, static_cast<qint64>(std::max(offset, 0)));
     QVector<IndexedMember> found;
     while (select.step())
         found.append({select.text(0), select.text(1), static_cast<quint32>(select.integer(2)),

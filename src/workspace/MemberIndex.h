@@ -96,7 +96,7 @@ public:
 private:
     struct Database;
     void reopenEmpty();
-    QVector<IndexedMember> findLocked(const QString& folded, int limit, int offset);
+    QVector<IndexedMember> findLocked(const QStringList& words, int limit, int offset);
     mutable std::mutex m_mutex;
     std::unique_ptr<Database> m_database;
     QVector<ArchiveSource> m_sources;

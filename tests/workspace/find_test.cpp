@@ -5,7 +5,8 @@
 // window follows check-ins, deletions and renames without a keystroke, and
 // an archive changed outside Kavrun after the next one. Member hits come a
 // page at a time, "続きを表示" bringing the next. Down in the query moves into
-// the hits; a header click sorts (sizes as numbers).
+// the hits; a header click sorts (sizes as numbers); every blank-separated
+// word must match.
 
 #include "support/checkin_workspace.h"
 
@@ -91,6 +92,7 @@ private slots:
     void memberHitsComeAPageAtATime();
     void downMovesFromTheQueryIntoTheHits();
     void headerClickSortsSizesAsNumbers();
+    void everyWordMustMatch();
 };
 
 void FindTest::ctrlFOpensTheWindow()
@@ -371,6 +373,26 @@ void FindTest::headerClickSortsSizesAsNumbers()
     QCOMPARE(store.fixture.document->findWindow()->hit(0).name, QStringLiteral("寸法1000.txt"));
     store.open()->Text_Find()->setText(QStringLiteral("寸法1"));
     QCOMPARE(column(2), (QStringList{"1,000", "10"}));
+}
+
+void FindTest::everyWordMustMatch()
+{
+    FindStore store;
+    store.fixture.addArchiveNode(store.general, QStringLiteral("#0000003"), QStringLiteral("月次"),
+                                 {{QStringLiteral("報告書.txt"), "r"}, {QStringLiteral("報告.txt"), "s"}});
+    FindWindow* window = store.open();
+    QLineEdit* text = window->Text_Find();
+    text->setFocus();
+    text->setText(QStringLiteral("書"));
+    QTest::keyClick(text, Qt::Key_Home);
+    text->insert(QStringLiteral("報告"));
+    QTest::keyClick(text, Qt::Key_Space);
+    QCOMPARE(text->text(), QStringLiteral("報告 書"));
+    QCOMPARE(store.rowsShown(), QStringList{"報告書.txt|" + store.path("/総務/月次")});
+    // The full-width blank separates words too, in any order; a folder's name takes every word as well.
+    QCOMPARE(store.rowsFor(QStringLiteral("書\u3000報告")), QStringList{"報告書.txt|" + store.path("/総務/月次")});
+    QCOMPARE(store.rowsFor(QStringLiteral("月 次")), QStringList{"月次|" + store.path("/総務/月次")});
+    QCOMPARE(store.rowsFor(QStringLiteral("報告 見積")), QStringList{});
 }
 
 QTEST_MAIN(FindTest)

@@ -111,6 +111,11 @@ void MemberIndexTest::foldedMatching_data()
     QTest::newRow("two characters, scanned") << "見積" << QStringList{"#0000001:見積書 No.2.xls"};
     QTest::newRow("one character, scanned") << "録" << QStringList{"#0000002:議事録.txt"};
     QTest::newRow("blank inside a name") << "書 no" << QStringList{"#0000001:見積書 No.2.xls"};
+    QTest::newRow("words in any order, indexed and scanned") << "報告 abc" << QStringList{"#0000002:ABC報告.doc"};
+    QTest::newRow("full-width blank separates words") << "doc\u3000報告" << QStringList{"#0000002:ABC報告.doc"};
+    QTest::newRow("two indexed words") << "ﾌｧｲﾙ txt" << QStringList{"#0000001:ファイル一覧.txt"};
+    QTest::newRow("one word missing") << "abc 議事" << QStringList{};
+    QTest::newRow("blanks only") << " \u3000 " << QStringList{};
     QTest::newRow("stored folder") << "sub/" << QStringList{"#0000001:sub/100%_done.txt"};
     QTest::newRow("percent is no wildcard") << "%" << QStringList{"#0000001:sub/100%_done.txt"};
     QTest::newRow("underscore is no wildcard") << "_" << QStringList{"#0000001:sub/100%_done.txt"};
@@ -287,6 +292,7 @@ void MemberIndexTest::pagesTogetherGiveEveryHit_data()
     QTest::newRow("scan, one character") << "." << 4;
     QTest::newRow("scan, pages of one") << "t" << 1;
     QTest::newRow("trigram index") << "txt" << 2;
+    QTest::newRow("every word before the page is cut") << "t ." << 1;
 }
 
 void MemberIndexTest::pagesTogetherGiveEveryHit()
