@@ -280,11 +280,8 @@ void FindWindow::setMoreNames(MoreNames more, MemberIndexer* indexer)
     showIndexing();
 }
 
-void FindWindow::showMoreNames()
+void FindWindow::appendHits(const QVector<FindHit>& more)
 {
-    const QVector<FindHit> more = m_moreNames(m_text->text(), m_nameOffset);
-    m_nameOffset += static_cast<int>(more.size());
-    m_moreNamesShown = more.size() >= kNamePage;
     QList<QTreeWidgetItem*> items;
     for (const FindHit& hit : more) {
         m_hits.append(hit);
@@ -292,6 +289,14 @@ void FindWindow::showMoreNames()
     }
     m_list->addTopLevelItems(items);
     sortAsClicked();
+}
+
+void FindWindow::showMoreNames()
+{
+    const QVector<FindHit> more = m_moreNames(m_text->text(), m_nameOffset);
+    m_nameOffset += static_cast<int>(more.size());
+    m_moreNamesShown = more.size() >= kNamePage;
+    appendHits(more);
 }
 
 FindWindow::Scope FindWindow::scope() const
@@ -322,13 +327,7 @@ void FindWindow::showMoreContents()
     if (m_moreContents && m_contentSearch.find) {
         const QVector<FindHit> more = m_contentSearch.find(m_text->text(), kContentPage, m_contentOffset);
         m_contentOffset += kContentPage;
-        QList<QTreeWidgetItem*> items;
-        for (const FindHit& hit : more) {
-            m_hits.append(hit);
-            items.append(makeItem(hit, static_cast<int>(m_hits.size() - 1)));
-        }
-        m_list->addTopLevelItems(items);
-        sortAsClicked();
+        appendHits(more);
         m_moreContents = more.size() >= kContentPage;
     }
     m_more->setVisible(m_moreNamesShown || m_moreContents);

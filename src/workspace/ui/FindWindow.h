@@ -108,6 +108,7 @@ private:
     int m_nameOffset = 0;  // member hits listed so far
     bool m_moreNamesShown = false;
     bool m_namesIndexed = false;  // the name index grew since the list was made
+    void appendHits(const QVector<FindHit>& more);
     void showMoreNames();
     QRadioButton* m_scopes[3] = {};
     QTextBrowser* m_passages = nullptr;
