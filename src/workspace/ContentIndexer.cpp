@@ -4,7 +4,6 @@
 #include "SqliteStatement.h"
 
 #include <QHash>
-#include <QMetaObject>
 #include <QSet>
 
 #include <algorithm>
@@ -12,73 +11,19 @@
 namespace kvr {
 
 ContentIndexer::ContentIndexer(QString databasePath, QString workerProgram, QObject* parent)
-    : QObject(parent), m_databasePath(std::move(databasePath)), m_workerProgram(std::move(workerProgram))
+    : IndexerThread(parent), m_databasePath(std::move(databasePath)), m_workerProgram(std::move(workerProgram))
 {
-    m_thread = std::thread([this] { run(); });
+    start();
 }
 
 ContentIndexer::~ContentIndexer()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_quit = true;
-    }
-    m_stopRequested = true;
-    m_wake.notify_all();
-    m_thread.join();
+    finish();
 }
 
 void ContentIndexer::update(const QVector<ArchiveSource>& archives)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_pending = Request{archives};
-    }
-    m_wake.notify_all();
-}
-
-void ContentIndexer::stop()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_progress.stopped = true;
-    }
-    m_stopRequested = true;
-    tell(false);
-}
-
-void ContentIndexer::resume()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_progress.stopped)
-            return;
-        m_progress.stopped = false;
-    }
-    m_stopRequested = false;
-    m_wake.notify_all();
-}
-
-IndexingProgress ContentIndexer::progress() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_progress;
-}
-
-bool ContentIndexer::waitUntilIdle(int milliseconds)
-{
-    std::unique_lock lock(m_mutex);
-    return m_idle.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                           [this] { return !m_busy && (!m_pending || m_progress.stopped); });
-}
-
-void ContentIndexer::tell(bool archiveDone)
-{
-    QMetaObject::invokeMethod(
-        this, [this] { emit progressed(); }, Qt::QueuedConnection);
-    if (archiveDone)
-        QMetaObject::invokeMethod(
-            this, [this] { emit indexed(); }, Qt::QueuedConnection);
+    request([&] { m_pending = Request{archives}; });
 }
 
 void ContentIndexer::reopen()
@@ -86,42 +31,33 @@ void ContentIndexer::reopen()
     m_reopen = true;
 }
 
-void ContentIndexer::run()
+bool ContentIndexer::hasRequest() const
 {
-    std::unique_ptr<ContentIndex> index;
-    for (;;) {
-        Request request;
-        {
-            std::unique_lock lock(m_mutex);
-            m_busy = false;
-            m_idle.notify_all();
-            m_wake.wait(lock, [this] { return m_quit || (m_pending && !m_progress.stopped); });
-            if (m_quit)
-                return;
-            request = std::move(*m_pending);
-            m_pending.reset();
-            m_busy = true;
-        }
-        try {
-            if (m_reopen.exchange(false))
-                index.reset();
-            if (!index)
-                index = std::make_unique<ContentIndex>(m_databasePath);
-            build(*index, request);
-        } catch (const sqlite::DatabaseError&) {
-            // The file went bad under us: the next update starts on a new connection.
-            index.reset();
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            m_progress.running = false;
-            m_progress.current.clear();
-        }
-        tell(false);
+    return m_pending.has_value();
+}
+
+bool ContentIndexer::takeRequest(std::unique_lock<std::mutex>&)
+{
+    m_taken = std::move(*m_pending);
+    m_pending.reset();
+    return true;
+}
+
+void ContentIndexer::build()
+{
+    try {
+        if (m_reopen.exchange(false))
+            m_index.reset();
+        if (!m_index)
+            m_index = std::make_unique<ContentIndex>(m_databasePath);
+        buildFrom(*m_index, m_taken);
+    } catch (const sqlite::DatabaseError&) {
+        // The file went bad under us: the next update starts on a new connection.
+        m_index.reset();
     }
 }
 
-void ContentIndexer::build(ContentIndex& index, const Request& request)
+void ContentIndexer::buildFrom(ContentIndex& index, const Request& request)
 {
     const QHash<QString, IndexedArchive> known = index.archives();
     QSet<QString> listed;

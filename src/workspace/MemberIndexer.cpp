@@ -2,7 +2,7 @@
 
 #include "DocumentSearch.h"
 
-#include <QMetaObject>
+#include <algorithm>
 
 namespace kvr {
 namespace {
@@ -18,19 +18,14 @@ constexpr auto kCheckInterval = std::chrono::seconds(2);
 
 }  // namespace
 
-MemberIndexer::MemberIndexer(MemberIndex& index, QObject* parent) : QObject(parent), m_index(index)
+MemberIndexer::MemberIndexer(MemberIndex& index, QObject* parent) : IndexerThread(parent), m_index(index)
 {
-    m_thread = std::thread([this] { run(); });
+    start();
 }
 
 MemberIndexer::~MemberIndexer()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_quit = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
+    finish();
 }
 
 void MemberIndexer::update(const QStringList& archiveKeys, const QString& Kanri_Dir)
@@ -45,37 +40,7 @@ void MemberIndexer::update(const QVector<ArchiveSource>& archives)
 
 void MemberIndexer::enqueue(Request request)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_pending = std::move(request);
-    }
-    m_wake.notify_all();
-}
-
-void MemberIndexer::stop()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_progress.stopped = true;
-    }
-    tell(false);
-}
-
-void MemberIndexer::resume()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_progress.stopped)
-            return;
-        m_progress.stopped = false;
-    }
-    m_wake.notify_all();
-}
-
-NameIndexingProgress MemberIndexer::progress() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_progress;
+    IndexerThread::request([&] { m_pending = std::move(request); });
 }
 
 bool MemberIndexer::built() const
@@ -84,59 +49,35 @@ bool MemberIndexer::built() const
     return m_built;
 }
 
-bool MemberIndexer::waitUntilIdle(int milliseconds)
+bool MemberIndexer::hasRequest() const
 {
-    std::unique_lock lock(m_mutex);
-    return m_idle.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                           [this] { return !m_busy && (!m_pending || m_progress.stopped); });
+    return m_pending.has_value();
 }
 
-void MemberIndexer::tell(bool namesAdded)
+bool MemberIndexer::takeRequest(std::unique_lock<std::mutex>& lock)
 {
-    QMetaObject::invokeMethod(
-        this, [this] { emit progressed(); }, Qt::QueuedConnection);
-    if (namesAdded)
-        QMetaObject::invokeMethod(
-            this, [this] { emit indexed(); }, Qt::QueuedConnection);
-}
-
-void MemberIndexer::run()
-{
-    for (;;) {
-        Request request;
-        {
-            std::unique_lock lock(m_mutex);
-            m_busy = false;
-            m_idle.notify_all();
-            m_wake.wait(lock, [this] { return m_quit || (m_pending && !m_progress.stopped); });
-            if (m_quit)
-                return;
-            if (m_lastChecked && *m_pending == m_lastChecked->first) {
-                const Request again = *m_pending;
-                m_wake.wait_until(lock, m_lastChecked->second + kCheckInterval,
-                                  [&] { return m_quit || !m_pending || !(*m_pending == again) || m_progress.stopped; });
-                if (m_quit)
-                    return;
-                if (!m_pending || m_progress.stopped)
-                    continue;
-            }
-            request = std::move(*m_pending);
-            m_pending.reset();
-            m_busy = true;
-        }
-        const bool complete = build(request);
-        {
-            std::lock_guard lock(m_mutex);
-            if (complete)
-                m_lastChecked.emplace(request, std::chrono::steady_clock::now());
-            m_progress.running = false;
-            m_built = m_built || complete;
-        }
-        tell(false);
+    if (m_lastChecked && *m_pending == m_lastChecked->first) {
+        const Request again = *m_pending;
+        m_wake.wait_until(lock, m_lastChecked->second + kCheckInterval,
+                          [&] { return m_quit || !m_pending || !(*m_pending == again) || m_progress.stopped; });
+        if (m_quit || !m_pending || m_progress.stopped)
+            return false;
     }
+    m_taken = std::move(*m_pending);
+    m_pending.reset();
+    return true;
 }
 
-bool MemberIndexer::build(const Request& request)
+void MemberIndexer::build()
+{
+    const bool complete = buildAll(m_taken);
+    std::lock_guard lock(m_mutex);
+    if (complete)
+        m_lastChecked.emplace(m_taken, std::chrono::steady_clock::now());
+    m_built = m_built || complete;
+}
+
+bool MemberIndexer::buildAll(const Request& request)
 {
     const QVector<ArchiveSource> archives =
         request.archives.isEmpty() ? archiveSources(request.keys, request.Kanri_Dir) : request.archives;
@@ -146,7 +87,7 @@ bool MemberIndexer::build(const Request& request)
         tell(true);
     {
         std::lock_guard lock(m_mutex);
-        m_progress = NameIndexingProgress{0, static_cast<int>(changed.size()), !changed.isEmpty(), m_progress.stopped};
+        m_progress = IndexingProgress{0, static_cast<int>(changed.size()), {}, !changed.isEmpty(), m_progress.stopped};
     }
     if (changed.isEmpty())
         return true;

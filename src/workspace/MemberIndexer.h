@@ -8,28 +8,18 @@
 // checked again at most every two seconds. A search answers
 // meanwhile from what is indexed; `indexed` tells when more is there.
 
+#include "IndexerThread.h"
 #include "MemberIndex.h"
 
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace kvr {
 
-struct NameIndexingProgress {
-    int done = 0;   // archives read in this build
-    int total = 0;  // archives the build found new or changed
-    bool running = false;
-    bool stopped = false;  // 中止 was pressed: nothing is read until resume()
-};
-
-class MemberIndexer : public QObject {
+class MemberIndexer : public IndexerThread {
     Q_OBJECT
 public:
     // The index outlives the indexer.
@@ -41,18 +31,8 @@ public:
     // waits for that build; another one wins over it.
     void update(const QStringList& archiveKeys, const QString& Kanri_Dir);
     void update(const QVector<ArchiveSource>& archives);
-    void stop();
-    void resume();
-    NameIndexingProgress progress() const;
     // True once a build has gone through every archive listed to it.
     bool built() const;
-    // Waits until the thread has nothing left to do (tests, the benchmark).
-    bool waitUntilIdle(int milliseconds);
-
-signals:
-    // Queued to the object's thread.
-    void progressed();
-    void indexed();  // more names are searchable
 
 private:
     struct Request {
@@ -62,21 +42,16 @@ private:
         bool operator==(const Request&) const = default;
     };
     void enqueue(Request request);
-    void run();
-    bool build(const Request& request);
-    void tell(bool namesAdded);
+    bool hasRequest() const override;
+    bool takeRequest(std::unique_lock<std::mutex>& lock) override;
+    void build() override;
+    bool buildAll(const Request& request);
 
     MemberIndex& m_index;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::optional<Request> m_pending;
+    std::optional<Request> m_pending;  // under m_mutex
+    Request m_taken;                   // the thread's own
     std::optional<std::pair<Request, std::chrono::steady_clock::time_point>> m_lastChecked;
-    bool m_busy = false;
-    bool m_quit = false;
     bool m_built = false;
-    NameIndexingProgress m_progress;
-    std::thread m_thread;
 };
 
 }  // namespace kvr

@@ -383,7 +383,7 @@ void FindWindow::fillSnippets()
 void FindWindow::showIndexing()
 {
     // The names' first build comes before the texts': it is the shorter.
-    const NameIndexingProgress names = m_nameIndexer ? m_nameIndexer->progress() : NameIndexingProgress{};
+    const IndexingProgress names = m_nameIndexer ? m_nameIndexer->progress() : IndexingProgress{};
     ContentIndexer* indexer = m_contentSearch.indexer;
     const IndexingProgress progress = indexer ? indexer->progress() : IndexingProgress{};
     const bool shown = names.running || names.stopped || progress.running || progress.stopped;
