@@ -102,7 +102,12 @@ QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, const Q
 {
     if (MemberIndex::fold(query).isEmpty())
         return {};
-    QVector<FindHit> hits = findDocuments(tree, index.find(query, memberLimit, 0), query);
+    return findDocuments(tree, index.find(query, memberLimit, 0), query) + unsearchableArchives(tree, index);
+}
+
+QVector<FindHit> unsearchableArchives(const NodeTree& tree, const MemberIndex& index)
+{
+    QVector<FindHit> hits;
     for (const ArchiveCondition& condition : index.unreadable()) {
         const Node* node = tree.find(condition.key);
         hits.append(

@@ -64,5 +64,8 @@ QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, const Q
 QVector<FindHit> findDocuments(const NodeTree& tree, MemberIndex& index, const QString& query, int memberLimit);
 // The member hits after the first `offset`, `limit` of them.
 QVector<FindHit> findMoreMembers(const NodeTree& tree, MemberIndex& index, const QString& query, int limit, int offset);
+// The archives the index could not read in full (MissingArchive or
+// DamagedArchive hits), in node order: what every search adds to its hits.
+QVector<FindHit> unsearchableArchives(const NodeTree& tree, const MemberIndex& index);
 
 }  // namespace kvr

@@ -178,6 +178,10 @@ public:
     // most kFirstAnswerWaitMs (in full over at most kSmallStoreArchives).
     QVector<FindHit> findDocuments(const QString& query);
     QVector<FindHit> findMoreDocuments(const QString& query, int offset);
+    // The archives the last searches could not read in full, as FindHits of
+    // the kinds MissingArchive and DamagedArchive; findDocuments and the first
+    // page of findContents end with them.
+    QVector<FindHit> unsearchableArchives();
     static constexpr int kNamePage = 1000;
     static constexpr int kFirstAnswerWaitMs = 100;
     static constexpr int kSmallStoreArchives = 200;  // built in full before a first answer
@@ -185,7 +189,8 @@ public:
     MemberIndexer& memberIndexer();
     // "文書の検索" over the documents' texts: the members whose text holds every
     // word of the query, best first, from `offset` on, at most `limit`; then,
-    // on the first page, the members that could not be read. Answers from
+    // on the first page, the members that could not be read and the archives
+    // that could not be (unsearchableArchives). Answers from
     // what is indexed now and has the index brought up to date behind it
     // (ContentIndexer, started on first use).
     // Only the first kSnippetsAtOnce hits come with their snippet (each reads
@@ -235,6 +240,9 @@ private:
     // now (a member named like one, checked out into that directory, would
     // replace a document of the store).
     void protectOwnFiles();
+    // Has the member index follow the tree's archives (at once after a change
+    // made here, else behind the query), as every search needs.
+    void keepMemberIndexCurrent();
 
     Settings& m_settings;
     Prompter& m_prompter;

@@ -92,6 +92,9 @@ QVector<FindHit> Workspace::findContents(const QString& query, int limit, int of
              queryContentIndex([](ContentIndex& index) { return index.unreadDocuments(); }))
             if (m_tree.find(unread.key))
                 add(FindHit::Kind::UnreadContent, unread.key, unread.name, unread.reason, 0);
+    // An archive whose file is missing or damaged is named as the name search names it.
+    if (offset == 0 && !query.trimmed().isEmpty())
+        hits += unsearchableArchives();
     return hits;
 }
 

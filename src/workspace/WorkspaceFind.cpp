@@ -31,6 +31,20 @@ QVector<FindHit> Workspace::findDocuments(const QString& query)
         return findSharedDocuments(query);
     if (MemberIndex::fold(query).isEmpty())
         return {};
+    keepMemberIndexCurrent();
+    return kvr::findDocuments(m_tree, *m_index, query, kNamePage);
+}
+
+QVector<FindHit> Workspace::unsearchableArchives()
+{
+    if (isWindowsPath(m_settings.Kanri_Dir) || m_shared)
+        return {};
+    keepMemberIndexCurrent();
+    return kvr::unsearchableArchives(m_tree, *m_index);
+}
+
+void Workspace::keepMemberIndexCurrent()
+{
     MemberIndexer& indexer = memberIndexer();
     indexer.resume();
     const bool stale = std::exchange(m_membersStale, false);
@@ -47,10 +61,8 @@ QVector<FindHit> Workspace::findDocuments(const QString& query)
         if (!indexer.built())
             indexer.waitUntilIdle(keys.size() <= kSmallStoreArchives ? 10000 : kFirstAnswerWaitMs);
     }
-    QVector<FindHit> hits = kvr::findDocuments(m_tree, *m_index, query, kNamePage);
     if (!m_index->persistent())
         tellIndexTrouble(kMemberIndexFileName, IndexTrouble::InMemory);
-    return hits;
 }
 
 QVector<FindHit> Workspace::findMoreDocuments(const QString& query, int offset)

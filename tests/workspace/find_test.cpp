@@ -1,15 +1,17 @@
 // "文書の検索" through the real windows: Ctrl+F opens it, typing lists the
 // members and the folders that hold the text (width and case folded), a hit
-// selects its node and member in the workspace window, and an archive whose
-// file is missing is listed as such and shows the listing's box. An open
+// selects its node and member in the workspace window, and the archives
+// whose file is missing or damaged are named once above the hits, not
+// counted among them, a missing one's name showing the listing's box. An open
 // window follows check-ins, deletions and renames without a keystroke, and
 // an archive changed outside Kavrun after the next one. Member hits come a
 // page at a time, "続きを表示" bringing the next. Down in the query moves into
 // the hits; a header click sorts (sizes as numbers); every blank-separated
-// word must match.
+// word must match; a long name keeps its match in sight in a narrow column.
 
 #include "support/checkin_workspace.h"
 
+#include "ContentIndexer.h"
 #include "ContentsListing.h"
 #include "FileListView.h"
 #include "FindWindow.h"
@@ -85,7 +87,8 @@ private slots:
     void doubleClickOnAFolderSelectsIt();
     void widthAndCaseAreFolded_data();
     void widthAndCaseAreFolded();
-    void missingArchiveIsListedAndShowsItsBox();
+    void unsearchableArchivesStandOnceAboveTheHits_data();
+    void unsearchableArchivesStandOnceAboveTheHits();
     void openWindowFollowsTheStore_data();
     void openWindowFollowsTheStore();
     void archiveChangedOutsideShowsAfterTheNextQuery();
@@ -93,6 +96,8 @@ private slots:
     void downMovesFromTheQueryIntoTheHits();
     void headerClickSortsSizesAsNumbers();
     void everyWordMustMatch();
+    void aLongNameKeepsItsMatchInSight_data();
+    void aLongNameKeepsItsMatchInSight();
 };
 
 void FindTest::ctrlFOpensTheWindow()
@@ -185,26 +190,87 @@ void FindTest::widthAndCaseAreFolded()
     QCOMPARE(rows[0].section(QLatin1Char('|'), 0, 0), found);
 }
 
-void FindTest::missingArchiveIsListedAndShowsItsBox()
+void FindTest::unsearchableArchivesStandOnceAboveTheHits_data()
 {
-    FindStore store;
-    const QString archive = store.fixture.kanriPath() + QStringLiteral("#0000002.LZH");
-    QVERIFY(QFile::remove(archive));
-    const QStringList rows = store.rowsFor(QStringLiteral("見積"));
-    // Whatever is typed, the archive that could not be searched is named.
-    QCOMPARE(rows.last(), "書庫ﾌｧｲﾙがありません: 規程集|" + store.path("/総務/規程集"));
-    QCOMPARE(store.rowsFor(QStringLiteral("abc")),
-             QStringList{"書庫ﾌｧｲﾙがありません: 規程集|" + store.path("/総務/規程集")});
+    QTest::addColumn<int>("scopeIndex");
+    QTest::newRow("names") << static_cast<int>(FindWindow::Scope::Names);
+    QTest::newRow("contents") << static_cast<int>(FindWindow::Scope::Contents);
+    QTest::newRow("both") << static_cast<int>(FindWindow::Scope::Both);
+}
 
-    QTreeWidget* list = store.fixture.document->findWindow()->List_Find();
-    list->setCurrentItem(list->topLevelItem(0));
-    QTest::keyClick(list, Qt::Key_Return);
+void FindTest::unsearchableArchivesStandOnceAboveTheHits()
+{
+    QFETCH(int, scopeIndex);
+    const auto scope = static_cast<FindWindow::Scope>(scopeIndex);
+    FindStore store;
+    // 規程集's file is gone; 報告書綴's is damaged after its first member.
+    QVERIFY(QFile::remove(store.fixture.kanriPath() + QStringLiteral("#0000002.LZH")));
+    store.fixture.addArchiveNode(store.general, QStringLiteral("#0000003"), QStringLiteral("報告書綴"),
+                                 {{QStringLiteral("見積の報告.txt"), QStringLiteral("見積の報告").toUtf8()}});
+    QFile damaged(store.fixture.kanriPath() + QStringLiteral("#0000003.LZH"));
+    QVERIFY(damaged.open(QIODevice::ReadWrite));
+    const QByteArray bytes = damaged.readAll();
+    damaged.resize(0);
+    damaged.write(bytes.left(bytes.size() - 1) + bytes.left(30));
+    damaged.close();
+
+    FindWindow* window = store.open();
+    window->Option_Scope(scope)->click();
+    if (scope != FindWindow::Scope::Names) {
+        store.fixture.model.contentIndexer().update(
+            {{QStringLiteral("#0000001"), store.fixture.kanriPath() + QStringLiteral("#0000001.LZH")},
+             {QStringLiteral("#0000003"), store.fixture.kanriPath() + QStringLiteral("#0000003.LZH")}});
+        QVERIFY(store.fixture.model.contentIndexer().waitUntilIdle(60000));
+    }
+    window->Text_Find()->setText(QStringLiteral("見積"));
+    const QStringList rows = store.rowsShown();
+    // The hits alone are rows, and the count is theirs.
+    if (scope == FindWindow::Scope::Names)
+        QCOMPARE(rows,
+                 (QStringList{"見積書|" + store.path("/営業部/見積書"),
+                              "見積書 No.2|" + store.path("/営業部/見積書/見積書 No.2"),
+                              "見積もり控え|" + store.path("/見積もり控え"),
+                              "見積メモ.txt|" + store.path("/営業部/見積書/見積書 No.2"),
+                              "見積書.xls|" + store.path("/営業部/見積書/見積書 No.2"),
+                              "見積の報告.txt|" + store.path("/総務/報告書綴")}));
+    for (const QString& row : rows)
+        QVERIFY2(!row.contains(QStringLiteral("規程集")) && !row.startsWith(QStringLiteral("書庫")), qPrintable(row));
+    QCOMPARE(window->Label_Count()->text(), QStringLiteral("%1 件").arg(rows.size()));
+
+    // Each archive is named once in the line above the hits, with what is wrong with it.
+    QLabel* warnings = window->Label_Warnings();
+    QVERIFY(warnings->isVisible());
+    const QString line = warnings->text();
+    QCOMPARE(line.count(QStringLiteral(">規程集</a>")), 1);
+    QCOMPARE(line.count(QStringLiteral(">報告書綴</a>")), 1);
+    QVERIFY2(line.indexOf(QStringLiteral("書庫ファイルがありません: ")) < line.indexOf(QStringLiteral(">規程集<")),
+             qPrintable(line));
+    QVERIFY2(line.indexOf(QStringLiteral("書庫ファイルが壊れています")) < line.indexOf(QStringLiteral(">報告書綴<")),
+             qPrintable(line));
+    QVERIFY(warnings->toolTip().contains(store.path("/総務/規程集")));
+    QVERIFY(window->List_Find()->geometry().top() > warnings->geometry().top());
+
+    // The missing archive's name shows its node, and the listing names the file it looked for.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    // Tab goes from link to link inside the line.
+    warnings->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(warnings, Qt::Key_Tab);
+    QTest::keyClick(warnings, Qt::Key_Return);
     QCOMPARE(store.fixture.document->selectedNode(), store.rules);
     // The click looks for the archive under its name in lower case first.
     const ContentsListing listing =
         readArchiveContents(store.fixture.archiver, store.fixture.kanriPath() + QStringLiteral("#0000002.lzh"));
     QVERIFY(listing.box);
     QCOMPARE(store.fixture.prompter.boxes, QList<MessageBoxRequest>{*listing.box});
+
+    // A query without a hit names them still; an empty one clears the line.
+    window->Text_Find()->setText(QStringLiteral("該当なし"));
+    QCOMPARE(window->List_Find()->topLevelItemCount(), 0);
+    QCOMPARE(window->Label_Count()->text(), QStringLiteral("0 件"));
+    QCOMPARE(warnings->text().count(QStringLiteral("</a>")), 2);
+    window->Text_Find()->clear();
+    QVERIFY(!warnings->isVisible());
 }
 
 void FindTest::openWindowFollowsTheStore_data()
@@ -393,6 +459,51 @@ void FindTest::everyWordMustMatch()
     QCOMPARE(store.rowsFor(QStringLiteral("書\u3000報告")), QStringList{"報告書.txt|" + store.path("/総務/月次")});
     QCOMPARE(store.rowsFor(QStringLiteral("月 次")), QStringList{"月次|" + store.path("/総務/月次")});
     QCOMPARE(store.rowsFor(QStringLiteral("報告 見積")), QStringList{});
+}
+
+void FindTest::aLongNameKeepsItsMatchInSight_data()
+{
+    const QString filler = QStringLiteral("第三四半期営業会議の議事録と配布資料一式");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("cut");  // where the shown text is cut: "right", "left" or "both"
+    QTest::newRow("match at the start") << QStringLiteral("報告書") + filler + filler + ".txt"
+                                        << QStringLiteral("報告書") << "right";
+    QTest::newRow("match at the end") << filler + filler + QStringLiteral("報告書.txt") << QStringLiteral("報告書")
+                                      << "left";
+    QTest::newRow("match in the middle") << filler + filler + QStringLiteral("報告書") + filler + filler + ".txt"
+                                         << QStringLiteral("報告書") << "both";
+    // Half-width kana with a voiced mark fold into one full-width character each.
+    QTest::newRow("folded match near the end")
+        << filler + filler + QStringLiteral("レポート") + QStringLiteral("控え.txt") << QStringLiteral("ﾚﾎﾟｰﾄ")
+        << "left";
+}
+
+void FindTest::aLongNameKeepsItsMatchInSight()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, query);
+    QFETCH(QString, cut);
+    FindStore store;
+    store.fixture.addArchiveNode(store.general, QStringLiteral("#0000003"), QStringLiteral("月次"), {{name, "r"}});
+    FindWindow* window = store.open();
+    window->show();
+    QTreeWidget* list = window->List_Find();
+    list->setColumnWidth(0, 160);
+    window->Text_Find()->setText(query);
+    QCOMPARE(list->topLevelItemCount(), 1);
+    const QString shown = window->shownText(0, 0);
+    const QString ellipsis(QChar(0x2026));
+    const QString match = query == QStringLiteral("ﾚﾎﾟｰﾄ") ? QStringLiteral("レポート") : query;
+    QVERIFY2(shown.contains(match), qPrintable(shown));
+    QCOMPARE(shown.startsWith(ellipsis), cut != "right");
+    QCOMPARE(shown.endsWith(ellipsis), cut != "left");
+    QVERIFY2(QFontMetrics(list->font()).horizontalAdvance(shown) < 160, qPrintable(shown));
+    // The whole name is in the tooltip.
+    QCOMPARE(list->topLevelItem(0)->toolTip(0), name);
+    // A column wide enough shows it whole.
+    list->setColumnWidth(0, QFontMetrics(list->font()).horizontalAdvance(name) + 60);
+    QCOMPARE(window->shownText(0, 0), name);
 }
 
 QTEST_MAIN(FindTest)

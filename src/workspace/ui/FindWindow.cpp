@@ -4,6 +4,8 @@
 #include "ContentIndexer.h"
 #include "ImageLists.h"
 #include "MemberIndexer.h"
+#include "Prompter.h"
+#include "Text.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -25,7 +27,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace kvr {
 
@@ -90,6 +94,106 @@ QString fileName(const QString& storedName)
     return storedName.mid(storedName.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Where the query's words lie in a text, as the search matched them (folded):
+// from the first match's start to the last one's end; {-1, -1} for none.
+std::pair<int, int> matchSpan(const QString& text, const QStringList& foldedWords)
+{
+    // Folded piece by piece: a base character with the marks that follow it
+    // (a half-width voiced mark folds into the kana before it).
+    QString folded;
+    QVector<int> pieceStart;  // per folded character, where its piece starts in text
+    QVector<int> pieceEnd;
+    for (int at = 0; at < text.size();) {
+        int end = at + (text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1);
+        while (end < text.size()
+               && (text.at(end).isMark() || text.at(end) == QChar(0xFF9E) || text.at(end) == QChar(0xFF9F)))
+            ++end;
+        const QString piece = MemberIndex::fold(text.mid(at, end - at));
+        folded += piece;
+        for (qsizetype i = 0; i < piece.size(); ++i) {
+            pieceStart.append(at);
+            pieceEnd.append(end);
+        }
+        at = end;
+    }
+    int first = -1;
+    int last = -1;
+    for (const QString& word : foldedWords) {
+        const qsizetype found = word.isEmpty() ? -1 : folded.indexOf(word);
+        if (found < 0)
+            continue;
+        const int start = pieceStart[found];
+        const int end = pieceEnd[found + word.size() - 1];
+        first = first < 0 ? start : std::min(first, start);
+        last = std::max(last, end);
+    }
+    return {first, last};
+}
+
+// A text too wide for its cell, cut so that its match stays in sight: on the
+// right when the match is near the start, on the left when it is near the
+// end, else on both sides with a little of what comes before the match.
+QString elideAroundMatch(const QString& text, const QStringList& foldedWords, const QFontMetrics& metrics, int width)
+{
+    if (width <= 0 || metrics.horizontalAdvance(text) <= width)
+        return text;
+    const auto [start, end] = matchSpan(text, foldedWords);
+    const QString ellipsis(QChar(0x2026));
+    if (start < 0 || metrics.horizontalAdvance(text.left(end) + ellipsis) <= width)
+        return metrics.elidedText(text, Qt::ElideRight, width);
+    if (metrics.horizontalAdvance(ellipsis + text.mid(start)) <= width)
+        return metrics.elidedText(text, Qt::ElideLeft, width);
+    int from = start;
+    while (from > 0 && metrics.horizontalAdvance(text.mid(from - 1, start - from + 1)) <= width / 3
+           && metrics.horizontalAdvance(ellipsis + text.mid(from - 1, end - from + 1) + ellipsis) <= width)
+        --from;
+    if (from > 0 && text.at(from).isLowSurrogate())
+        --from;
+    return metrics.elidedText(ellipsis + text.mid(from), Qt::ElideRight, width);
+}
+
+}  // namespace
+
+// Paints names and folders with their match in sight (elideAroundMatch).
+class MatchDelegate : public QStyledItemDelegate {
+public:
+    explicit MatchDelegate(QTreeWidget* view) : QStyledItemDelegate(view), m_view(view) {}
+    void setWords(QStringList foldedWords) { m_words = std::move(foldedWords); }
+    // What the cell shows at the column's present width.
+    QString shownText(const QModelIndex& index) const
+    {
+        QStyleOptionViewItem option;
+        option.initFrom(m_view->viewport());
+        option.widget = m_view;
+        option.rect = m_view->visualRect(index);
+        option.decorationSize = m_view->iconSize();
+        option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        option.textElideMode = m_view->textElideMode();
+        initStyleOption(&option, index);
+        return option.text;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->rect.isEmpty())
+            return;  // a size hint: the whole text
+        const QWidget* widget = option->widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        // The margins the style keeps inside the text's rectangle.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int width = style->subElementRect(QStyle::SE_ItemViewItemText, option, widget).width() - 2 * margin;
+        option->text = elideAroundMatch(option->text, m_words, option->fontMetrics, width);
+    }
+
+private:
+    QTreeWidget* m_view;
+    QStringList m_words;
+};
+
+namespace {
+
 // Sizes compare as numbers and dates as dates, not as their texts.
 class HitItem : public QTreeWidgetItem {
 public:
@@ -126,6 +230,9 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
     m_list->setHeaderLabels({QStringLiteral("ﾌｧｲﾙ名"), QStringLiteral("ﾌｫﾙﾀﾞｰ"), QStringLiteral("ｻｲｽﾞ"),
                              QStringLiteral("日付"), QStringLiteral("内容")});
     m_list->setItemDelegateForColumn(SnippetColumn, new SnippetDelegate(m_list));
+    m_matchDelegate = new MatchDelegate(m_list);
+    m_list->setItemDelegateForColumn(FileNameColumn, m_matchDelegate);
+    m_list->setItemDelegateForColumn(FolderColumn, m_matchDelegate);
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -180,6 +287,13 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
     m_snippetTimer = new QTimer(this);
     m_snippetTimer->setInterval(0);
 
+    // The archives a search could not read stand here, once, not among the hits.
+    m_warnings = new QLabel(this);
+    m_warnings->setObjectName(QStringLiteral("Label_Warnings"));
+    m_warnings->setTextFormat(Qt::RichText);
+    m_warnings->setWordWrap(true);
+    m_warnings->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_warnings->setVisible(false);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("Label_Count"));
     auto* close = new QPushButton(QStringLiteral("閉じる"), this);
@@ -201,6 +315,7 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(indexing);
+    layout->addWidget(m_warnings);
     layout->addWidget(m_list, 3);
     layout->addWidget(m_passages, 1);
     layout->addLayout(bottom);
@@ -221,6 +336,13 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
         sortAsClicked();
     });
     connect(m_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { activate(item); });
+    // An archive's name in the warnings line shows its node (and the listing's box).
+    connect(m_warnings, &QLabel::linkActivated, this, [this](const QString& link) {
+        bool ok = false;
+        const int index = link.toInt(&ok);
+        if (ok && index >= 0 && index < m_unsearchable.size())
+            emit hitActivated(m_unsearchable[index]);
+    });
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(scopes, &QButtonGroup::idClicked, this, &FindWindow::searchAgain);
     connect(m_more, &QPushButton::clicked, this, &FindWindow::showMoreContents);
@@ -280,10 +402,11 @@ void FindWindow::setMoreNames(MoreNames more, MemberIndexer* indexer)
     showIndexing();
 }
 
-void FindWindow::appendHits(const QVector<FindHit>& more)
+void FindWindow::appendHits(QVector<FindHit> more)
 {
+    takeUnsearchable(more);
     QList<QTreeWidgetItem*> items;
-    for (const FindHit& hit : more) {
+    for (const FindHit& hit : std::as_const(more)) {
         m_hits.append(hit);
         items.append(makeItem(hit, static_cast<int>(m_hits.size() - 1)));
     }
@@ -431,6 +554,9 @@ void FindWindow::searchAgain()
     }
     m_moreContents = moreContents;
     m_more->setVisible(moreContents || m_moreNamesShown);
+    m_unsearchable.clear();
+    takeUnsearchable(m_hits);
+    m_matchDelegate->setWords(queryWords(MemberIndex::fold(query)));
     m_list->clear();
     QList<QTreeWidgetItem*> items;
     items.reserve(m_hits.size());
@@ -457,6 +583,7 @@ QTreeWidgetItem* FindWindow::makeItem(const FindHit& hit, int index) const
     auto* item = new HitItem;
     item->setData(FileNameColumn, HitIndexRole, index);
     item->setText(FolderColumn, hit.folder);
+    item->setToolTip(FolderColumn, hit.folder);
     item->setData(FolderColumn, SortKeyRole, hit.folder);
     if (hit.kind == FindHit::Kind::Member) {
         item->setData(SizeColumn, SortKeyRole, static_cast<qlonglong>(hit.size));
@@ -494,30 +621,84 @@ QTreeWidgetItem* FindWindow::makeItem(const FindHit& hit, int index) const
             break;
         case FindHit::Kind::Folder:
             item->setText(FileNameColumn, hit.name);
+            item->setToolTip(FileNameColumn, hit.name);
             item->setIcon(FileNameColumn, images.value(hit.key.startsWith(QLatin1Char('A')) ? 3 : 0));
             break;
         case FindHit::Kind::Archive:
             item->setText(FileNameColumn, hit.name);
+            item->setToolTip(FileNameColumn, hit.name);
             item->setIcon(FileNameColumn, images.value(2));
             break;
         case FindHit::Kind::MissingArchive:
-        case FindHit::Kind::DamagedArchive: {
-            const bool missing = hit.kind == FindHit::Kind::MissingArchive;
-            item->setText(
-                FileNameColumn,
-                (missing ? QStringLiteral("書庫ﾌｧｲﾙがありません: ") : QStringLiteral("書庫ﾌｧｲﾙが壊れています: "))
-                    + hit.name);
-            item->setToolTip(FileNameColumn,
-                             missing ? QStringLiteral("このﾌｫﾙﾀﾞｰの書庫は検索できませんでした")
-                                     : QStringLiteral("壊れた書庫は読めたﾌｧｲﾙだけを検索しました"));
-            item->setIcon(FileNameColumn, QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
-            item->setForeground(FileNameColumn, QColor(0xA0, 0x00, 0x00));
-            break;
-        }
+        case FindHit::Kind::DamagedArchive:
+            break;  // never a row: the warnings line names them (takeUnsearchable)
     }
     item->setData(FileNameColumn, SortKeyRole, item->text(FileNameColumn));
     item->setData(SnippetColumn, SortKeyRole, item->text(SnippetColumn));
     return item;
+}
+
+void FindWindow::takeUnsearchable(QVector<FindHit>& hits)
+{
+    const auto unsearchable = [](const FindHit& hit) {
+        return hit.kind == FindHit::Kind::MissingArchive || hit.kind == FindHit::Kind::DamagedArchive;
+    };
+    bool changed = false;
+    for (const FindHit& hit : std::as_const(hits)) {
+        // Names and contents both name an archive they could not read: it stands once.
+        if (unsearchable(hit)
+            && std::none_of(m_unsearchable.cbegin(), m_unsearchable.cend(),
+                            [&hit](const FindHit& named) { return named.key == hit.key; })) {
+            m_unsearchable.append(hit);
+            changed = true;
+        }
+    }
+    hits.removeIf(unsearchable);
+    if (changed || m_unsearchable.isEmpty())
+        showUnsearchable();
+}
+
+void FindWindow::showUnsearchable()
+{
+    m_warnings->setVisible(!m_unsearchable.isEmpty());
+    if (m_unsearchable.isEmpty()) {
+        m_warnings->clear();
+        m_warnings->setToolTip(QString());
+        return;
+    }
+    // A few names of each kind in the line, every archive with its place in the tooltip.
+    constexpr int kNamesInLine = 5;
+    QStringList parts;
+    QStringList tooltip;
+    for (const FindHit::Kind kind : {FindHit::Kind::MissingArchive, FindHit::Kind::DamagedArchive}) {
+        const QString heading = kind == FindHit::Kind::MissingArchive
+            ? QStringLiteral("書庫ファイルがありません")
+            : QStringLiteral("書庫ファイルが壊れています (読めたファイルだけを検索しました)");
+        QStringList names;
+        int count = 0;
+        for (int i = 0; i < m_unsearchable.size(); ++i) {
+            const FindHit& hit = m_unsearchable[i];
+            if (hit.kind != kind)
+                continue;
+            if (++count <= kNamesInLine)
+                names.append(QStringLiteral("<a href=\"%1\">%2</a>").arg(i).arg(hit.name.toHtmlEscaped()));
+            tooltip.append(heading.section(QLatin1Char(' '), 0, 0) + QStringLiteral(": ") + hit.folder);
+        }
+        if (count > kNamesInLine)
+            names.append(QStringLiteral("ほか %1 件").arg(count - kNamesInLine));
+        if (count > 0)
+            parts.append(heading.toHtmlEscaped() + QStringLiteral(": ") + names.join(QStringLiteral("、")));
+    }
+    m_warnings->setText(QStringLiteral("<span style=\"color:#a00000\">") + parts.join(QStringLiteral("　"))
+                        + QStringLiteral("</span>"));
+    m_warnings->setToolTip(tooltip.join(QLatin1Char('\n')));
+}
+
+QString FindWindow::shownText(int row, int column) const
+{
+    const QModelIndex index = m_list->model()->index(row, column);
+    auto* delegate = dynamic_cast<const MatchDelegate*>(m_list->itemDelegateForIndex(index));
+    return delegate ? delegate->shownText(index) : index.data().toString();
 }
 
 int FindWindow::hitIndex(const QTreeWidgetItem* item) const

@@ -68,6 +68,12 @@ public:
     QLineEdit* Text_Find() const { return m_text; }
     QTreeWidget* List_Find() const { return m_list; }
     QLabel* Label_Count() const { return m_count; }
+    // The line above the hits that names the archives a search could not
+    // read (missing or damaged files); they are no hits and are not counted.
+    QLabel* Label_Warnings() const { return m_warnings; }
+    // What the list shows in a cell at its present width: a name or folder
+    // too long for its column is cut so that the matched part stays in sight.
+    QString shownText(int row, int column) const;
     // The hit shown at this row of List_Find.
     FindHit hit(int row) const;
 
@@ -108,7 +114,13 @@ private:
     int m_nameOffset = 0;  // member hits listed so far
     bool m_moreNamesShown = false;
     bool m_namesIndexed = false;  // the name index grew since the list was made
-    void appendHits(const QVector<FindHit>& more);
+    void appendHits(QVector<FindHit> more);
+    // Moves the archives that could not be searched out of hits into the warnings line.
+    void takeUnsearchable(QVector<FindHit>& hits);
+    void showUnsearchable();
+    QVector<FindHit> m_unsearchable;
+    QLabel* m_warnings = nullptr;
+    class MatchDelegate* m_matchDelegate = nullptr;
     void showMoreNames();
     QRadioButton* m_scopes[3] = {};
     QTextBrowser* m_passages = nullptr;
