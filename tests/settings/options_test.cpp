@@ -1,6 +1,7 @@
 // The settings dialog "環境設定": what its load shows, what the option buttons
 // change at once, what OK stores in the variables, the table and KVRFILE.INI,
-// and how the directory picker's outcome reaches its two text boxes.
+// how the directory picker's outcome reaches its two text boxes, and the
+// names a screen reader gives those boxes.
 
 #include "Options.h"
 #include "OptionsApply.h"
@@ -12,6 +13,7 @@
 #include "TestDirectory.h"
 #include "Twips.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -57,6 +59,8 @@ private slots:
 
     void controlsSitInTheirContainers_data();
     void controlsSitInTheirContainers();
+    void textBoxesAreNamedByTheirLabels_data();
+    void textBoxesAreNamedByTheirLabels();
     void loadShowsTheVariables_data();
     void loadShowsTheVariables();
     void optionClickHoldsAfterCancel_data();
@@ -161,6 +165,31 @@ void OptionsTest::controlsSitInTheirContainers()
     else if (auto* edit = qobject_cast<QLineEdit*>(control))
         QVERIFY2(edit->isReadOnly(), "the directories change only through the picker");
     QCOMPARE(shown, caption);
+}
+
+void OptionsTest::textBoxesAreNamedByTheirLabels_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("Text1") << "Text1"
+                           << "解凍ディレクトリ設定";
+    QTest::newRow("Text3") << "Text3"
+                           << "文書管理ディレクトリ設定";
+}
+
+void OptionsTest::textBoxesAreNamedByTheirLabels()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, spoken);
+    Settings settings = freshSettings();
+    ScriptedPrompter prompter;
+    QString dirSelect;
+    Options dialog(settings, prompter, dirSelect);
+    dialog.show();
+    // What assistive technology reads for the box (left alone, Qt names it by its group box).
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(dialog.findChild<QLineEdit*>(name));
+    QVERIFY(box);
+    QCOMPARE(box->text(QAccessible::Name), spoken);
 }
 
 void OptionsTest::loadShowsTheVariables_data()

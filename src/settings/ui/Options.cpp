@@ -61,10 +61,12 @@ void Options::buildControls()
                                           QStringLiteral("ディレクトリ付解凍"));
     m_option2 = makeControl<QRadioButton>(m_frame2, QStringLiteral("Option2"), 240, 660, 1935, 255,
                                           QStringLiteral("指定ディレクトリ解凍"));
-    makeControl<QLabel>(m_frame2, QStringLiteral("Label1"), 540, 1020, 1755, 255,
-                        QStringLiteral("解凍ディレクトリ設定"));
+    const QLabel* label1 = makeControl<QLabel>(m_frame2, QStringLiteral("Label1"), 540, 1020, 1755, 255,
+                                               QStringLiteral("解凍ディレクトリ設定"));
     m_text1 = makeControl<QLineEdit>(m_frame2, QStringLiteral("Text1"), 2220, 960, 2895, 270);
     m_text1->setReadOnly(true);
+    // A screen reader names each box by its label, not by the frame around it.
+    m_text1->setAccessibleName(label1->text());
     m_command1.append(
         makeButton(m_frame2, QStringLiteral("Command1(0)"), QStringLiteral("ディレクトリ選択"), 3600, 1320, 1515, 315));
 
@@ -72,10 +74,11 @@ void Options::buildControls()
                                       QStringLiteral("チェックイン関係"));
     m_check1 = makeControl<QCheckBox>(m_frame3, QStringLiteral("Check1"), 420, 360, 1755, 255,
                                       QStringLiteral("既存ファイル削除"));
-    makeControl<QLabel>(m_frame3, QStringLiteral("Label4"), 420, 900, 1995, 255,
-                        QStringLiteral("文書管理ディレクトリ設定"));
+    const QLabel* label4 = makeControl<QLabel>(m_frame3, QStringLiteral("Label4"), 420, 900, 1995, 255,
+                                               QStringLiteral("文書管理ディレクトリ設定"));
     m_text3 = makeControl<QLineEdit>(m_frame3, QStringLiteral("Text3"), 420, 1200, 3135, 255);
     m_text3->setReadOnly(true);
+    m_text3->setAccessibleName(label4->text());
     // Placed on the window over Frame3, level with Text3; made after the frame so it stays on top.
     m_command1.append(
         makeButton(this, QStringLiteral("Command1(1)"), QStringLiteral("ディレクトリ選択"), 3900, 3960, 1515, 315));
