@@ -1,6 +1,7 @@
 #include "SharedStore.h"
 
 #include "FolderOperations.h"
+#include "PgTextSearch.h"
 #include "Text.h"
 
 #include <QDir>
@@ -72,8 +73,19 @@ CREATE TABLE kavrun.members (
 UPDATE kavrun.schema_version SET version = 3;
 )sql";
 
+// Version 4: the index of the name search. Each member's folded name as the
+// tsvector of its grams (nameGrams); a name too long for a tsvector keeps
+// none and is compared as text. The grams of members stored before are made
+// by the migration (fillNameGrams).
+constexpr char kSchemaVersion4[] = R"sql(
+ALTER TABLE kavrun.members ADD COLUMN grams tsvector;
+CREATE INDEX members_grams ON kavrun.members USING gin (grams);
+CREATE INDEX members_without_grams ON kavrun.members (archive) WHERE grams IS NULL;
+UPDATE kavrun.schema_version SET version = 4;
+)sql";
+
 // The steps from each version to the next: kMigrations[v - 1] takes version v to v + 1.
-constexpr const char* kMigrations[] = {kSchemaVersion2, kSchemaVersion3};
+constexpr const char* kMigrations[] = {kSchemaVersion2, kSchemaVersion3, kSchemaVersion4};
 static_assert(std::size(kMigrations) == kSharedSchemaVersion - 1);
 
 constexpr char kNotify[] = "SELECT pg_notify('kavrun_tree', '')";
@@ -266,9 +278,15 @@ StoreOutcome SharedStore::ensureSchema(const QString& rootText)
                        QStringLiteral("この共有文書庫は新しい版の Kavrun で作られています (版 %1)").arg(found));
     }
     // An older store is brought up to date step by step, in this transaction.
-    for (qint64 step = found; step < kSharedSchemaVersion; ++step)
+    for (qint64 step = found; step < kSharedSchemaVersion; ++step) {
         if (PgResult migrated = m_connection.execScript(kMigrations[step - 1]); !migrated.ok())
             return abort(migrated);
+        if (step + 1 == 4)
+            if (StoreOutcome filled = fillNameGrams(); !filled.ok()) {
+                rollback();
+                return filled;
+            }
+    }
     const PgResult root = m_connection.exec(
         "INSERT INTO kavrun.nodes (key, parent, text, image, selected_image) "
         "SELECT 'A1', NULL, $1, 4, 4 WHERE NOT EXISTS (SELECT 1 FROM kavrun.nodes)",
@@ -756,14 +774,53 @@ StoreOutcome SharedStore::insertMembers(const QString& archiveKey, const QVector
     for (qsizetype position = 0; position < members.size(); ++position) {
         const StoredMember& member = members.at(position);
         const PgResult added = m_connection.exec(
-            "INSERT INTO kavrun.members (archive, position, name, folded, size, modified) "
-            "VALUES ($1, $2, $3, $4, $5, $6::timestamp)",
+            "INSERT INTO kavrun.members (archive, position, name, folded, size, modified, grams) "
+            "VALUES ($1, $2, $3, $4, $5, $6::timestamp, $7::tsvector)",
             {archiveKey, QString::number(position), member.name, member.folded, QString::number(member.size),
-             member.modified.isValid() ? member.modified.toString(Qt::ISODate) : QString()});
+             member.modified.isValid() ? member.modified.toString(Qt::ISODate) : QString(),
+             nameVector(member.folded).value_or(QString())});
         if (!added.ok())
             return failure(added);
     }
     return {};
+}
+
+StoreOutcome SharedStore::fillNameGrams()
+{
+    // In batches, each read past the last one's key: a large store's names
+    // never sit in memory at once.
+    constexpr int kBatch = 2000;
+    QString afterArchive = QStringLiteral("");  // below every key, and not NULL
+    QString afterPosition = QStringLiteral("-1");
+    for (;;) {
+        const PgResult batch = m_connection.exec(
+            "SELECT archive, position, folded FROM kavrun.members WHERE (archive, position) > ($1, $2::integer) "
+            "ORDER BY archive, position LIMIT $3",
+            {afterArchive, afterPosition, QString::number(kBatch)});
+        if (!batch.ok())
+            return failure(batch);
+        if (batch.rows() == 0)
+            return {};
+        QStringList archives;
+        QStringList positions;
+        QStringList vectors;
+        for (int row = 0; row < batch.rows(); ++row) {
+            const std::optional<QString> vector = nameVector(batch.value(row, 2));
+            if (!vector)
+                continue;
+            archives.append(batch.value(row, 0));
+            positions.append(batch.value(row, 1));
+            vectors.append(*vector);
+        }
+        const PgResult filled = m_connection.exec(
+            "UPDATE kavrun.members m SET grams = g.grams::tsvector FROM unnest($1::text[], $2::integer[], $3::text[]) "
+            "AS g (archive, position, grams) WHERE m.archive = g.archive AND m.position = g.position",
+            {textArray(archives), textArray(positions), textArray(vectors)});
+        if (!filled.ok())
+            return failure(filled);
+        afterArchive = batch.value(batch.rows() - 1, 0);
+        afterPosition = batch.value(batch.rows() - 1, 1);
+    }
 }
 
 StoreOutcome SharedStore::indexMembers(const QString& archiveKey, const QVector<StoredMember>& members)
@@ -783,21 +840,31 @@ StoreOutcome SharedStore::indexMembers(const QString& archiveKey, const QVector<
     return {};
 }
 
-StoreOutcome SharedStore::findMembers(const QString& foldedQuery, QVector<StoredMember>& found)
+StoreOutcome SharedStore::findMembers(const QString& foldedQuery, QVector<StoredMember>& found, int limit, int offset)
 {
     found.clear();
+    const QStringList words = queryWords(foldedQuery);
+    if (words.isEmpty())
+        return {};
     if (StoreOutcome connected = ensureConnected(); !connected.ok())
         return connected;
-    // The query is a value, its LIKE wildcards escaped: it matches as text.
-    QString pattern = foldedQuery;
-    pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    pattern.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    pattern.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    const PgResult result = m_connection.exec(
+    // The grams' index gives the names that hold every word (a name without
+    // grams is compared as text), and each word is then checked as a
+    // substring: the hits are exact whatever the index gave.
+    QByteArray sql =
         "SELECT m.archive, m.name, m.folded, m.size, coalesce(to_char(m.modified, 'YYYY-MM-DD\"T\"HH24:MI:SS'), '') "
         "FROM kavrun.members m JOIN kavrun.nodes n ON n.key = m.archive "
-        "WHERE m.folded LIKE $1 ESCAPE '\\' ORDER BY n.ord, m.position",
-        {QLatin1Char('%') + pattern + QLatin1Char('%')});
+        "WHERE (m.grams @@ $1::tsquery OR m.grams IS NULL)";
+    QStringList parameters{nameQuery(words)};
+    for (const QString& word : words) {
+        parameters.append(word);
+        sql += " AND strpos(m.folded, $" + QByteArray::number(parameters.size()) + ") > 0";
+    }
+    parameters.append(limit < 0 ? QString() : QString::number(limit));
+    parameters.append(QString::number(qMax(offset, 0)));
+    sql += " ORDER BY n.ord, m.position LIMIT $" + QByteArray::number(parameters.size() - 1) + "::bigint OFFSET $"
+        + QByteArray::number(parameters.size()) + "::bigint";
+    const PgResult result = m_connection.exec(sql.constData(), parameters);
     if (!result.ok())
         return failure(result);
     found.reserve(result.rows());

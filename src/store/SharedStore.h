@@ -33,7 +33,7 @@ class QTimer;
 
 namespace kvr {
 
-inline constexpr int kSharedSchemaVersion = 3;
+inline constexpr int kSharedSchemaVersion = 4;
 inline constexpr char kSharedDirectoryIdFile[] = "KVRShared.ID";
 
 struct StoredNode {
@@ -149,9 +149,10 @@ public:
                                QString* addedKey = nullptr, qint64 folderOrd = 0);
     // An archive node's members into the index (after a move from a personal store).
     StoreOutcome indexMembers(const QString& archiveKey, const QVector<StoredMember>& members);
-    // The members whose folded name holds the folded query, in node order and
-    // then the archive's order.
-    StoreOutcome findMembers(const QString& foldedQuery, QVector<StoredMember>& found);
+    // The members whose folded name holds every blank-separated word of the
+    // folded query, in node order and then the archive's order: the page of
+    // `limit` hits from `offset` (all when limit < 0).
+    StoreOutcome findMembers(const QString& foldedQuery, QVector<StoredMember>& found, int limit = -1, int offset = 0);
 
     // Whether the shared directory is this store's (holds its KVRShared.ID).
     StoreOutcome checkDirectory(const QString& sharedDirectory);
@@ -183,6 +184,7 @@ private:
     void watchNotifications();
     void dropNotifier();
     // Inside an open transaction.
+    StoreOutcome fillNameGrams();
     StoreOutcome insertMembers(const QString& archiveKey, const QVector<StoredMember>& members);
     void readNotifications();
     void connectionBroke();

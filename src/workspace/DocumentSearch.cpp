@@ -10,8 +10,6 @@
 #include <algorithm>
 
 namespace kvr {
-namespace {
-
 void appendMemberHits(QVector<FindHit>& hits, const NodeTree& tree, const QVector<IndexedMember>& members)
 {
     QHash<QString, QString> folders;  // many members share one archive node
@@ -24,8 +22,6 @@ void appendMemberHits(QVector<FindHit>& hits, const NodeTree& tree, const QVecto
         hits.append({FindHit::Kind::Member, member.key, *folder, member.name, member.size, member.modified});
     }
 }
-
-}  // namespace
 
 QString nodePath(const Node& node)
 {

@@ -48,6 +48,9 @@ QVector<ArchiveSource> archiveSources(const NodeTree& tree, const QString& Kanri
 QStringList archiveKeys(const NodeTree& tree);
 QVector<ArchiveSource> archiveSources(const QStringList& archiveKeys, const QString& Kanri_Dir);
 
+// The members as hits, each with its node's place in the tree.
+void appendMemberHits(QVector<FindHit>& hits, const NodeTree& tree, const QVector<IndexedMember>& members);
+
 // The hits among the tree's nodes and these members (found by the query),
 // nodes first, then members, both in node order.
 QVector<FindHit> findDocuments(const NodeTree& tree, const QVector<IndexedMember>& members, const QString& query);

@@ -303,8 +303,11 @@ private:
     // unknown) and a box says why: false, and the list stays for another try.
     bool commitSharedArchive(WorkspaceView& view, const QString& folderKey, qint64 folderOrd, qint32 number,
                              const QString& archivePath, bool readBack);
-    // 文書の検索 over the shared store's member index.
+    // 文書の検索 over the shared store's member index, a page of kNamePage
+    // members at a time.
     QVector<FindHit> findSharedDocuments(const QString& query);
+    QVector<FindHit> findMoreSharedDocuments(const QString& query, int offset);
+    QVector<IndexedMember> findSharedMembers(const QString& query, int offset);
     // An archive's members for the shared member index, read from its file.
     QVector<StoredMember> sharedMembersOf(const QString& key, const QString& path) const;
     // After 環境設定: another store was chosen.

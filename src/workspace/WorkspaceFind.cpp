@@ -67,7 +67,11 @@ void Workspace::keepMemberIndexCurrent()
 
 QVector<FindHit> Workspace::findMoreDocuments(const QString& query, int offset)
 {
-    if (isWindowsPath(m_settings.Kanri_Dir) || m_shared || !m_index)
+    if (isWindowsPath(m_settings.Kanri_Dir))
+        return {};
+    if (m_shared)
+        return findMoreSharedDocuments(query, offset);
+    if (!m_index)
         return {};
     return findMoreMembers(m_tree, *m_index, query, kNamePage, offset);
 }

@@ -252,13 +252,11 @@ QVector<StoredMember> Workspace::sharedMembersOf(const QString& key, const QStri
     return members;
 }
 
-QVector<FindHit> Workspace::findSharedDocuments(const QString& query)
+QVector<IndexedMember> Workspace::findSharedMembers(const QString& query, int offset)
 {
     const QString folded = MemberIndex::fold(query);
-    if (folded.isEmpty())
-        return {};
     QVector<StoredMember> found;
-    if (const StoreOutcome searched = m_shared->findMembers(folded, found); !searched.ok()) {
+    if (const StoreOutcome searched = m_shared->findMembers(folded, found, kNamePage, offset); !searched.ok()) {
         m_prompter.message(sharedStoreBox(searched));
         return {};
     }
@@ -266,7 +264,21 @@ QVector<FindHit> Workspace::findSharedDocuments(const QString& query)
     members.reserve(found.size());
     for (const StoredMember& member : std::as_const(found))
         members.append({member.archiveKey, member.name, static_cast<quint32>(member.size), member.modified});
-    return kvr::findDocuments(m_tree, members, query);
+    return members;
+}
+
+QVector<FindHit> Workspace::findSharedDocuments(const QString& query)
+{
+    if (queryWords(MemberIndex::fold(query)).isEmpty())
+        return {};
+    return kvr::findDocuments(m_tree, findSharedMembers(query, 0), query);
+}
+
+QVector<FindHit> Workspace::findMoreSharedDocuments(const QString& query, int offset)
+{
+    QVector<FindHit> hits;
+    appendMemberHits(hits, m_tree, findSharedMembers(query, offset));
+    return hits;
 }
 
 void Workspace::switchStoreIfChosen(WorkspaceView& view, const QString& before)

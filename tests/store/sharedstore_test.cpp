@@ -378,6 +378,31 @@ void SharedStoreTest::olderSchemaIsMigratedInPlace()
     QVERIFY(later.store.removeLeaf("B0000001", {}).ok());
     QVERIFY(a.store.syncTree(a.tree).ok());
     QCOMPARE(keysOf(a.tree), QStringList{"A1"});
+
+    // Members stored before the name index: the migration makes their grams.
+    QTemporaryDir shared;
+    QVERIFY(a.store.markDirectory(shared.path()).ok());
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
+    QVector<StoredMember> members;
+    for (int i = 0; i < 2500; ++i) {
+        const QString name = QStringLiteral("議事録%1.txt").arg(i);
+        members.append({{}, name, name, i, {}});
+    }
+    qint32 number = 0;
+    QString path;
+    QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
+    QVERIFY(a.store.commitArchive("B0000001", number, members).ok());
+    QVERIFY(raw.execScript("DROP INDEX kavrun.members_without_grams; ALTER TABLE kavrun.members DROP COLUMN grams; "
+                           "UPDATE kavrun.schema_version SET version = 3")
+                .ok());
+    Client third;
+    QVERIFY(third.open(connection, shared.path()).ok());
+    const PgResult missing = raw.exec("SELECT count(*) FROM kavrun.members WHERE grams IS NULL");
+    QCOMPARE(missing.number(0, 0), qint64(0));
+    QVector<StoredMember> found;
+    QVERIFY(third.store.findMembers(QStringLiteral("録2499"), found).ok());
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().name, QStringLiteral("議事録2499.txt"));
 }
 
 void SharedStoreTest::aKeyMadeAgainIsAnotherNode()
@@ -425,28 +450,76 @@ void SharedStoreTest::memberNamesAreFoundAsText()
     QString path;
     QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
     const QDateTime when(QDate(2026, 3, 1), QTime(9, 30, 0));
-    QVERIFY(a.store
-                .commitArchive("B0000001", number,
-                               {{{}, "100%達成.txt", "100%達成.txt", 10, when},
-                                {{}, "a_b.txt", "a_b.txt", 20, {}},
-                                {{}, "見積/2026.txt", "見積/2026.txt", 30, {}}})
-                .ok());
+    // Names too long for a tsvector (more positions than it keeps, one gram
+    // in more places than it keeps) have no grams and are found all the same.
+    const QString longName = QString(17000, QLatin1Char('x')) + QStringLiteral("末尾.txt");
+    const QString repeated = QString(300, QChar(0x3042)) + QStringLiteral("い.txt");
+    const QVector<StoredMember> members{
+        {{}, "100%達成.txt", "100%達成.txt", 10, when},
+        {{}, "a_b.txt", "a_b.txt", 20, {}},
+        {{}, "見積/2026.txt", "見積/2026.txt", 30, {}},
+        {{}, "見積書 第2版.pdf", "見積書 第2版.pdf", 40, {}},
+        {{}, "it's a \\'quote'\\.txt", "it's a \\'quote'\\.txt", 50, {}},
+        {{}, "q&(a|b):*<->!c.txt", "q&(a|b):*<->!c.txt", 60, {}},
+        {{}, longName, longName, 70, {}},
+        {{}, repeated, repeated, 80, {}},
+    };
+    QVERIFY(a.store.commitArchive("B0000001", number, members).ok());
+    const auto names = [&b](const QString& query, int limit = -1, int offset = 0) {
+        QVector<StoredMember> found;
+        const StoreOutcome searched = b.store.findMembers(query, found, limit, offset);
+        if (!searched.ok())
+            return QStringList{QStringLiteral("failed: ") + searched.detail};
+        QStringList list;
+        for (const StoredMember& member : std::as_const(found))
+            list.append(member.name);
+        return list;
+    };
+    const struct {
+        const char* query;
+        QList<int> hits;  // indexes into members, in the archive's order
+    } cases[] = {
+        {"%", {0}},
+        {"_", {1}},
+        {".txt", {0, 1, 2, 4, 5, 6, 7}},
+        {"見", {2, 3}},       // one character
+        {"見積", {2, 3}},     // two
+        {"見積書", {3}},      // three
+        {"積書", {3}},        // inside a run
+        {"書 第3", {}},       // blank-separated words must each match...
+        {"第2版 見積", {3}},  // ...in any order
+        {"2026", {2}},        // digits inside a name
+        {"02", {2}},          // inside a Latin word
+        {"t", {0, 1, 2, 4, 5, 6, 7}},
+        {"b.tx", {1}},
+        {"'quote'\\", {4}},  // quotes and backslashes are text
+        {"(a|b):*", {5}},    // and so is tsquery syntax
+        {"<->!c", {5}},
+        {"xxx末尾", {6}},
+        {"ああい", {7}},
+        {"いあ", {}},
+        {"見積2026", {}},  // every character, not a subsequence
+    };
+    for (const auto& one : cases) {
+        QStringList expected;
+        for (int index : one.hits)
+            expected.append(members.at(index).name);
+        QCOMPARE(names(QString::fromUtf8(one.query)), expected);
+    }
     QVector<StoredMember> found;
     QVERIFY(b.store.findMembers("%", found).ok());
-    QCOMPARE(found.size(), 1);
-    QCOMPARE(found.first().name, QStringLiteral("100%達成.txt"));
     QCOMPARE(found.first().archiveKey, QStringLiteral("#0000001"));
     QCOMPARE(found.first().modified, when);
-    QVERIFY(b.store.findMembers("_", found).ok());
-    QCOMPARE(found.size(), 1);
-    QVERIFY(b.store.findMembers(".txt", found).ok());
-    QCOMPARE(found.size(), 3);
-    QCOMPARE(found.at(2).size, 30);
+    QCOMPARE(found.first().size, 10);
+    // Pages of hits, in order.
+    QCOMPARE(names(".txt", 3), (QStringList{members[0].name, members[1].name, members[2].name}));
+    QCOMPARE(names(".txt", 3, 3), (QStringList{members[4].name, members[5].name, members[6].name}));
+    QCOMPARE(names(".txt", 3, 6), QStringList{members[7].name});
+    QCOMPARE(names("   "), QStringList{});
     // The members go with their archive node.
     QVERIFY(a.store.syncTree(a.tree).ok());
     QVERIFY(a.store.removeLeaf("#0000001", shared.path()).ok());
-    QVERIFY(b.store.findMembers(".txt", found).ok());
-    QVERIFY(found.isEmpty());
+    QCOMPARE(names(".txt"), QStringList{});
 }
 
 void SharedStoreTest::importCopiesAPersonalTree()
