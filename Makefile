@@ -64,12 +64,12 @@ format:
 # A few minutes of coverage-guided fuzzing of every parser of outside bytes.
 fuzz:
 	scripts/install-deps.sh fuzz
-	JOBS=$(JOBS) fuzz/run.sh
+	JOBS=$(JOBS) WERROR=$(WERROR) fuzz/run.sh
 
 # The fuzz targets built and run FUZZ_SHORT_SECONDS each, seeded with their corpus.
 FUZZ_SHORT_SECONDS ?= 10
 test-fuzz:
-	FUZZ_SECONDS=$(FUZZ_SHORT_SECONDS) JOBS=$(JOBS) fuzz/run.sh
+	FUZZ_SECONDS=$(FUZZ_SHORT_SECONDS) JOBS=$(JOBS) WERROR=$(WERROR) fuzz/run.sh
 
 # Every benchmark on small inputs, once, against the test build (bench/run-all.sh --short).
 test-bench:

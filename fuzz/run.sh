@@ -4,18 +4,20 @@
 # The tree file and settings file targets need Qt, so they build in a second
 # directory, build-fuzz-qt, seeded with the tree file fixtures and
 # fuzz/corpus/settings. Findings (crash-*, timeout-*, oom-*) land in
-# <build>/findings/<target>/.
+# <build>/findings/<target>/. WERROR=ON (as make test passes it in CI) makes
+# warnings fail the build, as in every other build of make test.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-180}
 corpus=${KAVRUN_LZH_CORPUS:-$root/tests/data/lzh}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 4)}
+werror=${WERROR:-OFF}
 
 sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" \
   -DKAVRUN_ARCHIVER_ONLY=ON -DKAVRUN_FUZZ=ON -DBUILD_TESTING=OFF -DKAVRUN_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRUN_WERROR="$werror" \
   -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
 cmake --build "$build" -j "$jobs"
 
@@ -59,7 +61,7 @@ done
 qt_build=${FUZZ_QT_BUILD:-$root/build-fuzz-qt}
 CC=clang CXX=clang++ cmake -S "$root" -B "$qt_build" \
   -DKAVRUN_ARCHIVER_ONLY=OFF -DKAVRUN_FUZZ=ON -DBUILD_TESTING=OFF -DKAVRUN_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRUN_WERROR="$werror" \
   -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
 cmake --build "$qt_build" -j "$jobs" --target fuzz_tree_file fuzz_settings_file fuzz_document_text
 mkdir -p "$qt_build/fuzz-corpus/fuzz_tree_file" "$qt_build/fuzz-corpus/fuzz_settings_file"

@@ -16,8 +16,8 @@ namespace {
 
 // One run of the program on the display: waits for the frame, starts the
 // program a second time, notes the frame's geometry, then exits through the
-// File menu with Alt+F, X.
-const char* runScript = R"(
+// File menu with Alt+F and, once the menu shows, X.
+const char* runScript = R"script(
 cd "$1"
 run=$2
 ./kavrun & pid=$!
@@ -29,14 +29,18 @@ timeout 20 ./kavrun; echo "second start: $?" > second-$run.txt
 # xdotool): only its place and size are compared.
 xdotool getwindowgeometry --shell "$window" | grep -v '^WINDOW=' > geometry-$run.txt
 xdotool windowfocus --sync "$window"
+# The File menu is open once the program shows one window more: its pop-up.
+windows() { xdotool search --onlyvisible --pid $pid | wc -l; }
+shown=$(windows)
 xdotool key --clearmodifiers alt+f
-sleep 0.5
+for i in $(seq 200); do [ $(windows) -gt $shown ] && break; sleep 0.05; done
+[ $(windows) -gt $shown ] || { kill $pid; echo "no menu"; exit 1; }
 xdotool key x
 for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $pid 2>/dev/null; then kill $pid; echo "still running"; exit 1; fi
 wait $pid
 echo "exit: $?" > exit-$run.txt
-)";
+)script";
 
 }  // namespace
 
@@ -86,7 +90,7 @@ void EndToEndTest::startsExitsAndStartsAgainAsLeft()
     };
 
     const QString firstOutput = runOnce(QStringLiteral("1"));
-    QCOMPARE(read("exit-1.txt").trimmed(), QByteArray("exit: 0"));
+    QVERIFY2(read("exit-1.txt").trimmed() == "exit: 0", qPrintable(firstOutput));
     QCOMPARE(read("second-1.txt").trimmed(), QByteArray("second start: 0"));
     const QByteArray settingsFile = read("KVRFILE.INI");
     QCOMPARE(settingsFile.count('\n'), 37);
@@ -102,7 +106,6 @@ void EndToEndTest::startsExitsAndStartsAgainAsLeft()
     QCOMPARE(geometry, (QStringList{"1000", "1000", "6500", "6500"}));
 
     const QString secondOutput = runOnce(QStringLiteral("2"));
-    Q_UNUSED(firstOutput);
     QVERIFY2(read("exit-2.txt").trimmed() == "exit: 0", qPrintable(secondOutput));
     QCOMPARE(read("geometry-2.txt"), read("geometry-1.txt"));
     QVERIFY(read("geometry-1.txt").contains("X="));
