@@ -241,7 +241,7 @@ bool encodeTreeFile(const NodeTree& tree, const QString& userName, QByteArray& b
     const int count = tree.size();
     if (count > kMaxCount) {
         // Such a file would load no node at all.
-        error = QStringLiteral("フォルダの数が %1 を超えているため保存できません。").arg(kMaxCount);
+        error = QStringLiteral("フォルダーの数が %1 を超えているため保存できません。").arg(kMaxCount);
         return false;
     }
     QByteArray out(count * kSlotSize, '\0');

@@ -123,7 +123,7 @@ MessageBoxRequest fileNotAdded(const QString& path, const CommandOutcome& outcom
 MessageBoxRequest nameHoldsSeparator(const QString& path)
 {
     return {QStringLiteral(
-                "ファイル名の「¥」や「\\」は書庫の中でフォルダの区切りになるため、このファイルは登録できません\n")
+                "ファイル名の「¥」や「\\」は書庫の中でフォルダーの区切りになるため、このファイルは登録できません\n")
                 + path,
             QStringLiteral("KVR Check In Error"), BoxIcon::Exclamation};
 }

@@ -470,9 +470,9 @@ void CheckInTest::goesOnAfterFileThatFails_data()
     QTest::addColumn<bool>("vanishes");          // removed after it was listed
     QTest::addColumn<QString>("firstBoxStart");  // the failure's own box
     QTest::newRow("a backslash, which would read back as a folder")
-        << "b\\x.txt" << false << "ファイル名の「¥」や「\\」は書庫の中でフォルダの区切りになるため";
+        << "b\\x.txt" << false << "ファイル名の「¥」や「\\」は書庫の中でフォルダーの区切りになるため";
     QTest::newRow("a yen sign, stored as a backslash")
-        << "b¥x.txt" << false << "ファイル名の「¥」や「\\」は書庫の中でフォルダの区切りになるため";
+        << "b¥x.txt" << false << "ファイル名の「¥」や「\\」は書庫の中でフォルダーの区切りになるため";
     QTest::newRow("a character code page 932 lacks")
         << "b😀.txt" << false << "ファイル名の「😀」は Shift_JIS で表せないため";
     QTest::newRow("gone before the check-in") << "b.txt" << true << "このファイルが見つからないため登録できません";

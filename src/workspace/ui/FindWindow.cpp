@@ -221,7 +221,7 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
     auto* label = new QLabel(QStringLiteral("検索する文字(&N):"), this);
     m_text = new QLineEdit(this);
     m_text->setObjectName(QStringLiteral("Text_Find"));
-    m_text->setToolTip(QStringLiteral("ﾌｧｲﾙ名かﾌｫﾙﾀﾞｰ名の一部"));
+    m_text->setToolTip(QStringLiteral("ファイル名かフォルダー名の一部"));
     label->setBuddy(m_text);
     m_text->installEventFilter(this);
 
@@ -366,9 +366,9 @@ void FindWindow::setContentSearch(ContentSearch search)
         scope->setVisible(contents);
     m_passages->setVisible(contents);
     m_list->setColumnHidden(SnippetColumn, !contents);
-    m_text->setToolTip(contents
-                           ? QStringLiteral("ﾌｧｲﾙ名かﾌｫﾙﾀﾞｰ名か文書の内容の一部。空白で区切った語はすべてを含むもの")
-                           : QStringLiteral("ﾌｧｲﾙ名かﾌｫﾙﾀﾞｰ名の一部"));
+    m_text->setToolTip(
+        contents ? QStringLiteral("ファイル名かフォルダー名か文書の内容の一部。空白で区切った語はすべてを含むもの")
+                 : QStringLiteral("ファイル名かフォルダー名の一部"));
     if (ContentIndexer* indexer = m_contentSearch.indexer) {
         connect(indexer, &ContentIndexer::progressed, this, &FindWindow::showIndexing);
         connect(indexer, &ContentIndexer::indexed, this, [this] {
@@ -513,10 +513,10 @@ void FindWindow::showIndexing()
     m_indexing->setVisible(shown);
     m_stopIndexing->setVisible((names.running && !names.stopped) || (progress.running && !progress.stopped));
     if (names.stopped)
-        m_indexing->setText(QStringLiteral("ﾌｧｲﾙ名の索引作りを中止しました。索引にある書庫だけを検索しています。"));
+        m_indexing->setText(QStringLiteral("ファイル名の索引作りを中止しました。索引にある書庫だけを検索しています。"));
     else if (names.running)
         m_indexing->setText(
-            QStringLiteral("ﾌｧｲﾙ名の索引を作っています (書庫 %1 / %2)。索引にある書庫から検索しています。")
+            QStringLiteral("ファイル名の索引を作っています (書庫 %1 / %2)。索引にある書庫から検索しています。")
                 .arg(names.done)
                 .arg(names.total));
     else if (progress.stopped)
