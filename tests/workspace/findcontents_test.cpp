@@ -1,8 +1,9 @@
 // "文書の検索" over the documents' texts through the real windows: 両方 by
 // default, the content index built behind the window while it answers, a
 // content hit with its member, node and highlighted snippet, the passages of
-// the selected hit, Enter and 開く on it, a member that could not be read,
-// the choice of ファイル名 / 内容, and a check-in found without a keystroke.
+// the selected hit, Enter and 開く on it, a member that could not be read
+// (named above the hits, not among them), the choice of ファイル名 / 内容,
+// and a check-in found without a keystroke.
 
 #include "support/checkin_workspace.h"
 
@@ -67,15 +68,13 @@ struct ContentStore {
         window->Text_Find()->setText(query);
         return window;
     }
-    // "ﾌｧｲﾙ名|内容" of each hit; the member that could not be read, listed
-    // after the hits of every query, is left out.
+    // "ﾌｧｲﾙ名|内容" of each hit.
     QStringList rows(FindWindow* window) const
     {
         QStringList shown;
         for (int i = 0; i < window->List_Find()->topLevelItemCount(); ++i) {
             const QTreeWidgetItem* item = window->List_Find()->topLevelItem(i);
-            if (!item->text(kSnippetColumn).startsWith(QStringLiteral("内容を読めません")))
-                shown.append(item->text(0) + QLatin1Char('|') + item->text(kSnippetColumn));
+            shown.append(item->text(0) + QLatin1Char('|') + item->text(kSnippetColumn));
         }
         return shown;
     }
@@ -108,10 +107,27 @@ private slots:
         QVERIFY2(hit->text(kSnippetColumn).contains(QStringLiteral("契約の設定")),
                  qPrintable(hit->text(kSnippetColumn)));
         QVERIFY(hit->data(kSnippetColumn, kSnippetHtmlRole).toString().contains(QStringLiteral(">契約</span>")));
-        // The member that could not be read is named with its reason, after the hits.
-        const QTreeWidgetItem* unread = list->topLevelItem(list->topLevelItemCount() - 1);
-        QCOMPARE(unread->text(0), QStringLiteral("壊れた.docx"));
-        QVERIFY(unread->text(kSnippetColumn).startsWith(QStringLiteral("内容を読めません: ")));
+        // The member that could not be read is named above the hits, with
+        // its reason in the tooltip; it is no hit and is not counted.
+        QCOMPARE(store.rows(window), QStringList{hit->text(0) + QLatin1Char('|') + hit->text(kSnippetColumn)});
+        QCOMPARE(window->Label_Count()->text(), QStringLiteral("1 件"));
+        QLabel* warnings = window->Label_Warnings();
+        QVERIFY(warnings->isVisible());
+        QVERIFY2(warnings->text().contains(QStringLiteral("内容を読めなかったファイル: <a href=\"0\">壊れた.docx</a>")),
+                 qPrintable(warnings->text()));
+        QVERIFY2(
+            warnings->toolTip().startsWith(QStringLiteral("内容を読めなかったファイル: ") + store.fixture.root()->text
+                                           + QStringLiteral("/総務/議事録/壊れた.docx (")),
+            qPrintable(warnings->toolTip()));
+        // Its name shows it in the archive's listing.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        warnings->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(warnings, Qt::Key_Tab);
+        QTest::keyClick(warnings, Qt::Key_Return);
+        QCOMPARE(store.fixture.document->selectedNode(), store.minutes);
+        QVERIFY(store.fixture.document->List_File()->currentItem());
+        QCOMPARE(store.fixture.document->List_File()->currentItem()->text(0), QStringLiteral("壊れた.docx"));
 
         list->setCurrentItem(list->topLevelItem(0));
         const QString passages = window->Text_Passages()->toPlainText();

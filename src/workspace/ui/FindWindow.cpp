@@ -465,9 +465,7 @@ void FindWindow::showPassages()
     const FindHit* hit = index >= 0 ? &m_hits[index] : nullptr;
     m_open->setEnabled(hit && (hit->kind == FindHit::Kind::Member || hit->kind == FindHit::Kind::Content));
     if (!hit || hit->kind != FindHit::Kind::Content || !m_contentSearch.passages) {
-        m_passages->setHtml(hit && hit->kind == FindHit::Kind::UnreadContent
-                                ? QStringLiteral("内容を読めませんでした: ") + hit->snippet.toHtmlEscaped()
-                                : QString());
+        m_passages->clear();
         return;
     }
     QString html;
@@ -612,13 +610,6 @@ QTreeWidgetItem* FindWindow::makeItem(const FindHit& hit, int index) const
             item->setData(SnippetColumn, SnippetHtmlRole,
                           markedToHtml(QString(hit.snippet).replace(QLatin1Char('\n'), QLatin1Char(' '))));
             break;
-        case FindHit::Kind::UnreadContent:
-            item->setText(FileNameColumn, fileName(hit.name));
-            item->setToolTip(FileNameColumn, hit.name);
-            item->setIcon(FileNameColumn, QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
-            item->setText(SnippetColumn, QStringLiteral("内容を読めません: ") + hit.snippet);
-            item->setForeground(SnippetColumn, QColor(0xA0, 0x00, 0x00));
-            break;
         case FindHit::Kind::Folder:
             item->setText(FileNameColumn, hit.name);
             item->setToolTip(FileNameColumn, hit.name);
@@ -631,6 +622,7 @@ QTreeWidgetItem* FindWindow::makeItem(const FindHit& hit, int index) const
             break;
         case FindHit::Kind::MissingArchive:
         case FindHit::Kind::DamagedArchive:
+        case FindHit::Kind::UnreadContent:
             break;  // never a row: the warnings line names them (takeUnsearchable)
     }
     item->setData(FileNameColumn, SortKeyRole, item->text(FileNameColumn));
@@ -641,14 +633,16 @@ QTreeWidgetItem* FindWindow::makeItem(const FindHit& hit, int index) const
 void FindWindow::takeUnsearchable(QVector<FindHit>& hits)
 {
     const auto unsearchable = [](const FindHit& hit) {
-        return hit.kind == FindHit::Kind::MissingArchive || hit.kind == FindHit::Kind::DamagedArchive;
+        return hit.kind == FindHit::Kind::MissingArchive || hit.kind == FindHit::Kind::DamagedArchive
+            || hit.kind == FindHit::Kind::UnreadContent;
     };
     bool changed = false;
     for (const FindHit& hit : std::as_const(hits)) {
         // Names and contents both name an archive they could not read: it stands once.
         if (unsearchable(hit)
-            && std::none_of(m_unsearchable.cbegin(), m_unsearchable.cend(),
-                            [&hit](const FindHit& named) { return named.key == hit.key; })) {
+            && std::none_of(m_unsearchable.cbegin(), m_unsearchable.cend(), [&hit](const FindHit& named) {
+                   return named.kind == hit.kind && named.key == hit.key && named.name == hit.name;
+               })) {
             m_unsearchable.append(hit);
             changed = true;
         }
@@ -666,28 +660,43 @@ void FindWindow::showUnsearchable()
         m_warnings->setToolTip(QString());
         return;
     }
-    // A few names of each kind in the line, every archive with its place in the tooltip.
+    // A few names of each kind in the line; every one with its place (and
+    // why a member could not be read) in the tooltip.
     constexpr int kNamesInLine = 5;
+    struct Heading {
+        FindHit::Kind kind;
+        QString line;
+        QString tooltip;
+    };
+    const Heading headings[] = {
+        {FindHit::Kind::MissingArchive, QStringLiteral("書庫ファイルがありません"),
+         QStringLiteral("書庫ファイルがありません")},
+        {FindHit::Kind::DamagedArchive, QStringLiteral("書庫ファイルが壊れています (読めたファイルだけを検索しました)"),
+         QStringLiteral("書庫ファイルが壊れています")},
+        {FindHit::Kind::UnreadContent, QStringLiteral("内容を読めなかったファイル"),
+         QStringLiteral("内容を読めなかったファイル")},
+    };
     QStringList parts;
     QStringList tooltip;
-    for (const FindHit::Kind kind : {FindHit::Kind::MissingArchive, FindHit::Kind::DamagedArchive}) {
-        const QString heading = kind == FindHit::Kind::MissingArchive
-            ? QStringLiteral("書庫ファイルがありません")
-            : QStringLiteral("書庫ファイルが壊れています (読めたファイルだけを検索しました)");
+    for (const Heading& heading : headings) {
         QStringList names;
         int count = 0;
         for (int i = 0; i < m_unsearchable.size(); ++i) {
             const FindHit& hit = m_unsearchable[i];
-            if (hit.kind != kind)
+            if (hit.kind != heading.kind)
                 continue;
+            const bool member = hit.kind == FindHit::Kind::UnreadContent;
             if (++count <= kNamesInLine)
-                names.append(QStringLiteral("<a href=\"%1\">%2</a>").arg(i).arg(hit.name.toHtmlEscaped()));
-            tooltip.append(heading.section(QLatin1Char(' '), 0, 0) + QStringLiteral(": ") + hit.folder);
+                names.append(QStringLiteral("<a href=\"%1\">%2</a>")
+                                 .arg(i)
+                                 .arg((member ? fileName(hit.name) : hit.name).toHtmlEscaped()));
+            tooltip.append(heading.tooltip + QStringLiteral(": ") + hit.folder
+                           + (member ? QStringLiteral("/%1 (%2)").arg(hit.name, hit.snippet) : QString()));
         }
         if (count > kNamesInLine)
             names.append(QStringLiteral("ほか %1 件").arg(count - kNamesInLine));
         if (count > 0)
-            parts.append(heading.toHtmlEscaped() + QStringLiteral(": ") + names.join(QStringLiteral("、")));
+            parts.append(heading.line.toHtmlEscaped() + QStringLiteral(": ") + names.join(QStringLiteral("、")));
     }
     m_warnings->setText(QStringLiteral("<span style=\"color:#a00000\">") + parts.join(QStringLiteral("　"))
                         + QStringLiteral("</span>"));

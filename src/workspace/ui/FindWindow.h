@@ -8,8 +8,10 @@
 // content hits come at once, "続きを表示" brings the next. A double click or
 // Enter on a hit announces it; the workspace window then shows it; "開く"
 // announces it to be opened. While the content index is being built a line
-// shows how far it is, with "中止". The window only shows: the searches are
-// the functions it is given.
+// shows how far it is, with "中止". What could not be searched (a missing or
+// damaged archive, a member whose text could not be read) is named once in
+// a line above the hits, not among them. The window only shows: the
+// searches are the functions it is given.
 
 #include "DocumentSearch.h"
 
@@ -68,8 +70,10 @@ public:
     QLineEdit* Text_Find() const { return m_text; }
     QTreeWidget* List_Find() const { return m_list; }
     QLabel* Label_Count() const { return m_count; }
-    // The line above the hits that names the archives a search could not
-    // read (missing or damaged files); they are no hits and are not counted.
+    // The line above the hits that names what a search could not read:
+    // archives whose file is missing or damaged, members whose text could
+    // not be read. They are no hits and are not counted; a name's link shows
+    // it in the workspace window as a hit's Enter does.
     QLabel* Label_Warnings() const { return m_warnings; }
     // What the list shows in a cell at its present width: a name or folder
     // too long for its column is cut so that the matched part stays in sight.
@@ -115,7 +119,7 @@ private:
     bool m_moreNamesShown = false;
     bool m_namesIndexed = false;  // the name index grew since the list was made
     void appendHits(QVector<FindHit> more);
-    // Moves the archives that could not be searched out of hits into the warnings line.
+    // Moves what could not be searched out of hits into the warnings line.
     void takeUnsearchable(QVector<FindHit>& hits);
     void showUnsearchable();
     QVector<FindHit> m_unsearchable;
