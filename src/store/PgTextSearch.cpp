@@ -1,5 +1,7 @@
 #include "PgTextSearch.h"
 
+#include "Text.h"
+
 #include <QHash>
 
 namespace kvr {
@@ -69,6 +71,126 @@ QString textArray(const QStringList& values)
         quoted.append(QLatin1Char('"') + value + QLatin1Char('"'));
     }
     return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+namespace {
+
+// A lexeme longer than a tsvector takes keeps its first bytes (a query's
+// token is cut the same way and matched as a prefix).
+QByteArray fitted(const QByteArray& token, bool* cut = nullptr)
+{
+    if (cut)
+        *cut = token.size() > kLongestLexeme;
+    if (token.size() <= kLongestLexeme)
+        return token;
+    int end = kLongestLexeme;
+    while (end > 0 && (static_cast<unsigned char>(token[end]) & 0xC0) == 0x80)
+        --end;
+    return token.left(end);
+}
+
+// A piece is cut before it could not take its overlap as well; its input
+// form stays well below a tsvector's 1 MB.
+constexpr int kOwnPositions = kLastTsvectorPosition - kPieceOverlap;
+constexpr int kOwnPlaces = kMostPlacesOfALexeme - kPieceOverlap;
+constexpr qsizetype kOwnBytes = 512 * 1024;
+
+struct PieceBuilder {
+    int ownStart = 0;  // byte offsets into the member's text
+    int ownEnd = 0;
+    int tailEnd = 0;
+    int positions = 0;
+    int overlap = 0;  // tokens of the next piece taken in
+    qsizetype bytes = 0;
+    QHash<QByteArray, int> places;
+    QString tokens;
+
+    void add(const QByteArray& lexeme)
+    {
+        ++positions;
+        ++places[lexeme];
+        if (!tokens.isEmpty())
+            tokens += QLatin1Char(' ');
+        tokens += quotedLexeme(QString::fromUtf8(lexeme)) + QLatin1Char(':') + QString::number(positions);
+        bytes += lexeme.size() + 8;
+    }
+    bool takes(const QByteArray& lexeme) const
+    {
+        return positions < kOwnPositions && places.value(lexeme) < kOwnPlaces && bytes < kOwnBytes;
+    }
+};
+
+}  // namespace
+
+QVector<ContentPiece> contentPieces(const QByteArray& utf8)
+{
+    QVector<ContentPiece> pieces;
+    const auto finish = [&](const PieceBuilder& piece) {
+        pieces.append({QString::fromUtf8(utf8.constData() + piece.ownStart, piece.ownEnd - piece.ownStart),
+                       QString::fromUtf8(utf8.constData() + piece.ownEnd, std::max(0, piece.tailEnd - piece.ownEnd)),
+                       piece.tokens});
+    };
+    PieceBuilder current;
+    std::optional<PieceBuilder> pending;  // cut, taking in its overlap
+    bool any = false;
+    tokenizeText(utf8.constData(), static_cast<int>(utf8.size()), [&](const QByteArray& token, int start, int end) {
+        const QByteArray lexeme = fitted(token);
+        any = true;
+        if (pending) {
+            pending->add(lexeme);
+            pending->tailEnd = end;
+            if (++pending->overlap == kPieceOverlap) {
+                finish(*pending);
+                pending.reset();
+            }
+        }
+        if (!current.takes(lexeme)) {
+            // The cut: the piece's text ends where this token starts.
+            current.ownEnd = start;
+            current.tailEnd = start;
+            if (pending)
+                finish(*pending);  // a piece shorter than its overlap: its own overlap is cut short
+            pending = std::move(current);
+            current = PieceBuilder{};
+            current.ownStart = start;
+            pending->add(lexeme);
+            pending->tailEnd = end;
+            pending->overlap = 1;
+        }
+        current.add(lexeme);
+        return true;
+    });
+    if (!any)
+        return {};
+    current.ownEnd = static_cast<int>(utf8.size());
+    current.tailEnd = current.ownEnd;
+    if (pending) {
+        pending->ownEnd = current.ownStart;
+        finish(*pending);
+    }
+    finish(current);
+    return pieces;
+}
+
+ContentQuery contentQuery(const QString& query)
+{
+    ContentQuery asked;
+    for (const QString& word : queryWords(query)) {
+        QVector<QueryToken> tokens = queryPhrase(word);
+        if (tokens.isEmpty())
+            continue;
+        for (QueryToken& token : tokens) {
+            bool cut = false;
+            token.token = fitted(token.token, &cut);
+            token.prefix = token.prefix || cut;
+        }
+        QStringList parts;
+        for (qsizetype from = 0; from < tokens.size(); from += kPieceOverlap + 1)
+            parts.append(phraseQuery(tokens.mid(from, kPieceOverlap + 1)));
+        asked.needsCheck = asked.needsCheck || parts.size() > 1;
+        asked.words.append(allOf(parts));
+    }
+    return asked;
 }
 
 }  // namespace kvr

@@ -46,6 +46,30 @@ QString nameQuery(const QStringList& foldedWords);
 // The tsvector of a folded name's grams, or nothing when it is too long for one.
 std::optional<QString> nameVector(const QString& folded);
 
+// --- the content index
+// A member's text is kept in pieces, each within what a tsvector keeps
+// exactly. The tsvector of a piece holds its own tokens and then the first
+// kPieceOverlap tokens of the next piece, so a phrase of up to
+// kPieceOverlap + 1 tokens that starts in a piece is found in it.
+inline constexpr int kPieceOverlap = 63;
+struct ContentPiece {
+    QString body;    // the piece's own text: the member's text is the bodies in order
+    QString tail;    // the text of the overlap, after the body
+    QString tokens;  // tsvector input
+};
+QVector<ContentPiece> contentPieces(const QByteArray& utf8);
+
+// The tsquery of each blank-separated word of a content query (queryPhrase,
+// as the personal index asks FTS5), a word with more tokens than one piece
+// holds as the phrases of its parts. Words with no token are left out.
+struct ContentQuery {
+    QStringList words;  // one tsquery each; a member must hold every one
+    // A word was cut into parts: a member that holds them all may still not
+    // hold the word, and its text must be looked at.
+    bool needsCheck = false;
+};
+ContentQuery contentQuery(const QString& query);
+
 // A text[] parameter in the array input form.
 QString textArray(const QStringList& values);
 

@@ -10,7 +10,9 @@
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <cstring>
@@ -84,8 +86,39 @@ CREATE INDEX members_without_grams ON kavrun.members (archive) WHERE grams IS NU
 UPDATE kavrun.schema_version SET version = 4;
 )sql";
 
+// Version 5: the content index (PgTextSearch.h, SharedContent.h). An
+// archive's row says whether its texts are stored, else which client reads
+// it since when; a member's row holds its name, or why its text could not be
+// read; the text of a member is in pieces, each with the tsvector of its
+// tokens.
+constexpr char kSchemaVersion5[] = R"sql(
+CREATE TABLE kavrun.content_archives (
+    archive text PRIMARY KEY REFERENCES kavrun.nodes (key) ON DELETE CASCADE,
+    done boolean NOT NULL DEFAULT false,
+    claimed_by text,
+    claimed_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE TABLE kavrun.content_members (
+    id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    archive text NOT NULL REFERENCES kavrun.content_archives (archive) ON DELETE CASCADE,
+    name text NOT NULL,
+    reason text
+);
+CREATE INDEX content_members_archive ON kavrun.content_members (archive);
+CREATE TABLE kavrun.content_pieces (
+    member bigint NOT NULL REFERENCES kavrun.content_members (id) ON DELETE CASCADE,
+    piece integer NOT NULL,
+    body text NOT NULL,
+    tail text NOT NULL,
+    tokens tsvector NOT NULL,
+    PRIMARY KEY (member, piece)
+);
+CREATE INDEX content_pieces_tokens ON kavrun.content_pieces USING gin (tokens);
+UPDATE kavrun.schema_version SET version = 5;
+)sql";
+
 // The steps from each version to the next: kMigrations[v - 1] takes version v to v + 1.
-constexpr const char* kMigrations[] = {kSchemaVersion2, kSchemaVersion3, kSchemaVersion4};
+constexpr const char* kMigrations[] = {kSchemaVersion2, kSchemaVersion3, kSchemaVersion4, kSchemaVersion5};
 static_assert(std::size(kMigrations) == kSharedSchemaVersion - 1);
 
 constexpr char kNotify[] = "SELECT pg_notify('kavrun_tree', '')";
@@ -217,7 +250,8 @@ MessageBoxRequest sharedStoreBox(const StoreOutcome& outcome)
     return {text, title, BoxIcon::Stop};
 }
 
-SharedStore::SharedStore(QObject* parent) : QObject(parent), m_retry(new QTimer(this))
+SharedStore::SharedStore(QObject* parent)
+    : QObject(parent), m_clientId(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_retry(new QTimer(this))
 {
     m_retry->setInterval(kRetryMilliseconds);
     connect(m_retry, &QTimer::timeout, this, &SharedStore::retryConnection);
@@ -902,6 +936,11 @@ StoreOutcome SharedStore::commitArchive(const QString& folderKey, qint32 number,
         rollback();
         return indexed;
     }
+    // This client reads the archive's texts into the content index.
+    if (PgResult claimed = m_connection.exec(
+            "INSERT INTO kavrun.content_archives (archive, claimed_by) VALUES ($1, $2)", {key, m_clientId});
+        !claimed.ok())
+        return abort(claimed);
     if (PgResult notified = m_connection.exec(kNotify); !notified.ok())
         return abort(notified);
     if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok()) {
@@ -979,6 +1018,124 @@ StoreOutcome SharedStore::importTree(const NodeTree& tree)
         return abort(notified);
     if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok())
         return failure(committed);
+    return {};
+}
+
+StoreOutcome SharedStore::findContents(const QString& query, int limit, int offset, int withSources,
+                                       QVector<SharedContentHit>& hits)
+{
+    hits.clear();
+    const ContentQuery asked = contentQuery(query);
+    if (asked.words.isEmpty())
+        return {};
+    if (StoreOutcome connected = ensureConnected(); !connected.ok())
+        return connected;
+    // Every word in some piece of the member; the newest archives first.
+    QByteArray sql =
+        "SELECT m.id, m.archive, m.name FROM kavrun.content_members m JOIN kavrun.nodes n ON n.key = m.archive "
+        "WHERE m.reason IS NULL";
+    QStringList parameters;
+    for (const QString& word : asked.words) {
+        parameters.append(word);
+        sql += " AND m.id IN (SELECT p.member FROM kavrun.content_pieces p WHERE p.tokens @@ $"
+            + QByteArray::number(parameters.size()) + "::tsquery)";
+    }
+    sql += " ORDER BY n.ord DESC, m.id";
+    // A word cut into parts: the candidates' texts settle it, and the page is cut here.
+    if (!asked.needsCheck) {
+        parameters.append(QString::number(qMax(limit, 0)));
+        parameters.append(QString::number(qMax(offset, 0)));
+        sql += " LIMIT $" + QByteArray::number(parameters.size() - 1) + "::bigint OFFSET $"
+            + QByteArray::number(parameters.size()) + "::bigint";
+    }
+    const PgResult result = m_connection.exec(sql.constData(), parameters);
+    if (!result.ok())
+        return failure(result);
+    for (int row = 0; row < result.rows(); ++row)
+        hits.append({result.number(row, 0), result.value(row, 1), result.value(row, 2), {}});
+    if (asked.needsCheck) {
+        QVector<SharedContentHit> held;
+        int skipped = 0;
+        const QStringList words = queryWords(query);
+        for (SharedContentHit& hit : hits) {
+            QString text;
+            if (StoreOutcome read = contentText(hit.id, text); !read.ok())
+                return read;
+            const QByteArray utf8 = text.toUtf8();
+            if (!std::all_of(words.cbegin(), words.cend(),
+                             [&utf8](const QString& word) { return !matchRanges(utf8, word, 1).isEmpty(); }))
+                continue;
+            if (skipped++ < offset)
+                continue;
+            held.append(std::move(hit));
+            if (held.size() >= limit)
+                break;
+        }
+        hits = std::move(held);
+    }
+    QVector<qint64> first;
+    for (qsizetype i = 0; i < hits.size() && i < withSources; ++i)
+        first.append(hits[i].id);
+    QHash<qint64, QString> sources;
+    if (StoreOutcome read = contentSources(query, first, sources); !read.ok())
+        return read;
+    for (SharedContentHit& hit : hits)
+        hit.source = sources.value(hit.id);
+    return {};
+}
+
+StoreOutcome SharedStore::contentSources(const QString& query, const QVector<qint64>& ids,
+                                         QHash<qint64, QString>& sources)
+{
+    sources.clear();
+    const ContentQuery asked = contentQuery(query);
+    if (asked.words.isEmpty() || ids.isEmpty())
+        return {};
+    if (StoreOutcome connected = ensureConnected(); !connected.ok())
+        return connected;
+    QStringList any;
+    for (const QString& word : asked.words)
+        any.append(QLatin1Char('(') + word + QLatin1Char(')'));
+    for (const qint64 id : ids) {
+        // The first piece that holds a word, with its overlap: a match that
+        // runs into the next piece is whole in it.
+        const PgResult piece = m_connection.exec(
+            "SELECT body || tail FROM kavrun.content_pieces WHERE member = $1 AND tokens @@ $2::tsquery "
+            "ORDER BY piece LIMIT 1",
+            {QString::number(id), any.join(QLatin1String(" | "))});
+        if (!piece.ok())
+            return failure(piece);
+        if (piece.rows() > 0)
+            sources.insert(id, piece.value(0, 0));
+    }
+    return {};
+}
+
+StoreOutcome SharedStore::contentText(qint64 id, QString& text)
+{
+    text.clear();
+    if (StoreOutcome connected = ensureConnected(); !connected.ok())
+        return connected;
+    const PgResult pieces = m_connection.exec(
+        "SELECT coalesce(string_agg(body, '' ORDER BY piece), '') FROM kavrun.content_pieces WHERE member = $1",
+        {QString::number(id)});
+    if (!pieces.ok())
+        return failure(pieces);
+    text = pieces.value(0, 0);
+    return {};
+}
+
+StoreOutcome SharedStore::unreadContents(QVector<SharedUnreadMember>& unread)
+{
+    unread.clear();
+    if (StoreOutcome connected = ensureConnected(); !connected.ok())
+        return connected;
+    const PgResult rows = m_connection.exec(
+        "SELECT archive, name, reason FROM kavrun.content_members WHERE reason IS NOT NULL ORDER BY id");
+    if (!rows.ok())
+        return failure(rows);
+    for (int row = 0; row < rows.rows(); ++row)
+        unread.append({rows.value(row, 0), rows.value(row, 1), rows.value(row, 2)});
     return {};
 }
 

@@ -33,7 +33,7 @@ class QTimer;
 
 namespace kvr {
 
-inline constexpr int kSharedSchemaVersion = 4;
+inline constexpr int kSharedSchemaVersion = 5;
 inline constexpr char kSharedDirectoryIdFile[] = "KVRShared.ID";
 
 struct StoredNode {
@@ -78,6 +78,22 @@ struct StoredMember {
     QString folded;  // the name as searches compare it (MemberIndex::fold)
     qint64 size = 0;
     QDateTime modified;  // invalid when the member carries no date
+};
+
+// A member whose text holds a content query: its row in the content index,
+// and the text its snippet is cut from (when asked for).
+struct SharedContentHit {
+    qint64 id = 0;
+    QString key;
+    QString name;
+    QString source;
+};
+
+// A member whose text could not be read, and why.
+struct SharedUnreadMember {
+    QString key;
+    QString name;
+    QString reason;
 };
 
 // The changes since a sync: the nodes added or renamed, in node order, and the
@@ -154,6 +170,21 @@ public:
     // `limit` hits from `offset` (all when limit < 0).
     StoreOutcome findMembers(const QString& foldedQuery, QVector<StoredMember>& found, int limit = -1, int offset = 0);
 
+    // The content index (SharedContent.h fills it): the members whose text
+    // holds every blank-separated word of the query (each a phrase of the
+    // bigram tokens the personal index keeps), newest archive first, the page
+    // of `limit` from `offset`; the first withSources of them with the text
+    // their snippet is cut from.
+    StoreOutcome findContents(const QString& query, int limit, int offset, int withSources,
+                              QVector<SharedContentHit>& hits);
+    StoreOutcome contentSources(const QString& query, const QVector<qint64>& ids, QHash<qint64, QString>& sources);
+    // A member's whole text.
+    StoreOutcome contentText(qint64 id, QString& text);
+    StoreOutcome unreadContents(QVector<SharedUnreadMember>& unread);
+    // This Kavrun among the store's clients: the one that checks an archive
+    // in reads its texts into the content index.
+    QString clientId() const { return m_clientId; }
+
     // Whether the shared directory is this store's (holds its KVRShared.ID).
     StoreOutcome checkDirectory(const QString& sharedDirectory);
     // The store's id, which KVRShared.ID holds.
@@ -197,6 +228,7 @@ private:
     void rollback();
 
     PgConnection m_connection;
+    QString m_clientId;
     QString m_connectionString;
     QString m_rootText;
     QString m_storeId;

@@ -374,17 +374,25 @@ QHash<qint64, QString> ContentIndex::snippets(const QString& query, const QVecto
 {
     QHash<qint64, QString> found;
     for (const qint64 id : ids) {
-        const QByteArray text = textOf(id);
-        const QString snippet = snippetOf(text, matchRanges(text, query, kSnippetMatches));
+        const QString snippet = snippetOf(textOf(id), query);
         if (!snippet.isEmpty())
             found.insert(id, snippet);
     }
     return found;
 }
 
+QString ContentIndex::snippetOf(const QByteArray& utf8, const QString& query)
+{
+    return kvr::snippetOf(utf8, matchRanges(utf8, query, kSnippetMatches));
+}
+
 QStringList ContentIndex::passages(qint64 id, const QString& query, int max)
 {
-    const QByteArray text = textOf(id);
+    return passagesOf(textOf(id), query, max);
+}
+
+QStringList ContentIndex::passagesOf(const QByteArray& text, const QString& query, int max)
+{
     const QVector<ByteRange> ranges = matchRanges(text, query, max * 8);
     QStringList lines;
     int lastLine = -1;

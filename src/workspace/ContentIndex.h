@@ -84,6 +84,10 @@ public:
     QHash<qint64, QString> snippets(const QString& query, const QVector<qint64>& ids);
     // The lines of a hit's text that hold a match, matches marked, at most max.
     QStringList passages(qint64 id, const QString& query, int max = 50);
+    // The snippet and the passages of a text (UTF-8) for a query, as the
+    // index makes them for its hits (the shared store's content index too).
+    static QString snippetOf(const QByteArray& utf8, const QString& query);
+    static QStringList passagesOf(const QByteArray& utf8, const QString& query, int max = 50);
     // Members whose text could not be read, with why.
     QVector<UnreadDocument> unreadDocuments();
 

@@ -10,6 +10,7 @@
 #include "MemberIndexer.h"
 #include "MemberOpening.h"
 #include "Prompter.h"
+#include "SharedContentIndexer.h"
 #include "SharedStore.h"
 #include "SharedStoreSetting.h"
 #include "Text.h"
@@ -75,6 +76,7 @@ TreeLoadResult Workspace::loadTree()
     m_loadBox.reset();
     if (const QString connection = readSharedStoreConnection(); !connection.isEmpty())
         return loadSharedTree(connection);
+    m_sharedContentIndexer.reset();
     m_shared.reset();
     return Tree_File_LOAD(m_tree, m_state.User_Name);
 }

@@ -43,6 +43,8 @@ namespace kvr {
 class ArchiverApi;
 class ContentIndex;
 class ContentIndexer;
+class IndexerThread;
+class SharedContentIndexer;
 class MemberIndex;
 class MemberIndexer;
 class SharedStore;
@@ -202,6 +204,9 @@ public:
     QStringList contentPassages(const FindHit& hit, const QString& query);
     // The content index's builder; made on first use.
     ContentIndexer& contentIndexer();
+    // The builder of the content index in use: on 共有文書庫 the one that
+    // reads archives into the shared store's index, else contentIndexer().
+    IndexerThread* contentIndexing();
     // Shows a hit: selects its node (listing its archive as a click does)
     // and, for a member, the member in List_File.
     void showFindHit(WorkspaceView& view, const FindHit& hit);
@@ -308,11 +313,18 @@ private:
     QVector<FindHit> findSharedDocuments(const QString& query);
     QVector<FindHit> findMoreSharedDocuments(const QString& query, int offset);
     QVector<IndexedMember> findSharedMembers(const QString& query, int offset);
+    // 内容 and 両方 over the shared store's content index.
+    QVector<FindHit> findSharedContents(const QString& query, int limit, int offset);
+    QHash<qint64, QString> sharedContentSnippets(const QString& query, const QVector<qint64>& ids);
+    QStringList sharedContentPassages(const FindHit& hit, const QString& query);
+    // Has the shared content index's builder look for archives to read.
+    void updateSharedContents();
     // An archive's members for the shared member index, read from its file.
     QVector<StoredMember> sharedMembersOf(const QString& key, const QString& path) const;
     // After 環境設定: another store was chosen.
     void switchStoreIfChosen(WorkspaceView& view, const QString& before);
     std::unique_ptr<SharedStore> m_shared;
+    std::unique_ptr<SharedContentIndexer> m_sharedContentIndexer;
     std::optional<MessageBoxRequest> m_loadBox;
     QString m_renamingKey;  // the node whose label is being edited, and its revision then
     qint64 m_renamingRevision = 0;

@@ -6,6 +6,7 @@
 #include "MemberIndex.h"
 #include "Prompter.h"
 #include "Settings.h"
+#include "SharedContentIndexer.h"
 #include "SqliteStatement.h"
 #include "TextWorkerClient.h"
 
@@ -27,7 +28,7 @@ ContentIndexer& Workspace::contentIndexer()
         // compares the archives again at once, so a new archive is read
         // without waiting for the next query.
         connect(this, &Workspace::storeChanged, m_contentIndexer.get(), [this] {
-            if (!isWindowsPath(m_settings.Kanri_Dir))
+            if (!m_shared && !isWindowsPath(m_settings.Kanri_Dir))
                 m_contentIndexer->update(archiveSources(m_tree, m_settings.Kanri_Dir));
         });
     }
@@ -55,10 +56,19 @@ auto Workspace::queryContentIndex(Query&& query) -> decltype(query(std::declval<
                                   });
 }
 
+IndexerThread* Workspace::contentIndexing()
+{
+    if (m_shared)
+        return m_sharedContentIndexer.get();
+    return &contentIndexer();
+}
+
 QVector<FindHit> Workspace::findContents(const QString& query, int limit, int offset)
 {
     if (isWindowsPath(m_settings.Kanri_Dir))
         return {};
+    if (m_shared)
+        return findSharedContents(query, limit, offset);
     ContentIndexer& indexer = contentIndexer();
     // An archive changed outside Kavrun is read behind this query; the hits
     // come from what is indexed now.
@@ -100,6 +110,8 @@ QVector<FindHit> Workspace::findContents(const QString& query, int limit, int of
 
 QHash<qint64, QString> Workspace::contentSnippets(const QString& query, const QVector<qint64>& ids)
 {
+    if (m_shared)
+        return sharedContentSnippets(query, ids);
     if (!m_contentIndex)
         return {};
     return queryContentIndex([&](ContentIndex& index) { return index.snippets(query, ids); });
@@ -107,6 +119,8 @@ QHash<qint64, QString> Workspace::contentSnippets(const QString& query, const QV
 
 QStringList Workspace::contentPassages(const FindHit& hit, const QString& query)
 {
+    if (m_shared && hit.kind == FindHit::Kind::Content)
+        return sharedContentPassages(hit, query);
     if (hit.kind != FindHit::Kind::Content || !m_contentIndex)
         return {};
     return queryContentIndex([&](ContentIndex& index) { return index.passages(hit.contentId, query); });

@@ -3,12 +3,16 @@
 // holds, with the other clients' changes as well.
 
 #include "CheckIn.h"
+#include "ContentIndex.h"
 #include "DirectorySelect.h"
+#include "DirectoryValues.h"
 #include "FolderOperations.h"
 #include "MemberIndex.h"
+#include "SharedContentIndexer.h"
 #include "SharedStore.h"
 #include "SharedStoreSetting.h"
 #include "Text.h"
+#include "TextWorkerClient.h"
 #include "Workspace.h"
 
 #include <QDir>
@@ -66,6 +70,7 @@ QString copyArchive(const QString& from, const QString& to)
 
 TreeLoadResult Workspace::loadSharedTree(const QString& connection)
 {
+    m_sharedContentIndexer.reset();
     m_shared = std::make_unique<SharedStore>();
     connect(m_shared.get(), &SharedStore::changedElsewhere, this, &Workspace::queueSharedSync);
     connect(m_shared.get(), &SharedStore::reconnected, this, &Workspace::queueSharedSync);
@@ -73,6 +78,10 @@ TreeLoadResult Workspace::loadSharedTree(const QString& connection)
         m_loadBox = storeBox(*refusal + QStringLiteral("\n環境設定で共有文書庫の接続を直してください"));
         return {};
     }
+    // This client reads its own check-ins' texts, and those no client has read.
+    m_sharedContentIndexer = std::make_unique<SharedContentIndexer>(connection, m_shared->clientId(),
+                                                                    text::TextWorkerClient::installedProgram());
+    connect(this, &Workspace::storeChanged, m_sharedContentIndexer.get(), [this] { updateSharedContents(); });
     StoreOutcome opened = m_shared->open(connection, m_state.User_Name);
     if (opened.ok())
         opened = m_shared->syncTree(m_tree);
@@ -90,7 +99,14 @@ TreeLoadResult Workspace::loadSharedTree(const QString& connection)
         holdsArchives = m_tree.at(index)->key.startsWith(QChar(kArchiveMarker));
     if (!holdsArchives && !QFileInfo::exists(directory + QLatin1String(kSharedDirectoryIdFile)))
         m_shared->markDirectory(directory);
+    updateSharedContents();
     return {};
+}
+
+void Workspace::updateSharedContents()
+{
+    if (m_sharedContentIndexer && !isWindowsPath(m_settings.Kanri_Dir))
+        m_sharedContentIndexer->update(completedDirectory(m_settings.Kanri_Dir));
 }
 
 void Workspace::queueSharedSync()
@@ -281,6 +297,63 @@ QVector<FindHit> Workspace::findMoreSharedDocuments(const QString& query, int of
     return hits;
 }
 
+QVector<FindHit> Workspace::findSharedContents(const QString& query, int limit, int offset)
+{
+    QVector<SharedContentHit> found;
+    if (const StoreOutcome searched = m_shared->findContents(query, limit, offset, kSnippetsAtOnce, found);
+        !searched.ok()) {
+        m_prompter.message(sharedStoreBox(searched));
+        return {};
+    }
+    QVector<FindHit> hits;
+    QHash<QString, QString> folders;
+    const auto add = [&](FindHit::Kind kind, const QString& key, const QString& name, const QString& snippet,
+                         qint64 id) {
+        auto folder = folders.find(key);
+        if (folder == folders.end()) {
+            const Node* node = m_tree.find(key);
+            folder = folders.insert(key, node ? nodePath(*node) : key);
+        }
+        FindHit hit;
+        hit.kind = kind;
+        hit.key = key;
+        hit.folder = *folder;
+        hit.name = name;
+        hit.snippet = snippet;
+        hit.contentId = id;
+        hits.append(hit);
+    };
+    for (const SharedContentHit& hit : std::as_const(found))
+        add(FindHit::Kind::Content, hit.key, hit.name,
+            hit.source.isEmpty() ? QString() : ContentIndex::snippetOf(hit.source.toUtf8(), query), hit.id);
+    QVector<SharedUnreadMember> unread;
+    if (offset == 0 && !ContentIndex::matchExpression(query).isEmpty() && m_shared->unreadContents(unread).ok())
+        for (const SharedUnreadMember& member : std::as_const(unread))
+            if (m_tree.find(member.key))
+                add(FindHit::Kind::UnreadContent, member.key, member.name, member.reason, 0);
+    return hits;
+}
+
+QHash<qint64, QString> Workspace::sharedContentSnippets(const QString& query, const QVector<qint64>& ids)
+{
+    QHash<qint64, QString> sources;
+    QHash<qint64, QString> snippets;
+    if (!m_shared->contentSources(query, ids, sources).ok())
+        return {};
+    for (auto source = sources.cbegin(); source != sources.cend(); ++source)
+        if (const QString snippet = ContentIndex::snippetOf(source.value().toUtf8(), query); !snippet.isEmpty())
+            snippets.insert(source.key(), snippet);
+    return snippets;
+}
+
+QStringList Workspace::sharedContentPassages(const FindHit& hit, const QString& query)
+{
+    QString text;
+    if (!m_shared->contentText(hit.contentId, text).ok())
+        return {};
+    return ContentIndex::passagesOf(text.toUtf8(), query);
+}
+
 void Workspace::switchStoreIfChosen(WorkspaceView& view, const QString& before)
 {
     if (readSharedStoreConnection() == before)
@@ -294,6 +367,7 @@ void Workspace::switchStoreIfChosen(WorkspaceView& view, const QString& before)
         }
     }
     view.clearFileList();
+    m_sharedContentIndexer.reset();
     m_shared.reset();
     m_tree.clear();
     m_state.Folder_Lock = 0;

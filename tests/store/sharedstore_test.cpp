@@ -1,7 +1,9 @@
 // The shared store against a real server: a private PostgreSQL cluster the
 // test starts. Two SharedStore objects are two Kavruns on one store.
 
+#include "PgTextSearch.h"
 #include "SharedCluster.h"
+#include "SharedContent.h"
 #include "SharedStore.h"
 #include "SharedStoreSetting.h"
 
@@ -61,6 +63,8 @@ private slots:
     void aKeyMadeAgainIsAnotherNode();
     void memberNamesAreFoundAsText();
     void importCopiesAPersonalTree();
+    void contentIsFoundAsPhrases();
+    void contentIsReadByOneClient();
 };
 
 void SharedStoreTest::storedNodesKeepNodesThatStay()
@@ -363,11 +367,11 @@ void SharedStoreTest::olderSchemaIsMigratedInPlace()
     // The store as version 1 left it: no change column, no deletions, no members.
     PgConnection raw;
     QVERIFY(raw.open(connection));
-    QVERIFY(
-        raw.execScript(
-               "DROP TABLE kavrun.members; ALTER TABLE kavrun.nodes DROP COLUMN changed; DROP TABLE kavrun.removed; "
-               "UPDATE kavrun.schema_version SET version = 1")
-            .ok());
+    QVERIFY(raw.execScript(
+                   "DROP TABLE kavrun.content_pieces, kavrun.content_members, kavrun.content_archives, kavrun.members; "
+                   "ALTER TABLE kavrun.nodes DROP COLUMN changed; DROP TABLE kavrun.removed; "
+                   "UPDATE kavrun.schema_version SET version = 1")
+                .ok());
     Client later;
     const StoreOutcome opened = later.open(connection, {});
     QVERIFY2(opened.ok(), qPrintable(opened.detail));
@@ -392,7 +396,8 @@ void SharedStoreTest::olderSchemaIsMigratedInPlace()
     QString path;
     QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
     QVERIFY(a.store.commitArchive("B0000001", number, members).ok());
-    QVERIFY(raw.execScript("DROP INDEX kavrun.members_without_grams; ALTER TABLE kavrun.members DROP COLUMN grams; "
+    QVERIFY(raw.execScript("DROP TABLE kavrun.content_pieces, kavrun.content_members, kavrun.content_archives; "
+                           "DROP INDEX kavrun.members_without_grams; ALTER TABLE kavrun.members DROP COLUMN grams; "
                            "UPDATE kavrun.schema_version SET version = 3")
                 .ok());
     Client third;
@@ -403,6 +408,11 @@ void SharedStoreTest::olderSchemaIsMigratedInPlace()
     QVERIFY(third.store.findMembers(QStringLiteral("録2499"), found).ok());
     QCOMPARE(found.size(), 1);
     QCOMPARE(found.first().name, QStringLiteral("議事録2499.txt"));
+    // Its archives, stored before the content index, are there for a client to read.
+    SharedContentWriter writer(connection, third.store.clientId());
+    QString key;
+    QVERIFY(writer.claimNext(key));
+    QCOMPARE(key, QStringLiteral("#0000001"));
 }
 
 void SharedStoreTest::aKeyMadeAgainIsAnotherNode()
@@ -546,6 +556,191 @@ void SharedStoreTest::importCopiesAPersonalTree()
     QString path;
     QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
     QCOMPARE(number, 8);
+}
+
+namespace {
+
+// A run of up to 20,000 distinct characters (so no two-character gram
+// twice), longer than one piece of the content index, without the kanji the
+// other texts of the test use.
+QString distinctKanji(int length)
+{
+    const QString elsewhere = QStringLiteral("議事録確認見積書作成本日壊共有文遅");
+    QString text;
+    int replaced = 0;
+    for (int i = 0; i < length; ++i) {
+        const QChar kanji(0x4E00 + (i * 7919) % 20000);
+        text.append(elsewhere.contains(kanji) ? QChar(0xAC00 + replaced++) : kanji);
+    }
+    return text;
+}
+
+QStringList contentNames(SharedStore& store, const QString& query, QVector<SharedContentHit>* hits = nullptr)
+{
+    QVector<SharedContentHit> found;
+    const StoreOutcome searched = store.findContents(query, 100, 0, 100, found);
+    if (!searched.ok())
+        return {QStringLiteral("failed: ") + searched.detail};
+    QStringList names;
+    for (const SharedContentHit& hit : std::as_const(found))
+        names.append(hit.name);
+    names.sort();
+    if (hits)
+        *hits = found;
+    return names;
+}
+
+}  // namespace
+
+void SharedStoreTest::contentIsFoundAsPhrases()
+{
+    KAVRUN_SHARED_STORE(connection, "contents");
+    QTemporaryDir shared;
+    Client a;
+    Client b;
+    QVERIFY(a.open(connection, shared.path()).ok());
+    QVERIFY(a.store.markDirectory(shared.path()).ok());
+    QVERIFY(b.open(connection, shared.path()).ok());
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
+    qint32 number = 0;
+    QString path;
+    QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
+    QVERIFY(a.store.commitArchive("B0000001", number).ok());
+
+    const QString longText = distinctKanji(20000);
+    // Around the first cut between pieces (after kLastTsvectorPosition -
+    // kPieceOverlap tokens), and far from it.
+    const int cut = kLastTsvectorPosition - kPieceOverlap;
+    const QString acrossCut = longText.mid(cut - 5, 12);
+    const QString longWord = longText.mid(18000, 100);  // more tokens than a piece's overlap
+    const QString halves = longWord.left(66) + QStringLiteral("。") + longWord.mid(64);
+    const QVector<StoredText> texts{
+        {"minutes.txt", QStringLiteral("本日の議事録を確認しました。\nMeeting notes: the budget review."), {}},
+        {"long.txt", longText, {}},
+        {"estimate.txt", QStringLiteral("見積書の作成と確認"), {}},
+        {"broken.docx", {}, QStringLiteral("壊れた文書です")},
+        {"halves.txt", halves, {}},
+    };
+    SharedContentWriter writer(connection, a.store.clientId());
+    QString key;
+    QVERIFY2(writer.claimNext(key), qPrintable(writer.error()));
+    QCOMPARE(key, QStringLiteral("#0000001"));
+    QVERIFY(writer.begin(key));
+    for (const StoredText& text : texts)
+        QVERIFY2(writer.add(key, text), qPrintable(writer.error()));
+    QVERIFY(writer.finish(key));
+
+    const struct {
+        QString query;
+        QStringList names;
+    } cases[] = {
+        {QStringLiteral("議"), {"minutes.txt"}},  // one character
+        {QStringLiteral("確"), {"estimate.txt", "minutes.txt"}},
+        {QStringLiteral("議事"), {"minutes.txt"}},         // two
+        {QStringLiteral("議事録"), {"minutes.txt"}},       // three
+        {QStringLiteral("録を確認"), {"minutes.txt"}},     // across a kana
+        {QStringLiteral("しました確認"), {}},              // the characters, not in this order
+        {QStringLiteral("BUDGET"), {"minutes.txt"}},       // folded as the personal index folds
+        {QStringLiteral("budg"), {"minutes.txt"}},         // a word's start
+        {QStringLiteral("the budget"), {"minutes.txt"}},   // several words
+        {QStringLiteral("見積　確認"), {"estimate.txt"}},  // an ideographic blank separates too
+        {QStringLiteral("見積 議事録"), {}},               // every word in the one member
+        {QStringLiteral("議事録 meeting"), {"minutes.txt"}},
+        {QStringLiteral("'budget' & !x:*"), {}},  // tsquery syntax is text
+        {acrossCut, {"long.txt"}},                // across two pieces
+        {longText.left(3) + QLatin1Char(' ') + longText.right(3), {"long.txt"}},
+        {longWord, {"long.txt"}},     // a word longer than the overlap
+        {QStringLiteral("..."), {}},  // nothing to look for
+    };
+    for (const auto& one : cases) {
+        const QStringList found = contentNames(b.store, one.query);
+        QVERIFY2(found == one.names, qPrintable(one.query.left(20) + QStringLiteral(": ") + found.join(' ')));
+    }
+
+    // The snippet's text holds the match; the pieces give the whole text back.
+    QVector<SharedContentHit> hits;
+    QCOMPARE(contentNames(b.store, acrossCut, &hits), QStringList{"long.txt"});
+    QVERIFY(hits.first().source.contains(acrossCut));
+    QString whole;
+    QVERIFY(b.store.contentText(hits.first().id, whole).ok());
+    QCOMPARE(whole, longText);
+    QVERIFY(contentNames(b.store, QStringLiteral("議事録"), &hits).size() == 1);
+    QVERIFY(hits.first().source.contains(QStringLiteral("議事録")));
+    QVector<SharedUnreadMember> unread;
+    QVERIFY(b.store.unreadContents(unread).ok());
+    QCOMPARE(unread.size(), 1);
+    QCOMPARE(unread.first().name, QStringLiteral("broken.docx"));
+    QCOMPARE(unread.first().reason, QStringLiteral("壊れた文書です"));
+    // Pages, newest archive first.
+    QVector<SharedContentHit> page;
+    QVERIFY(b.store.findContents(QStringLiteral("確"), 1, 1, 0, page).ok());
+    QCOMPARE(page.size(), 1);
+    QVERIFY(page.first().source.isEmpty());
+
+    // The texts go with their archive node.
+    QVERIFY(a.store.syncTree(a.tree).ok());
+    QVERIFY(a.store.removeLeaf("#0000001", shared.path()).ok());
+    QCOMPARE(contentNames(b.store, QStringLiteral("議事録")), QStringList{});
+    QVERIFY(b.store.unreadContents(unread).ok());
+    QVERIFY(unread.isEmpty());
+}
+
+void SharedStoreTest::contentIsReadByOneClient()
+{
+    KAVRUN_SHARED_STORE(connection, "content_claims");
+    QTemporaryDir shared;
+    Client a;
+    Client b;
+    QVERIFY(a.open(connection, shared.path()).ok());
+    QVERIFY(a.store.markDirectory(shared.path()).ok());
+    QVERIFY(b.open(connection, shared.path()).ok());
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
+    qint32 number = 0;
+    QString path;
+    QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
+    QVERIFY(a.store.commitArchive("B0000001", number).ok());
+    SharedContentWriter writerA(connection, a.store.clientId());
+    SharedContentWriter writerB(connection, b.store.clientId());
+    QString key;
+    // a checked it in: a reads it, b does not.
+    QVERIFY(writerB.claimNext(key));
+    QCOMPARE(key, QString());
+    QVERIFY(writerA.claimNext(key));
+    QCOMPARE(key, QStringLiteral("#0000001"));
+
+    // An archive no client claimed (made before the content index, or moved
+    // in): the first to look takes it, and the other does not.
+    PgConnection raw;
+    QVERIFY(raw.open(connection));
+    QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
+    QVERIFY(a.store.commitArchive("B0000001", number).ok());
+    QVERIFY(raw.exec("DELETE FROM kavrun.content_archives WHERE archive = '#0000002'").ok());
+    QVERIFY(writerB.claimNext(key));
+    QCOMPARE(key, QStringLiteral("#0000002"));
+    QVERIFY(writerB.begin(key));
+    QVERIFY(writerB.add(key, {"b.txt", QStringLiteral("共有の文書"), {}}));
+    // a's writer cannot add to b's claim.
+    QVERIFY(!writerA.add(key, {"a.txt", QStringLiteral("ほかの文書"), {}}));
+    QVERIFY(writerB.finish(key));
+    QVERIFY(writerA.claimNext(key));
+    QCOMPARE(key, QStringLiteral("#0000001"));  // its own, not yet read
+    QCOMPARE(contentNames(a.store, QStringLiteral("共有")), QStringList{"b.txt"});
+
+    // A claim given up is taken by another client once it is stale.
+    writerA.release("#0000001");
+    QVERIFY(writerB.claimNext(key));
+    QCOMPARE(key, QString());
+    QVERIFY(raw.exec("UPDATE kavrun.content_archives SET claimed_at = now() - interval '1 hour' "
+                     "WHERE archive = '#0000001'")
+                .ok());
+    QVERIFY(writerB.claimNext(key));
+    QCOMPARE(key, QStringLiteral("#0000001"));
+    // A node deleted while its texts are read: nothing is stored.
+    QVERIFY(b.store.syncTree(b.tree).ok());
+    QVERIFY(b.store.removeLeaf("#0000001", shared.path()).ok());
+    QVERIFY(writerB.begin(key));
+    QVERIFY(!writerB.add(key, {"late.txt", QStringLiteral("遅い"), {}}));
+    QVERIFY(raw.exec("SELECT 1 FROM kavrun.content_members WHERE name = 'late.txt'").rows() == 0);
 }
 
 QTEST_GUILESS_MAIN(SharedStoreTest)

@@ -6,6 +6,8 @@
 
 #include "Document.h"
 #include "FileListView.h"
+#include "FindWindow.h"
+#include "IndexerThread.h"
 #include "LibraryArchiver.h"
 #include "RecordingHelpWindows.h"
 #include "ScriptedPrompter.h"
@@ -15,6 +17,9 @@
 #include "TestDirectory.h"
 #include "TreeFile.h"
 #include "TreeView.h"
+
+#include <QRadioButton>
+#include <QTreeWidget>
 
 #include <QAction>
 #include <QDir>
@@ -99,6 +104,7 @@ private slots:
     void bothRenameOneFolder();
     void checkInWhileTheServerStops();
     void personalStoreMovesInAndTreeFileComesOut();
+    void contentsCheckedInByAnotherAreFound();
 
 private:
     TestDirectory m_program;
@@ -307,6 +313,54 @@ void SharedWindowTest::personalStoreMovesInAndTreeFileComesOut()
     QCOMPARE(back.find("B0000002")->text, QStringLiteral("新規ﾌｫﾙﾀﾞｰ2"));
     writeSharedStoreConnection({});
     QFile::remove(m_program.filePath(QStringLiteral("KVRTree.KVR")));
+}
+
+void SharedWindowTest::contentsCheckedInByAnotherAreFound()
+{
+    KAVRUN_SHARED_STORE(connection, "window_contents");
+    writeSharedStoreConnection(connection);
+    QTemporaryDir shared;
+    QTemporaryDir sources;
+    const QString document = sources.filePath(QStringLiteral("議事録.txt"));
+    {
+        QFile file(document);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("本日の議事録。\n予算の確認と見積書の作成。\nBudget review.\n").toUtf8());
+    }
+    Kavrun a(shared.path());
+    Kavrun b(shared.path());
+    a.makeFolderUnder("A1");
+    a.select("B0000001");
+    a.document->addDroppedFiles({document});
+    a.document->Command1(0)->click();
+    QVERIFY2(a.prompter.boxes.isEmpty(), qPrintable(boxTexts(a.prompter).join('\n')));
+    // The client that checked it in reads its text into the store's index.
+    QVERIFY(a.model->contentIndexing()->waitUntilIdle(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(b.node("#0000001"), kvr::test::kNotifiedWithinMs);
+    QVERIFY(b.model->contentIndexing()->waitUntilIdle(60000));
+
+    b.document->menuAction(QStringLiteral("nmuFind"))->trigger();
+    FindWindow* window = b.document->findWindow();
+    QVERIFY(window);
+    window->Option_Scope(FindWindow::Scope::Contents)->click();
+    constexpr int kSnippetColumn = 4;
+    for (const QString& query : {QStringLiteral("予"), QStringLiteral("予算"), QStringLiteral("見積書"),
+                                 QStringLiteral("budget"), QStringLiteral("議事録 作成")}) {
+        window->Text_Find()->setText(query);
+        QTRY_COMPARE_WITH_TIMEOUT(window->List_Find()->topLevelItemCount(), 1, 10000);
+        const QTreeWidgetItem* hit = window->List_Find()->topLevelItem(0);
+        QCOMPARE(hit->text(0), QStringLiteral("議事録.txt"));
+        QVERIFY2(hit->text(kSnippetColumn).contains(query.section(QLatin1Char(' '), 0, 0), Qt::CaseInsensitive),
+                 qPrintable(hit->text(kSnippetColumn)));
+    }
+    window->Text_Find()->setText(QStringLiteral("作成 予定"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->List_Find()->topLevelItemCount(), 0, 10000);
+    // The passages of a hit, the match marked, from the store's pieces.
+    const QVector<FindHit> hits = b.model->findContents(QStringLiteral("見積書"), 20);
+    QCOMPARE(hits.size(), 1);
+    QCOMPARE(b.model->contentPassages(hits.first(), QStringLiteral("見積書")),
+             QStringList{QStringLiteral("予算の確認と\x02見積書\x03の作成。")});
+    writeSharedStoreConnection({});
 }
 
 QTEST_MAIN(SharedWindowTest)

@@ -438,7 +438,7 @@ void Document::showFind()
              [this](const QString& query, const QVector<qint64>& ids) {
                  return m_workspace.contentSnippets(query, ids);
              },
-             &m_workspace.contentIndexer()});
+             m_workspace.contentIndexing()});
         static_assert(FindWindow::kNamePage == Workspace::kNamePage);
         m_findWindow->setMoreNames(
             [this](const QString& query, int offset) { return m_workspace.findMoreDocuments(query, offset); },

@@ -369,9 +369,9 @@ void FindWindow::setContentSearch(ContentSearch search)
     m_text->setToolTip(
         contents ? QStringLiteral("ファイル名かフォルダー名か文書の内容の一部。空白で区切った語はすべてを含むもの")
                  : QStringLiteral("ファイル名かフォルダー名の一部"));
-    if (ContentIndexer* indexer = m_contentSearch.indexer) {
-        connect(indexer, &ContentIndexer::progressed, this, &FindWindow::showIndexing);
-        connect(indexer, &ContentIndexer::indexed, this, [this] {
+    if (IndexerThread* indexer = m_contentSearch.indexer) {
+        connect(indexer, &IndexerThread::progressed, this, &FindWindow::showIndexing);
+        connect(indexer, &IndexerThread::indexed, this, [this] {
             if (!m_researchTimer->isActive())
                 m_researchTimer->start();
         });
@@ -505,7 +505,7 @@ void FindWindow::showIndexing()
 {
     // The names' first build comes before the texts': it is the shorter.
     const IndexingProgress names = m_nameIndexer ? m_nameIndexer->progress() : IndexingProgress{};
-    ContentIndexer* indexer = m_contentSearch.indexer;
+    IndexerThread* indexer = m_contentSearch.indexer;
     const IndexingProgress progress = indexer ? indexer->progress() : IndexingProgress{};
     const bool shown = names.running || names.stopped || progress.running || progress.stopped;
     m_indexing->setVisible(shown);

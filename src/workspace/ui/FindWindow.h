@@ -29,7 +29,7 @@ class QTreeWidgetItem;
 
 namespace kvr {
 
-class ContentIndexer;
+class IndexerThread;
 class MemberIndexer;
 
 class FindWindow : public QDialog {
@@ -45,7 +45,7 @@ public:
         std::function<QStringList(const FindHit& hit, const QString& query)> passages;
         // The snippets of hits that came without one, by contentId.
         std::function<QHash<qint64, QString>(const QString& query, const QVector<qint64>& ids)> snippets;
-        ContentIndexer* indexer = nullptr;  // its progress is shown, and 中止 stops it
+        IndexerThread* indexer = nullptr;  // its progress is shown, and 中止 stops it
     };
     void setContentSearch(ContentSearch search);
     // The member hits after the first `offset` ones, which the search gives
