@@ -32,15 +32,65 @@ struct Client {
     NodeTree tree;
     QString directory;
 
-    StoreOutcome open(const QString& connection, const QString& sharedDirectory)
+    StoreOutcome open(const QString& connection, const QString& sharedDirectory,
+                      const QString& rootText = QStringLiteral("office"))
     {
         directory = sharedDirectory;
-        StoreOutcome opened = store.open(connection, QStringLiteral("office"));
+        StoreOutcome opened = store.open(connection, rootText);
         if (opened.ok())
             opened = store.syncTree(tree);
         return opened;
     }
 };
+
+// What most cases start from: two clients of a fresh store, both mounting
+// one shared directory, which the first claimed for the store. The second
+// asks for a root of another name, which the store, made by the first, does
+// not take.
+struct TwoClients {
+    QString connection;
+    QTemporaryDir shared;
+    Client a;
+    Client b;
+
+    StoreOutcome open(const QString& connectionString)
+    {
+        connection = connectionString;
+        StoreOutcome opened = a.open(connection, shared.path());
+        if (opened.ok())
+            opened = a.store.markDirectory(shared.path());
+        if (opened.ok())
+            opened = b.open(connection, shared.path(), QStringLiteral("another name"));
+        return opened;
+    }
+    // An archive `by` checks into a folder, with its members for the name
+    // index: its number, 0 when the store refused.
+    qint32 checkIn(Client& by, const QString& folderKey, const QVector<StoredMember>& members = {},
+                   QString* path = nullptr)
+    {
+        qint32 number = 0;
+        QString file;
+        if (!by.store.claimArchive(shared.path(), number, file).ok()
+            || !by.store.commitArchive(folderKey, number, members).ok())
+            return 0;
+        if (path)
+            *path = file;
+        return number;
+    }
+};
+
+}  // namespace
+
+// In a test function: the two clients of a fresh store of this name.
+#define KAVRUN_TWO_CLIENTS(clients, database)                                                          \
+    KAVRUN_SHARED_STORE(clients##Connection, database);                                                \
+    TwoClients clients;                                                                                \
+    if (const StoreOutcome clients##Opened = clients.open(clients##Connection); !clients##Opened.ok()) \
+        QFAIL(qPrintable(clients##Opened.detail));                                                     \
+    [[maybe_unused]] Client& a = clients.a;                                                            \
+    [[maybe_unused]] Client& b = clients.b
+
+namespace {
 
 }  // namespace
 
@@ -105,27 +155,17 @@ void SharedStoreTest::connectionSettingRefusesPasswords()
 
 void SharedStoreTest::schemaAndRootAreMadeOnFirstUse()
 {
-    KAVRUN_SHARED_STORE(connection, "first_use");
-    Client first;
-    QVERIFY2(first.open(connection, {}).ok(), "first client");
-    Client second;
-    const StoreOutcome opened = second.store.open(connection, QStringLiteral("another name"));
-    QVERIFY2(opened.ok(), qPrintable(opened.detail));
-    QVERIFY(second.store.syncTree(second.tree).ok());
+    KAVRUN_TWO_CLIENTS(clients, "first_use");
     // One root, named by the client that made the store.
-    QCOMPARE(keysOf(second.tree), QStringList{"A1"});
-    QCOMPARE(second.tree.find("A1")->text, QStringLiteral("office"));
-    QCOMPARE(first.store.storeId(), second.store.storeId());
-    QVERIFY(!first.store.storeId().isEmpty());
+    QCOMPARE(keysOf(b.tree), QStringList{"A1"});
+    QCOMPARE(b.tree.find("A1")->text, QStringLiteral("office"));
+    QCOMPARE(a.store.storeId(), b.store.storeId());
+    QVERIFY(!a.store.storeId().isEmpty());
 }
 
 void SharedStoreTest::foldersTakeTheLowestFreeKey()
 {
-    KAVRUN_SHARED_STORE(connection, "folder_keys");
-    Client a;
-    Client b;
-    QVERIFY(a.open(connection, {}).ok());
-    QVERIFY(b.open(connection, {}).ok());
+    KAVRUN_TWO_CLIENTS(clients, "folder_keys");
     QString key;
     QVERIFY(a.store.createFolder("A1", QStringLiteral("新規ﾌｫﾙﾀﾞｰ"), 100000, &key).ok());
     QCOMPARE(key, QStringLiteral("B0000001"));
@@ -147,14 +187,11 @@ void SharedStoreTest::foldersTakeTheLowestFreeKey()
 
 void SharedStoreTest::concurrentRenameAndDeleteOneWins()
 {
-    KAVRUN_SHARED_STORE(connection, "conflicts");
-    Client a;
-    Client b;
-    QVERIFY(a.open(connection, {}).ok());
+    KAVRUN_TWO_CLIENTS(clients, "conflicts");
     QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
     QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
     QVERIFY(a.store.syncTree(a.tree).ok());
-    QVERIFY(b.open(connection, {}).ok());
+    QVERIFY(b.store.syncTree(b.tree).ok());
 
     // Both saw B0000001 at one revision: the first rename wins.
     QVERIFY(
@@ -190,11 +227,7 @@ void SharedStoreTest::concurrentRenameAndDeleteOneWins()
 
 void SharedStoreTest::otherClientsAreNotified()
 {
-    KAVRUN_SHARED_STORE(connection, "notified");
-    Client a;
-    Client b;
-    QVERIFY(a.open(connection, {}).ok());
-    QVERIFY(b.open(connection, {}).ok());
+    KAVRUN_TWO_CLIENTS(clients, "notified");
     QSignalSpy bHeard(&b.store, &SharedStore::changedElsewhere);
     QSignalSpy aHeard(&a.store, &SharedStore::changedElsewhere);
     QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
@@ -217,13 +250,8 @@ void SharedStoreTest::otherClientsAreNotified()
 
 void SharedStoreTest::checkInClaimsDistinctNumbersAndFailsUnderADeletedFolder()
 {
-    KAVRUN_SHARED_STORE(connection, "checkin");
-    QTemporaryDir shared;
-    Client a;
-    Client b;
-    QVERIFY(a.open(connection, shared.path()).ok());
-    QVERIFY(a.store.markDirectory(shared.path()).ok());
-    QVERIFY(b.open(connection, shared.path()).ok());
+    KAVRUN_TWO_CLIENTS(clients, "checkin");
+    const QTemporaryDir& shared = clients.shared;
     QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
     QVERIFY(a.store.createFolder("A1", QStringLiteral("g"), 100000).ok());
     // A file left by someone under the next number is passed over.
@@ -260,16 +288,11 @@ void SharedStoreTest::checkInClaimsDistinctNumbersAndFailsUnderADeletedFolder()
 
 void SharedStoreTest::archiveDeletionRemovesItsFileAtCommit()
 {
-    KAVRUN_SHARED_STORE(connection, "archive_delete");
-    QTemporaryDir shared;
-    Client a;
-    QVERIFY(a.open(connection, shared.path()).ok());
-    QVERIFY(a.store.markDirectory(shared.path()).ok());
+    KAVRUN_TWO_CLIENTS(clients, "archive_delete");
+    const QTemporaryDir& shared = clients.shared;
     QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
-    qint32 number = 0;
     QString path;
-    QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
-    QVERIFY(a.store.commitArchive("B0000001", number).ok());
+    QCOMPARE(clients.checkIn(a, "B0000001", {}, &path), 1);
     QVERIFY(a.store.syncTree(a.tree).ok());
     bool missing = true;
     QVERIFY(a.store.removeLeaf("#0000001", shared.path(), &missing).ok());
@@ -278,8 +301,7 @@ void SharedStoreTest::archiveDeletionRemovesItsFileAtCommit()
     QCOMPARE(QDir(shared.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"KVRShared.ID"});
 
     // A node whose file is gone is deleted all the same, and says so.
-    QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
-    QVERIFY(a.store.commitArchive("B0000001", number).ok());
+    QCOMPARE(clients.checkIn(a, "B0000001", {}, &path), 2);
     QVERIFY(QFile::remove(path));
     QVERIFY(a.store.syncTree(a.tree).ok());
     QVERIFY(a.store.removeLeaf("#0000002", shared.path(), &missing).ok());
@@ -288,15 +310,13 @@ void SharedStoreTest::archiveDeletionRemovesItsFileAtCommit()
 
 void SharedStoreTest::directoryOfAnotherStoreIsNotTouched()
 {
-    KAVRUN_SHARED_STORE(connection, "directory_id");
+    KAVRUN_TWO_CLIENTS(clients, "directory_id");
     QTemporaryDir unmounted;
     QTemporaryDir other;
     QFile id(other.filePath("KVRShared.ID"));
     QVERIFY(id.open(QIODevice::WriteOnly));
     id.write("another-store\n");
     id.close();
-    Client a;
-    QVERIFY(a.open(connection, unmounted.path()).ok());
     qint32 number = 0;
     QString path;
     // An empty mount point: nothing is created there.
@@ -316,8 +336,9 @@ void SharedStoreTest::serverLostMidwayAndBack()
     QVERIFY2(cluster.start(), qPrintable(cluster.why()));
     const QString connection = cluster.createStore("lost");
     QVERIFY2(!connection.isEmpty(), qPrintable(cluster.why()));
-    Client a;
-    QVERIFY(a.open(connection, {}).ok());
+    TwoClients clients;
+    QVERIFY(clients.open(connection).ok());
+    Client& a = clients.a;
     QSignalSpy lost(&a.store, &SharedStore::connectionLost);
     QSignalSpy back(&a.store, &SharedStore::reconnected);
 
@@ -345,24 +366,21 @@ void SharedStoreTest::serverLostMidwayAndBack()
 
 void SharedStoreTest::newerSchemaIsRefused()
 {
-    KAVRUN_SHARED_STORE(connection, "newer");
-    Client a;
-    QVERIFY(a.open(connection, {}).ok());
+    KAVRUN_TWO_CLIENTS(clients, "newer");
     PgConnection raw;
-    QVERIFY(raw.open(connection));
+    QVERIFY(raw.open(clients.connection));
     QVERIFY(
         raw.exec("UPDATE kavrun.schema_version SET version = $1", {QString::number(kSharedSchemaVersion + 1)}).ok());
     SharedStore later;
-    const StoreOutcome refused = later.open(connection, QStringLiteral("r"));
+    const StoreOutcome refused = later.open(clients.connection, QStringLiteral("r"));
     QCOMPARE(refused.kind, StoreOutcome::Kind::Failed);
     QVERIFY(refused.detail.contains(QString::number(kSharedSchemaVersion + 1)));
 }
 
 void SharedStoreTest::olderSchemaIsMigratedInPlace()
 {
-    KAVRUN_SHARED_STORE(connection, "older");
-    Client a;
-    QVERIFY(a.open(connection, {}).ok());
+    KAVRUN_TWO_CLIENTS(clients, "older");
+    const QString& connection = clients.connection;
     QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
     // The store as version 1 left it: no change column, no deletions, no members.
     PgConnection raw;
@@ -384,18 +402,14 @@ void SharedStoreTest::olderSchemaIsMigratedInPlace()
     QCOMPARE(keysOf(a.tree), QStringList{"A1"});
 
     // Members stored before the name index: the migration makes their grams.
-    QTemporaryDir shared;
-    QVERIFY(a.store.markDirectory(shared.path()).ok());
+    const QTemporaryDir& shared = clients.shared;
     QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
     QVector<StoredMember> members;
     for (int i = 0; i < 2500; ++i) {
         const QString name = QStringLiteral("議事録%1.txt").arg(i);
         members.append({{}, name, name, i, {}});
     }
-    qint32 number = 0;
-    QString path;
-    QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
-    QVERIFY(a.store.commitArchive("B0000001", number, members).ok());
+    QCOMPARE(clients.checkIn(a, "B0000001", members), 1);
     QVERIFY(raw.execScript("DROP TABLE kavrun.content_pieces, kavrun.content_members, kavrun.content_archives; "
                            "DROP INDEX kavrun.members_without_grams; ALTER TABLE kavrun.members DROP COLUMN grams; "
                            "UPDATE kavrun.schema_version SET version = 3")
@@ -417,13 +431,10 @@ void SharedStoreTest::olderSchemaIsMigratedInPlace()
 
 void SharedStoreTest::aKeyMadeAgainIsAnotherNode()
 {
-    KAVRUN_SHARED_STORE(connection, "key_again");
-    Client a;
-    Client b;
-    QVERIFY(a.open(connection, {}).ok());
+    KAVRUN_TWO_CLIENTS(clients, "key_again");
     QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
     QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
-    QVERIFY(b.open(connection, {}).ok());
+    QVERIFY(b.store.syncTree(b.tree).ok());
     const qint64 before = b.store.ordOf("B0000001");
     // Between two of b's syncs, B0000001 goes and a new B0000001 comes under B0000002.
     QVERIFY(a.store.syncTree(a.tree).ok());
@@ -448,17 +459,8 @@ void SharedStoreTest::aKeyMadeAgainIsAnotherNode()
 
 void SharedStoreTest::memberNamesAreFoundAsText()
 {
-    KAVRUN_SHARED_STORE(connection, "members");
-    QTemporaryDir shared;
-    Client a;
-    Client b;
-    QVERIFY(a.open(connection, shared.path()).ok());
-    QVERIFY(a.store.markDirectory(shared.path()).ok());
-    QVERIFY(b.open(connection, shared.path()).ok());
+    KAVRUN_TWO_CLIENTS(clients, "members");
     QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
-    qint32 number = 0;
-    QString path;
-    QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
     const QDateTime when(QDate(2026, 3, 1), QTime(9, 30, 0));
     // Names too long for a tsvector (more positions than it keeps, one gram
     // in more places than it keeps) have no grams and are found all the same.
@@ -474,7 +476,7 @@ void SharedStoreTest::memberNamesAreFoundAsText()
         {{}, longName, longName, 70, {}},
         {{}, repeated, repeated, 80, {}},
     };
-    QVERIFY(a.store.commitArchive("B0000001", number, members).ok());
+    QCOMPARE(clients.checkIn(a, "B0000001", members), 1);
     const auto names = [&b](const QString& query, int limit = -1, int offset = 0) {
         QVector<StoredMember> found;
         const StoreOutcome searched = b.store.findMembers(query, found, limit, offset);
@@ -528,21 +530,19 @@ void SharedStoreTest::memberNamesAreFoundAsText()
     QCOMPARE(names("   "), QStringList{});
     // The members go with their archive node.
     QVERIFY(a.store.syncTree(a.tree).ok());
-    QVERIFY(a.store.removeLeaf("#0000001", shared.path()).ok());
+    QVERIFY(a.store.removeLeaf("#0000001", clients.shared.path()).ok());
     QCOMPARE(names(".txt"), QStringList{});
 }
 
 void SharedStoreTest::importCopiesAPersonalTree()
 {
-    KAVRUN_SHARED_STORE(connection, "import");
+    KAVRUN_TWO_CLIENTS(clients, "import");
     NodeTree personal;
     Node* root = nullptr;
     Node* folder = nullptr;
     personal.add(nullptr, "A1", QStringLiteral("私の文書"), 4, 4, &root);
     personal.add(root, "B0000001", QStringLiteral("報告書"), 1, 2, &folder);
     personal.add(folder, "#0000007", QStringLiteral("報告書 No.1"), 3, 3);
-    Client a;
-    QVERIFY(a.open(connection, {}).ok());
     QVERIFY(a.store.importTree(personal).ok());
     QVERIFY(a.store.syncTree(a.tree).ok());
     QCOMPARE(keysOf(a.tree), (QStringList{"A1", "B0000001", "#0000007"}));
@@ -550,12 +550,7 @@ void SharedStoreTest::importCopiesAPersonalTree()
     // Into a store that is no longer empty: refused.
     QCOMPARE(a.store.importTree(personal).kind, StoreOutcome::Kind::Failed);
     // The sequence goes on after the highest archive number.
-    QTemporaryDir shared;
-    QVERIFY(a.store.markDirectory(shared.path()).ok());
-    qint32 number = 0;
-    QString path;
-    QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
-    QCOMPARE(number, 8);
+    QCOMPARE(clients.checkIn(a, "B0000001"), 8);
 }
 
 namespace {
@@ -594,18 +589,9 @@ QStringList contentNames(SharedStore& store, const QString& query, QVector<Share
 
 void SharedStoreTest::contentIsFoundAsPhrases()
 {
-    KAVRUN_SHARED_STORE(connection, "contents");
-    QTemporaryDir shared;
-    Client a;
-    Client b;
-    QVERIFY(a.open(connection, shared.path()).ok());
-    QVERIFY(a.store.markDirectory(shared.path()).ok());
-    QVERIFY(b.open(connection, shared.path()).ok());
+    KAVRUN_TWO_CLIENTS(clients, "contents");
     QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
-    qint32 number = 0;
-    QString path;
-    QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
-    QVERIFY(a.store.commitArchive("B0000001", number).ok());
+    QCOMPARE(clients.checkIn(a, "B0000001"), 1);
 
     const QString longText = distinctKanji(20000);
     // Around the first cut between pieces (after kLastTsvectorPosition -
@@ -621,7 +607,7 @@ void SharedStoreTest::contentIsFoundAsPhrases()
         {"broken.docx", {}, QStringLiteral("壊れた文書です")},
         {"halves.txt", halves, {}},
     };
-    SharedContentWriter writer(connection, a.store.clientId());
+    SharedContentWriter writer(clients.connection, a.store.clientId());
     QString key;
     QVERIFY2(writer.claimNext(key), qPrintable(writer.error()));
     QCOMPARE(key, QStringLiteral("#0000001"));
@@ -679,7 +665,7 @@ void SharedStoreTest::contentIsFoundAsPhrases()
 
     // The texts go with their archive node.
     QVERIFY(a.store.syncTree(a.tree).ok());
-    QVERIFY(a.store.removeLeaf("#0000001", shared.path()).ok());
+    QVERIFY(a.store.removeLeaf("#0000001", clients.shared.path()).ok());
     QCOMPARE(contentNames(b.store, QStringLiteral("議事録")), QStringList{});
     QVERIFY(b.store.unreadContents(unread).ok());
     QVERIFY(unread.isEmpty());
@@ -687,20 +673,11 @@ void SharedStoreTest::contentIsFoundAsPhrases()
 
 void SharedStoreTest::contentIsReadByOneClient()
 {
-    KAVRUN_SHARED_STORE(connection, "content_claims");
-    QTemporaryDir shared;
-    Client a;
-    Client b;
-    QVERIFY(a.open(connection, shared.path()).ok());
-    QVERIFY(a.store.markDirectory(shared.path()).ok());
-    QVERIFY(b.open(connection, shared.path()).ok());
+    KAVRUN_TWO_CLIENTS(clients, "content_claims");
     QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
-    qint32 number = 0;
-    QString path;
-    QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
-    QVERIFY(a.store.commitArchive("B0000001", number).ok());
-    SharedContentWriter writerA(connection, a.store.clientId());
-    SharedContentWriter writerB(connection, b.store.clientId());
+    QCOMPARE(clients.checkIn(a, "B0000001"), 1);
+    SharedContentWriter writerA(clients.connection, a.store.clientId());
+    SharedContentWriter writerB(clients.connection, b.store.clientId());
     QString key;
     // a checked it in: a reads it, b does not.
     QVERIFY(writerB.claimNext(key));
@@ -711,9 +688,8 @@ void SharedStoreTest::contentIsReadByOneClient()
     // An archive no client claimed (made before the content index, or moved
     // in): the first to look takes it, and the other does not.
     PgConnection raw;
-    QVERIFY(raw.open(connection));
-    QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
-    QVERIFY(a.store.commitArchive("B0000001", number).ok());
+    QVERIFY(raw.open(clients.connection));
+    QCOMPARE(clients.checkIn(a, "B0000001"), 2);
     QVERIFY(raw.exec("DELETE FROM kavrun.content_archives WHERE archive = '#0000002'").ok());
     QVERIFY(writerB.claimNext(key));
     QCOMPARE(key, QStringLiteral("#0000002"));
@@ -737,7 +713,7 @@ void SharedStoreTest::contentIsReadByOneClient()
     QCOMPARE(key, QStringLiteral("#0000001"));
     // A node deleted while its texts are read: nothing is stored.
     QVERIFY(b.store.syncTree(b.tree).ok());
-    QVERIFY(b.store.removeLeaf("#0000001", shared.path()).ok());
+    QVERIFY(b.store.removeLeaf("#0000001", clients.shared.path()).ok());
     QVERIFY(writerB.begin(key));
     QVERIFY(!writerB.add(key, {"late.txt", QStringLiteral("遅い"), {}}));
     QVERIFY(raw.exec("SELECT 1 FROM kavrun.content_members WHERE name = 'late.txt'").rows() == 0);

@@ -87,6 +87,24 @@ struct Kavrun {
     std::unique_ptr<Document> document;
 };
 
+// Two Kavruns on one store: the per-user setting names the store for them
+// (and is cleared however the test ends), with the shared directory both
+// mount and their windows.
+struct TwoKavruns {
+    struct Setting {
+        explicit Setting(const QString& connection) { writeSharedStoreConnection(connection); }
+        ~Setting() { writeSharedStoreConnection({}); }
+        Setting(const Setting&) = delete;
+        Setting& operator=(const Setting&) = delete;
+    };
+    explicit TwoKavruns(const QString& connection) : setting(connection) {}
+
+    Setting setting;
+    QTemporaryDir shared;
+    Kavrun a{shared.path()};
+    Kavrun b{shared.path()};
+};
+
 QStringList boxTexts(const ScriptedPrompter& prompter)
 {
     QStringList texts;
@@ -96,6 +114,13 @@ QStringList boxTexts(const ScriptedPrompter& prompter)
 }
 
 }  // namespace
+
+// In a test function: two Kavruns on a fresh store of this name.
+#define KAVRUN_TWO_KAVRUNS(kavruns, database)           \
+    KAVRUN_SHARED_STORE(kavruns##Connection, database); \
+    TwoKavruns kavruns(kavruns##Connection);            \
+    Kavrun& a = kavruns.a;                              \
+    Kavrun& b = kavruns.b
 
 class SharedWindowTest : public QObject {
     Q_OBJECT
@@ -112,11 +137,7 @@ private:
 
 void SharedWindowTest::oneMakesAFolderAndTheOtherSeesIt()
 {
-    KAVRUN_SHARED_STORE(connection, "window_folders");
-    writeSharedStoreConnection(connection);
-    QTemporaryDir shared;
-    Kavrun a(shared.path());
-    Kavrun b(shared.path());
+    KAVRUN_TWO_KAVRUNS(kavruns, "window_folders");
     QVERIFY(a.model->usesSharedStore());
     QVERIFY2(a.prompter.boxes.isEmpty(), qPrintable(boxTexts(a.prompter).join('\n')));
 
@@ -146,16 +167,11 @@ void SharedWindowTest::oneMakesAFolderAndTheOtherSeesIt()
     const QByteArray treeFileBefore = m_program.read(QStringLiteral("KVRTree.KVR"));
     QVERIFY(a.model->saveTree().ok);
     QCOMPARE(m_program.read(QStringLiteral("KVRTree.KVR")), treeFileBefore);
-    writeSharedStoreConnection({});
 }
 
 void SharedWindowTest::bothRenameOneFolder()
 {
-    KAVRUN_SHARED_STORE(connection, "window_rename");
-    writeSharedStoreConnection(connection);
-    QTemporaryDir shared;
-    Kavrun a(shared.path());
-    Kavrun b(shared.path());
+    KAVRUN_TWO_KAVRUNS(kavruns, "window_rename");
     a.makeFolderUnder("A1");
     QTRY_VERIFY_WITH_TIMEOUT(b.node("B0000001"), kvr::test::kNotifiedWithinMs);
 
@@ -192,7 +208,6 @@ void SharedWindowTest::bothRenameOneFolder()
              QStringLiteral("ほかの利用者がこのフォルダーを変更しました\n最新の状態を表示します"));
     QVERIFY(b.node("B0000001"));
     QCOMPARE(b.node("B0000001")->text, QStringLiteral("見積書2"));
-    writeSharedStoreConnection({});
 }
 
 void SharedWindowTest::checkInWhileTheServerStops()
@@ -203,8 +218,6 @@ void SharedWindowTest::checkInWhileTheServerStops()
     QVERIFY2(cluster.start(), qPrintable(cluster.why()));
     const QString connection = cluster.createStore("window_checkin");
     QVERIFY2(!connection.isEmpty(), qPrintable(cluster.why()));
-    writeSharedStoreConnection(connection);
-    QTemporaryDir shared;
     QTemporaryDir sources;
     const QString document = sources.filePath("見積.txt");
     {
@@ -212,7 +225,9 @@ void SharedWindowTest::checkInWhileTheServerStops()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(5000, 'k'));
     }
-    Kavrun a(shared.path());
+    TwoKavruns kavruns(connection);
+    Kavrun& a = kavruns.a;
+    const QTemporaryDir& shared = kavruns.shared;
     a.makeFolderUnder("A1");
     a.select("B0000001");
     a.document->addDroppedFiles({document});
@@ -254,7 +269,6 @@ void SharedWindowTest::checkInWhileTheServerStops()
     QVERIFY(std::any_of(hits.begin(), hits.end(), [&](const FindHit& hit) {
         return hit.kind == FindHit::Kind::Member && hit.key == archive->key && hit.name == QStringLiteral("見積.txt");
     }));
-    writeSharedStoreConnection({});
 }
 
 void SharedWindowTest::personalStoreMovesInAndTreeFileComesOut()
@@ -278,10 +292,10 @@ void SharedWindowTest::personalStoreMovesInAndTreeFileComesOut()
         archive.write("archive bytes");
     }
 
-    writeSharedStoreConnection(connection);
-    QTemporaryDir shared;
-    Kavrun a(shared.path());
-    Kavrun b(shared.path());
+    TwoKavruns kavruns(connection);
+    Kavrun& a = kavruns.a;
+    Kavrun& b = kavruns.b;
+    const QTemporaryDir& shared = kavruns.shared;
     a.prompter.setNextAnswer(BoxAnswer::Yes);
     a.prompter.setNextDirectory({DirectoryChoice::Outcome::Chosen, personalArchives.path()});
     a.document->menuAction(QStringLiteral("mnuToolsMoveShared"))->trigger();
@@ -311,15 +325,12 @@ void SharedWindowTest::personalStoreMovesInAndTreeFileComesOut()
     QCOMPARE(back.size(), 4);
     QCOMPARE(back.find("#0000004")->parent, back.find("B0000001"));
     QCOMPARE(back.find("B0000002")->text, QStringLiteral("新規ﾌｫﾙﾀﾞｰ2"));
-    writeSharedStoreConnection({});
     QFile::remove(m_program.filePath(QStringLiteral("KVRTree.KVR")));
 }
 
 void SharedWindowTest::contentsCheckedInByAnotherAreFound()
 {
-    KAVRUN_SHARED_STORE(connection, "window_contents");
-    writeSharedStoreConnection(connection);
-    QTemporaryDir shared;
+    KAVRUN_TWO_KAVRUNS(kavruns, "window_contents");
     QTemporaryDir sources;
     const QString document = sources.filePath(QStringLiteral("議事録.txt"));
     {
@@ -327,8 +338,6 @@ void SharedWindowTest::contentsCheckedInByAnotherAreFound()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QStringLiteral("本日の議事録。\n予算の確認と見積書の作成。\nBudget review.\n").toUtf8());
     }
-    Kavrun a(shared.path());
-    Kavrun b(shared.path());
     a.makeFolderUnder("A1");
     a.select("B0000001");
     a.document->addDroppedFiles({document});
@@ -360,7 +369,6 @@ void SharedWindowTest::contentsCheckedInByAnotherAreFound()
     QCOMPARE(hits.size(), 1);
     QCOMPARE(b.model->contentPassages(hits.first(), QStringLiteral("見積書")),
              QStringList{QStringLiteral("予算の確認と\x02見積書\x03の作成。")});
-    writeSharedStoreConnection({});
 }
 
 QTEST_MAIN(SharedWindowTest)
