@@ -34,12 +34,17 @@ constexpr std::uint8_t kRestOfMatch = 0x80;
 
 // Incompressible stretches: after this many searched positions in a row
 // without a match, one more position is passed unsearched after each search
-// per kSkipRamp further misses, up to kMaxSkip. Random bytes then cost a
-// search every kMaxSkip + 1 positions; text or code, where a miss run of
-// this length is rare, keeps searching every position.
-constexpr unsigned kMissesBeforeSkip = 64;
-constexpr unsigned kSkipRamp = 16;
-constexpr unsigned kMaxSkip = 32;
+// per kSkipRamp further misses, up to kMaxSkip. Text or code, where a miss
+// run of this length is rare, keeps searching every position; random bytes
+// seldom get here (the store probe takes their blocks unsearched). JPEG
+// data and a PDF's streams hold sparse matches between long runs of
+// misses: skipping at most 8 positions, from 128 misses on and ramping every
+// 32, makes -lh5- 0.22% smaller on JPEG and PNG and 0.6% on PDF for 8% more
+// of their time than at most 32 from 64 misses every 16 (searching every
+// position: 0.35% and 0.9% for twice the time).
+constexpr unsigned kMissesBeforeSkip = 128;
+constexpr unsigned kSkipRamp = 32;
+constexpr unsigned kMaxSkip = 8;
 
 // The lazy parse sums the literal costs of at most this many of a match's bytes.
 constexpr unsigned kSummedBytes = 32;
