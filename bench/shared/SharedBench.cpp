@@ -1,7 +1,9 @@
 // N Kavruns on one shared store. Each client is a process of this program
 // that runs the workspace's own operations (Workspace, as the window calls
 // them, over a view without widgets): make a folder, rename one, delete a
-// leaf, check in a file, search the names. The coordinator starts a private
+// leaf, check in a file, search the names and the contents (the client that
+// checks a document in reads its text into the store's content index, on
+// the same text worker as the window's). The coordinator starts a private
 // PostgreSQL cluster, the clients, kills the server midway and starts it
 // again, then holds every client's log and tree against the database and the
 // shared directory and prints the goal table.
@@ -22,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -33,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 
 using namespace kvr;
@@ -40,6 +44,22 @@ using namespace kvr;
 namespace {
 
 constexpr int kHotFolders = 8;  // renames meet on these, so that clients collide
+
+// The words the documents are written in, and searched by: Japanese of one,
+// two and three characters and Latin words.
+const QStringList& vocabulary()
+{
+    static const QStringList words{
+        QStringLiteral("見積"),   QStringLiteral("契約"),   QStringLiteral("議事録"), QStringLiteral("設定"),
+        QStringLiteral("予算"),   QStringLiteral("報告書"), QStringLiteral("会議"),   QStringLiteral("確認"),
+        QStringLiteral("請求書"), QStringLiteral("納品"),   QStringLiteral("仕様"),   QStringLiteral("担当"),
+        QStringLiteral("東京"),   QStringLiteral("大阪"),   QStringLiteral("本社"),   QStringLiteral("営業部"),
+        QStringLiteral("の"),     QStringLiteral("を"),     QStringLiteral("と"),     QStringLiteral("は"),
+        QStringLiteral("budget"), QStringLiteral("review"), QStringLiteral("order"),  QStringLiteral("invoice"),
+        QStringLiteral("draft"),  QStringLiteral("2027"),   QStringLiteral("final"),  QStringLiteral("memo"),
+    };
+    return words;
+}
 
 qint64 now()
 {
@@ -261,11 +281,17 @@ int runClient(int id, const QString& sharedDirectory, qint64 until, const QStrin
                 QFile source(path);
                 if (!source.open(QIODevice::WriteOnly))
                     return;
-                QByteArray bytes;
+                // Its own name first, then sentences of the vocabulary.
+                QString text = QFileInfo(path).completeBaseName() + QLatin1Char('\n');
                 const int size = 2000 + random.bounded(20000);
-                for (int i = 0; i < size; ++i)
-                    bytes.append(static_cast<char>('a' + random.bounded(8)));
-                source.write(bytes);
+                const QStringList& words = vocabulary();
+                while (text.size() < size) {
+                    for (int word = 0; word < 8; ++word)
+                        text += words.at(random.bounded(static_cast<int>(words.size())))
+                            + (random.bounded(3) == 0 ? QStringLiteral(" ") : QString());
+                    text += QStringLiteral("。\n");
+                }
+                source.write(text.toUtf8());
             }
             view.selected = folder;
             const QString folderKey = folder->key;
@@ -285,13 +311,26 @@ int runClient(int id, const QString& sharedDirectory, qint64 until, const QStrin
             // meanwhile: a rename from what it showed when the check-in began.
             if (random.bounded(2) == 0)
                 rename(true);
-        } else {
+        } else if (choice < 97) {
+            // A document's name, as a user looks for one: whole, in part or
+            // one character; this client's or another's, made or not yet.
+            const QString name = QStringLiteral("文書%1-%2.txt").arg(random.bounded(50)).arg(1 + random.bounded(200));
+            const QString queries[] = {name, name.left(4), name.mid(2, 3), QStringLiteral("書"), QStringLiteral("txt")};
+            const QString& query = queries[random.bounded(static_cast<int>(std::size(queries)))];
             QElapsedTimer timer;
             timer.start();
-            // A document's name, as a user looks for one: this client's or another's, made or not yet.
-            const QVector<FindHit> hits = workspace.findDocuments(
-                QStringLiteral("文書%1-%2.txt").arg(random.bounded(50)).arg(1 + random.bounded(200)));
-            record(QStringLiteral("find\t%1\t%2").arg(timer.nsecsElapsed() / 1000).arg(hits.size()));
+            const QVector<FindHit> hits = workspace.findDocuments(query);
+            record(QStringLiteral("find\t%1\t%2\tname").arg(timer.nsecsElapsed() / 1000).arg(hits.size()));
+        } else {
+            // What a document says, as the search window asks it (its first page).
+            const QStringList& words = vocabulary();
+            QString query = words.at(random.bounded(static_cast<int>(words.size())));
+            if (random.bounded(3) == 0)
+                query += QLatin1Char(' ') + words.at(random.bounded(static_cast<int>(words.size())));
+            QElapsedTimer timer;
+            timer.start();
+            const QVector<FindHit> hits = workspace.findContents(query, 1000, 0);
+            record(QStringLiteral("find\t%1\t%2\tcontent").arg(timer.nsecsElapsed() / 1000).arg(hits.size()));
         }
     };
 
@@ -409,6 +448,7 @@ int runCoordinator(int clients, int seconds, bool shortMode)
     QHash<QString, QVector<QPair<qint64, qint64>>> renames;  // key → (time, revision), revision -1: made
     QVector<double> visible;
     QVector<double> finds;
+    QVector<double> contentFinds;
     int overwrites = 0;
     int duplicated = 0;
     QHash<QString, int> done;
@@ -461,7 +501,7 @@ int runCoordinator(int clients, int seconds, bool shortMode)
                 if (f[1] == QLatin1String("delete") && f[4] == QLatin1String("server"))
                     maybeDeleted.insert({f[2], f[3].toLongLong()});
             } else if (kind == QLatin1String("find")) {
-                finds.append(f[1].toDouble() / 1000.0);
+                (f.value(3) == QLatin1String("content") ? contentFinds : finds).append(f[1].toDouble() / 1000.0);
             } else if (kind == QLatin1String("seen")) {
                 sightings.append({{f[1], f[2].toLongLong()}, f[3].toLongLong(), id});
             } else if (kind == QLatin1String("tree")) {
@@ -547,12 +587,27 @@ int runCoordinator(int clients, int seconds, bool shortMode)
 
     const double visibleP95 = percentile(visible, 0.95);
     const double findP95 = percentile(finds, 0.95);
+    const double contentP95 = percentile(contentFinds, 0.95);
     const bool fullSize = clients >= 50 && seconds >= 600;
     const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
 
-    std::printf("\noperations done: %d folders made, %d renamed, %d deleted, %d check-ins, %d name searches\n",
-                done.value("create"), done.value("rename"), done.value("delete"), done.value("checkin"),
-                static_cast<int>(finds.size()));
+    std::printf(
+        "\noperations done: %d folders made, %d renamed, %d deleted, %d check-ins, %d name searches, %d content "
+        "searches\n",
+        done.value("create"), done.value("rename"), done.value("delete"), done.value("checkin"),
+        static_cast<int>(finds.size()), static_cast<int>(contentFinds.size()));
+    {
+        PgConnection counting;
+        if (counting.open(connection)) {
+            const PgResult indexed = counting.exec(
+                "SELECT (SELECT count(*) FROM kavrun.content_archives WHERE done), "
+                "(SELECT count(*) FROM kavrun.nodes WHERE key LIKE '#%'), (SELECT count(*) FROM kavrun.members)");
+            if (indexed.ok())
+                std::printf("archives at the end: %lld, their texts indexed: %lld; members: %lld\n",
+                            static_cast<long long>(indexed.number(0, 1)), static_cast<long long>(indexed.number(0, 0)),
+                            static_cast<long long>(indexed.number(0, 2)));
+        }
+    }
     std::printf("refused with a box: %d conflicts, %d server, %d uncertain, %d other store, %d refusals\n",
                 failures.value("conflict"), failures.value("server"), failures.value("uncertain"),
                 failures.value("store"), failures.value("refused"));
@@ -584,9 +639,13 @@ int runCoordinator(int clients, int seconds, bool shortMode)
         "sightings | %s |\n",
         visibleP95, static_cast<int>(visible.size()), verdict(visibleP95 >= 0 && visibleP95 <= 1000));
     std::printf(
-        "| name search with %d clients working | <= 100 ms (95th percentile) | %.1f ms over %d searches | "
-        "%s |\n",
+        "| name search with %d clients working (whole names, parts, one character, Latin) | <= 100 ms (95th "
+        "percentile) | %.1f ms over %d searches | %s |\n",
         clients, findP95, static_cast<int>(finds.size()), verdict(findP95 >= 0 && findP95 <= 100));
+    std::printf(
+        "| content search with %d clients working (a first page of up to 1,000 hits, 50 snippets) | no goal "
+        "set | %.1f ms (95th percentile) over %d searches | |\n",
+        clients, contentP95, static_cast<int>(contentFinds.size()));
     std::printf(
         "| server killed and restarted during the run | nothing reported done that is not in the database; "
         "no document lost | %d reported but not stored, %d nodes without their file | %s |\n",

@@ -1,7 +1,8 @@
 #!/bin/sh
 # 50 Kavruns on one shared store for 10 minutes of mixed check-in, rename,
-# make and delete, with the server killed and restarted midway; prints the
-# goal table. Clients and server share four cores.
+# make, delete and name and content searches, with the server killed and
+# restarted midway; prints the goal table. Clients, their text workers and
+# the server share four cores.
 # Usage: bench/shared/run.sh [--short] [BUILD_DIR]
 #   --short  6 clients for 20 seconds (CI's check that it runs; the table is
 #            printed, the sizes of the goal are not reached)
