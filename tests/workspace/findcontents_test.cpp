@@ -3,7 +3,7 @@
 // content hit with its member, node and highlighted snippet, the passages of
 // the selected hit, Enter and 開く on it, a member that could not be read
 // (named above the hits, not among them), the choice of ファイル名 / 内容,
-// and a check-in found without a keystroke.
+// 中止 of the index build, and a check-in found without a keystroke.
 
 #include "support/checkin_workspace.h"
 
@@ -275,6 +275,45 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadOnly));
             QVERIFY(file.read(16).startsWith("SQLite format 3"));
         }
+    }
+
+    // 中止 in the indexing line stops the content index's build: the line says
+    // so and the search answers from what is indexed; the next query goes on
+    // with the build.
+    void stopInTheIndexingLineStopsTheBuild()
+    {
+        ContentStore store;
+        // Large texts, so that the build takes a while.
+        QByteArray large;
+        for (int line = 0; line < 200000; ++line)
+            large += QStringLiteral("第%1行 見積書の合計と部署 invoice total\r\n").arg(line).toUtf8();
+        for (int i = 0; i < 3; ++i)
+            store.fixture.addArchiveNode(store.general, QStringLiteral("#%1").arg(i + 2, 7, 10, QLatin1Char('0')),
+                                         QStringLiteral("大きい文書 %1").arg(i),
+                                         {{QStringLiteral("large.txt"), large + "marker"}});
+        FindWindow* window = store.open();
+        window->Option_Scope(FindWindow::Scope::Contents)->click();
+        window->Text_Find()->setText(QStringLiteral("marker"));
+        QPushButton* stop = window->Command_StopIndexing();
+        QTRY_VERIFY_WITH_TIMEOUT(stop->isVisible(), 20000);
+        QVERIFY2(window->Label_Indexing()->text().startsWith(QStringLiteral("内容の索引を作っています")),
+                 qPrintable(window->Label_Indexing()->text()));
+        QTest::mouseClick(stop, Qt::LeftButton);
+
+        ContentIndexer& indexer = store.fixture.model.contentIndexer();
+        QVERIFY(indexer.progress().stopped);
+        QVERIFY(!stop->isVisible());
+        QCOMPARE(window->Label_Indexing()->text(),
+                 QStringLiteral("内容の索引作りを中止しました。索引にある文書だけを検索しています。"));
+        // Nothing more is read: the large texts are not all searchable.
+        QVERIFY(indexer.waitUntilIdle(60000));
+        window->Text_Find()->setText(QStringLiteral("marker "));
+        QVERIFY2(store.rows(window).size() < 3, qPrintable(store.rows(window).join(QLatin1Char('\n'))));
+        QVERIFY(!indexer.progress().stopped);  // the query went on with the build
+        QVERIFY(indexer.waitUntilIdle(60000));
+        window->Text_Find()->setText(QStringLiteral("marker"));
+        QCOMPARE(store.rows(window).size(), 3);
+        QTRY_VERIFY(!window->Label_Indexing()->isVisible());
     }
 
     void aCheckInIsFoundWithoutAKeystroke()

@@ -346,6 +346,7 @@ FindWindow::FindWindow(Search search, QWidget* parent) : QDialog(parent), m_sear
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(scopes, &QButtonGroup::idClicked, this, &FindWindow::searchAgain);
     connect(m_more, &QPushButton::clicked, this, &FindWindow::showMoreContents);
+    connect(m_stopIndexing, &QPushButton::clicked, this, &FindWindow::stopIndexing);
     connect(m_list, &QTreeWidget::currentItemChanged, this, &FindWindow::showPassages);
     connect(m_open, &QPushButton::clicked, this, [this] {
         if (const int index = hitIndex(m_list->currentItem()); index >= 0)
@@ -375,10 +376,6 @@ void FindWindow::setContentSearch(ContentSearch search)
             if (!m_researchTimer->isActive())
                 m_researchTimer->start();
         });
-        connect(m_stopIndexing, &QPushButton::clicked, this, [this] {
-            m_contentSearch.indexer->stop();
-            showIndexing();
-        });
     }
     showIndexing();
 }
@@ -393,10 +390,6 @@ void FindWindow::setMoreNames(MoreNames more, MemberIndexer* indexer)
             m_namesIndexed = true;
             if (!m_researchTimer->isActive())
                 m_researchTimer->start();
-        });
-        connect(m_stopIndexing, &QPushButton::clicked, this, [this] {
-            m_nameIndexer->stop();
-            showIndexing();
         });
     }
     showIndexing();
@@ -524,6 +517,19 @@ void FindWindow::showIndexing()
             QStringLiteral("内容の索引を作っています (書庫 %1 / %2)。索引にある文書から検索しています。")
                 .arg(progress.done)
                 .arg(progress.total));
+}
+
+void FindWindow::stopIndexing()
+{
+    // The build going on stops, and the line says which; an index not being
+    // built is left alone.
+    const bool names = m_nameIndexer && m_nameIndexer->progress().running;
+    const bool contents = m_contentSearch.indexer && m_contentSearch.indexer->progress().running;
+    if (m_nameIndexer && (names || !contents))
+        m_nameIndexer->stop();
+    if (m_contentSearch.indexer && (contents || !names))
+        m_contentSearch.indexer->stop();
+    showIndexing();
 }
 
 void FindWindow::searchAgain()

@@ -102,6 +102,7 @@ private:
     void showMoreContents();
     void showPassages();
     void showIndexing();
+    void stopIndexing();
     void fillSnippets();
     int contentHitCount() const;
 
