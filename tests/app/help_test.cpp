@@ -249,6 +249,15 @@ void HelpTest::helpNamesEveryCommand_data()
         "KVRTree.KVR",
         "KVRTree.KVB",
         ".LZH",
+        // Kavrun's own windows and what they show.
+        "文書の検索",
+        "続きを表示",
+        "書庫ファイルがありません",
+        "書庫ファイルが壊れています",
+        "内容を読めなかったファイル",
+        "文書庫の検査",
+        "ツリーに戻す",
+        "中止",
         // Check-in keeps the files it could not archive and says so.
         "次のファイルは登録できなかったため、元の場所に残しました",
         "空いている管理番号がないためチェックインできません",
