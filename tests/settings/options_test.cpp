@@ -59,8 +59,6 @@ private slots:
 
     void controlsSitInTheirContainers_data();
     void controlsSitInTheirContainers();
-    void textBoxesAreNamedByTheirLabels_data();
-    void textBoxesAreNamedByTheirLabels();
     void loadShowsTheVariables_data();
     void loadShowsTheVariables();
     void optionClickHoldsAfterCancel_data();
@@ -116,8 +114,9 @@ void OptionsTest::controlsSitInTheirContainers_data()
                              << "Frame2" << QRect(240, 660, 1935, 255) << "指定ディレクトリ解凍";
     QTest::newRow("Label1") << "Label1"
                             << "Frame2" << QRect(540, 1020, 1755, 255) << "解凍ディレクトリ設定";
+    // A text box's caption is what a screen reader names it by: its label, not its frame.
     QTest::newRow("Text1") << "Text1"
-                           << "Frame2" << QRect(2220, 960, 2895, 270) << "";
+                           << "Frame2" << QRect(2220, 960, 2895, 270) << "解凍ディレクトリ設定";
     QTest::newRow("Command1(0)") << "Command1(0)"
                                  << "Frame2" << QRect(3600, 1320, 1515, 315) << "ディレクトリ選択";
     QTest::newRow("Frame3") << "Frame3"
@@ -127,7 +126,7 @@ void OptionsTest::controlsSitInTheirContainers_data()
     QTest::newRow("Label4") << "Label4"
                             << "Frame3" << QRect(420, 900, 1995, 255) << "文書管理ディレクトリ設定";
     QTest::newRow("Text3") << "Text3"
-                           << "Frame3" << QRect(420, 1200, 3135, 255) << "";
+                           << "Frame3" << QRect(420, 1200, 3135, 255) << "文書管理ディレクトリ設定";
     QTest::newRow("Command1(1)") << "Command1(1)"
                                  << "Options" << QRect(3900, 3960, 1515, 315) << "ディレクトリ選択";
     QTest::newRow("cmdCancel") << "cmdCancel"
@@ -162,34 +161,13 @@ void OptionsTest::controlsSitInTheirContainers()
         shown = button->text();
     else if (auto* label = qobject_cast<QLabel*>(control))
         shown = label->text();
-    else if (auto* edit = qobject_cast<QLineEdit*>(control))
+    else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         QVERIFY2(edit->isReadOnly(), "the directories change only through the picker");
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(edit);
+        QVERIFY(spoken);
+        shown = spoken->text(QAccessible::Name);
+    }
     QCOMPARE(shown, caption);
-}
-
-void OptionsTest::textBoxesAreNamedByTheirLabels_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("spoken");
-    QTest::newRow("Text1") << "Text1"
-                           << "解凍ディレクトリ設定";
-    QTest::newRow("Text3") << "Text3"
-                           << "文書管理ディレクトリ設定";
-}
-
-void OptionsTest::textBoxesAreNamedByTheirLabels()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, spoken);
-    Settings settings = freshSettings();
-    ScriptedPrompter prompter;
-    QString dirSelect;
-    Options dialog(settings, prompter, dirSelect);
-    dialog.show();
-    // What assistive technology reads for the box (left alone, Qt names it by its group box).
-    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(dialog.findChild<QLineEdit*>(name));
-    QVERIFY(box);
-    QCOMPARE(box->text(QAccessible::Name), spoken);
 }
 
 void OptionsTest::loadShowsTheVariables_data()
