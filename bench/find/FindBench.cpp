@@ -8,11 +8,14 @@
 // members (1,000,000 names): the first search is typed while the index is
 // built behind the window, and the 95th percentile per keystroke is printed
 // for queries of 1, 2 and 3+ characters against the goal of 50 ms (no peer
-// at that size: 20,000 runs of lhasa say nothing new).
+// at that size: 20,000 runs of lhasa say nothing new), with the goal table,
+// the index file's size and how long a later session takes to open it and
+// read its names into memory.
 // With --screenshot FILE it also saves a picture of the window with hits
 // (the README's), as the window renders under the running display.
 // With --short it writes a store a tenth the size and checks no goal.
 
+#include "ArchiveCheck.h"
 #include "Document.h"
 #include "MemberIndex.h"
 #include "MemberIndexer.h"
@@ -29,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
@@ -230,7 +234,10 @@ int main(int argc, char** argv)
     }
     const double buildMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
 
-    // Each keystroke starts a check of the archives behind it, as in use.
+    // As in use: each keystroke hands the indexer what the watch on the
+    // directory saw change (nothing, here).
+    QApplication::processEvents();
+    const quint64 lookedBeforeKeystrokes = archiveFilesLookedAt();
     QVector<double> times[3];  // 1, 2, 3+ characters
     QVector<double> all;
     double worst = 0;
@@ -251,22 +258,52 @@ int main(int argc, char** argv)
             worst = std::max(worst, ms);
         }
 
+    const quint64 lookedAfterKeystrokes = archiveFilesLookedAt();
+
     const double typical = median(all);
+    const QString indexFile = directory + QLatin1String(kMemberIndexFileName);
+    const qint64 indexBytes = QFileInfo(indexFile).size();
+    qint64 nameBytes = 0;
+    for (const QString& name : names.members)
+        nameBytes += MemberIndex::fold(name).toUtf8().size();
+    // A later session: the file opened again, its names read into memory behind the window.
+    clock.restart();
+    double openMs = 0;
+    {
+        MemberIndex later(indexFile);
+        openMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        later.loadNames();
+    }
+    const double loadMs = static_cast<double>(clock.nsecsElapsed()) / 1e6 - openMs;
+
     std::printf("first search of the session: %.0f ms (%d rows at once); the build behind it: %.0f ms\n", firstMs,
                 firstRows, buildMs);
-    std::printf("keystroke to results: median %.1f ms, worst %.1f ms over %lld queries (up to %d rows)\n", typical,
-                worst, static_cast<long long>(all.size()), Workspace::kNamePage);
+    std::printf("index file %s: %.1f MB for %lld names (%.1f MB of folded names)\n", kMemberIndexFileName,
+                static_cast<double>(indexBytes) / 1e6, static_cast<long long>(names.members.size()),
+                static_cast<double>(nameBytes) / 1e6);
+    std::printf(
+        "a later session: the file opens in %.0f ms; its names are read into memory in %.0f ms, behind the "
+        "window (about %.1f MB)\n",
+        openMs, loadMs, static_cast<double>(nameBytes + names.members.size() * (1 + 4 + 8)) / 1e6);
+    std::printf(
+        "keystroke to results: median %.1f ms, worst %.1f ms over %lld queries (up to %d rows); archive files "
+        "looked at meanwhile: %llu\n",
+        typical, worst, static_cast<long long>(all.size()), Workspace::kNamePage,
+        static_cast<unsigned long long>(lookedAfterKeystrokes - lookedBeforeKeystrokes));
+    const auto verdict = [&](bool met) { return !office ? "checked with --office" : met ? "met" : "NOT met"; };
     const char* const lengths[] = {"1 character", "2 characters", "3+ characters"};
+    std::printf("\n| figure (%d names in %d archives) | goal | result | |\n|---|---|---|---|\n",
+                static_cast<int>(names.members.size()), archives);
     for (int i = 0; i < 3; ++i)
-        std::printf("  %-13s p95 %.1f ms over %lld; goal (<= 50 ms at the 95th percentile): %s\n", lengths[i],
+        std::printf("| name search, %s, 95th percentile | <= 50 ms | %.1f ms (%lld queries) | %s |\n", lengths[i],
                     percentile95(times[i]), static_cast<long long>(times[i].size()),
-                    !office                            ? "checked with --office"
-                        : percentile95(times[i]) <= 50 ? "met"
-                                                       : "NOT met");
-    std::printf("first search answered at once while the index was built (within 200 ms): %s\n",
-                !office              ? "checked with --office"
-                    : firstMs <= 200 ? "met"
-                                     : "NOT met");
+                    verdict(percentile95(times[i]) <= 50));
+    std::printf("| name search, any query, 95th percentile | <= 50 ms | %.1f ms | %s |\n", percentile95(all),
+                verdict(percentile95(all) <= 50));
+    std::printf(
+        "| first search of a session on that store | answers at once (<= 200 ms), the build behind it | %.0f ms, "
+        "build %.1f s behind it | %s |\n\n",
+        firstMs, buildMs / 1000, verdict(firstMs <= 200));
 
     if (!office) {
         // The peer: list every archive with lhasa and look through the output.

@@ -17,6 +17,12 @@ struct ArchiveFileStamp {
     bool operator==(const ArchiveFileStamp&) const = default;
 };
 
+// An archive as an index read it: the file and its stamp then.
+struct IndexedArchive {
+    QString path;
+    ArchiveFileStamp stamp;
+};
+
 inline ArchiveFileStamp archiveFileStamp(const QString& path)
 {
     ArchiveFileStamp stamp;

@@ -48,11 +48,6 @@ struct UnreadDocument {
     QString reason;
 };
 
-struct IndexedArchive {
-    QString path;
-    ArchiveFileStamp stamp;
-};
-
 class ContentIndex {
 public:
     // A damaged file is deleted and built afresh; an empty path or a file

@@ -11,7 +11,7 @@
 namespace kvr {
 
 ContentIndexer::ContentIndexer(QString databasePath, QString workerProgram, QObject* parent)
-    : IndexerThread(parent), m_databasePath(std::move(databasePath)), m_workerProgram(std::move(workerProgram))
+    : ArchiveIndexer(parent), m_databasePath(std::move(databasePath)), m_workerProgram(std::move(workerProgram))
 {
     start();
 }
@@ -21,61 +21,35 @@ ContentIndexer::~ContentIndexer()
     finish();
 }
 
-void ContentIndexer::update(const QVector<ArchiveSource>& archives)
-{
-    request([&] { m_pending = Request{archives}; });
-}
-
 void ContentIndexer::reopen()
 {
     m_reopen = true;
 }
 
-bool ContentIndexer::hasRequest() const
-{
-    return m_pending.has_value();
-}
-
-bool ContentIndexer::takeRequest(std::unique_lock<std::mutex>&)
-{
-    m_taken = std::move(*m_pending);
-    m_pending.reset();
-    return true;
-}
-
-void ContentIndexer::build()
+bool ContentIndexer::bringInLine(const ArchiveCheck& check)
 {
     try {
         if (m_reopen.exchange(false))
             m_index.reset();
         if (!m_index)
             m_index = std::make_unique<ContentIndex>(m_databasePath);
-        buildFrom(*m_index, m_taken);
+        const bool complete = buildFrom(*m_index, check);
+        m_failedBuilds = 0;
+        return complete;
     } catch (const sqlite::DatabaseError&) {
-        // The file went bad under us: the next update starts on a new connection.
+        // The file went bad under us: the check is made again at once on a
+        // new connection, and after a second failure at the next check.
         m_index.reset();
+        return ++m_failedBuilds > 1;
     }
 }
 
-void ContentIndexer::buildFrom(ContentIndex& index, const Request& request)
+bool ContentIndexer::buildFrom(ContentIndex& index, const ArchiveCheck& check)
 {
-    const QHash<QString, IndexedArchive> known = index.archives();
-    QSet<QString> listed;
-    QVector<ArchiveSource> changed;
-    QHash<QString, ArchiveFileStamp> stamps;
-    for (const ArchiveSource& source : request.archives) {
-        listed.insert(source.key);
-        const ArchiveFileStamp stamp = archiveFileStamp(source.path);
-        const auto found = known.constFind(source.key);
-        if (found == known.constEnd() || found->stamp != stamp || found->path != source.path) {
-            changed.append(source);
-            stamps.insert(source.key, stamp);
-        }
-    }
-    QStringList gone;
-    for (auto it = known.cbegin(); it != known.cend(); ++it)
-        if (!listed.contains(it.key()))
-            gone.append(it.key());
+    ArchiveComparison comparison = compareArchives(check, index.archives());
+    QVector<ArchiveSource>& changed = comparison.changed;
+    const QHash<QString, ArchiveFileStamp>& stamps = comparison.stamps;
+    const QStringList& gone = comparison.gone;
     index.forget(gone);
     if (!gone.isEmpty())
         tell(true);
@@ -90,12 +64,12 @@ void ContentIndexer::buildFrom(ContentIndex& index, const Request& request)
 
     const text::TextWorkerClient worker(m_workerProgram);
     for (const ArchiveSource& source : changed) {
+        // Another list (a check-in, another Kanri_Dir) is compared afresh;
+        // what this build read stays read.
+        if (yield(check))
+            return false;
         {
             std::lock_guard lock(m_mutex);
-            // A newer list (a check-in, an archive changed meanwhile) is
-            // compared afresh; what this build read stays read.
-            if (m_pending || m_quit || m_progress.stopped)
-                return;
             m_progress.current = source.key;
         }
         tell(false);
@@ -118,7 +92,7 @@ void ContentIndexer::buildFrom(ContentIndex& index, const Request& request)
         }
         if (stopped) {
             index.rollbackArchive();
-            return;
+            return false;
         }
         // A missing or damaged archive is remembered with its stamp, so it
         // is not read again until its file changes.
@@ -129,6 +103,7 @@ void ContentIndexer::buildFrom(ContentIndex& index, const Request& request)
         }
         tell(true);
     }
+    return true;
 }
 
 }  // namespace kvr

@@ -1,5 +1,6 @@
 #include "MemberIndex.h"
 
+#include "ArchiveCheck.h"
 #include "ArchiveFileStamp.h"
 #include "SqliteStatement.h"
 #include "Text.h"
@@ -59,11 +60,6 @@ struct FileStamp {
     qint64 mtime = 0;
     ArchiveState state = ArchiveState::Missing;
     QString path;
-
-    bool sameFile(const FileStamp& other) const
-    {
-        return size == other.size && mtime == other.mtime && path == other.path;
-    }
 };
 
 FileStamp stampOf(const QString& path)
@@ -76,6 +72,30 @@ FileStamp stampOf(const QString& path)
     stamp.state = file.exists() ? ArchiveState::Readable : ArchiveState::Missing;
     return stamp;
 }
+
+// Deletes an archive's rows, keeping the ids of its names for the name array.
+struct ArchiveRowsDeletion {
+    explicit ArchiveRowsDeletion(sqlite3* db)
+        : ids(db, "SELECT id FROM members WHERE key = ?1"),
+          names(db, "DELETE FROM member_names WHERE rowid IN (SELECT id FROM members WHERE key = ?1)"),
+          members(db, "DELETE FROM members WHERE key = ?1"), archive(db, "DELETE FROM archives WHERE key = ?1")
+    {
+    }
+    void run(const QString& key, std::vector<qint64>& dropped)
+    {
+        ids.bind(1, key);
+        while (ids.step())
+            dropped.push_back(ids.integer(0));
+        ids.reset();
+        names.bind(1, key).run();
+        members.bind(1, key).run();
+        archive.bind(1, key).run();
+    }
+    Statement ids;
+    Statement names;
+    Statement members;
+    Statement archive;
+};
 
 struct ReadMember {
     QString name;
@@ -125,12 +145,154 @@ QDateTime fromDosDateTime(quint32 value)
     return QDateTime(day, clock);
 }
 
+// The folded names in memory, in row order, for the queries the trigram
+// index cannot answer (every word shorter than three characters): memmem over
+// the 20 MB of a million names takes a few milliseconds where a scan of the
+// table takes eighty. It mirrors the members table: rows written are added,
+// rows deleted marked dead. A file opened with rows in it is read in by
+// loadNames(), a chunk at a time; until then the table is scanned.
+class NameArray {
+public:
+    // True once it holds every row of the table.
+    bool complete() const { return m_complete && !m_unusable; }
+    qint64 loadedUpTo() const { return m_loadedUpTo; }
+
+    // A table known to be empty is mirrored at once.
+    void startComplete()
+    {
+        *this = NameArray();
+        loaded(0, true);
+    }
+    void loaded(qint64 upTo, bool complete)
+    {
+        m_loadedUpTo = complete ? LLONG_MAX : upTo;
+        m_complete = complete;
+    }
+    bool unusable() const { return m_unusable; }
+    // A row written to the table; one the loader will read anyway is left to it.
+    void add(qint64 id, const QByteArray& folded)
+    {
+        if (id <= m_loadedUpTo)
+            append(id, folded);
+    }
+    // A row read in, above every row held.
+    void append(qint64 id, const QByteArray& folded)
+    {
+        if (m_unusable)
+            return;
+        // A row id is one more than the greatest in the table: only dead
+        // names can hold it or greater ones.
+        while (!m_ids.empty() && m_ids.back() >= id && !m_alive.back()) {
+            m_bytes.resize(m_starts.back());
+            m_starts.pop_back();
+            m_ids.pop_back();
+            m_alive.pop_back();
+            --m_dead;
+        }
+        if ((!m_ids.empty() && m_ids.back() >= id)
+            || m_bytes.size() + static_cast<std::size_t>(folded.size()) + 1 > UINT32_MAX) {
+            // Not the table's order, or past what the offsets hold: the
+            // table is scanned instead.
+            *this = NameArray();
+            m_unusable = true;
+            return;
+        }
+        m_starts.push_back(static_cast<quint32>(m_bytes.size()));
+        m_ids.push_back(id);
+        m_alive.push_back(true);
+        m_bytes.append(folded.constData(), static_cast<std::size_t>(folded.size()));
+        m_bytes.push_back('\0');
+    }
+    void remove(qint64 id)
+    {
+        const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+        if (at == m_ids.end() || *at != id)
+            return;
+        const auto index = static_cast<std::size_t>(at - m_ids.begin());
+        if (!m_alive[index])
+            return;
+        m_alive[index] = false;
+        // No query word holds a NUL: a dead name never matches.
+        std::fill(m_bytes.begin() + m_starts[index], m_bytes.begin() + static_cast<std::ptrdiff_t>(end(index)), '\0');
+        ++m_dead;
+        if (m_dead > 10000 && m_dead > m_ids.size() / 2)
+            compact();
+    }
+
+    // The ids of the names that hold every word (folded UTF-8, none empty
+    // or holding a NUL), from the offset-th such name, at most limit of
+    // them (all when limit < 0).
+    std::vector<qint64> find(const QList<QByteArray>& words, int limit, int offset) const
+    {
+        std::vector<qint64> found;
+        // memmem skips fastest with the longest word; the others are looked
+        // for in the names it finds.
+        const QByteArray& longest = *std::max_element(
+            words.cbegin(), words.cend(), [](const QByteArray& a, const QByteArray& b) { return a.size() < b.size(); });
+        const char* const base = m_bytes.data();
+        const char* at = base;
+        const char* const stop = base + m_bytes.size();
+        int skipped = 0;
+        while (limit < 0 || static_cast<int>(found.size()) < limit) {
+            const auto* hit =
+                static_cast<const char*>(memmem(at, static_cast<std::size_t>(stop - at), longest.constData(),
+                                                static_cast<std::size_t>(longest.size())));
+            if (!hit)
+                break;
+            const auto index = static_cast<std::size_t>(
+                std::upper_bound(m_starts.begin(), m_starts.end(), static_cast<quint32>(hit - base)) - m_starts.begin()
+                - 1);
+            const char* const name = base + m_starts[index];
+            const std::size_t length = end(index) - m_starts[index];
+            at = base + end(index);
+            const bool all = std::all_of(words.cbegin(), words.cend(), [&](const QByteArray& word) {
+                return memmem(name, length, word.constData(), static_cast<std::size_t>(word.size())) != nullptr;
+            });
+            if (!all)
+                continue;
+            if (skipped < offset)
+                ++skipped;
+            else
+                found.push_back(m_ids[index]);
+        }
+        return found;
+    }
+
+private:
+    // Where the name ends (its NUL).
+    std::size_t end(std::size_t index) const
+    {
+        return (index + 1 < m_starts.size() ? m_starts[index + 1] : m_bytes.size()) - 1;
+    }
+    void compact()
+    {
+        NameArray live;
+        for (std::size_t index = 0; index < m_ids.size(); ++index)
+            if (m_alive[index])
+                live.append(m_ids[index],
+                            QByteArray::fromRawData(m_bytes.data() + m_starts[index],
+                                                    static_cast<qsizetype>(end(index) - m_starts[index])));
+        live.loaded(m_loadedUpTo, m_complete);
+        *this = std::move(live);
+    }
+
+    std::string m_bytes;            // each name, then a NUL
+    std::vector<quint32> m_starts;  // where each name begins
+    std::vector<qint64> m_ids;      // its row, strictly ascending
+    std::vector<bool> m_alive;
+    std::size_t m_dead = 0;
+    qint64 m_loadedUpTo = 0;  // rows above it are not read in yet
+    bool m_complete = false;
+    bool m_unusable = false;
+};
+
 }  // namespace
 
 struct MemberIndex::Database {
     sqlite3* db = nullptr;
     bool persistent = false;
     QHash<QString, FileStamp> stamps;
+    NameArray names;
 
     ~Database() { sqlite3_close(db); }
 
@@ -152,6 +314,7 @@ struct MemberIndex::Database {
                 execute(db, kSchema);
                 execute(db, ("PRAGMA user_version = " + std::to_string(kLayoutVersion)).c_str());
                 execute(db, "COMMIT");
+                names.startComplete();
             } else if (found != kLayoutVersion) {
                 return false;
             }
@@ -212,32 +375,65 @@ QString MemberIndex::fold(const QString& text)
     return text.normalized(QString::NormalizationForm_KC).toCaseFolded();
 }
 
+void MemberIndex::loadNames()
+{
+    // A chunk at a time: queries and writes go on between chunks.
+    constexpr qint64 kRowsPerChunk = 50000;
+    for (;;) {
+        std::lock_guard lock(m_mutex);
+        NameArray& names = m_database->names;
+        if (names.complete() || names.unusable())
+            return;
+        try {
+            Statement select(m_database->db, "SELECT id, folded FROM members WHERE id > ?1 ORDER BY id LIMIT ?2");
+            select.bind(1, names.loadedUpTo()).bind(2, kRowsPerChunk);
+            qint64 rows = 0;
+            qint64 last = names.loadedUpTo();
+            while (select.step()) {
+                last = select.integer(0);
+                const auto* folded = reinterpret_cast<const char*>(sqlite3_column_text(select.handle(), 1));
+                names.append(last, QByteArray::fromRawData(folded, sqlite3_column_bytes(select.handle(), 1)));
+                ++rows;
+            }
+            names.loaded(last, rows < kRowsPerChunk);
+        } catch (const DatabaseError&) {
+            // The table is scanned instead; a damaged file is found by the next query.
+            return;
+        }
+    }
+}
+
 void MemberIndex::refresh(const QVector<ArchiveSource>& archives)
 {
     reread(staleArchives(archives));
 }
 
+void MemberIndex::refresh(const ArchiveCheck& check)
+{
+    reread(staleArchives(check));
+}
+
 QVector<ArchiveSource> MemberIndex::staleArchives(const QVector<ArchiveSource>& archives, bool* forgotSome)
 {
-    QHash<QString, FileStamp> stamps;
+    return staleArchives(ArchiveCheck::of(archives), forgotSome);
+}
+
+QVector<ArchiveSource> MemberIndex::staleArchives(const ArchiveCheck& check, bool* forgotSome)
+{
+    QHash<QString, IndexedArchive> indexed;
     {
         std::lock_guard lock(m_mutex);
-        m_sources = archives;
-        stamps = m_database->stamps;
+        for (auto it = m_database->stamps.cbegin(); it != m_database->stamps.cend(); ++it)
+            indexed.insert(it.key(), {it->path, {it->size, it->mtime}});
     }
-    // The stat of every archive runs outside the lock: queries go on meanwhile.
-    QVector<ArchiveSource> changed;
-    QSet<QString> listed;
-    for (const ArchiveSource& source : archives) {
-        listed.insert(source.key);
-        const auto known = stamps.constFind(source.key);
-        if (known == stamps.constEnd() || !known->sameFile(stampOf(source.path)))
-            changed.append(source);
+    // The files are looked at outside the lock: queries go on meanwhile.
+    ArchiveComparison comparison = compareArchives(check, indexed);
+    {
+        std::lock_guard lock(m_mutex);
+        m_sources = std::move(comparison.listed);
     }
-    QStringList gone;
-    for (auto it = stamps.cbegin(); it != stamps.cend(); ++it)
-        if (!listed.contains(it.key()))
-            gone.append(it.key());
+    const QVector<ArchiveSource>& changed = comparison.changed;
+    const QStringList& gone = comparison.gone;
     if (forgotSome)
         *forgotSome = !gone.isEmpty();
     if (gone.isEmpty())
@@ -247,24 +443,21 @@ QVector<ArchiveSource> MemberIndex::staleArchives(const QVector<ArchiveSource>& 
         sqlite3* db = m_database->db;
         try {
             execute(db, "BEGIN");
-            Statement forgetNames(db,
-                                  "DELETE FROM member_names WHERE rowid IN (SELECT id FROM members WHERE key = ?1)");
-            Statement forgetMembers(db, "DELETE FROM members WHERE key = ?1");
-            Statement forgetArchive(db, "DELETE FROM archives WHERE key = ?1");
-            for (const QString& key : gone) {
-                forgetNames.bind(1, key).run();
-                forgetMembers.bind(1, key).run();
-                forgetArchive.bind(1, key).run();
-            }
+            ArchiveRowsDeletion deletion(db);
+            std::vector<qint64> dropped;
+            for (const QString& key : gone)
+                deletion.run(key, dropped);
             execute(db, "COMMIT");
             for (const QString& key : gone)
                 m_database->stamps.remove(key);
+            for (const qint64 id : dropped)
+                m_database->names.remove(id);
             return changed;
         } catch (const DatabaseError&) {
             // A file damaged while in use: start again in memory, from the archives.
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             reopenEmpty();
-            return archives;
+            return m_sources;
         }
     }
     return changed;
@@ -292,18 +485,15 @@ void MemberIndex::reread(const QVector<ArchiveSource>& archives)
         sqlite3* db = m_database->db;
         try {
             execute(db, "BEGIN");
-            Statement forgetNames(db,
-                                  "DELETE FROM member_names WHERE rowid IN (SELECT id FROM members WHERE key = ?1)");
-            Statement forgetMembers(db, "DELETE FROM members WHERE key = ?1");
-            Statement forgetArchive(db, "DELETE FROM archives WHERE key = ?1");
+            ArchiveRowsDeletion deletion(db);
+            std::vector<qint64> dropped;
+            std::vector<std::pair<qint64, QByteArray>> added;
             Statement addArchive(db, "INSERT INTO archives(key, path, size, mtime, state) VALUES(?1, ?2, ?3, ?4, ?5)");
             Statement addMember(db,
                                 "INSERT INTO members(key, name, folded, size, modified) VALUES(?1, ?2, ?3, ?4, ?5)");
             Statement addName(db, "INSERT INTO member_names(rowid, folded) VALUES(?1, ?2)");
             for (const Read& read : reads) {
-                forgetNames.bind(1, read.key).run();
-                forgetMembers.bind(1, read.key).run();
-                forgetArchive.bind(1, read.key).run();
+                deletion.run(read.key, dropped);
                 const FileStamp& stamp = read.stamp;
                 addArchive.bind(1, read.key).bind(2, stamp.path).bind(3, stamp.size).bind(4, stamp.mtime);
                 addArchive.bind(5, static_cast<qint64>(stamp.state)).run();
@@ -313,12 +503,18 @@ void MemberIndex::reread(const QVector<ArchiveSource>& archives)
                     addMember.bind(4, static_cast<qint64>(member.size))
                         .bind(5, static_cast<qint64>(member.dosDateTime));
                     addMember.run();
-                    addName.bind(1, static_cast<qint64>(sqlite3_last_insert_rowid(db))).bind(2, folded).run();
+                    const qint64 id = sqlite3_last_insert_rowid(db);
+                    addName.bind(1, id).bind(2, folded).run();
+                    added.emplace_back(id, folded.toUtf8());
                 }
             }
             execute(db, "COMMIT");
             for (const Read& read : reads)
                 m_database->stamps.insert(read.key, read.stamp);
+            for (const qint64 id : dropped)
+                m_database->names.remove(id);
+            for (const auto& [id, folded] : added)
+                m_database->names.add(id, folded);
             return;
         } catch (const DatabaseError&) {
             // A file damaged while in use: start again in memory; the
@@ -365,6 +561,26 @@ QVector<IndexedMember> MemberIndex::findLocked(const QStringList& words, int lim
         else
             shortWords.append(word);
     }
+    QVector<IndexedMember> found;
+    const auto rowOf = [](const Statement& row) {
+        return IndexedMember{row.text(0), row.text(1), static_cast<quint32>(row.integer(2)),
+                             fromDosDateTime(static_cast<quint32>(row.integer(3)))};
+    };
+    QList<QByteArray> needles;
+    for (const QString& word : shortWords)
+        needles.append(word.toUtf8());
+    if (phrases.isEmpty() && m_database->names.complete()
+        && std::none_of(needles.cbegin(), needles.cend(), [](const QByteArray& word) { return word.contains('\0'); })) {
+        Statement row(m_database->db, "SELECT key, name, size, modified FROM members WHERE id = ?1");
+        for (const qint64 id : m_database->names.find(needles, limit, offset)) {
+            row.bind(1, id);
+            if (row.step())
+                found.append(rowOf(row));
+            row.reset();
+        }
+        inSourceOrder(found);
+        return found;
+    }
     QString sql = QStringLiteral("SELECT key, name, size, modified FROM members WHERE 1");
     int parameter = 0;
     if (!phrases.isEmpty())
@@ -382,17 +598,20 @@ QVector<IndexedMember> MemberIndex::findLocked(const QStringList& words, int lim
         select.bind(++parameter, word);
     select.bind(parameter + 1, static_cast<qint64>(limit < 0 ? -1 : limit))
         .bind(parameter + 2, static_cast<qint64>(std::max(offset, 0)));
-    QVector<IndexedMember> found;
     while (select.step())
-        found.append({select.text(0), select.text(1), static_cast<quint32>(select.integer(2)),
-                      fromDosDateTime(static_cast<quint32>(select.integer(3)))});
+        found.append(rowOf(select));
+    inSourceOrder(found);
+    return found;
+}
+
+void MemberIndex::inSourceOrder(QVector<IndexedMember>& found) const
+{
     QHash<QString, int> order;
     for (int i = 0; i < m_sources.size(); ++i)
         order.insert(m_sources[i].key, i);
     std::stable_sort(found.begin(), found.end(), [&order](const IndexedMember& a, const IndexedMember& b) {
         return order.value(a.key, INT_MAX) < order.value(b.key, INT_MAX);
     });
-    return found;
 }
 
 QVector<ArchiveCondition> MemberIndex::unreadable() const

@@ -8,8 +8,8 @@
 //
 // Names are matched folded (NFKC, then case folding), so "ﾌｧｲﾙ" finds
 // "ファイル" and "ＡＢＣ" finds "abc". Queries of three characters or more go
-// through FTS5's trigram index; shorter ones scan the names for the
-// substring. A search returns a page of hits (LIMIT/OFFSET), so a keystroke
+// through FTS5's trigram index; shorter ones look for the substring in the
+// folded names kept in memory (loadNames), or in the table until they are. A search returns a page of hits (LIMIT/OFFSET), so a keystroke
 // costs what its first hits cost, not what the store holds.
 //
 // Every call locks: MemberIndexer writes from its thread while the window's
@@ -24,6 +24,8 @@
 #include <mutex>
 
 namespace kvr {
+
+struct ArchiveCheck;
 
 // The index file's name, beside KVRTree.KVR.
 inline constexpr char kMemberIndexFileName[] = "KVRFind.db";
@@ -70,12 +72,22 @@ public:
     // is new or whose file changed, and forgets the archives not listed. Cheap
     // when nothing changed (one stat per archive).
     void refresh(const QVector<ArchiveSource>& archives);
+    // The same, looking at the files the check names (ArchiveCheck.h).
+    void refresh(const ArchiveCheck& check);
     // refresh in two steps, for a reader on another thread: staleArchives
     // takes the list (forgetting the archives not in it) and returns those
-    // new or changed, in the list's order; reread reads them and stores them
-    // in one transaction. Returns true when it forgot an archive.
+    // new or changed, in the list's order, looking at the files the check
+    // names (ArchiveCheck.h; every file of a plain list); reread reads them
+    // and stores them in one transaction. forgotSome tells whether it forgot
+    // an archive.
     QVector<ArchiveSource> staleArchives(const QVector<ArchiveSource>& archives, bool* forgotSome = nullptr);
+    QVector<ArchiveSource> staleArchives(const ArchiveCheck& check, bool* forgotSome = nullptr);
     void reread(const QVector<ArchiveSource>& archives);
+    // Reads the folded names of an index file opened with rows in it into
+    // memory, where a query of short words is looked for far faster than in
+    // the table (a file built here has them from the start). Returns when
+    // done; queries and writes go on meanwhile.
+    void loadNames();
 
     // The members whose folded name holds the folded query: the page of
     // `limit` hits from `offset` (all when limit < 0) in the order they were
@@ -97,6 +109,7 @@ private:
     struct Database;
     void reopenEmpty();
     QVector<IndexedMember> findLocked(const QStringList& words, int limit, int offset);
+    void inSourceOrder(QVector<IndexedMember>& found) const;
     mutable std::mutex m_mutex;
     std::unique_ptr<Database> m_database;
     QVector<ArchiveSource> m_sources;

@@ -1,7 +1,5 @@
 #include "MemberIndexer.h"
 
-#include "DocumentSearch.h"
-
 #include <algorithm>
 
 namespace kvr {
@@ -12,13 +10,9 @@ namespace {
 // for the lock and new names show soon.
 constexpr qsizetype kArchivesPerBatch = 200;
 
-// The same list is checked again at most this often: a look at every
-// archive's file per keystroke would cost the typing more than the search.
-constexpr auto kCheckInterval = std::chrono::seconds(2);
-
 }  // namespace
 
-MemberIndexer::MemberIndexer(MemberIndex& index, QObject* parent) : IndexerThread(parent), m_index(index)
+MemberIndexer::MemberIndexer(MemberIndex& index, QObject* parent) : ArchiveIndexer(parent), m_index(index)
 {
     start();
 }
@@ -28,78 +22,36 @@ MemberIndexer::~MemberIndexer()
     finish();
 }
 
-void MemberIndexer::update(const QStringList& archiveKeys, const QString& Kanri_Dir)
-{
-    enqueue({archiveKeys, Kanri_Dir, {}});
-}
-
-void MemberIndexer::update(const QVector<ArchiveSource>& archives)
-{
-    enqueue({{}, {}, archives});
-}
-
-void MemberIndexer::enqueue(Request request)
-{
-    IndexerThread::request([&] { m_pending = std::move(request); });
-}
-
 bool MemberIndexer::built() const
 {
     std::lock_guard lock(m_mutex);
     return m_built;
 }
 
-bool MemberIndexer::hasRequest() const
+bool MemberIndexer::bringInLine(const ArchiveCheck& check)
 {
-    return m_pending.has_value();
-}
-
-bool MemberIndexer::takeRequest(std::unique_lock<std::mutex>& lock)
-{
-    if (m_lastChecked && *m_pending == m_lastChecked->first) {
-        const Request again = *m_pending;
-        m_wake.wait_until(lock, m_lastChecked->second + kCheckInterval,
-                          [&] { return m_quit || !m_pending || !(*m_pending == again) || m_progress.stopped; });
-        if (m_quit || !m_pending || m_progress.stopped)
-            return false;
-    }
-    m_taken = std::move(*m_pending);
-    m_pending.reset();
-    return true;
-}
-
-void MemberIndexer::build()
-{
-    const bool complete = buildAll(m_taken);
-    std::lock_guard lock(m_mutex);
-    if (complete)
-        m_lastChecked.emplace(m_taken, std::chrono::steady_clock::now());
-    m_built = m_built || complete;
-}
-
-bool MemberIndexer::buildAll(const Request& request)
-{
-    const QVector<ArchiveSource> archives =
-        request.archives.isEmpty() ? archiveSources(request.keys, request.Kanri_Dir) : request.archives;
+    // A file of an earlier session: its names go into memory first, for the
+    // short queries.
+    m_index.loadNames();
     bool forgot = false;
-    const QVector<ArchiveSource> changed = m_index.staleArchives(archives, &forgot);
+    const QVector<ArchiveSource> changed = m_index.staleArchives(check, &forgot);
     if (forgot)
         tell(true);
     {
         std::lock_guard lock(m_mutex);
         m_progress = IndexingProgress{0, static_cast<int>(changed.size()), {}, !changed.isEmpty(), m_progress.stopped};
     }
-    if (changed.isEmpty())
+    if (changed.isEmpty()) {
+        std::lock_guard lock(m_mutex);
+        m_built = true;
         return true;
+    }
     tell(false);
     for (qsizetype at = 0; at < changed.size(); at += kArchivesPerBatch) {
-        {
-            std::lock_guard lock(m_mutex);
-            // Another list (a check-in, another Kanri_Dir) is compared
-            // afresh; the same list again waits for this build.
-            if (m_quit || m_progress.stopped || (m_pending && !(*m_pending == request)))
-                return false;
-        }
+        // Another list (a check-in, another Kanri_Dir) is compared afresh;
+        // the same list again waits for this build.
+        if (yield(check))
+            return false;
         m_index.reread(changed.mid(at, kArchivesPerBatch));
         {
             std::lock_guard lock(m_mutex);
@@ -107,6 +59,8 @@ bool MemberIndexer::buildAll(const Request& request)
         }
         tell(true);
     }
+    std::lock_guard lock(m_mutex);
+    m_built = true;
     return true;
 }
 

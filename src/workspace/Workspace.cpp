@@ -1,5 +1,6 @@
 #include "Workspace.h"
 
+#include "ArchiveWatch.h"
 #include "ContentIndex.h"
 #include "ContentIndexer.h"
 
@@ -41,7 +42,7 @@ Workspace::Workspace(Settings& settings, Prompter& prompter, ArchiverApi& archiv
     // a replaced lock lets a second Kavrun run on the same tree.
     protectOwnFiles();
     // Before any window's handler: the next name search reads the change.
-    connect(this, &Workspace::storeChanged, this, [this] { m_membersStale = true; });
+    connect(this, &Workspace::storeChanged, this, [this] { collectArchiveChanges(true); });
 }
 
 void Workspace::protectOwnFiles()

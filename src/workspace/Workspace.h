@@ -17,6 +17,7 @@
 // Questions to the user go through the Prompter; the archiver is the LZH
 // library behind ArchiverApi.
 
+#include "ArchiveCheck.h"
 #include "ContentsListing.h"
 #include "DocumentOpener.h"
 #include "DocumentSearch.h"
@@ -42,6 +43,7 @@ namespace kvr {
 
 class ArchiverApi;
 class ContentIndex;
+class ArchiveWatch;
 class ContentIndexer;
 class IndexerThread;
 class SharedContentIndexer;
@@ -178,6 +180,8 @@ public:
     // the next. The index is brought up to date behind the query
     // (MemberIndexer); a first build answers from what is indexed after at
     // most kFirstAnswerWaitMs (in full over at most kSmallStoreArchives).
+    // A change made here, and up to kArchivesReadBeforeAnswer archives the
+    // watch on Kanri_Dir saw change, are read before the query answers.
     QVector<FindHit> findDocuments(const QString& query);
     QVector<FindHit> findMoreDocuments(const QString& query, int offset);
     // The archives the last searches could not read in full, as FindHits of
@@ -187,6 +191,7 @@ public:
     static constexpr int kNamePage = 1000;
     static constexpr int kFirstAnswerWaitMs = 100;
     static constexpr int kSmallStoreArchives = 200;  // built in full before a first answer
+    static constexpr int kArchivesReadBeforeAnswer = 50;
     // The member index's builder; made on first use.
     MemberIndexer& memberIndexer();
     // "文書の検索" over the documents' texts: the members whose text holds every
@@ -260,7 +265,17 @@ private:
     ContentsListing m_listedMembers;
     std::unique_ptr<MemberIndex> m_index;
     std::unique_ptr<MemberIndexer> m_memberIndexer;  // writes m_index; gone before it
-    bool m_membersStale = false;                     // the store changed here since the last name search
+    // The archives' changes (ArchiveCheck.h), at each query and each change
+    // made here: what the watch on Kanri_Dir saw, and the tree's list. The
+    // names' wait for the next name search, which reads them before it
+    // answers; the contents' go to the content indexer at once once a
+    // content search has started it (none is read before).
+    void collectArchiveChanges(bool listChanged);
+    ArchiveCheck everyArchive() const;
+    std::unique_ptr<ArchiveWatch> m_archiveWatch;
+    std::optional<ArchiveCheck> m_nameCheck;
+    std::optional<ArchiveCheck> m_contentCheck;
+    bool m_contentsSearched = false;
     std::unique_ptr<ContentIndexer> m_contentIndexer;
     std::unique_ptr<ContentIndex> m_contentIndex;
     // A search index's file was damaged (and is built afresh) or cannot be

@@ -24,13 +24,11 @@ ContentIndexer& Workspace::contentIndexer()
             tellIndexTrouble(kContentIndexFileName,
                              m_contentIndex->opening() == ContentIndex::Opening::Rebuilt ? IndexTrouble::Rebuilt
                                                                                          : IndexTrouble::InMemory);
-        // A check-in, a deleted archive node, another Kanri_Dir: the indexer
-        // compares the archives again at once, so a new archive is read
-        // without waiting for the next query.
-        connect(this, &Workspace::storeChanged, m_contentIndexer.get(), [this] {
-            if (!m_shared && !isWindowsPath(m_settings.Kanri_Dir))
-                m_contentIndexer->update(archiveSources(m_tree, m_settings.Kanri_Dir));
-        });
+        // Its first check, at the first content search; after it a check-in,
+        // a deleted archive node, another Kanri_Dir reach it at once
+        // (collectArchiveChanges), without waiting for the next query.
+        if (!m_shared && !isWindowsPath(m_settings.Kanri_Dir))
+            m_contentCheck = everyArchive();
     }
     return *m_contentIndexer;
 }
@@ -52,7 +50,7 @@ auto Workspace::queryContentIndex(Query&& query) -> decltype(query(std::declval<
                                                            ? IndexTrouble::InMemory
                                                            : IndexTrouble::Rebuilt);
                                       if (!isWindowsPath(m_settings.Kanri_Dir))
-                                          m_contentIndexer->update(archiveSources(m_tree, m_settings.Kanri_Dir));
+                                          m_contentIndexer->update(everyArchive());
                                   });
 }
 
@@ -69,10 +67,11 @@ QVector<FindHit> Workspace::findContents(const QString& query, int limit, int of
         return {};
     if (m_shared)
         return findSharedContents(query, limit, offset);
-    ContentIndexer& indexer = contentIndexer();
+    contentIndexer();
     // An archive changed outside Kavrun is read behind this query; the hits
     // come from what is indexed now.
-    indexer.update(archiveSources(m_tree, m_settings.Kanri_Dir));
+    m_contentsSearched = true;
+    collectArchiveChanges(false);
     QVector<FindHit> hits;
     QHash<QString, QString> folders;
     auto folderOf = [&](const QString& key) {

@@ -1,6 +1,8 @@
 #include "Workspace.h"
 
+#include "ArchiveWatch.h"
 #include "CheckIn.h"
+#include "ContentIndexer.h"
 #include "DirectoryValues.h"
 #include "FolderOperations.h"
 #include "MemberIndex.h"
@@ -47,20 +49,20 @@ void Workspace::keepMemberIndexCurrent()
 {
     MemberIndexer& indexer = memberIndexer();
     indexer.resume();
-    const bool stale = std::exchange(m_membersStale, false);
-    if (stale && indexer.built()) {
-        // A check-in, deletion or rename made here shows at once: one look
-        // at each archive's file after a change, never at each keystroke.
-        m_index->refresh(archiveSources(m_tree, m_settings.Kanri_Dir));
-    } else {
-        // An archive changed outside Kavrun is read behind this query.
-        const QStringList keys = archiveKeys(m_tree);
-        indexer.update(keys, m_settings.Kanri_Dir);
-        // A small store's first build takes less than a keystroke's wait
-        // would be worth: its first answer is complete.
-        if (!indexer.built())
-            indexer.waitUntilIdle(keys.size() <= kSmallStoreArchives ? 10000 : kFirstAnswerWaitMs);
+    collectArchiveChanges(false);
+    if (std::optional<ArchiveCheck> check = std::exchange(m_nameCheck, std::nullopt)) {
+        if (indexer.built() && !check->everyFile && check->changedFiles.size() <= kArchivesReadBeforeAnswer) {
+            // A check-in, deletion or rename made here, an archive changed
+            // outside Kavrun: shown at once, looking at those archives alone.
+            m_index->refresh(*check);
+        } else {
+            indexer.update(*check);
+        }
     }
+    // A small store's first build takes less than a keystroke's wait would
+    // be worth: its first answer is complete.
+    if (!indexer.built())
+        indexer.waitUntilIdle(archiveKeys(m_tree).size() <= kSmallStoreArchives ? 10000 : kFirstAnswerWaitMs);
     if (!m_index->persistent())
         tellIndexTrouble(kMemberIndexFileName, IndexTrouble::InMemory);
 }
@@ -81,10 +83,44 @@ MemberIndexer& Workspace::memberIndexer()
     if (!m_memberIndexer) {
         m_index = std::make_unique<MemberIndex>(App_Path_GET() + QLatin1String(kMemberIndexFileName));
         m_memberIndexer = std::make_unique<MemberIndexer>(*m_index);
+        if (!isWindowsPath(m_settings.Kanri_Dir))
+            m_nameCheck = everyArchive();
         if (!m_index->persistent())
             tellIndexTrouble(kMemberIndexFileName, IndexTrouble::InMemory);
     }
     return *m_memberIndexer;
+}
+
+void Workspace::collectArchiveChanges(bool listChanged)
+{
+    if (m_shared || isWindowsPath(m_settings.Kanri_Dir))
+        return;
+    const QString directory = completedKanriDir(m_settings.Kanri_Dir);
+    if (!m_archiveWatch || m_archiveWatch->directory() != directory)
+        m_archiveWatch = std::make_unique<ArchiveWatch>(directory);
+    const ArchiveWatch::Changes changes = m_archiveWatch->take();
+    if (changes.any() || listChanged) {
+        ArchiveCheck check = everyArchive();
+        check.everyFile = changes.everyFile;
+        check.changedFiles = changes.files;
+        check.unwatched = !m_archiveWatch->watching();
+        for (std::optional<ArchiveCheck>* pending : {&m_nameCheck, &m_contentCheck}) {
+            if (*pending)
+                (*pending)->merge(check);
+            else
+                *pending = check;
+        }
+    }
+    if (m_contentsSearched && m_contentCheck)
+        contentIndexer().update(*std::exchange(m_contentCheck, std::nullopt));
+}
+
+ArchiveCheck Workspace::everyArchive() const
+{
+    ArchiveCheck check;
+    check.keys = archiveKeys(m_tree);
+    check.Kanri_Dir = m_settings.Kanri_Dir;
+    return check;
 }
 
 Node* Workspace::showNode(WorkspaceView& view, const QString& key, const QString& name, const QString& title)

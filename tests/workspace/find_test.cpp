@@ -4,18 +4,23 @@
 // whose file is missing or damaged are named once above the hits, not
 // counted among them, a missing one's name showing the listing's box. An open
 // window follows check-ins, deletions and renames without a keystroke, and
-// an archive changed outside Kavrun after the next one. Member hits come a
+// an archive changed or added outside Kavrun at the next one, which looks at
+// that archive's file alone; keystrokes over a store that does not change
+// look at no archive's file. Member hits come a
 // page at a time, "続きを表示" bringing the next. Down in the query moves into
 // the hits; a header click sorts (sizes as numbers); every blank-separated
 // word must match; a long name keeps its match in sight in a narrow column.
 
 #include "support/checkin_workspace.h"
 
+#include "ArchiveCheck.h"
+#include "ArchiveWatch.h"
 #include "ContentIndexer.h"
 #include "ContentsListing.h"
 #include "FileListView.h"
 #include "FindWindow.h"
 #include "LhaCommandRunner.h"
+#include "MemberIndexer.h"
 #include "TreeView.h"
 
 #include <QFile>
@@ -91,7 +96,9 @@ private slots:
     void unsearchableArchivesStandOnceAboveTheHits();
     void openWindowFollowsTheStore_data();
     void openWindowFollowsTheStore();
-    void archiveChangedOutsideShowsAfterTheNextQuery();
+    void archiveChangedOutsideShowsAtTheNextQuery_data();
+    void archiveChangedOutsideShowsAtTheNextQuery();
+    void typingLooksAtNoArchiveFile();
     void memberHitsComeAPageAtATime();
     void downMovesFromTheQueryIntoTheHits();
     void headerClickSortsSizesAsNumbers();
@@ -327,21 +334,60 @@ void FindTest::openWindowFollowsTheStore()
     QCOMPARE(shown, store.rowsFor(QStringLiteral("見積")));
 }
 
-void FindTest::archiveChangedOutsideShowsAfterTheNextQuery()
+void FindTest::archiveChangedOutsideShowsAtTheNextQuery_data()
 {
+    QTest::addColumn<bool>("added");
+    QTest::newRow("a member added to an archive") << false;
+    QTest::newRow("an archive put where its node's file was missing") << true;
+}
+
+void FindTest::archiveChangedOutsideShowsAtTheNextQuery()
+{
+    QFETCH(bool, added);
     FindStore store;
+    if (!ArchiveWatch(store.fixture.kanriPath()).watching())
+        QSKIP("no inotify watch to be had here: every file is looked at in the background instead");
+    const QString archive = store.fixture.kanriPath() + QStringLiteral("#0000002.LZH");
+    if (added)
+        QVERIFY(QFile::remove(archive));
     QCOMPARE(store.rowsFor(QStringLiteral("追加")), QStringList{});
-    // Another program adds a member to the archive.
+    const auto idle = [&] { return store.fixture.model.memberIndexer().waitUntilIdle(10000); };
+    QVERIFY(idle());
+    // Another program writes the archive: in place, or elsewhere and then moved in.
     QTest::qWait(20);
     const QString source = store.fixture.writeSource(QStringLiteral("追加分.txt"), "added");
+    const QString written = added ? store.fixture.appPath() + QStringLiteral("elsewhere.lzh") : archive;
     QVERIFY(Lha_Command_EXEC(store.fixture.archiver, store.fixture.prompter, QStringLiteral("a"),
-                             QStringLiteral(" -x1r0"), store.fixture.kanriPath() + QStringLiteral("#0000002.LZH"),
-                             QFileInfo(source).path() + QLatin1Char('/'), source));
-    // The query answers from the index at once; the check it starts reads
-    // the archive again, and the list follows.
+                             QStringLiteral(" -x1r0"), written, QFileInfo(source).path() + QLatin1Char('/'), source));
+    if (added)
+        QVERIFY(QFile::rename(written, archive));
+    // The next query reads it before it answers, looking at that archive's
+    // file once and at no other.
+    const quint64 looked = archiveFilesLookedAt();
+    QCOMPARE(store.rowsFor(QStringLiteral("追加分")), QStringList{"追加分.txt|" + store.path("/総務/規程集")});
+    QVERIFY(idle());
+    QCOMPARE(archiveFilesLookedAt() - looked, 1u);
+}
+
+// Keystrokes over a store that does not change look at no archive's file.
+void FindTest::typingLooksAtNoArchiveFile()
+{
+    FindStore store;
+    if (!ArchiveWatch(store.fixture.kanriPath()).watching())
+        QSKIP("no inotify watch to be had here: every file is looked at in the background instead");
     FindWindow* window = store.open();
-    window->Text_Find()->setText(QStringLiteral("追加分"));
-    QTRY_COMPARE(store.rowsShown(), QStringList{"追加分.txt|" + store.path("/総務/規程集")});
+    window->Option_Scope(FindWindow::Scope::Both)->click();
+    window->Text_Find()->setText(QStringLiteral("見積"));
+    QVERIFY(store.fixture.model.memberIndexer().waitUntilIdle(10000));
+    QVERIFY(store.fixture.model.contentIndexer().waitUntilIdle(60000));
+    const quint64 looked = archiveFilesLookedAt();
+    for (const char* query : {"見", "見積書", "abc", "x", "規程"}) {
+        window->Text_Find()->setText(QString::fromUtf8(query));
+        QVERIFY(window->List_Find()->topLevelItemCount() > 0 || QByteArray(query) == "x");
+    }
+    QVERIFY(store.fixture.model.memberIndexer().waitUntilIdle(10000));
+    QVERIFY(store.fixture.model.contentIndexer().waitUntilIdle(60000));
+    QCOMPARE(archiveFilesLookedAt(), looked);
 }
 
 void FindTest::memberHitsComeAPageAtATime()

@@ -3,7 +3,8 @@
 // content hit with its member, node and highlighted snippet, the passages of
 // the selected hit, Enter and 開く on it, a member that could not be read
 // (named above the hits, not among them), the choice of ファイル名 / 内容,
-// 中止 of the index build, and a check-in found without a keystroke.
+// 中止 of the index build, a check-in found without a keystroke, and an
+// archive added outside Kavrun found after the next query.
 
 #include "support/checkin_workspace.h"
 
@@ -314,6 +315,29 @@ private slots:
         window->Text_Find()->setText(QStringLiteral("marker"));
         QCOMPARE(store.rows(window).size(), 3);
         QTRY_VERIFY(!window->Label_Indexing()->isVisible());
+    }
+
+    // Another program puts the archive back where its node's file was
+    // missing: the next query has it read, and the hits follow.
+    void anArchiveAddedOutsideIsFoundAtTheNextQuery()
+    {
+        ContentStore store;
+        const QString archive = store.fixture.kanriPath() + QStringLiteral("#0000001.LZH");
+        const QString aside = store.fixture.appPath() + QStringLiteral("aside.lzh");
+        QVERIFY(QFile::rename(archive, aside));
+        FindWindow* window = store.open();
+        window->Option_Scope(FindWindow::Scope::Contents)->click();
+        const QString query = QStringLiteral("契約");
+        window->Text_Find()->setText(query);
+        QVERIFY(store.fixture.model.contentIndexer().waitUntilIdle(60000));
+        window->Text_Find()->clear();
+        window->Text_Find()->setText(query);
+        QVERIFY(store.rows(window).isEmpty());
+        QVERIFY(QFile::rename(aside, archive));
+        window->Text_Find()->clear();
+        window->Text_Find()->setText(query);
+        QTRY_COMPARE_WITH_TIMEOUT(store.rows(window).size(), 1, 20000);
+        QVERIFY(store.rows(window).constFirst().startsWith(QStringLiteral("定例会.txt|")));
     }
 
     void aCheckInIsFoundWithoutAKeystroke()

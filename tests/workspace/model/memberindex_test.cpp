@@ -1,5 +1,5 @@
 // The member index without a window: folded matching through the trigram
-// index and the short-query scan, archives read again when their file
+// index, the table and the names kept in memory, archives read again when their file
 // changes (in size, or in time alone), missing and damaged archives named,
 // and an index file that is damaged, of another layout or deleted rebuilt
 // from the archives. Queries come a page at a time; MemberIndexer builds on
@@ -129,10 +129,18 @@ void MemberIndexTest::foldedMatching()
     QFETCH(QString, query);
     QFETCH(QStringList, found);
     Store store;
+    {
+        // Short words are looked for in the names kept in memory since the file was made…
+        MemberIndex index(store.indexFile());
+        index.refresh(store.sources({QStringLiteral("#0000001"), QStringLiteral("#0000002")}));
+        QCOMPARE(namesOf(index.find(query)), found);
+        QVERIFY(index.persistent());
+    }
+    // …in the table, in a later session until the names are read in, and in those.
     MemberIndex index(store.indexFile());
-    index.refresh(store.sources({QStringLiteral("#0000001"), QStringLiteral("#0000002")}));
     QCOMPARE(namesOf(index.find(query)), found);
-    QVERIFY(index.persistent());
+    index.loadNames();
+    QCOMPARE(namesOf(index.find(query)), found);
 }
 
 void MemberIndexTest::sizesAndDatesComeFromTheArchive()
@@ -160,12 +168,17 @@ void MemberIndexTest::changedArchiveIsReadAgain()
     QTest::qWait(20);
     store.write(QStringLiteral("#0000002"), {QStringLiteral("追加分.txt")});
     MemberIndex index(store.indexFile());
+    // The names in memory follow what is read again and what is forgotten.
+    index.loadNames();
     index.refresh(both);
     QCOMPARE(namesOf(index.find(QStringLiteral("追加"))), QStringList{"#0000002:追加分.txt"});
+    QCOMPARE(namesOf(index.find(QStringLiteral("録"))), QStringList{"#0000002:議事録.txt"});
     // An archive no node names any more is forgotten.
     index.refresh(store.sources({QStringLiteral("#0000001")}));
     QCOMPARE(namesOf(index.find(QStringLiteral("追加"))), QStringList{});
+    QCOMPARE(namesOf(index.find(QStringLiteral("録"))), QStringList{});
     QCOMPARE(namesOf(index.find(QStringLiteral("abc"))), QStringList{"#0000001:abc.doc"});
+    QCOMPARE(namesOf(index.find(QStringLiteral("c"))), QStringList{"#0000001:abc.doc"});
 }
 
 // The index tells a changed archive by its size and its time: an archive
@@ -300,19 +313,28 @@ void MemberIndexTest::pagesTogetherGiveEveryHit()
     QFETCH(QString, query);
     QFETCH(int, page);
     Store store;
-    MemberIndex index(store.indexFile());
-    index.refresh(store.sources({QStringLiteral("#0000001"), QStringLiteral("#0000002")}));
-    const QStringList all = namesOf(index.find(query));
-    QVERIFY(all.size() > page);
-    QStringList paged;
-    for (int offset = 0;; offset += page) {
-        const QStringList names = namesOf(index.find(query, page, offset));
-        QVERIFY(names.size() <= page);
-        paged += names;
-        if (names.size() < page)
-            break;
+    QStringList all;
+    {
+        MemberIndex written(store.indexFile());
+        written.refresh(store.sources({QStringLiteral("#0000001"), QStringLiteral("#0000002")}));
+        all = namesOf(written.find(query));
     }
-    QCOMPARE(paged, all);
+    QVERIFY(all.size() > page);
+    MemberIndex index(store.indexFile());
+    // The table's pages, then those of the names read into memory.
+    for (const bool namesRead : {false, true}) {
+        if (namesRead)
+            index.loadNames();
+        QStringList paged;
+        for (int offset = 0;; offset += page) {
+            const QStringList names = namesOf(index.find(query, page, offset));
+            QVERIFY(names.size() <= page);
+            paged += names;
+            if (names.size() < page)
+                break;
+        }
+        QCOMPARE(paged, all);
+    }
 }
 
 // 中止 holds the build back; a query meanwhile answers from what is indexed,
