@@ -159,6 +159,8 @@ void FindTest::enterOnAMemberSelectsItsNodeAndMember()
     const FileListItem current = list->item(list->indexOfTopLevelItem(list->currentItem()));
     QCOMPARE(current.text, QStringLiteral("見積メモ.txt"));
     QCOMPARE(current.subItem1, QStringLiteral("sub/"));
+    // The user goes on from the member's row: it has the focus, in the window now in front.
+    QTRY_VERIFY(list->hasFocus());
     QVERIFY(store.fixture.prompter.boxes.isEmpty());
 }
 
