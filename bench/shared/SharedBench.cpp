@@ -167,6 +167,8 @@ int runClient(int id, const QString& sharedDirectory, qint64 until, const QStrin
     tree.onAdded = [&](Node* node) {
         record(QStringLiteral("seen\t%1\t%2\t%3").arg(node->key).arg(store.ordOf(node->key)).arg(now()));
     };
+    // When another client's notice reached this one: what the change waited for after it.
+    QObject::connect(&store, &SharedStore::changedElsewhere, [&] { record(QStringLiteral("heard\t%1").arg(now())); });
 
     QRandomGenerator random(static_cast<quint32>(id * 7919 + 17));
     const auto pick = [&](const std::function<bool(Node*)>& fits) -> Node* {
@@ -443,7 +445,7 @@ int runCoordinator(int clients, int seconds, bool shortMode)
     QHash<Instance, int> madeBy;  // instance → the client that made it (-1: made by two)
     QHash<Instance, qint64> madeAt;
     QSet<Instance> deleted;
-    QSet<Instance> maybeDeleted;  // the server went during the deletion: either outcome is right
+    QSet<Instance> maybeDeleted;  // the server went during the deletion, or its answer did: either outcome is right
     QHash<QString, int> checkinsByKey;
     QHash<QString, QVector<QPair<qint64, qint64>>> renames;  // key → (time, revision), revision -1: made
     QVector<double> visible;
@@ -498,7 +500,8 @@ int runCoordinator(int clients, int seconds, bool shortMode)
                 ++failuresByOperation[f[1] + QLatin1Char(' ') + f[4]];
                 if (f[4] == QLatin1String("conflict"))
                     ++conflicts;
-                if (f[1] == QLatin1String("delete") && f[4] == QLatin1String("server"))
+                if (f[1] == QLatin1String("delete")
+                    && (f[4] == QLatin1String("server") || f[4] == QLatin1String("uncertain")))
                     maybeDeleted.insert({f[2], f[3].toLongLong()});
             } else if (kind == QLatin1String("find")) {
                 (f.value(3) == QLatin1String("content") ? contentFinds : finds).append(f[1].toDouble() / 1000.0);

@@ -80,8 +80,13 @@ bool PgConnection::open(const QString& connection)
     m_connectionString = connection;
     const QByteArray expanded = connection.toUtf8();
     // Kavrun's defaults come first: what the user's string sets overrides them.
-    const char* keywords[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
-    const char* values[] = {"5", "Kavrun", "UTF8", expanded.constData(), nullptr};
+    // A server lost without a word (its host or the network gone) is noticed
+    // by TCP keepalives within about ten seconds, idle or not, and a
+    // statement's unanswered data within ten.
+    const char* keywords[] = {
+        "connect_timeout",     "application_name", "client_encoding",  "keepalives", "keepalives_idle",
+        "keepalives_interval", "keepalives_count", "tcp_user_timeout", "dbname",     nullptr};
+    const char* values[] = {"5", "Kavrun", "UTF8", "1", "4", "2", "3", "10000", expanded.constData(), nullptr};
     m_connection = PQconnectdbParams(keywords, values, 1);
     if (!m_connection || PQstatus(m_connection) != CONNECTION_OK) {
         m_error =
@@ -135,6 +140,7 @@ PgResult PgConnection::exec(const char* sql, const QStringList& parameters)
     }
     PgResult result(PQexecParams(m_connection, sql, static_cast<int>(values.size()), nullptr, values.constData(),
                                  nullptr, nullptr, 0));
+    queueNotifications();
     if (!result.ok()) {
         m_error = result.error();
         if (m_error.isEmpty())
@@ -150,6 +156,7 @@ PgResult PgConnection::execScript(const char* sql)
         return PgResult();
     }
     PgResult result(PQexec(m_connection, sql));
+    queueNotifications();
     if (!result.ok())
         m_error = result.error().isEmpty() ? QString::fromUtf8(PQerrorMessage(m_connection)).trimmed() : result.error();
     return result;
@@ -160,18 +167,36 @@ int PgConnection::socket() const
     return m_connection ? PQsocket(m_connection) : -1;
 }
 
+void PgConnection::queueNotifications()
+{
+    const qsizetype before = m_notifications.size();
+    while (PGnotify* notification = PQnotifies(m_connection)) {
+        m_notifications.append(notification->be_pid);
+        PQfreemem(notification);
+    }
+    if (m_notifications.size() > before && m_onNotification)
+        m_onNotification();
+}
+
 bool PgConnection::takeNotifications(QVector<int>& senders)
 {
     if (!m_connection || !PQconsumeInput(m_connection)) {
         if (m_connection)
             m_error = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
+        senders += std::exchange(m_notifications, {});
         return false;
     }
     while (PGnotify* notification = PQnotifies(m_connection)) {
-        senders.append(notification->be_pid);
+        m_notifications.append(notification->be_pid);
         PQfreemem(notification);
     }
+    senders += std::exchange(m_notifications, {});
     return PQstatus(m_connection) == CONNECTION_OK;
+}
+
+bool PgConnection::usesTls() const
+{
+    return m_connection && PQsslInUse(m_connection) == 1;
 }
 
 int PgConnection::backendPid() const

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 struct pg_conn;
@@ -63,15 +64,25 @@ public:
 
     // The socket to watch for notifications, -1 when closed.
     int socket() const;
-    // Reads what the server sent; the notifications' channels and the
-    // sending backends' process ids. False when the connection broke.
+    // Reads what the server sent; the sending backends' process ids of the
+    // notifications, with those that came in with the answers to statements.
+    // False when the connection broke.
     bool takeNotifications(QVector<int>& senders);
+    // Runs when the answer to a statement brought notifications with it: the
+    // socket, read empty by then, will not tell of them.
+    void setNotificationHandler(std::function<void()> handler) { m_onNotification = std::move(handler); }
     int backendPid() const;
+    // Whether the connection is encrypted (TLS).
+    bool usesTls() const;
 
 private:
+    void queueNotifications();
+
     pg_conn* m_connection = nullptr;
     QString m_connectionString;
     QString m_error;
+    QVector<int> m_notifications;
+    std::function<void()> m_onNotification;
 };
 
 }  // namespace kvr

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <iterator>
 #include <cstring>
 #include <fcntl.h>
@@ -24,6 +25,9 @@ namespace kvr {
 namespace {
 
 constexpr int kRetryMilliseconds = 2000;
+// Deletions are kept an hour for the clients that read only what changed;
+// one that was away longer reads the whole tree.
+constexpr int kKeepRemovedSeconds = 3600;
 // Two clients picking one folder key at once: the loser tries again.
 constexpr int kKeyAttempts = 20;
 // The lock every client takes while it creates or migrates the schema.
@@ -117,11 +121,27 @@ CREATE INDEX content_pieces_tokens ON kavrun.content_pieces USING gin (tokens);
 UPDATE kavrun.schema_version SET version = 5;
 )sql";
 
-// The steps from each version to the next: kMigrations[v - 1] takes version v to v + 1.
-constexpr const char* kMigrations[] = {kSchemaVersion2, kSchemaVersion3, kSchemaVersion4, kSchemaVersion5};
-static_assert(std::size(kMigrations) == kSharedSchemaVersion - 1);
+// Version 6: the lowest free number of each folder key marker, so that a new
+// folder's key is found without a pass over every node (every number below
+// lowest_free is taken; a marker without a row starts at 1); when each node
+// was deleted, so that old deletions can be pruned (a client that last looked
+// before the newest pruned one reads the whole tree again); and the archive
+// nodes whose members are not in the member index yet: those of stores made
+// before version 3, and of moves from a personal store cut short.
+constexpr char kSchemaVersion6[] = R"sql(
+CREATE TABLE kavrun.key_floor (marker text PRIMARY KEY, lowest_free integer NOT NULL);
+ALTER TABLE kavrun.removed ADD COLUMN at timestamptz NOT NULL DEFAULT now();
+ALTER TABLE kavrun.store ADD COLUMN pruned xid8;
+CREATE TABLE kavrun.unindexed (archive text PRIMARY KEY REFERENCES kavrun.nodes (key) ON DELETE CASCADE);
+INSERT INTO kavrun.unindexed SELECT n.key FROM kavrun.nodes n
+    WHERE n.key ~ '^#[0-9]{7}$' AND NOT EXISTS (SELECT 1 FROM kavrun.members m WHERE m.archive = n.key);
+UPDATE kavrun.schema_version SET version = 6;
+)sql";
 
-constexpr char kNotify[] = "SELECT pg_notify('kavrun_tree', '')";
+// The steps from each version to the next: kMigrations[v - 1] takes version v to v + 1.
+constexpr const char* kMigrations[] = {kSchemaVersion2, kSchemaVersion3, kSchemaVersion4, kSchemaVersion5,
+                                       kSchemaVersion6};
+static_assert(std::size(kMigrations) == kSharedSchemaVersion - 1);
 
 // The folder a change goes under, locked until the commit: its text, its
 // first child's key and how many children it has.
@@ -251,10 +271,30 @@ MessageBoxRequest sharedStoreBox(const StoreOutcome& outcome)
 }
 
 SharedStore::SharedStore(QObject* parent)
-    : QObject(parent), m_clientId(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_retry(new QTimer(this))
+    : QObject(parent),
+      m_clientId(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_retry(new QTimer(this)),
+      m_prune(new QTimer(this))
 {
     m_retry->setInterval(kRetryMilliseconds);
     connect(m_retry, &QTimer::timeout, this, &SharedStore::retryConnection);
+    // Read once the statement's caller has returned to the event loop.
+    m_connection.setNotificationHandler([this] {
+        if (std::exchange(m_notificationsQueued, true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_notificationsQueued = false;
+                readNotifications();
+            },
+            Qt::QueuedConnection);
+    });
+    m_prune->setInterval(kKeepRemovedSeconds * 1000);
+    connect(m_prune, &QTimer::timeout, this, [this] {
+        if (m_connection.isOpen())
+            pruneRemoved(kKeepRemovedSeconds);
+    });
 }
 
 SharedStore::~SharedStore() = default;
@@ -270,7 +310,13 @@ StoreOutcome SharedStore::open(const QString& connection, const QString& rootTex
     }
     if (StoreOutcome prepared = prepareSession(); !prepared.ok())
         return prepared;
-    return ensureSchema(rootText);
+    StoreOutcome made = ensureSchema(rootText);
+    if (made.ok()) {
+        // Pruning is housekeeping: one that fails is tried again later.
+        pruneRemoved(kKeepRemovedSeconds);
+        m_prune->start();
+    }
+    return made;
 }
 
 StoreOutcome SharedStore::prepareSession()
@@ -343,15 +389,98 @@ StoreOutcome SharedStore::ensureConnected()
     // Never the defaults of an empty string (a local server the user did not name).
     if (m_connectionString.isEmpty())
         return outcome(StoreOutcome::Kind::Unreachable, QStringLiteral("共有文書庫の接続が設定されていません"));
+    dropConnection();
     if (!m_connection.open(m_connectionString))
         return outcome(StoreOutcome::Kind::Unreachable, m_connection.error());
+    // What changed while the connection was lost is read whole: the server
+    // may be another one now (restored, or a standby promoted).
+    m_horizon.clear();
     if (StoreOutcome prepared = prepareSession(); !prepared.ok())
         return prepared;
     if (m_storeId.isEmpty())
         if (StoreOutcome made = ensureSchema(m_rootText); !made.ok())
             return made;
     m_retry->stop();
+    settleChanges();
     return {};
+}
+
+void SharedStore::dropConnection()
+{
+    // The notifier first: it must never watch a socket that libpq has closed.
+    dropNotifier();
+    m_connection.close();
+}
+
+std::optional<bool> SharedStore::fateOf(const QString& transaction, const Settlement& settlement)
+{
+    const PgResult status = m_connection.exec("SELECT pg_xact_status($1::xid8)", {transaction});
+    if (!status.ok()) {
+        // 22023, "in the future": the server stopped before anything of the
+        // transaction reached its disk, and may give its id to another.
+        if (status.sqlState() == QLatin1String("22023"))
+            return false;
+        return std::nullopt;
+    }
+    const QString state = status.isNull(0, 0) ? QString() : status.value(0, 0);
+    if (state == QLatin1String("in progress"))
+        return std::nullopt;  // the old session has not ended yet
+    // After a crash an id may have gone to another transaction: what the
+    // store holds decides, where the change can tell.
+    if (settlement.holds)
+        return settlement.holds();
+    if (state.isEmpty())
+        return std::nullopt;
+    return state == QLatin1String("committed");
+}
+
+void SharedStore::settleChanges()
+{
+    for (qsizetype index = 0; index < m_unsettled.size() && m_connection.isOpen();) {
+        const std::optional<bool> fate = fateOf(m_unsettled.at(index).transaction, m_unsettled.at(index).settlement);
+        if (!fate) {
+            ++index;
+            continue;
+        }
+        const Settlement settlement = m_unsettled.takeAt(index).settlement;
+        if (settlement.settle)
+            settlement.settle(*fate);
+    }
+}
+
+StoreOutcome SharedStore::notifyAndCommit(Settlement settlement)
+{
+    const auto settleNow = [&settlement](bool stored) {
+        if (settlement.settle)
+            settlement.settle(stored);
+    };
+    const PgResult notified = m_connection.exec("SELECT pg_notify('kavrun_tree', ''), pg_current_xact_id()::text");
+    if (!notified.ok()) {
+        const StoreOutcome failed = abort(notified);
+        settleNow(false);
+        return failed;
+    }
+    const QString transaction = notified.value(0, 1);
+    const PgResult done = m_connection.exec("COMMIT");
+    if (done.ok()) {
+        settleNow(true);
+        return {};
+    }
+    const StoreOutcome failed = failure(done);
+    if (failed.kind != StoreOutcome::Kind::Lost) {
+        settleNow(false);  // the server refused the commit: nothing of it holds
+        return failed;
+    }
+    // The commit may have reached the server before the connection broke:
+    // what the server says decides, over a new connection.
+    if (ensureConnected().ok()) {
+        if (const std::optional<bool> fate = fateOf(transaction, settlement)) {
+            settleNow(*fate);
+            return *fate ? StoreOutcome() : failed;
+        }
+    }
+    m_unsettled.append({transaction, std::move(settlement)});
+    return outcome(StoreOutcome::Kind::Uncertain, failed.detail);
 }
 
 StoreOutcome SharedStore::failure(const PgResult& result)
@@ -363,12 +492,11 @@ StoreOutcome SharedStore::failure(const PgResult& result)
     const bool lost = !m_connection.isOpen() || state.isEmpty() || state.startsWith(QLatin1String("08"))
         || state.startsWith(QLatin1String("57P"));
     if (lost) {
-        dropNotifier();
-        m_connection.close();
+        const QString detail = m_connection.error().isEmpty() ? result.error() : m_connection.error();
+        dropConnection();
         if (!m_retry->isActive())
             m_retry->start();
-        return outcome(StoreOutcome::Kind::Lost,
-                       m_connection.error().isEmpty() ? result.error() : m_connection.error());
+        return outcome(StoreOutcome::Kind::Lost, detail);
     }
     return outcome(StoreOutcome::Kind::Failed, result.error());
 }
@@ -419,6 +547,8 @@ void SharedStore::watchNotifications()
 // not wake the notifier for it until the next one arrives.
 void SharedStore::readNotifications()
 {
+    if (!m_connection.isOpen())
+        return;  // dropped on purpose; a broken one still counts as open until read
     QVector<int> senders;
     if (!m_connection.takeNotifications(senders)) {
         connectionBroke();
@@ -436,8 +566,7 @@ void SharedStore::readNotifications()
 void SharedStore::connectionBroke()
 {
     const QString detail = m_connection.error();
-    dropNotifier();
-    m_connection.close();
+    dropConnection();
     if (!m_retry->isActive())
         m_retry->start();
     emit connectionLost(detail);
@@ -476,28 +605,36 @@ void SharedStore::remember(const StoredNode& row)
 
 StoreOutcome SharedStore::syncTree(NodeTree& tree)
 {
-    if (!m_connection.isOpen())
-        m_horizon.clear();  // what changed while the connection was lost is not known
     if (StoreOutcome connected = ensureConnected(); !connected.ok())
         return connected;
+    if (!m_unsettled.isEmpty())
+        settleChanges();
     if (!m_horizon.isEmpty()) {
         StoredChanges changes;
         QString horizon;
         if (StoreOutcome fetched = fetchChanges(changes, horizon); !fetched.ok())
             return fetched;
-        if (applyChanges(tree, changes)) {
+        // Empty: deletions this client had not read were pruned meanwhile.
+        if (!horizon.isEmpty() && applyChanges(tree, changes)) {
             m_horizon = horizon;
             readNotifications();
             return {};
         }
     }
-    // Everything; the horizon first, so that nothing committed after the read is missed.
-    const PgResult horizon = m_connection.exec("SELECT pg_snapshot_xmin(pg_current_snapshot())::text");
-    if (!horizon.ok())
-        return failure(horizon);
+    // Everything, and the horizon of the same snapshot (one statement), so
+    // that nothing committed after the read is missed.
+    const PgResult result = m_connection.exec(
+        "SELECT key, coalesce(parent, ''), text, image, selected_image, revision, ord, 0 AS kind FROM kavrun.nodes "
+        "UNION ALL SELECT pg_snapshot_xmin(pg_current_snapshot())::text, '', '', 0, 0, 0, 0, 1 ORDER BY kind, ord");
+    if (!result.ok())
+        return failure(result);
+    const int count = result.rows() - 1;
     QVector<StoredNode> rows;
-    if (StoreOutcome fetched = fetch(rows); !fetched.ok())
-        return fetched;
+    rows.reserve(count);
+    for (int row = 0; row < count; ++row)
+        rows.append({result.value(row, 0), result.value(row, 1), result.value(row, 2),
+                     static_cast<int>(result.number(row, 3)), static_cast<int>(result.number(row, 4)),
+                     result.number(row, 5), result.number(row, 6)});
     m_revisions.clear();
     m_ords.clear();
     m_revisions.reserve(rows.size());
@@ -505,38 +642,52 @@ StoreOutcome SharedStore::syncTree(NodeTree& tree)
     for (const StoredNode& row : rows)
         remember(row);
     applyStoredNodes(tree, rows);
-    m_horizon = horizon.value(0, 0);
+    m_horizon = result.value(count, 0);
     readNotifications();
     return {};
 }
 
 StoreOutcome SharedStore::fetchChanges(StoredChanges& changes, QString& horizon)
 {
-    // One snapshot for the three reads, so that the horizon and the changes agree.
-    if (StoreOutcome begun = begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); !begun.ok())
-        return begun;
-    const PgResult next = m_connection.exec("SELECT pg_snapshot_xmin(pg_current_snapshot())::text");
-    if (!next.ok())
-        return abort(next);
-    const PgResult changed = m_connection.exec(
-        "SELECT key, coalesce(parent, ''), text, image, selected_image, revision, ord FROM kavrun.nodes "
-        "WHERE changed >= $1::xid8 ORDER BY ord",
+    // One statement, so one snapshot: the horizon, the pruning and the changes agree.
+    const PgResult result = m_connection.exec(
+        "SELECT 0 AS kind, key, coalesce(parent, ''), text, image, selected_image, revision, ord "
+        "FROM kavrun.nodes WHERE changed >= $1::xid8 "
+        "UNION ALL SELECT 1, key, '', '', 0, 0, 0, -ord FROM kavrun.removed WHERE removed >= $1::xid8 "
+        "UNION ALL SELECT 2, pg_snapshot_xmin(pg_current_snapshot())::text, '', '', 0, 0, 0, "
+        "CASE WHEN pruned >= $1::xid8 THEN 1 ELSE 0 END FROM kavrun.store "
+        "ORDER BY kind, ord",
         {m_horizon});
-    if (!changed.ok())
-        return abort(changed);
-    const PgResult removed = m_connection.exec(
-        "SELECT key, ord FROM kavrun.removed WHERE removed >= $1::xid8 ORDER BY ord DESC", {m_horizon});
-    if (!removed.ok())
-        return abort(removed);
-    if (PgResult ended = m_connection.exec("COMMIT"); !ended.ok())
-        return failure(ended);
-    for (int row = 0; row < changed.rows(); ++row)
-        changes.changed.append({changed.value(row, 0), changed.value(row, 1), changed.value(row, 2),
-                                static_cast<int>(changed.number(row, 3)), static_cast<int>(changed.number(row, 4)),
-                                changed.number(row, 5), changed.number(row, 6)});
-    for (int row = 0; row < removed.rows(); ++row)
-        changes.removed.append({removed.value(row, 0), removed.number(row, 1)});
-    horizon = next.value(0, 0);
+    if (!result.ok())
+        return failure(result);
+    for (int row = 0; row < result.rows(); ++row) {
+        const qint64 kind = result.number(row, 0);
+        if (kind == 0)
+            changes.changed.append({result.value(row, 1), result.value(row, 2), result.value(row, 3),
+                                    static_cast<int>(result.number(row, 4)), static_cast<int>(result.number(row, 5)),
+                                    result.number(row, 6), result.number(row, 7)});
+        else if (kind == 1)
+            changes.removed.append({result.value(row, 1), -result.number(row, 7)});
+        else if (result.number(row, 7) == 0)
+            horizon = result.value(row, 1);
+    }
+    return {};
+}
+
+StoreOutcome SharedStore::pruneRemoved(int olderThanSeconds)
+{
+    if (StoreOutcome connected = ensureConnected(); !connected.ok())
+        return connected;
+    // The newest deletion pruned is kept: a client whose horizon is not above
+    // it may have missed one, and reads the whole tree instead.
+    const PgResult pruned = m_connection.exec(
+        "WITH gone AS (DELETE FROM kavrun.removed WHERE at < now() - make_interval(secs => $1::double precision) "
+        "RETURNING removed) "
+        "UPDATE kavrun.store SET pruned = greatest(pruned, (SELECT removed FROM gone ORDER BY removed DESC LIMIT 1)) "
+        "WHERE EXISTS (SELECT 1 FROM gone)",
+        {QString::number(olderThanSeconds)});
+    if (!pruned.ok())
+        return failure(pruned);
     return {};
 }
 
@@ -590,20 +741,30 @@ StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& 
             rollback();
             return outcome(StoreOutcome::Kind::HoldsArchives);
         }
-        // The lowest free number is 1 or one above a taken one: only those are
-        // tried, not every number up to the last.
+        // The marker's floor, locked until the commit, so that two new
+        // folders never try one key; the free number is looked for above it,
+        // one key at a time (a scalar subquery: never a pass over the table).
+        const PgResult floor = m_connection.exec(
+            "INSERT INTO kavrun.key_floor AS f VALUES ($1, 1) ON CONFLICT (marker) "
+            "DO UPDATE SET lowest_free = f.lowest_free RETURNING lowest_free",
+            {marker});
+        if (!floor.ok())
+            return abort(floor);
         const PgResult number = m_connection.exec(
-            "SELECT c.n FROM (SELECT 1 AS n UNION SELECT substr(key, 2)::integer + 1 FROM kavrun.nodes "
-            "WHERE substr(key, 1, 1) = $1 AND key ~ '^.[0-9]{7}$') AS c "
-            "WHERE c.n <= $2::integer AND NOT EXISTS "
-            "(SELECT 1 FROM kavrun.nodes WHERE key = $1 || lpad(c.n::text, 7, '0')) ORDER BY c.n LIMIT 1",
-            {marker, QString::number(lastNumber)});
+            "SELECT n FROM generate_series($2::integer, $3::integer) AS n "
+            "WHERE (SELECT key FROM kavrun.nodes WHERE key = $1 || lpad(n::text, 7, '0')) IS NULL LIMIT 1",
+            {marker, floor.value(0, 0), QString::number(lastNumber)});
         if (!number.ok())
             return abort(number);
         if (number.rows() == 0) {
             rollback();
             return outcome(StoreOutcome::Kind::NoNumber);
         }
+        const PgResult raised =
+            m_connection.exec("UPDATE kavrun.key_floor SET lowest_free = $2::integer + 1 WHERE marker = $1",
+                              {marker, number.value(0, 0)});
+        if (!raised.ok())
+            return abort(raised);
         const QString key = nodeKey(marker.at(0).unicode(), static_cast<qint32>(number.number(0, 0)));
         const QString text = trimBlanks(baseText) + QString::number(folder.number(0, 2) + 1);
         const PgResult added = m_connection.exec(
@@ -616,10 +777,8 @@ StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& 
             }
             return abort(added);
         }
-        if (PgResult notified = m_connection.exec(kNotify); !notified.ok())
-            return abort(notified);
-        if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok())
-            return failure(committed);
+        if (StoreOutcome stored = notifyAndCommit(); !stored.ok())
+            return stored;
         if (addedKey)
             *addedKey = key;
         return {};
@@ -646,11 +805,8 @@ StoreOutcome SharedStore::rename(const QString& key, const QString& text, qint64
             return failure(still);
         return outcome(still.rows() == 0 ? StoreOutcome::Kind::Gone : StoreOutcome::Kind::Changed);
     }
-    if (PgResult notified = m_connection.exec(kNotify); !notified.ok()) {
-        return abort(notified);
-    }
-    if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok())
-        return failure(committed);
+    if (StoreOutcome stored = notifyAndCommit(); !stored.ok())
+        return stored;
     m_revisions.insert(key, updated.number(0, 0));
     return {};
 }
@@ -692,9 +848,14 @@ StoreOutcome SharedStore::removeLeaf(const QString& key, const QString& sharedDi
         return outcome(still.value(0, 0) == QLatin1String("t") ? StoreOutcome::Kind::HasChildren
                                                                : StoreOutcome::Kind::Changed);
     }
-    if (PgResult notified = m_connection.exec(kNotify); !notified.ok())
-        return abort(notified);
-
+    // A folder's number is free again: the marker's floor comes down to it.
+    if (static const QRegularExpression folderKey(QStringLiteral("^[^#][0-9]{7}$")); folderKey.match(key).hasMatch()) {
+        const PgResult lowered = m_connection.exec(
+            "UPDATE kavrun.key_floor SET lowest_free = least(lowest_free, $2::integer) WHERE marker = $1",
+            {key.left(1), QString::number(key.mid(1).toInt())});
+        if (!lowered.ok())
+            return abort(lowered);
+    }
     // The file is moved aside, not removed, until the node's deletion is
     // committed: a failed commit puts it back.
     QByteArray path;
@@ -719,15 +880,24 @@ StoreOutcome SharedStore::removeLeaf(const QString& key, const QString& sharedDi
     } else if (archive && fileMissing) {
         *fileMissing = true;
     }
-    if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok()) {
-        if (moved)
-            ::rename(aside.constData(), path.constData());
-        return failure(committed);
-    }
-    if (moved)
-        ::unlink(aside.constData());
+    const qint64 ord = ordOf(key);
     // The node leaves the tree with the next sync, which reads its deletion.
-    return {};
+    Settlement settlement;
+    settlement.holds = [this, key, ord]() -> std::optional<bool> {
+        const PgResult still =
+            m_connection.exec("SELECT 1 FROM kavrun.nodes WHERE key = $1 AND ord = $2", {key, QString::number(ord)});
+        if (!still.ok())
+            return std::nullopt;
+        return still.rows() == 0;
+    };
+    if (moved)
+        settlement.settle = [path, aside](bool deleted) {
+            if (deleted)
+                ::unlink(aside.constData());
+            else
+                ::rename(aside.constData(), path.constData());
+        };
+    return notifyAndCommit(std::move(settlement));
 }
 
 StoreOutcome SharedStore::checkDirectory(const QString& sharedDirectory)
@@ -799,6 +969,7 @@ StoreOutcome SharedStore::claimArchive(const QString& sharedDirectory, qint32& n
         ::close(descriptor);
         number = candidate;
         path = candidatePath;
+        m_claims.insert(number, path);
         return {};
     }
 }
@@ -861,6 +1032,16 @@ StoreOutcome SharedStore::indexMembers(const QString& archiveKey, const QVector<
 {
     if (StoreOutcome begun = begin(); !begun.ok())
         return begun;
+    // Taken off the list first: a client that indexes it at the same time
+    // waits here, then finds it done.
+    const PgResult listed =
+        m_connection.exec("DELETE FROM kavrun.unindexed WHERE archive = $1 RETURNING 1", {archiveKey});
+    if (!listed.ok())
+        return abort(listed);
+    if (listed.rows() == 0) {
+        rollback();
+        return {};
+    }
     if (PgResult cleared = m_connection.exec("DELETE FROM kavrun.members WHERE archive = $1", {archiveKey});
         !cleared.ok()) {
         return abort(cleared);
@@ -871,6 +1052,20 @@ StoreOutcome SharedStore::indexMembers(const QString& archiveKey, const QVector<
     }
     if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok())
         return failure(committed);
+    return {};
+}
+
+StoreOutcome SharedStore::unindexedArchives(QStringList& keys, int limit)
+{
+    keys.clear();
+    if (StoreOutcome connected = ensureConnected(); !connected.ok())
+        return connected;
+    const PgResult result =
+        m_connection.exec("SELECT archive FROM kavrun.unindexed ORDER BY archive LIMIT $1", {QString::number(limit)});
+    if (!result.ok())
+        return failure(result);
+    for (int row = 0; row < result.rows(); ++row)
+        keys.append(result.value(row, 0));
     return {};
 }
 
@@ -912,6 +1107,7 @@ StoreOutcome SharedStore::commitArchive(const QString& folderKey, qint32 number,
                                         QString* addedKey, qint64 folderOrd)
 {
     const QString key = nodeKey(kArchiveMarker, number);
+    const QString claimed = m_claims.take(number);
     if (StoreOutcome begun = begin(); !begun.ok())
         return begun;
     const PgResult folder = m_connection.exec(kLockFolder, {folderKey, QString::number(folderOrd)});
@@ -937,26 +1133,25 @@ StoreOutcome SharedStore::commitArchive(const QString& folderKey, qint32 number,
         return indexed;
     }
     // This client reads the archive's texts into the content index.
-    if (PgResult claimed = m_connection.exec(
+    if (PgResult reading = m_connection.exec(
             "INSERT INTO kavrun.content_archives (archive, claimed_by) VALUES ($1, $2)", {key, m_clientId});
-        !claimed.ok())
-        return abort(claimed);
-    if (PgResult notified = m_connection.exec(kNotify); !notified.ok())
-        return abort(notified);
-    if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok()) {
-        StoreOutcome failed = failure(committed);
-        if (failed.kind != StoreOutcome::Kind::Lost)
-            return failed;
-        // The commit may have reached the server before the connection broke:
-        // what the store holds decides, read back over a new connection.
-        if (!ensureConnected().ok())
-            return outcome(StoreOutcome::Kind::Uncertain, failed.detail);
+        !reading.ok())
+        return abort(reading);
+    // Cut off unread, the archive's file stays until the server tells: it goes if nothing was stored.
+    Settlement settlement;
+    settlement.holds = [this, key]() -> std::optional<bool> {
         const PgResult stored = m_connection.exec("SELECT 1 FROM kavrun.nodes WHERE key = $1", {key});
         if (!stored.ok())
-            return outcome(StoreOutcome::Kind::Uncertain, failed.detail);
-        if (stored.rows() == 0)
-            return failed;
-    }
+            return std::nullopt;
+        return stored.rows() == 1;
+    };
+    if (!claimed.isEmpty())
+        settlement.settle = [claimed](bool stored) {
+            if (!stored)
+                QFile::remove(claimed);
+        };
+    if (StoreOutcome stored = notifyAndCommit(std::move(settlement)); !stored.ok())
+        return stored;
     if (addedKey)
         *addedKey = key;
     return {};
@@ -987,6 +1182,9 @@ StoreOutcome SharedStore::importTree(const NodeTree& tree)
         rollback();
         return outcome(StoreOutcome::Kind::Failed, QStringLiteral("共有文書庫が空ではありません"));
     }
+    // The tree's own keys: each marker's free numbers are looked for from 1 again.
+    if (PgResult floors = m_connection.exec("DELETE FROM kavrun.key_floor"); !floors.ok())
+        return abort(floors);
     qint64 highestArchive = 0;
     for (int index = 0; index < tree.size(); ++index) {
         const Node* node = tree.at(index);
@@ -1005,8 +1203,13 @@ StoreOutcome SharedStore::importTree(const NodeTree& tree)
              QString::number(node->image), QString::number(node->selectedImage)});
         if (!added.ok())
             return abort(added);
-        if (!sharedArchiveFileName(node->key).isEmpty())
+        if (!sharedArchiveFileName(node->key).isEmpty()) {
             highestArchive = qMax(highestArchive, node->key.mid(1).toLongLong());
+            // Its members are read from its file once it is in the shared directory.
+            const PgResult pending = m_connection.exec("INSERT INTO kavrun.unindexed VALUES ($1)", {node->key});
+            if (!pending.ok())
+                return abort(pending);
+        }
     }
     if (highestArchive > 0) {
         const PgResult moved =
@@ -1014,11 +1217,7 @@ StoreOutcome SharedStore::importTree(const NodeTree& tree)
         if (!moved.ok())
             return abort(moved);
     }
-    if (PgResult notified = m_connection.exec(kNotify); !notified.ok())
-        return abort(notified);
-    if (PgResult committed = m_connection.exec("COMMIT"); !committed.ok())
-        return failure(committed);
-    return {};
+    return notifyAndCommit();
 }
 
 StoreOutcome SharedStore::findContents(const QString& query, int limit, int offset, int withSources,

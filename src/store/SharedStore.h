@@ -24,16 +24,19 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 class QTimer;
 
 namespace kvr {
 
-inline constexpr int kSharedSchemaVersion = 5;
+inline constexpr int kSharedSchemaVersion = 6;
 inline constexpr char kSharedDirectoryIdFile[] = "KVRShared.ID";
 
 struct StoredNode {
@@ -133,6 +136,9 @@ public:
     // a reconnection) only what changed since the last one is read. The
     // revisions seen are kept for the changes.
     StoreOutcome syncTree(NodeTree& tree);
+    // Forgets the deletions older than this: a client that has not read one
+    // of them reads the whole tree at its next sync.
+    StoreOutcome pruneRemoved(int olderThanSeconds);
     // The revision of a node as the last sync saw it (0: not seen).
     qint64 revisionOf(const QString& key) const { return m_revisions.value(key); }
     // Which node of this key the last sync saw (its place in node order; 0: none).
@@ -163,7 +169,11 @@ public:
     // Its members go into the shared member index in the same transaction.
     StoreOutcome commitArchive(const QString& folderKey, qint32 number, const QVector<StoredMember>& members = {},
                                QString* addedKey = nullptr, qint64 folderOrd = 0);
-    // An archive node's members into the index (after a move from a personal store).
+    // The archive nodes whose members are not in the index yet (of a store
+    // made before the index, or a move from a personal store), at most limit.
+    StoreOutcome unindexedArchives(QStringList& keys, int limit);
+    // The members of an archive that unindexedArchives named, read from its
+    // file; nothing when another client indexed it meanwhile.
     StoreOutcome indexMembers(const QString& archiveKey, const QVector<StoredMember>& members);
     // The members whose folded name holds every blank-separated word of the
     // folded query, in node order and then the archive's order: the page of
@@ -209,6 +219,26 @@ signals:
 
 private:
     StoreOutcome ensureConnected();
+    // Closes the connection and stops watching its socket.
+    void dropConnection();
+    // What becomes of a change whose commit was cut off: holds reads whether
+    // the store holds it (nothing when it cannot tell), settle puts the
+    // shared directory in line with it.
+    struct Settlement {
+        std::function<std::optional<bool>()> holds;
+        std::function<void(bool stored)> settle;
+    };
+    // Notifies the other clients and commits the open transaction; settle
+    // runs once the fate is known, at once when it is. When the connection
+    // breaks during the commit, the commit may have reached the server or
+    // not: the server is asked over a new connection, and when that cannot
+    // be done now the change is Uncertain until a reconnection tells.
+    StoreOutcome notifyAndCommit(Settlement settlement = {});
+    // Whether a transaction's change is stored; nothing while the server
+    // cannot tell (not reached, the transaction still running).
+    std::optional<bool> fateOf(const QString& transaction, const Settlement& settlement);
+    // The changes whose fate was not known, once it is.
+    void settleChanges();
     StoreOutcome failure(const PgResult& result);
     StoreOutcome prepareSession();
     StoreOutcome ensureSchema(const QString& rootText);
@@ -244,6 +274,15 @@ private:
     QString m_horizon;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer* m_retry = nullptr;
+    QTimer* m_prune = nullptr;
+    struct Unsettled {
+        QString transaction;
+        Settlement settlement;
+    };
+    QVector<Unsettled> m_unsettled;
+    // The archive files claimed and not yet committed, by number.
+    QHash<qint32, QString> m_claims;
+    bool m_notificationsQueued = false;
 };
 
 }  // namespace kvr

@@ -308,6 +308,9 @@ private:
     // The shared store's side of the operations (WorkspaceShared.cpp).
     TreeLoadResult loadSharedTree(const QString& connection);
     void queueSharedSync();
+    // Fills the shared member index for the archives it lacks (stores made
+    // before it, moves from a personal store), a few at a time.
+    void indexSharedBacklog();
     // The box for a failed change, then the tree as the store holds it now.
     void reportSharedFailure(const StoreOutcome& outcome);
     void sharedFolderCreate(WorkspaceView& view, Node* selected);
@@ -344,9 +347,8 @@ private:
     QString m_renamingKey;  // the node whose label is being edited, and its revision then
     qint64 m_renamingRevision = 0;
     qint64 m_renamingOrd = 0;
-    // Archives whose commit was cut off unread (key, file): the next sync that
-    // reaches the server tells whether the node stands; the file goes if not.
-    QVector<QPair<QString, QString>> m_uncertainArchives;
+    // The loss of the server while idle was told: once until it is back.
+    bool m_sharedLossTold = false;
     bool m_syncQueued = false;
     QElapsedTimer m_lastSync;
     // A check-in holds the folder's key while it packs: the tree is synced after it.

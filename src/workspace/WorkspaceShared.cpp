@@ -73,7 +73,22 @@ TreeLoadResult Workspace::loadSharedTree(const QString& connection)
     m_sharedContentIndexer.reset();
     m_shared = std::make_unique<SharedStore>();
     connect(m_shared.get(), &SharedStore::changedElsewhere, this, &Workspace::queueSharedSync);
-    connect(m_shared.get(), &SharedStore::reconnected, this, &Workspace::queueSharedSync);
+    connect(m_shared.get(), &SharedStore::reconnected, this, [this] {
+        m_sharedLossTold = false;
+        queueSharedSync();
+        QTimer::singleShot(0, this, &Workspace::indexSharedBacklog);
+    });
+    // Lost while idle: told once, after the signal (no box inside the socket's
+    // handler), unless a change under way tells of it with its own box.
+    connect(m_shared.get(), &SharedStore::connectionLost, this, [this](const QString& detail) {
+        QTimer::singleShot(0, this, [this, detail] {
+            if (m_holdSync || !m_shared || m_shared->isOpen() || std::exchange(m_sharedLossTold, true))
+                return;
+            m_prompter.message(storeBox(QStringLiteral("共有文書庫のサーバーとの接続が切れました\n"
+                                                       "つながり次第、最新の状態を表示します")
+                                        + (detail.isEmpty() ? QString() : QLatin1Char('\n') + detail)));
+        });
+    });
     if (const std::optional<QString> refusal = sharedConnectionRefusal(connection)) {
         m_loadBox = storeBox(*refusal + QStringLiteral("\n環境設定で共有文書庫の接続を直してください"));
         return {};
@@ -99,6 +114,7 @@ TreeLoadResult Workspace::loadSharedTree(const QString& connection)
         holdsArchives = m_tree.at(index)->key.startsWith(QChar(kArchiveMarker));
     if (!holdsArchives && !QFileInfo::exists(directory + QLatin1String(kSharedDirectoryIdFile)))
         m_shared->markDirectory(directory);
+    QTimer::singleShot(0, this, &Workspace::indexSharedBacklog);
     updateSharedContents();
     return {};
 }
@@ -107,6 +123,30 @@ void Workspace::updateSharedContents()
 {
     if (m_sharedContentIndexer && !isWindowsPath(m_settings.Kanri_Dir))
         m_sharedContentIndexer->update(completedDirectory(m_settings.Kanri_Dir));
+}
+
+void Workspace::indexSharedBacklog()
+{
+    // A few archives at a time, so that the window answers meanwhile. What
+    // cannot be read now (no server, the share not mounted) waits for the
+    // next start or reconnection.
+    constexpr int kArchivesPerTurn = 20;
+    const QString directory = completedDirectory(m_settings.Kanri_Dir);
+    QStringList keys;
+    if (!m_shared || !m_shared->checkDirectory(directory).ok()
+        || !m_shared->unindexedArchives(keys, kArchivesPerTurn).ok())
+        return;
+    for (const QString& key : std::as_const(keys)) {
+        const QString name = sharedArchiveFileName(key);
+        const QString path = name.isEmpty() ? QString() : findFileIgnoringCase(directory + name);
+        // An archive without its file has no names to find.
+        const QVector<StoredMember> members =
+            QFileInfo::exists(path) ? sharedMembersOf(key, path) : QVector<StoredMember>();
+        if (!m_shared->indexMembers(key, members).ok())
+            return;
+    }
+    if (keys.size() == kArchivesPerTurn)
+        QTimer::singleShot(0, this, &Workspace::indexSharedBacklog);
 }
 
 void Workspace::queueSharedSync()
@@ -130,9 +170,6 @@ void Workspace::syncSharedTree()
     m_lastSync.start();
     if (!m_shared || !m_shared->syncTree(m_tree).ok())
         return;
-    for (const auto& [key, path] : std::exchange(m_uncertainArchives, {}))
-        if (!m_tree.contains(key))
-            QFile::remove(path);
     emit storeChanged();
 }
 
@@ -244,13 +281,13 @@ bool Workspace::commitSharedArchive(WorkspaceView& view, const QString& folderKe
     const StoreOutcome committed = m_shared->commitArchive(
         folderKey, number, sharedMembersOf(nodeKey(kArchiveMarker, number), archivePath), &key, folderOrd);
     if (!committed.ok()) {
-        if (committed.kind != StoreOutcome::Kind::Uncertain)
-            QFile::remove(archivePath);
+        // Unless nobody can tell yet whether the node was stored: the store
+        // keeps the file until the server says.
         StoreOutcome told = committed;
-        if (committed.kind == StoreOutcome::Kind::Uncertain) {
+        if (committed.kind == StoreOutcome::Kind::Uncertain)
             told.detail = archivePath + QLatin1Char('\n') + committed.detail;
-            m_uncertainArchives.append({nodeKey(kArchiveMarker, number), archivePath});
-        }
+        else
+            QFile::remove(archivePath);
         reportSharedFailure(told);
         return false;
     }
@@ -459,12 +496,7 @@ void Workspace::moveToSharedStore(WorkspaceView& view)
         return;
     }
     // The moved archives' members, for 文書の検索 on every client.
-    for (int index = 0; index < personal.size(); ++index) {
-        const QString key = personal.at(index)->key;
-        const QString name = sharedArchiveFileName(key);
-        if (!name.isEmpty() && QFileInfo::exists(shared + name))
-            m_shared->indexMembers(key, sharedMembersOf(key, shared + name));
-    }
+    indexSharedBacklog();
     syncSharedTree();
     QString done = QStringLiteral(
                        "個人の文書庫を共有文書庫へ移しました (ノード %1 件、書庫 %2 件)\n"

@@ -1,12 +1,14 @@
 // The shared store against a real server: a private PostgreSQL cluster the
 // test starts. Two SharedStore objects are two Kavruns on one store.
 
+#include "CuttingProxy.h"
 #include "PgTextSearch.h"
 #include "SharedCluster.h"
 #include "SharedContent.h"
 #include "SharedStore.h"
 #include "SharedStoreSetting.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -109,7 +111,12 @@ private slots:
     void directoryOfAnotherStoreIsNotTouched();
     void serverLostMidwayAndBack();
     void newerSchemaIsRefused();
+    void olderSchemaIsMigratedInPlace_data();
     void olderSchemaIsMigratedInPlace();
+    void deletionsArePrunedWithoutLosingOne();
+    void commitCutOffIsSettled_data();
+    void commitCutOffIsSettled();
+    void serverLostWhileIdleIsToldOnce();
     void aKeyMadeAgainIsAnotherNode();
     void memberNamesAreFoundAsText();
     void importCopiesAPersonalTree();
@@ -377,56 +384,201 @@ void SharedStoreTest::newerSchemaIsRefused()
     QVERIFY(refused.detail.contains(QString::number(kSharedSchemaVersion + 1)));
 }
 
+void SharedStoreTest::olderSchemaIsMigratedInPlace_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("version 1") << 1;
+    QTest::newRow("version 2") << 2;
+    QTest::newRow("version 3") << 3;
+}
+
 void SharedStoreTest::olderSchemaIsMigratedInPlace()
 {
-    KAVRUN_TWO_CLIENTS(clients, "older");
-    const QString& connection = clients.connection;
-    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
-    // The store as version 1 left it: no change column, no deletions, no members.
+    QFETCH(int, version);
+    KAVRUN_SHARED_STORE(connection, "older");
     PgConnection raw;
     QVERIFY(raw.open(connection));
-    QVERIFY(raw.execScript(
-                   "DROP TABLE kavrun.content_pieces, kavrun.content_members, kavrun.content_archives, kavrun.members; "
-                   "ALTER TABLE kavrun.nodes DROP COLUMN changed; DROP TABLE kavrun.removed; "
-                   "UPDATE kavrun.schema_version SET version = 1")
-                .ok());
-    Client later;
-    const StoreOutcome opened = later.open(connection, {});
-    QVERIFY2(opened.ok(), qPrintable(opened.detail));
-    QCOMPARE(keysOf(later.tree), (QStringList{"A1", "B0000001"}));
-    const PgResult version = raw.exec("SELECT version FROM kavrun.schema_version");
-    QCOMPARE(version.number(0, 0), qint64(kSharedSchemaVersion));
-    // And it works as a new one: a change reaches the other client.
-    QVERIFY(later.store.removeLeaf("B0000001", {}).ok());
-    QVERIFY(a.store.syncTree(a.tree).ok());
-    QCOMPARE(keysOf(a.tree), QStringList{"A1"});
+    QVERIFY2(raw.execScript(kvr::test::kStoreOfVersion1).ok(), qPrintable(raw.error()));
+    if (version >= 2)
+        QVERIFY2(raw.execScript(kvr::test::kVersion2OfTheStore).ok(), qPrintable(raw.error()));
+    if (version >= 3)
+        QVERIFY2(raw.execScript(kvr::test::kVersion3OfTheStore).ok(), qPrintable(raw.error()));
 
-    // Members stored before the name index: the migration makes their grams.
-    const QTemporaryDir& shared = clients.shared;
-    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
-    QVector<StoredMember> members;
-    for (int i = 0; i < 2500; ++i) {
-        const QString name = QStringLiteral("議事録%1.txt").arg(i);
-        members.append({{}, name, name, i, {}});
-    }
-    QCOMPARE(clients.checkIn(a, "B0000001", members), 1);
-    QVERIFY(raw.execScript("DROP TABLE kavrun.content_pieces, kavrun.content_members, kavrun.content_archives; "
-                           "DROP INDEX kavrun.members_without_grams; ALTER TABLE kavrun.members DROP COLUMN grams; "
-                           "UPDATE kavrun.schema_version SET version = 3")
-                .ok());
-    Client third;
-    QVERIFY(third.open(connection, shared.path()).ok());
-    const PgResult missing = raw.exec("SELECT count(*) FROM kavrun.members WHERE grams IS NULL");
-    QCOMPARE(missing.number(0, 0), qint64(0));
+    Client a;
+    const StoreOutcome opened = a.open(connection, {});
+    QVERIFY2(opened.ok(), qPrintable(opened.detail));
+    QCOMPARE(keysOf(a.tree), (QStringList{"A1", "B0000001", "B0000003", "#0000005"}));
+    QCOMPARE(raw.exec("SELECT version FROM kavrun.schema_version").number(0, 0), qint64(kSharedSchemaVersion));
+    QCOMPARE(a.store.storeId(), QStringLiteral("store-of-version-1"));
+
+    QStringList unindexed;
+    QVERIFY(a.store.unindexedArchives(unindexed, 10).ok());
     QVector<StoredMember> found;
-    QVERIFY(third.store.findMembers(QStringLiteral("録2499"), found).ok());
-    QCOMPARE(found.size(), 1);
-    QCOMPARE(found.first().name, QStringLiteral("議事録2499.txt"));
-    // Its archives, stored before the content index, are there for a client to read.
-    SharedContentWriter writer(connection, third.store.clientId());
+    if (version < 3) {
+        // The old archive is listed for the member index until its names are in.
+        QCOMPARE(unindexed, QStringList{"#0000005"});
+        QVERIFY(a.store.indexMembers("#0000005", {{"#0000005", "見積書.txt", "見積書.txt", 12, {}}}).ok());
+        // Another client that read the list before: nothing twice.
+        QVERIFY(a.store.indexMembers("#0000005", {{"#0000005", "見積書.txt", "見積書.txt", 12, {}}}).ok());
+        QVERIFY(a.store.unindexedArchives(unindexed, 10).ok());
+        QVERIFY(unindexed.isEmpty());
+        QVERIFY(a.store.findMembers("見積", found).ok());
+        QCOMPARE(found.size(), 1);
+    } else {
+        // Members stored before the name index: the migration makes their grams.
+        QVERIFY(unindexed.isEmpty());
+        QCOMPARE(raw.exec("SELECT count(*) FROM kavrun.members WHERE grams IS NULL").number(0, 0), qint64(0));
+        QVERIFY(a.store.findMembers(QStringLiteral("録2499"), found).ok());
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().name, QStringLiteral("議事録2499.txt"));
+    }
+
+    // New keys take the old tree's free numbers, and archive numbers go on after it.
     QString key;
-    QVERIFY(writer.claimNext(key));
-    QCOMPARE(key, QStringLiteral("#0000001"));
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000, &key).ok());
+    QCOMPARE(key, QStringLiteral("B0000002"));
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000, &key).ok());
+    QCOMPARE(key, QStringLiteral("B0000004"));
+    // And a change reaches the other client, as on a new store.
+    Client b;
+    QVERIFY(b.open(connection, {}).ok());
+    QVERIFY(a.store.syncTree(a.tree).ok());
+    QVERIFY(a.store.removeLeaf("B0000003", {}).ok());
+    QVERIFY(b.store.syncTree(b.tree).ok());
+    QVERIFY(!b.tree.contains("B0000003"));
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000, &key).ok());
+    QCOMPARE(key, QStringLiteral("B0000003"));
+}
+
+void SharedStoreTest::deletionsArePrunedWithoutLosingOne()
+{
+    KAVRUN_SHARED_STORE(connection, "pruned");
+    Client a;
+    Client b;
+    QVERIFY(a.open(connection, {}).ok());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
+    QVERIFY(a.store.syncTree(a.tree).ok());
+    QVERIFY(b.open(connection, {}).ok());
+    PgConnection raw;
+    QVERIFY(raw.open(connection));
+
+    // Kept while young: b reads the deletion from the table.
+    QVERIFY(a.store.removeLeaf("B0000001", {}).ok());
+    QVERIFY(a.store.pruneRemoved(3600).ok());
+    QCOMPARE(raw.exec("SELECT count(*) FROM kavrun.removed").number(0, 0), 1);
+    QVERIFY(b.store.syncTree(b.tree).ok());
+    QCOMPARE(keysOf(b.tree), (QStringList{"A1", "B0000002", "B0000003"}));
+
+    // Pruned before b has read it: b reads the whole tree, and the deletion holds all the same.
+    QVERIFY(a.store.syncTree(a.tree).ok());
+    QVERIFY(a.store.removeLeaf("B0000002", {}).ok());
+    QVERIFY(a.store.pruneRemoved(0).ok());
+    QCOMPARE(raw.exec("SELECT count(*) FROM kavrun.removed").number(0, 0), 0);
+    QVERIFY(b.store.syncTree(b.tree).ok());
+    QCOMPARE(keysOf(b.tree), (QStringList{"A1", "B0000003"}));
+    // From there on b reads only what changes again.
+    QVERIFY(a.store.syncTree(a.tree).ok());
+    QVERIFY(a.store.removeLeaf("B0000003", {}).ok());
+    QVERIFY(b.store.syncTree(b.tree).ok());
+    QCOMPARE(keysOf(b.tree), QStringList{"A1"});
+}
+
+void SharedStoreTest::commitCutOffIsSettled_data()
+{
+    QTest::addColumn<bool>("checkIn");     // else the archive node's deletion
+    QTest::addColumn<bool>("answerLost");  // else the COMMIT itself
+    QTest::addColumn<bool>("serverStops");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("check-in, answer lost") << true << true << false << true;
+    QTest::newRow("check-in, answer lost, server stops") << true << true << true << true;
+    QTest::newRow("check-in, commit lost, server stops") << true << false << true << false;
+    QTest::newRow("deletion, answer lost") << false << true << false << true;
+    QTest::newRow("deletion, answer lost, server stops") << false << true << true << true;
+    QTest::newRow("deletion, commit lost, server stops") << false << false << true << false;
+}
+
+void SharedStoreTest::commitCutOffIsSettled()
+{
+    QFETCH(bool, checkIn);
+    QFETCH(bool, answerLost);
+    QFETCH(bool, serverStops);
+    QFETCH(bool, stored);
+    if (LocalCluster::binDirectory().isEmpty())
+        QSKIP("PostgreSQL is not installed here: the shared store is not tested");
+    // A cluster of this test's own, which it stops.
+    static LocalCluster cluster;
+    static const bool started = cluster.start();
+    QVERIFY2(started, qPrintable(cluster.why()));
+    const QString direct = cluster.createStore("cut_off");
+    QVERIFY2(!direct.isEmpty(), qPrintable(cluster.why()));
+    kvr::test::CuttingProxy proxy(cluster.socketDirectory());
+    QVERIFY(proxy.isListening());
+    QString viaProxy = direct;
+    viaProxy.replace(cluster.socketDirectory(), proxy.directory());
+
+    QTemporaryDir shared;
+    Client a;
+    QVERIFY(a.open(viaProxy, shared.path()).ok());
+    QVERIFY(a.store.markDirectory(shared.path()).ok());
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
+    qint32 number = 0;
+    QString path;
+    QVERIFY(a.store.claimArchive(shared.path(), number, path).ok());
+    if (!checkIn) {
+        QVERIFY(a.store.commitArchive("B0000001", number).ok());
+        QVERIFY(a.store.syncTree(a.tree).ok());
+    }
+
+    proxy.cutAtNextCommit(
+        answerLost ? kvr::test::CuttingProxy::Cut::AnswerOfCommit : kvr::test::CuttingProxy::Cut::Commit, [&] {
+            if (serverStops)
+                cluster.stop("immediate");
+        });
+    QSignalSpy back(&a.store, &SharedStore::reconnected);
+    const StoreOutcome outcome =
+        checkIn ? a.store.commitArchive("B0000001", number) : a.store.removeLeaf("#0000001", shared.path());
+    QVERIFY(proxy.hasCut());
+    // Told as it is: done, or not known yet; never "not stored" for what was.
+    if (serverStops) {
+        QCOMPARE(outcome.kind, StoreOutcome::Kind::Uncertain);
+        QVERIFY(cluster.startAgain());
+        QVERIFY(back.wait(kvr::test::kNotifiedWithinMs));
+    } else {
+        QVERIFY2(outcome.ok(), qPrintable(outcome.detail));
+    }
+    // What the server holds and what the directory holds agree.
+    PgConnection raw;
+    QVERIFY(raw.open(direct));
+    const bool nodeStored = raw.exec("SELECT 1 FROM kavrun.nodes WHERE key = '#0000001'").rows() == 1;
+    QCOMPARE(nodeStored, checkIn == stored);
+    QCOMPARE(QFile::exists(path), nodeStored);
+    QCOMPARE(QDir(shared.path()).entryList(QDir::Files | QDir::Hidden),
+             nodeStored ? (QStringList{"#0000001.LZH", "KVRShared.ID"}) : QStringList{"KVRShared.ID"});
+}
+
+void SharedStoreTest::serverLostWhileIdleIsToldOnce()
+{
+    if (LocalCluster::binDirectory().isEmpty())
+        QSKIP("PostgreSQL is not installed here: the shared store is not tested");
+    LocalCluster cluster;
+    QVERIFY2(cluster.start(), qPrintable(cluster.why()));
+    const QString connection = cluster.createStore("idle");
+    QVERIFY2(!connection.isEmpty(), qPrintable(cluster.why()));
+    Client a;
+    QVERIFY(a.open(connection, {}).ok());
+    QSignalSpy lost(&a.store, &SharedStore::connectionLost);
+    QSignalSpy back(&a.store, &SharedStore::reconnected);
+    QVERIFY(cluster.stop("fast"));
+    QVERIFY(lost.wait(kvr::test::kNotifiedWithinMs));
+    QVERIFY(!lost.first().first().toString().isEmpty());
+    // Tried again every two seconds, without a word each time.
+    QTest::qWait(4500);
+    QCOMPARE(lost.count(), 1);
+    QVERIFY(back.isEmpty());
+    QVERIFY(cluster.startAgain());
+    QVERIFY(back.wait(kvr::test::kNotifiedWithinMs));
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("f"), 100000).ok());
 }
 
 void SharedStoreTest::aKeyMadeAgainIsAnotherNode()
