@@ -4,7 +4,8 @@
 #                                   translations
 #   scripts/install-deps.sh test    build + test tools, clang, the LZH peers (file-roller and unar
 #                                   among them), the package checkers (lintian, appstream),
-#                                   a PostgreSQL server, antiword and catdoc (python3-xlwt writes
+#                                   a PostgreSQL server and openssl (the shared store's TLS test
+#                                   makes its certificates), antiword and catdoc (python3-xlwt writes
 #                                   their test's workbook), and, since make test
 #                                   also runs the fuzz targets and every benchmark briefly, clang's
 #                                   libFuzzer and the benchmark peers (jlha, pigz, libdeflate-gzip,
@@ -17,7 +18,7 @@ set -eu
 level=${1:-build}
 
 build="build-essential make file cmake pkg-config qt6-base-dev libsqlite3-dev libpq-dev libpoppler-cpp-dev libarchive-dev libxml2-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic"
-test="libgtest-dev postgresql clang clang-format xvfb xauth xdotool lhasa libarchive-tools 7zip unar file-roller dbus dbus-daemon lintian appstream tzdata antiword catdoc python3-xlwt"
+test="libgtest-dev postgresql openssl clang clang-format xvfb xauth xdotool lhasa libarchive-tools 7zip unar file-roller dbus dbus-daemon lintian appstream tzdata antiword catdoc python3-xlwt"
 bench="jlha-utils hyperfine gzip time pigz libdeflate-tools recoll"
 corpora="perl openssl manpages manpages-dev manpages-ja manpages-ja-dev debian-reference-ja debian-reference-en edict skkdic"
 fuzz="clang libclang-rt-14-dev"

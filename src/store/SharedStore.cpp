@@ -271,9 +271,7 @@ MessageBoxRequest sharedStoreBox(const StoreOutcome& outcome)
 }
 
 SharedStore::SharedStore(QObject* parent)
-    : QObject(parent),
-      m_clientId(QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      m_retry(new QTimer(this)),
+    : QObject(parent), m_clientId(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_retry(new QTimer(this)),
       m_prune(new QTimer(this))
 {
     m_retry->setInterval(kRetryMilliseconds);
@@ -496,6 +494,7 @@ StoreOutcome SharedStore::failure(const PgResult& result)
         dropConnection();
         if (!m_retry->isActive())
             m_retry->start();
+        emit connectionLost(detail);
         return outcome(StoreOutcome::Kind::Lost, detail);
     }
     return outcome(StoreOutcome::Kind::Failed, result.error());

@@ -212,7 +212,8 @@ public:
 signals:
     // Another client committed a change.
     void changedElsewhere();
-    // The connection broke outside a change; retried every two seconds.
+    // The connection broke (while idle, or under a statement); retried every
+    // two seconds. Once for each loss.
     void connectionLost(const QString& detail);
     // Connected again after a loss (the tree may have changed meanwhile).
     void reconnected();

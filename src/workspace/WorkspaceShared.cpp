@@ -78,8 +78,8 @@ TreeLoadResult Workspace::loadSharedTree(const QString& connection)
         queueSharedSync();
         QTimer::singleShot(0, this, &Workspace::indexSharedBacklog);
     });
-    // Lost while idle: told once, after the signal (no box inside the socket's
-    // handler), unless a change under way tells of it with its own box.
+    // Lost: told once, after the signal (no box inside the socket's handler
+    // or a statement), unless a change under way told of it with its own box.
     connect(m_shared.get(), &SharedStore::connectionLost, this, [this](const QString& detail) {
         QTimer::singleShot(0, this, [this, detail] {
             if (m_holdSync || !m_shared || m_shared->isOpen() || std::exchange(m_sharedLossTold, true))
@@ -175,6 +175,9 @@ void Workspace::syncSharedTree()
 
 void Workspace::reportSharedFailure(const StoreOutcome& outcome)
 {
+    using Kind = StoreOutcome::Kind;
+    if (outcome.kind == Kind::Lost || outcome.kind == Kind::Unreachable || outcome.kind == Kind::Uncertain)
+        m_sharedLossTold = true;
     m_prompter.message(sharedStoreBox(outcome));
     syncSharedTree();
 }

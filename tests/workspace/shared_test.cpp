@@ -11,6 +11,7 @@
 #include "LibraryArchiver.h"
 #include "RecordingHelpWindows.h"
 #include "ScriptedPrompter.h"
+#include "CheckIn.h"
 #include "SharedCluster.h"
 #include "SharedStore.h"
 #include "SharedStoreSetting.h"
@@ -24,8 +25,10 @@
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -130,6 +133,9 @@ private slots:
     void checkInWhileTheServerStops();
     void personalStoreMovesInAndTreeFileComesOut();
     void contentsCheckedInByAnotherAreFound();
+    void serverLostWhileIdleIsToldOnceAndWorkResumes();
+    void anOlderStoreIsIndexedFromItsArchives();
+    void verifyFullRefusesAServerOfAnotherName();
 
 private:
     TestDirectory m_program;
@@ -369,6 +375,149 @@ void SharedWindowTest::contentsCheckedInByAnotherAreFound()
     QCOMPARE(hits.size(), 1);
     QCOMPARE(b.model->contentPassages(hits.first(), QStringLiteral("見積書")),
              QStringList{QStringLiteral("予算の確認と\x02見積書\x03の作成。")});
+}
+
+void SharedWindowTest::serverLostWhileIdleIsToldOnceAndWorkResumes()
+{
+    if (LocalCluster::binDirectory().isEmpty())
+        QSKIP("PostgreSQL is not installed here: the shared store is not tested");
+    LocalCluster cluster;
+    QVERIFY2(cluster.start(), qPrintable(cluster.why()));
+    const QString connection = cluster.createStore("window_idle");
+    QVERIFY2(!connection.isEmpty(), qPrintable(cluster.why()));
+    writeSharedStoreConnection(connection);
+    QTemporaryDir shared;
+    Kavrun a(shared.path());
+    QVERIFY2(a.prompter.boxes.isEmpty(), qPrintable(boxTexts(a.prompter).join('\n')));
+
+    // Nobody touches a: it tells of the loss by itself, once.
+    QVERIFY(cluster.stop("fast"));
+    QTRY_COMPARE_WITH_TIMEOUT(a.prompter.boxes.size(), 1, kvr::test::kNotifiedWithinMs);
+    QVERIFY2(a.prompter.boxes.first().text.startsWith(
+                 QStringLiteral("共有文書庫のサーバーとの接続が切れました\nつながり次第、最新の状態を表示します")),
+             qPrintable(a.prompter.boxes.first().text));
+    QCOMPARE(a.prompter.boxes.first().title, QStringLiteral("KVR 共有文書庫"));
+    // Tried again every two seconds meanwhile, without a box each time.
+    QTest::qWait(4500);
+    QCOMPARE(a.prompter.boxes.size(), 1);
+
+    // Back: what another client changes meanwhile shows, with no word more.
+    QVERIFY(cluster.startAgain());
+    SharedStore other;
+    QVERIFY(other.open(connection, QStringLiteral("office")).ok());
+    QVERIFY(other.createFolder("A1", QStringLiteral("新規ﾌｫﾙﾀﾞｰ"), 100000).ok());
+    QTRY_VERIFY_WITH_TIMEOUT(a.node("B0000001"), kvr::test::kNotifiedWithinMs);
+    QCOMPARE(a.prompter.boxes.size(), 1);
+    // And a second loss is told again.
+    QVERIFY(cluster.stop("immediate"));
+    QTRY_COMPARE_WITH_TIMEOUT(a.prompter.boxes.size(), 2, kvr::test::kNotifiedWithinMs);
+    writeSharedStoreConnection({});
+}
+
+void SharedWindowTest::anOlderStoreIsIndexedFromItsArchives()
+{
+    KAVRUN_SHARED_STORE(connection, "window_older");
+    // A store of the first shared Kavruns, with no member index, and its archive.
+    PgConnection raw;
+    QVERIFY(raw.open(connection));
+    QVERIFY2(raw.execScript(kvr::test::kStoreOfVersion1).ok(), qPrintable(raw.error()));
+    QTemporaryDir shared;
+    QTemporaryDir sources;
+    {
+        QFile id(shared.filePath(kSharedDirectoryIdFile));
+        QVERIFY(id.open(QIODevice::WriteOnly));
+        id.write("store-of-version-1\n");
+        QFile document(sources.filePath("見積書.txt"));
+        QVERIFY(document.open(QIODevice::WriteOnly));
+        document.write(QByteArray(3000, 'm'));
+    }
+    ScriptedPrompter packing;
+    LibraryArchiver library;
+    const PackResult packed = packFiles(library, packing, shared.filePath("#0000005.LZH"),
+                                        {{QStringLiteral("見積書.txt"), sources.path() + '/'}}, {});
+    QVERIFY(packed.added.value(0));
+
+    writeSharedStoreConnection(connection);
+    Kavrun a(shared.path());
+    QVERIFY2(a.prompter.boxes.isEmpty(), qPrintable(boxTexts(a.prompter).join('\n')));
+    QVERIFY(a.node("#0000005"));
+    // The archive's names come into the store's index from its file.
+    QTRY_COMPARE_WITH_TIMEOUT(raw.exec("SELECT count(*) FROM kavrun.unindexed").number(0, 0), qint64(0),
+                              kvr::test::kNotifiedWithinMs);
+    const QVector<FindHit> hits = a.model->findDocuments(QStringLiteral("見積書"));
+    QVERIFY(std::any_of(hits.begin(), hits.end(), [](const FindHit& hit) {
+        return hit.kind == FindHit::Kind::Member && hit.key == QStringLiteral("#0000005")
+            && hit.name == QStringLiteral("見積書.txt");
+    }));
+    writeSharedStoreConnection({});
+}
+
+void SharedWindowTest::verifyFullRefusesAServerOfAnotherName()
+{
+    if (LocalCluster::binDirectory().isEmpty())
+        QSKIP("PostgreSQL is not installed here: the shared store is not tested");
+    QVERIFY2(!QStandardPaths::findExecutable("openssl").isEmpty(),
+             "openssl is needed to make the test's certificates (scripts/install-deps.sh test)");
+    // A throw-away authority and the server's certificate for the name "localhost".
+    QTemporaryDir pki;
+    const auto openssl = [&pki](const QStringList& arguments) {
+        QProcess process;
+        process.setWorkingDirectory(pki.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("openssl"), arguments);
+        const bool ran =
+            process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        return ran ? QString() : QString::fromLocal8Bit(process.readAll()) + process.errorString();
+    };
+    const QStringList ecKey{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    QString failed = openssl(QStringList{"req", "-x509", "-days", "2", "-subj", "/CN=Kavrun test authority", "-keyout",
+                                         "ca.key", "-out", "ca.crt"}
+                             + ecKey);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    failed = openssl(QStringList{"req", "-new", "-subj", "/CN=localhost", "-keyout", "server.key", "-out", "server.csr"}
+                     + ecKey);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    {
+        QFile extensions(pki.filePath("server.ext"));
+        QVERIFY(extensions.open(QIODevice::WriteOnly));
+        extensions.write("subjectAltName = DNS:localhost\n");
+    }
+    failed = openssl({"x509", "-req", "-days", "2", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                      "-CAcreateserial", "-extfile", "server.ext", "-out", "server.crt"});
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+
+    LocalCluster cluster;
+    cluster.useTls(pki.filePath("server.crt"), pki.filePath("server.key"));
+    QVERIFY2(cluster.start(), qPrintable(cluster.why()));
+    QVERIFY2(!cluster.createStore("window_tls").isEmpty(), qPrintable(cluster.why()));
+    const QString overTls = QStringLiteral(
+                                "hostaddr=127.0.0.1 port=%1 user=kavrun_app dbname=window_tls sslmode=verify-full "
+                                "sslrootcert=%2")
+                                .arg(cluster.port())
+                                .arg(pki.filePath("ca.crt"));
+
+    // The server's own name: encrypted, and the tree shows.
+    {
+        PgConnection direct;
+        QVERIFY2(direct.open(QStringLiteral("host=localhost ") + overTls), qPrintable(direct.error()));
+        QVERIFY(direct.usesTls());
+    }
+    QTemporaryDir shared;
+    writeSharedStoreConnection(QStringLiteral("host=localhost ") + overTls);
+    {
+        Kavrun a(shared.path());
+        QVERIFY2(a.prompter.boxes.isEmpty(), qPrintable(boxTexts(a.prompter).join('\n')));
+        QVERIFY(a.node("A1"));
+    }
+    // Another name: refused, and the box says why.
+    writeSharedStoreConnection(QStringLiteral("host=kavrun-server.invalid ") + overTls);
+    Kavrun b(shared.path());
+    QCOMPARE(b.prompter.boxes.size(), 1);
+    const QString told = b.prompter.boxes.first().text;
+    QVERIFY2(told.startsWith(QStringLiteral("共有文書庫を開けません\n")), qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("does not match host name \"kavrun-server.invalid\"")), qPrintable(told));
+    QVERIFY(!b.node("A1"));
+    writeSharedStoreConnection({});
 }
 
 QTEST_MAIN(SharedWindowTest)

@@ -7,15 +7,37 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace kvr {
 
 namespace {
 
 constexpr char kRole[] = "kavrun_app";
-constexpr char kPort[] = "5432";
+
+// A TCP port of 127.0.0.1 that nothing listens on now.
+int freePort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (probe >= 0)
+        ::close(probe);
+    return port;
+}
 
 }  // namespace
 
@@ -61,6 +83,37 @@ bool LocalCluster::run(const QStringList& command, int timeoutMs)
     return true;
 }
 
+void LocalCluster::useTls(const QString& certificateFile, const QString& keyFile)
+{
+    m_certificateFile = certificateFile;
+    m_keyFile = keyFile;
+}
+
+bool LocalCluster::installTlsFiles(const QString& data)
+{
+    // Into the cluster's own directory, owned by the server's user, the key
+    // readable by it alone, as the server demands.
+    const passwd* postgres = ::geteuid() == 0 ? ::getpwnam("postgres") : nullptr;
+    for (const auto& [from, name] : {std::pair{m_certificateFile, QStringLiteral("server.crt")},
+                                     std::pair{m_keyFile, QStringLiteral("server.key")}}) {
+        QFile source(from);
+        QFile target(data + QLatin1Char('/') + name);
+        if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly)
+            || target.write(source.readAll()) < 0) {
+            m_why = QStringLiteral("cannot copy ") + from + QStringLiteral(" into the cluster");
+            return false;
+        }
+        target.close();
+        const QByteArray path = QFile::encodeName(target.fileName());
+        if (::chmod(path.constData(), 0600) != 0
+            || (postgres && ::chown(path.constData(), postgres->pw_uid, postgres->pw_gid) != 0)) {
+            m_why = QStringLiteral("cannot hand ") + target.fileName() + QStringLiteral(" to the server");
+            return false;
+        }
+    }
+    return true;
+}
+
 bool LocalCluster::start()
 {
     m_bin = binDirectory();
@@ -90,10 +143,23 @@ bool LocalCluster::start()
               QStringLiteral("UTF8"), QStringLiteral("--locale=C"), QStringLiteral("-N")}))
         return false;
     // The settings go into the cluster's own file: no shell quoting between.
-    const QString settings = QStringLiteral(
-                                 "\nlisten_addresses = ''\nunix_socket_directories = '%1'\nport = %2\n"
-                                 "max_connections = 200\nfsync = off\nsynchronous_commit = on\n")
-                                 .arg(m_dir->path(), QLatin1String(kPort));
+    const bool tls = !m_certificateFile.isEmpty();
+    if (tls) {
+        m_port = freePort();
+        if (m_port == 0 || !installTlsFiles(data)) {
+            if (m_why.isEmpty())
+                m_why = QStringLiteral("no free TCP port");
+            return false;
+        }
+    }
+    QString settings = QStringLiteral(
+                           "\nlisten_addresses = '%3'\nunix_socket_directories = '%1'\nport = %2\n"
+                           "max_connections = 200\nfsync = off\nsynchronous_commit = on\n")
+                           .arg(m_dir->path())
+                           .arg(m_port)
+                           .arg(tls ? QStringLiteral("127.0.0.1") : QString());
+    if (tls)
+        settings += QStringLiteral("ssl = on\nssl_cert_file = 'server.crt'\nssl_key_file = 'server.key'\n");
     if (!run({QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("cat >> \"$1\" <<'EOF'%1EOF\n").arg(settings),
               QStringLiteral("sh"), data + QStringLiteral("/postgresql.conf")}))
         return false;
@@ -129,7 +195,9 @@ bool LocalCluster::admin(const QString& database, const QStringList& statements)
 {
     PgConnection connection;
     if (!connection.open(QStringLiteral("host=%1 port=%2 user=postgres dbname=%3")
-                             .arg(socketDirectory(), QLatin1String(kPort), database))) {
+                             .arg(socketDirectory())
+                             .arg(m_port)
+                             .arg(database))) {
         m_why = connection.error();
         return false;
     }
@@ -164,8 +232,7 @@ QString LocalCluster::createStore(const QString& database)
                 QStringLiteral("REVOKE ALL ON SCHEMA public FROM PUBLIC"),
                 QStringLiteral("CREATE SCHEMA kavrun AUTHORIZATION %1").arg(role)}))
         return {};
-    return QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
-        .arg(socketDirectory(), QLatin1String(kPort), role, database);
+    return QStringLiteral("host=%1 port=%2 user=%3 dbname=%4").arg(socketDirectory()).arg(m_port).arg(role, database);
 }
 
 }  // namespace kvr
