@@ -41,7 +41,9 @@ bool SharedContentWriter::claimNext(QString& key)
     key.clear();
     if (!connected())
         return false;
-    // This client's own claims (its check-ins) and the claims given up or gone stale.
+    // This client's own claims (its check-ins), the archives no client has
+    // claimed, and the claims given up or gone stale; only archives not yet
+    // read are looked at.
     const PgResult taken = m_connection.exec(
         "UPDATE kavrun.content_archives SET claimed_by = $1, claimed_at = now() WHERE archive = ("
         "SELECT c.archive FROM kavrun.content_archives c JOIN kavrun.nodes n ON n.key = c.archive "
@@ -50,33 +52,8 @@ bool SharedContentWriter::claimNext(QString& key)
         {m_clientId, QString::number(kStaleClaimMinutes)});
     if (!taken.ok())
         return failed(taken);
-    if (taken.rows() > 0) {
+    if (taken.rows() > 0)
         key = taken.value(0, 0);
-        return true;
-    }
-    // Archives no client has claimed: two clients claiming one at once, the
-    // second finds it taken and looks again.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const PgResult claimed = m_connection.exec(
-            "INSERT INTO kavrun.content_archives (archive, claimed_by) "
-            "SELECT n.key, $1 FROM kavrun.nodes n WHERE n.key LIKE '#%' "
-            "AND NOT EXISTS (SELECT 1 FROM kavrun.content_archives c WHERE c.archive = n.key) "
-            "ORDER BY n.ord DESC LIMIT 1 ON CONFLICT (archive) DO NOTHING RETURNING archive",
-            {m_clientId});
-        if (!claimed.ok())
-            return failed(claimed);
-        if (claimed.rows() > 0) {
-            key = claimed.value(0, 0);
-            return true;
-        }
-        const PgResult left = m_connection.exec(
-            "SELECT EXISTS (SELECT 1 FROM kavrun.nodes n WHERE n.key LIKE '#%' "
-            "AND NOT EXISTS (SELECT 1 FROM kavrun.content_archives c WHERE c.archive = n.key))");
-        if (!left.ok())
-            return failed(left);
-        if (left.value(0, 0) != QLatin1String("t"))
-            return true;
-    }
     return true;
 }
 

@@ -3,9 +3,9 @@
 // its own (the indexer's thread). The texts come from the text worker on the
 // clients themselves, and each archive is read by one client: the one that
 // checked it in (its claim is made with the node), or, for an archive no
-// client has read (moved in from a personal store, made before the content
-// index, or its reader went away), the first client to claim it. A claim
-// given up, or older than kStaleClaimMinutes, may be taken by another.
+// client has claimed (moved in from a personal store, made before the
+// content index), the first client to claim it. A claim given up, or older
+// than kStaleClaimMinutes (its reader went away), may be taken by another.
 
 #include "PgConnection.h"
 

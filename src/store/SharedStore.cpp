@@ -138,9 +138,20 @@ INSERT INTO kavrun.unindexed SELECT n.key FROM kavrun.nodes n
 UPDATE kavrun.schema_version SET version = 6;
 )sql";
 
+// Version 7: every archive node has its row in content_archives (check-in
+// and the move from a personal store make it with the node; the archives
+// stored before, unclaimed, here), so a client looking for work reads only
+// the archives not yet read, through their own index.
+constexpr char kSchemaVersion7[] = R"sql(
+INSERT INTO kavrun.content_archives (archive, claimed_at)
+    SELECT key, '-infinity' FROM kavrun.nodes WHERE key LIKE '#%' ON CONFLICT (archive) DO NOTHING;
+CREATE INDEX content_archives_unread ON kavrun.content_archives (claimed_at) WHERE NOT done;
+UPDATE kavrun.schema_version SET version = 7;
+)sql";
+
 // The steps from each version to the next: kMigrations[v - 1] takes version v to v + 1.
-constexpr const char* kMigrations[] = {kSchemaVersion2, kSchemaVersion3, kSchemaVersion4, kSchemaVersion5,
-                                       kSchemaVersion6};
+constexpr const char* kMigrations[] = {kSchemaVersion2, kSchemaVersion3, kSchemaVersion4,
+                                       kSchemaVersion5, kSchemaVersion6, kSchemaVersion7};
 static_assert(std::size(kMigrations) == kSharedSchemaVersion - 1);
 
 // The folder a change goes under, locked until the commit: its text, its
@@ -1216,6 +1227,11 @@ StoreOutcome SharedStore::importTree(const NodeTree& tree)
         if (!moved.ok())
             return abort(moved);
     }
+    // Their texts are for the first client to claim them.
+    if (const PgResult unread = m_connection.exec("INSERT INTO kavrun.content_archives (archive, claimed_at) "
+                                                  "SELECT key, '-infinity' FROM kavrun.nodes WHERE key LIKE '#%'");
+        !unread.ok())
+        return abort(unread);
     return notifyAndCommit();
 }
 
@@ -1294,18 +1310,19 @@ StoreOutcome SharedStore::contentSources(const QString& query, const QVector<qin
     QStringList any;
     for (const QString& word : asked.words)
         any.append(QLatin1Char('(') + word + QLatin1Char(')'));
-    for (const qint64 id : ids) {
-        // The first piece that holds a word, with its overlap: a match that
-        // runs into the next piece is whole in it.
-        const PgResult piece = m_connection.exec(
-            "SELECT body || tail FROM kavrun.content_pieces WHERE member = $1 AND tokens @@ $2::tsquery "
-            "ORDER BY piece LIMIT 1",
-            {QString::number(id), any.join(QLatin1String(" | "))});
-        if (!piece.ok())
-            return failure(piece);
-        if (piece.rows() > 0)
-            sources.insert(id, piece.value(0, 0));
-    }
+    QStringList members;
+    for (const qint64 id : ids)
+        members.append(QString::number(id));
+    // Of each member, the first piece that holds a word, with its overlap: a
+    // match that runs into the next piece is whole in it.
+    const PgResult pieces = m_connection.exec(
+        "SELECT DISTINCT ON (member) member, body || tail FROM kavrun.content_pieces "
+        "WHERE member = ANY ($1::bigint[]) AND tokens @@ $2::tsquery ORDER BY member, piece",
+        {textArray(members), any.join(QLatin1String(" | "))});
+    if (!pieces.ok())
+        return failure(pieces);
+    for (int row = 0; row < pieces.rows(); ++row)
+        sources.insert(pieces.number(row, 0), pieces.value(row, 1));
     return {};
 }
 

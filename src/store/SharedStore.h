@@ -36,7 +36,7 @@ class QTimer;
 
 namespace kvr {
 
-inline constexpr int kSharedSchemaVersion = 6;
+inline constexpr int kSharedSchemaVersion = 7;
 inline constexpr char kSharedDirectoryIdFile[] = "KVRShared.ID";
 
 struct StoredNode {

@@ -23,6 +23,24 @@ void appendMemberHits(QVector<FindHit>& hits, const NodeTree& tree, const QVecto
     }
 }
 
+void ContentHitList::add(FindHit::Kind kind, const QString& key, const QString& name, const QString& snippet,
+                         qint64 contentId)
+{
+    auto folder = m_folders.find(key);
+    if (folder == m_folders.end()) {
+        const Node* node = m_tree.find(key);
+        folder = m_folders.insert(key, node ? nodePath(*node) : key);
+    }
+    FindHit hit;
+    hit.kind = kind;
+    hit.key = key;
+    hit.folder = *folder;
+    hit.name = name;
+    hit.snippet = snippet;
+    hit.contentId = contentId;
+    hits.append(hit);
+}
+
 QString nodePath(const Node& node)
 {
     QStringList texts;

@@ -8,6 +8,7 @@
 #include "NodeTree.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -47,6 +48,19 @@ QVector<ArchiveSource> archiveSources(const NodeTree& tree, const QString& Kanri
 // that has no tree.
 QStringList archiveKeys(const NodeTree& tree);
 QVector<ArchiveSource> archiveSources(const QStringList& archiveKeys, const QString& Kanri_Dir);
+
+// Content hits (and members whose text could not be read) as the search
+// window lists them, each with its node's place in the tree.
+class ContentHitList {
+public:
+    explicit ContentHitList(const NodeTree& tree) : m_tree(tree) {}
+    void add(FindHit::Kind kind, const QString& key, const QString& name, const QString& snippet, qint64 contentId);
+    QVector<FindHit> hits;
+
+private:
+    const NodeTree& m_tree;
+    QHash<QString, QString> m_folders;  // many hits share one archive node
+};
 
 // The members as hits, each with its node's place in the tree.
 void appendMemberHits(QVector<FindHit>& hits, const NodeTree& tree, const QVector<IndexedMember>& members);

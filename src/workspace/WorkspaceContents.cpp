@@ -72,39 +72,20 @@ QVector<FindHit> Workspace::findContents(const QString& query, int limit, int of
     // come from what is indexed now.
     m_contentsSearched = true;
     collectArchiveChanges(false);
-    QVector<FindHit> hits;
-    QHash<QString, QString> folders;
-    auto folderOf = [&](const QString& key) {
-        auto folder = folders.find(key);
-        if (folder == folders.end()) {
-            const Node* node = m_tree.find(key);
-            folder = folders.insert(key, node ? nodePath(*node) : key);
-        }
-        return *folder;
-    };
-    auto add = [&](FindHit::Kind kind, const QString& key, const QString& name, const QString& snippet, qint64 id) {
-        FindHit hit;
-        hit.kind = kind;
-        hit.key = key;
-        hit.folder = folderOf(key);
-        hit.name = name;
-        hit.snippet = snippet;
-        hit.contentId = id;
-        hits.append(hit);
-    };
+    ContentHitList hits(m_tree);
     const QVector<ContentHit> found =
         queryContentIndex([&](ContentIndex& index) { return index.find(query, limit, offset, kSnippetsAtOnce); });
     for (const ContentHit& hit : found)
-        add(FindHit::Kind::Content, hit.key, hit.name, hit.snippet, hit.id);
+        hits.add(FindHit::Kind::Content, hit.key, hit.name, hit.snippet, hit.id);
     if (offset == 0 && !ContentIndex::matchExpression(query).isEmpty())
         for (const UnreadDocument& unread :
              queryContentIndex([](ContentIndex& index) { return index.unreadDocuments(); }))
             if (m_tree.find(unread.key))
-                add(FindHit::Kind::UnreadContent, unread.key, unread.name, unread.reason, 0);
+                hits.add(FindHit::Kind::UnreadContent, unread.key, unread.name, unread.reason, 0);
     // An archive whose file is missing or damaged is named as the name search names it.
     if (offset == 0 && !query.trimmed().isEmpty())
-        hits += unsearchableArchives();
-    return hits;
+        hits.hits += unsearchableArchives();
+    return hits.hits;
 }
 
 QHash<qint64, QString> Workspace::contentSnippets(const QString& query, const QVector<qint64>& ids)

@@ -345,33 +345,16 @@ QVector<FindHit> Workspace::findSharedContents(const QString& query, int limit, 
         m_prompter.message(sharedStoreBox(searched));
         return {};
     }
-    QVector<FindHit> hits;
-    QHash<QString, QString> folders;
-    const auto add = [&](FindHit::Kind kind, const QString& key, const QString& name, const QString& snippet,
-                         qint64 id) {
-        auto folder = folders.find(key);
-        if (folder == folders.end()) {
-            const Node* node = m_tree.find(key);
-            folder = folders.insert(key, node ? nodePath(*node) : key);
-        }
-        FindHit hit;
-        hit.kind = kind;
-        hit.key = key;
-        hit.folder = *folder;
-        hit.name = name;
-        hit.snippet = snippet;
-        hit.contentId = id;
-        hits.append(hit);
-    };
+    ContentHitList hits(m_tree);
     for (const SharedContentHit& hit : std::as_const(found))
-        add(FindHit::Kind::Content, hit.key, hit.name,
-            hit.source.isEmpty() ? QString() : ContentIndex::snippetOf(hit.source.toUtf8(), query), hit.id);
+        hits.add(FindHit::Kind::Content, hit.key, hit.name,
+                 hit.source.isEmpty() ? QString() : ContentIndex::snippetOf(hit.source.toUtf8(), query), hit.id);
     QVector<SharedUnreadMember> unread;
     if (offset == 0 && !ContentIndex::matchExpression(query).isEmpty() && m_shared->unreadContents(unread).ok())
         for (const SharedUnreadMember& member : std::as_const(unread))
             if (m_tree.find(member.key))
-                add(FindHit::Kind::UnreadContent, member.key, member.name, member.reason, 0);
-    return hits;
+                hits.add(FindHit::Kind::UnreadContent, member.key, member.name, member.reason, 0);
+    return hits.hits;
 }
 
 QHash<qint64, QString> Workspace::sharedContentSnippets(const QString& query, const QVector<qint64>& ids)

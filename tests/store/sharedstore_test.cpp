@@ -703,6 +703,15 @@ void SharedStoreTest::importCopiesAPersonalTree()
     QCOMPARE(a.store.importTree(personal).kind, StoreOutcome::Kind::Failed);
     // The sequence goes on after the highest archive number.
     QCOMPARE(clients.checkIn(a, "B0000001"), 8);
+    // The archives moved in are there for the first client to read, beside a's own check-in.
+    SharedContentWriter writer(clients.connection, b.store.clientId());
+    QString key;
+    QVERIFY(writer.claimNext(key));
+    QCOMPARE(key, QStringLiteral("#0000007"));
+    QVERIFY(writer.begin(key));
+    QVERIFY(writer.finish(key));
+    QVERIFY(writer.claimNext(key));
+    QCOMPARE(key, QString());
 }
 
 namespace {
@@ -842,7 +851,9 @@ void SharedStoreTest::contentIsReadByOneClient()
     PgConnection raw;
     QVERIFY(raw.open(clients.connection));
     QCOMPARE(clients.checkIn(a, "B0000001"), 2);
-    QVERIFY(raw.exec("DELETE FROM kavrun.content_archives WHERE archive = '#0000002'").ok());
+    QVERIFY(raw.exec("UPDATE kavrun.content_archives SET claimed_by = NULL, claimed_at = '-infinity' "
+                     "WHERE archive = '#0000002'")
+                .ok());
     QVERIFY(writerB.claimNext(key));
     QCOMPARE(key, QStringLiteral("#0000002"));
     QVERIFY(writerB.begin(key));
