@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages Kavrun needs, and only those that are missing.
-#   scripts/install-deps.sh build   compiler, CMake, Qt, SQLite, libpq, poppler, libarchive, libxml2, fonts,
+#   scripts/install-deps.sh build   compiler, CMake, Qt, SQLite, libpq, poppler, libarchive, libxml2, zstd, fonts,
 #                                   translations
 #   scripts/install-deps.sh test    build + test tools, clang, the LZH peers (file-roller and unar
 #                                   among them), the package checkers (lintian, appstream),
@@ -17,7 +17,7 @@
 set -eu
 level=${1:-build}
 
-build="build-essential make file cmake pkg-config qt6-base-dev libsqlite3-dev libpq-dev libpoppler-cpp-dev libarchive-dev libxml2-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic"
+build="build-essential make file cmake pkg-config qt6-base-dev libsqlite3-dev libpq-dev libpoppler-cpp-dev libarchive-dev libxml2-dev libzstd-dev libqt6svg6 qt6-translations-l10n fonts-ipafont-gothic"
 test="libgtest-dev postgresql openssl clang clang-format xvfb xauth xdotool lhasa libarchive-tools 7zip unar file-roller dbus dbus-daemon lintian appstream tzdata antiword catdoc python3-xlwt"
 bench="jlha-utils hyperfine gzip time pigz libdeflate-tools recoll"
 corpora="perl openssl manpages manpages-dev manpages-ja manpages-ja-dev debian-reference-ja debian-reference-en edict skkdic"

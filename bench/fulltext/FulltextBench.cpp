@@ -598,8 +598,8 @@ int run(const QString& corpus, const QString& work, bool isShort)
     int unreadDocuments = 0;
     {
         sqlite3_stmt* select = nullptr;
-        sqlite3_prepare_v2(db, "SELECT id, key, name, state, body FROM content_members WHERE key != '#9999999'", -1,
-                           &select, nullptr);
+        sqlite3_prepare_v2(db, "SELECT id, key, name, state FROM content_members WHERE key != '#9999999'", -1, &select,
+                           nullptr);
         while (sqlite3_step(select) == SQLITE_ROW) {
             const qint64 id = sqlite3_column_int64(select, 0);
             const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 2)));
@@ -607,11 +607,10 @@ int run(const QString& corpus, const QString& work, bool isShort)
             const int state = sqlite3_column_int(select, 3);
             if (state == static_cast<int>(text::MemberText::State::Failed))
                 ++unreadDocuments;
-            if (sqlite3_column_type(select, 4) != SQLITE_BLOB)
+            if (state != static_cast<int>(text::MemberText::State::Text))
                 continue;
             ++readDocuments;
-            const QByteArray utf8 = qUncompress(
-                QByteArray(static_cast<const char*>(sqlite3_column_blob(select, 4)), sqlite3_column_bytes(select, 4)));
+            const QByteArray utf8 = reader.text(id);
             textBytes += utf8.size();
             const QString foldedText = fold(QString::fromUtf8(utf8));
             writeFile(folded + QLatin1Char('/') + QString::number(id) + QStringLiteral(".txt"), foldedText.toUtf8());

@@ -21,8 +21,12 @@ ContentIndexer::~ContentIndexer()
     finish();
 }
 
-void ContentIndexer::reopen()
+void ContentIndexer::reopen(const QString& databasePath)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_databasePath = databasePath;
+    }
     m_reopen = true;
 }
 
@@ -31,8 +35,14 @@ bool ContentIndexer::bringInLine(const ArchiveCheck& check)
     try {
         if (m_reopen.exchange(false))
             m_index.reset();
-        if (!m_index)
-            m_index = std::make_unique<ContentIndex>(m_databasePath);
+        if (!m_index) {
+            QString databasePath;
+            {
+                std::lock_guard lock(m_mutex);
+                databasePath = m_databasePath;
+            }
+            m_index = std::make_unique<ContentIndex>(databasePath);
+        }
         const bool complete = buildFrom(*m_index, check);
         m_failedBuilds = 0;
         return complete;
@@ -103,6 +113,8 @@ bool ContentIndexer::buildFrom(ContentIndex& index, const ArchiveCheck& check)
         }
         tell(true);
     }
+    if (!changed.isEmpty() || !gone.isEmpty())
+        index.compact();
     return true;
 }
 

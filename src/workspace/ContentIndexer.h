@@ -27,15 +27,16 @@ public:
     ContentIndexer(QString databasePath, QString workerProgram, QObject* parent = nullptr);
     ~ContentIndexer() override;
 
-    // The file was built afresh under the thread: its connection goes, and
-    // the next update reads every archive into the new file.
-    void reopen();
+    // The file was built afresh under the thread (here, or elsewhere when it
+    // could not be made there again): its connection goes, and the next
+    // update reads every archive into the new file.
+    void reopen(const QString& databasePath);
 
 private:
     bool bringInLine(const ArchiveCheck& check) override;
     bool buildFrom(ContentIndex& index, const ArchiveCheck& check);
 
-    QString m_databasePath;
+    QString m_databasePath;  // under m_mutex
     QString m_workerProgram;
     std::unique_ptr<ContentIndex> m_index;  // the thread's own
     std::atomic<bool> m_reopen{false};

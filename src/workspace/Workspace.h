@@ -31,6 +31,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QString>
 #include <QHash>
 #include <QList>
@@ -201,7 +202,7 @@ public:
     // what is indexed now and has the index brought up to date behind it
     // (ContentIndexer, started on first use).
     // Only the first kSnippetsAtOnce hits come with their snippet (each reads
-    // its member's whole text); contentSnippets gives the others'.
+    // a piece of its member's text); contentSnippets gives the others'.
     QVector<FindHit> findContents(const QString& query, int limit, int offset = 0);
     static constexpr int kSnippetsAtOnce = 50;
     QHash<qint64, QString> contentSnippets(const QString& query, const QVector<qint64>& ids);
@@ -276,11 +277,19 @@ private:
     std::optional<ArchiveCheck> m_nameCheck;
     std::optional<ArchiveCheck> m_contentCheck;
     bool m_contentsSearched = false;
+    // Where KVRText.db is made when the program directory cannot hold it;
+    // removed with the session, after the indexer that writes there.
+    std::unique_ptr<QTemporaryDir> m_contentIndexFolder;
+    QString m_contentIndexPath;
     std::unique_ptr<ContentIndexer> m_contentIndexer;
-    std::unique_ptr<ContentIndex> m_contentIndex;
+    std::unique_ptr<ContentIndex> m_contentIndex;  // null: no content search this session
+    // Opens m_contentIndex beside the program, else in m_contentIndexFolder,
+    // and tells the user of any trouble; `rebuilt`: the file was damaged.
+    void openContentIndex(bool rebuilt);
     // A search index's file was damaged (and is built afresh) or cannot be
-    // used (the index lives in memory): told once a session per file.
-    enum class IndexTrouble { Rebuilt, InMemory };
+    // used (the index lives in memory, or in a folder of the session, or
+    // there is none): told once a session per file.
+    enum class IndexTrouble { Rebuilt, InMemory, InSessionFolder, Unavailable };
     void tellIndexTrouble(const char* fileName, IndexTrouble trouble);
     QStringList m_indexTroubleTold;
     // Runs a query on the content index; a file that fails under it is built afresh.

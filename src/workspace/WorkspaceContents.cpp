@@ -14,16 +14,43 @@
 
 namespace kvr {
 
+void Workspace::openContentIndex(bool rebuilt)
+{
+    m_contentIndex.reset();
+    const QString beside = App_Path_GET() + QLatin1String(kContentIndexFileName);
+    try {
+        m_contentIndex = std::make_unique<ContentIndex>(beside);
+        m_contentIndexPath = beside;
+        if (rebuilt || m_contentIndex->opening() == ContentIndex::Opening::Rebuilt)
+            tellIndexTrouble(kContentIndexFileName, IndexTrouble::Rebuilt);
+        return;
+    } catch (const sqlite::DatabaseError&) {
+    }
+    // The program directory cannot hold it (a folder of that name, no room):
+    // a folder of the session's own, as the indexer must write a file that
+    // both connections see.
+    if (!m_contentIndexFolder)
+        m_contentIndexFolder = std::make_unique<QTemporaryDir>();
+    if (m_contentIndexFolder->isValid()) {
+        const QString session = m_contentIndexFolder->filePath(QLatin1String(kContentIndexFileName));
+        try {
+            m_contentIndex = std::make_unique<ContentIndex>(session);
+            m_contentIndexPath = session;
+            tellIndexTrouble(kContentIndexFileName, IndexTrouble::InSessionFolder);
+            return;
+        } catch (const sqlite::DatabaseError&) {
+        }
+    }
+    m_contentIndexPath = beside;
+    tellIndexTrouble(kContentIndexFileName, IndexTrouble::Unavailable);
+}
+
 ContentIndexer& Workspace::contentIndexer()
 {
     if (!m_contentIndexer) {
-        const QString database = App_Path_GET() + QLatin1String(kContentIndexFileName);
-        m_contentIndexer = std::make_unique<ContentIndexer>(database, text::TextWorkerClient::installedProgram());
-        m_contentIndex = std::make_unique<ContentIndex>(database);
-        if (m_contentIndex->opening() != ContentIndex::Opening::AsItWas)
-            tellIndexTrouble(kContentIndexFileName,
-                             m_contentIndex->opening() == ContentIndex::Opening::Rebuilt ? IndexTrouble::Rebuilt
-                                                                                         : IndexTrouble::InMemory);
+        openContentIndex(false);
+        m_contentIndexer =
+            std::make_unique<ContentIndexer>(m_contentIndexPath, text::TextWorkerClient::installedProgram());
         // Its first check, at the first content search; after it a check-in,
         // a deleted archive node, another Kanri_Dir reach it at once
         // (collectArchiveChanges), without waiting for the next query.
@@ -36,19 +63,15 @@ ContentIndexer& Workspace::contentIndexer()
 template <typename Query>
 auto Workspace::queryContentIndex(Query&& query) -> decltype(query(std::declval<ContentIndex&>()))
 {
-    return sqlite::queryOrRebuild([&] { return query(*m_contentIndex); },
+    using Result = decltype(query(std::declval<ContentIndex&>()));
+    return sqlite::queryOrRebuild([&]() -> Result { return m_contentIndex ? query(*m_contentIndex) : Result{}; },
                                   [this] {
                                       // Damaged while in use: both connections go, and the
                                       // file is built afresh from the archives.
-                                      m_contentIndexer->reopen();
                                       m_contentIndex.reset();
-                                      const QString database = App_Path_GET() + QLatin1String(kContentIndexFileName);
-                                      ContentIndex::removeFile(database);
-                                      m_contentIndex = std::make_unique<ContentIndex>(database);
-                                      tellIndexTrouble(kContentIndexFileName,
-                                                       m_contentIndex->opening() == ContentIndex::Opening::InMemory
-                                                           ? IndexTrouble::InMemory
-                                                           : IndexTrouble::Rebuilt);
+                                      ContentIndex::removeFile(m_contentIndexPath);
+                                      openContentIndex(true);
+                                      m_contentIndexer->reopen(m_contentIndexPath);
                                       if (!isWindowsPath(m_settings.Kanri_Dir))
                                           m_contentIndexer->update(everyArchive());
                                   });
@@ -112,16 +135,32 @@ void Workspace::tellIndexTrouble(const char* fileName, IndexTrouble trouble)
     if (m_indexTroubleTold.contains(file))
         return;
     m_indexTroubleTold.append(file);
-    if (trouble == IndexTrouble::Rebuilt)
-        m_prompter.message({QStringLiteral("検索の索引 %1 が壊れていたため、作り直します。\n"
-                                           "作り終えるまで、一部の文書は見つかりません。")
-                                .arg(file),
-                            QStringLiteral("文書の検索"), BoxIcon::Information});
-    else
-        m_prompter.message({QStringLiteral("検索の索引 %1 を作れません。\n"
-                                           "今回は索引をメモリー上に作ります (終了すると消えます)。")
-                                .arg(file),
-                            QStringLiteral("文書の検索"), BoxIcon::Exclamation});
+    QString text;
+    BoxIcon icon = BoxIcon::Exclamation;
+    switch (trouble) {
+        case IndexTrouble::Rebuilt:
+            text = QStringLiteral(
+                "検索の索引 %1 が壊れていたため、作り直します。\n"
+                "作り終えるまで、一部の文書は見つかりません。");
+            icon = BoxIcon::Information;
+            break;
+        case IndexTrouble::InMemory:
+            text = QStringLiteral(
+                "検索の索引 %1 を作れません。\n"
+                "今回は索引をメモリー上に作ります (終了すると消えます)。");
+            break;
+        case IndexTrouble::InSessionFolder:
+            text = QStringLiteral(
+                "検索の索引 %1 を作れません。\n"
+                "今回は索引を一時フォルダーに作ります (終了すると消えます)。");
+            break;
+        case IndexTrouble::Unavailable:
+            text = QStringLiteral(
+                "検索の索引 %1 を作れません。\n"
+                "今回は文書の内容を検索できません。");
+            break;
+    }
+    m_prompter.message({text.arg(file), QStringLiteral("文書の検索"), icon});
 }
 
 }  // namespace kvr

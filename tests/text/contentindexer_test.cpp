@@ -1,8 +1,10 @@
 // The content index kept up to date on its own thread through the real text
 // worker: archives read, a member that crashes the worker recorded once and
 // not read again in the next session, an archive changed outside Kavrun read
-// again, an archive no longer in the tree forgotten, and 中止.
+// again, an archive no longer in the tree forgotten, 中止, and a file of an
+// earlier layout built again.
 
+#include "BigramTokenizer.h"
 #include "ContentIndex.h"
 #include "ContentIndexer.h"
 
@@ -12,6 +14,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using namespace kvr;
 
@@ -113,6 +117,56 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!found(index, QStringLiteral("見積")).isEmpty(), 60000);
         QVERIFY(indexer.waitUntilIdle(60000));
         QCOMPARE(found(index, QStringLiteral("見積")).size(), 2);
+    }
+
+    // A file of the layout before texts were kept in pieces (its version
+    // row says 2): its tables go, the file takes back its free pages, and
+    // every archive is read again into the new ones.
+    void anIndexOfAnEarlierLayoutIsBuiltAgain()
+    {
+        const QString database = m_directory.filePath(QStringLiteral("earlier.db"));
+        {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(database).constData(), &db), SQLITE_OK);
+            QVERIFY(registerBigramTokenizer(db));
+            const char* earlier = R"sql(
+CREATE TABLE content_layout(version INTEGER NOT NULL);
+INSERT INTO content_layout VALUES(2);
+CREATE TABLE content_archives(key TEXT PRIMARY KEY, path TEXT NOT NULL, size INTEGER NOT NULL, mtime INTEGER NOT NULL);
+CREATE TABLE content_members(id INTEGER PRIMARY KEY, key TEXT NOT NULL, name TEXT NOT NULL, state INTEGER NOT NULL,
+                             reason TEXT, body BLOB);
+CREATE INDEX content_members_by_key ON content_members(key);
+CREATE VIEW content_bodies AS SELECT id, kvr_inflate(body) AS body FROM content_members;
+CREATE VIRTUAL TABLE content_text USING fts5(body, content = 'content_bodies', content_rowid = 'id',
+                                             tokenize = 'kavrun_bigram');
+CREATE VIRTUAL TABLE content_chars USING fts5(body, content = 'content_bodies', content_rowid = 'id',
+                                              tokenize = 'kavrun_unigram', detail = none);
+INSERT INTO content_archives VALUES('#0000001', 'old', 1, 1);
+INSERT INTO content_members(key, name, state) VALUES('#0000001', 'old.txt', 1);
+)sql";
+            QCOMPARE(sqlite3_exec(db, earlier, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        ContentIndexer indexer(database, worker());
+        indexer.update(m_sources);
+        QVERIFY(indexer.waitUntilIdle(60000));
+        QCOMPARE(indexer.progress().total, 2);
+        ContentIndex index(database);
+        QCOMPARE(found(index, QStringLiteral("見積")),
+                 (QSet<QString>{QStringLiteral("#0000001:見積.txt"), QStringLiteral("#0000002:議事録.txt")}));
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(database).constData(), &db), SQLITE_OK);
+        auto number = [&](const char* sql) {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+            const qint64 value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+            sqlite3_finalize(statement);
+            return value;
+        };
+        QCOMPARE(number("SELECT version FROM content_layout"), 3);
+        QCOMPARE(number("SELECT count(*) FROM sqlite_master WHERE name = 'content_bodies'"), 0);
+        QCOMPARE(number("PRAGMA auto_vacuum"), 2);  // incremental
+        sqlite3_close(db);
     }
 
 private:

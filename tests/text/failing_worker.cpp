@@ -1,7 +1,7 @@
 // The text worker with members that fail on purpose: "crash.txt" dies of a
 // segmentation fault, "hog.txt" allocates until the worker's memory limit
-// stops it, "stall.txt" never ends. Every other member is read as the real
-// worker reads it.
+// stops it, "spin.txt" computes and never ends, "stall.txt" waits and never
+// ends. Every other member is read as the real worker reads it.
 
 #include "TextWorker.h"
 
@@ -22,6 +22,11 @@ int main(int argc, char** argv)
             std::vector<std::vector<char>> held;
             for (;;)
                 held.emplace_back(64 * 1024 * 1024, 'x');
+        }
+        if (name.endsWith(QLatin1String("spin.txt"))) {
+            volatile unsigned long turns = 0;
+            for (;;)
+                turns = turns + 1;
         }
         if (name.endsWith(QLatin1String("stall.txt")))
             for (;;)

@@ -1,6 +1,7 @@
 // The text worker run as the program runs it: members streamed out of a real
-// archive, and a worker that a member crashes, exhausts or stalls, after which
-// the member is failed with its reason and the members after it still read.
+// archive, and a worker that a member crashes, exhausts or keeps busy, after
+// which the member is failed with its reason and the members after it still
+// read, and one that waits for ever.
 
 #include "TextWorkerClient.h"
 
@@ -97,21 +98,28 @@ private slots:
         QVERIFY(seen.members.isEmpty());
     }
 
+    // Each limit the test sets for itself, so that the members around the
+    // culprit, which take no time, never meet it however loaded the machine
+    // is: a crash and the memory limit take no time limit at all; a member
+    // that computes for ever meets a limit of processor time, which waiting
+    // for a processor does not use up.
     void aFailingMemberDoesNotStopTheOthers_data()
     {
         QTest::addColumn<QString>("culprit");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("crash") << QStringLiteral("crash.txt") << QStringLiteral("異常終了");
+        QTest::addColumn<int>("processorMs");
+        QTest::newRow("crash") << QStringLiteral("crash.txt") << QStringLiteral("異常終了") << 30000;
 #if !defined(__SANITIZE_ADDRESS__)
         // Without the limit (sanitizer builds) it would take the machine's memory.
-        QTest::newRow("memory") << QStringLiteral("hog.txt") << QStringLiteral("メモリ");
+        QTest::newRow("memory") << QStringLiteral("hog.txt") << QStringLiteral("メモリ") << 30000;
 #endif
-        QTest::newRow("time") << QStringLiteral("stall.txt") << QStringLiteral("時間内");
+        QTest::newRow("time") << QStringLiteral("spin.txt") << QStringLiteral("時間内") << 200;
     }
     void aFailingMemberDoesNotStopTheOthers()
     {
         QFETCH(QString, culprit);
         QFETCH(QString, reason);
+        QFETCH(int, processorMs);
         QTemporaryDir directory;
         const QString archive = makeArchive(directory,
                                             {{QStringLiteral("before.txt"), QByteArray("first 契約")},
@@ -119,7 +127,8 @@ private slots:
                                              {QStringLiteral("after.txt"), QByteArray("after 設定")}});
         QVERIFY(!archive.isEmpty());
         ArchiveReading reading{};
-        const Seen seen = readAll(TextWorkerClient(program("text_failing_worker"), 2), archive, reading);
+        const WorkerLimits limits{std::chrono::milliseconds(processorMs), std::chrono::hours(1)};
+        const Seen seen = readAll(TextWorkerClient(program("text_failing_worker"), limits), archive, reading);
         QCOMPARE(reading, ArchiveReading::Read);
         QCOMPARE(seen.members.size(), 3);
         QCOMPARE(seen.members[0].text, QStringLiteral("first 契約"));
@@ -127,6 +136,22 @@ private slots:
         QCOMPARE(seen.members[1].state, MemberText::State::Failed);
         QVERIFY2(seen.members[1].reason.contains(reason), qPrintable(seen.members[1].reason));
         QCOMPARE(seen.members[2].text, QStringLiteral("after 設定"));
+    }
+
+    // A member that waits for ever uses no processor time: the clock's limit
+    // ends it. Alone in its archive, so that no other member meets that limit.
+    void aWaitingMemberMeetsTheClocksLimit()
+    {
+        QTemporaryDir directory;
+        const QString archive = makeArchive(directory, {{QStringLiteral("stall.txt"), QByteArray("whatever")}});
+        QVERIFY(!archive.isEmpty());
+        ArchiveReading reading{};
+        const WorkerLimits limits{std::chrono::hours(1), std::chrono::milliseconds(300)};
+        const Seen seen = readAll(TextWorkerClient(program("text_failing_worker"), limits), archive, reading);
+        QCOMPARE(reading, ArchiveReading::Read);
+        QCOMPARE(seen.members.size(), 1);
+        QCOMPARE(seen.members[0].state, MemberText::State::Failed);
+        QVERIFY2(seen.members[0].reason.contains(QStringLiteral("時間内")), qPrintable(seen.members[0].reason));
     }
 
     void theVisitorStops()

@@ -14,11 +14,13 @@
 #include "FileListView.h"
 #include "FindWindow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -338,6 +340,47 @@ private slots:
         window->Text_Find()->setText(query);
         QTRY_COMPARE_WITH_TIMEOUT(store.rows(window).size(), 1, 20000);
         QVERIFY(store.rows(window).constFirst().startsWith(QStringLiteral("定例会.txt|")));
+    }
+
+    // KVRText.db cannot be made beside the program (a folder holds its
+    // name): the index goes to a folder of the session's own and the hits
+    // come as before; without that either, the user is told that contents
+    // cannot be searched, and names still can.
+    void anIndexThatCannotBeMadeBesideTheProgram_data()
+    {
+        QTest::addColumn<bool>("sessionFolder");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("in a folder of the session") << true << QStringLiteral("今回は索引を一時フォルダーに作ります");
+        QTest::newRow("nowhere") << false << QStringLiteral("今回は文書の内容を検索できません");
+    }
+    void anIndexThatCannotBeMadeBesideTheProgram()
+    {
+        QFETCH(bool, sessionFolder);
+        QFETCH(QString, told);
+        ContentStore store;
+        QVERIFY(QDir().mkpath(store.fixture.appPath() + QLatin1String(kContentIndexFileName)));
+        const QByteArray temporary = qgetenv("TMPDIR");
+        QTemporaryDir notAFolder;
+        QFile file(notAFolder.filePath(QStringLiteral("file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        if (!sessionFolder)
+            qputenv("TMPDIR", QFile::encodeName(file.fileName()));
+        FindWindow* window = store.search(QStringLiteral("契約"));
+        if (!sessionFolder)
+            temporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temporary);
+        QVERIFY(window);
+        const auto boxes = std::count_if(store.fixture.prompter.boxes.begin(), store.fixture.prompter.boxes.end(),
+                                         [&](const MessageBoxRequest& box) { return box.text.contains(told); });
+        QCOMPARE(boxes, 1);
+        if (sessionFolder) {
+            const QStringList rows = store.rows(window);
+            QVERIFY2(!rows.isEmpty() && rows[0].startsWith(QStringLiteral("定例会.txt|")), qPrintable(rows.join('\n')));
+        } else {
+            QVERIFY(store.rows(window).isEmpty());
+            window->Text_Find()->setText(QStringLiteral("memo"));
+            QCOMPARE(store.rows(window), QStringList{QStringLiteral("memo.txt|")});
+        }
     }
 
     void aCheckInIsFoundWithoutAKeystroke()

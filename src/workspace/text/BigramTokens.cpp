@@ -199,6 +199,11 @@ bool tokenize(const char* text, int size, const TokenSink& sink, QVector<QueryTo
     return flushRun(true);
 }
 
+bool isContinuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
 }  // namespace
 
 void tokenizeText(const char* utf8, int size, const TokenSink& sink)
@@ -345,6 +350,49 @@ QVector<ByteRange> matchRanges(const QByteArray& utf8, const QString& query, int
             merged.append(range);
     }
     return merged;
+}
+
+bool isCleanCut(const QByteArray& utf8, int at)
+{
+    if (at <= 0 || at >= utf8.size())
+        return true;
+    if (isContinuation(utf8[at]))
+        return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.constData());
+    int before = at - 1;
+    while (before > 0 && at - before < 4 && isContinuation(utf8[before]))
+        --before;
+    int probe = at;
+    const CharClass next = classOf(nextCodePoint(bytes, static_cast<int>(utf8.size()), probe));
+    const CharClass previous = classOf(nextCodePoint(bytes, at, before));
+    return previous == CharClass::Separator || next == CharClass::Cjk || next == CharClass::Separator
+        || (next == CharClass::Word && previous == CharClass::Cjk);
+}
+
+QVector<int> pieceStarts(const QByteArray& utf8, int pieceBytes)
+{
+    QVector<int> starts{0};
+    const auto size = static_cast<int>(utf8.size());
+    int start = 0;
+    while (size - start > pieceBytes) {
+        const int limit = start + pieceBytes;
+        const int earliest = start + pieceBytes - pieceBytes / 4;
+        int cut = earliest
+            + static_cast<int>(QByteArrayView(utf8.constData() + earliest, limit - earliest).lastIndexOf('\n')) + 1;
+        if (cut <= earliest) {
+            cut = limit;
+            while (cut > earliest && !isCleanCut(utf8, cut))
+                --cut;
+        }
+        if (cut <= earliest) {
+            cut = limit;
+            while (cut > start + 1 && isContinuation(utf8[cut]))
+                --cut;
+        }
+        starts.append(cut);
+        start = cut;
+    }
+    return starts;
 }
 
 }  // namespace kvr

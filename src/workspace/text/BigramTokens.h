@@ -57,6 +57,18 @@ struct ByteRange {
 };
 QVector<ByteRange> matchRanges(const QByteArray& utf8, const QString& query, int maxRanges = INT_MAX);
 
+// Whether a text (UTF-8) may be cut at a byte so that every token that begins
+// after the cut is the token the whole text gives there: true at either end,
+// after a separator, before a CJK character or a separator, and where a CJK
+// run meets a word; false inside a word, between a character and its marks,
+// and inside a UTF-8 sequence.
+bool isCleanCut(const QByteArray& utf8, int at);
+
+// Where the pieces of a text begin (the first at 0), each piece at most
+// pieceBytes long: cut after a line end in the last quarter of a piece, else
+// at the last clean cut there, else at the last character boundary.
+QVector<int> pieceStarts(const QByteArray& utf8, int pieceBytes);
+
 // The grams of a folded name (MemberIndex::fold): each character with the
 // one after it, the last alone, at positions 1, 2, ... A folded query word
 // of n >= 2 characters is the phrase of its n - 1 grams (nameQueryGrams) and

@@ -4,9 +4,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <optional>
 
@@ -44,11 +48,19 @@ public:
             m_process.waitForFinished(5000);
         }
     }
-    bool started() { return m_process.waitForStarted(10000); }
+    bool started()
+    {
+        if (!m_process.waitForStarted(10000))
+            return false;
+        m_sinceRecord.start();
+        m_processorAtRecord = processorMs();
+        return true;
+    }
 
-    // The next record, or nothing when the worker ended, stalled past the
-    // deadline (it is killed) or printed something it should not.
-    std::optional<Record> next(const QElapsedTimer& clock, qint64 deadlineMs)
+    // The next record, or nothing when the worker ended, took longer than
+    // the limits since the record before (it is killed) or printed
+    // something it should not.
+    std::optional<Record> next(const WorkerLimits& limits)
     {
         for (;;) {
             if (m_buffer.size() >= 5) {
@@ -61,18 +73,24 @@ public:
                 if (m_buffer.size() >= 5 + static_cast<qsizetype>(length)) {
                     Record record{static_cast<WorkerRecord>(m_buffer[0]), m_buffer.mid(5, length)};
                     m_buffer.remove(0, 5 + length);
+                    m_sinceRecord.restart();
+                    m_processorAtRecord = processorMs();
                     return record;
                 }
             }
-            const qint64 left = deadlineMs - clock.elapsed();
-            if (left <= 0) {
+            const qint64 left = limits.clock.count() - m_sinceRecord.elapsed();
+            const qint64 processor = processorMs();
+            if (left <= 0
+                || (processor >= 0 && m_processorAtRecord >= 0
+                    && processor - m_processorAtRecord >= limits.processor.count())) {
                 m_timedOut = true;
                 m_process.kill();
                 m_process.waitForFinished(5000);
                 return std::nullopt;
             }
+            // Processor time is looked at between waits.
             if (m_process.bytesAvailable() == 0
-                && !m_process.waitForReadyRead(static_cast<int>(std::min<qint64>(left, 1000)))) {
+                && !m_process.waitForReadyRead(static_cast<int>(std::min<qint64>(left, kProcessorPollMs)))) {
                 if (m_process.state() == QProcess::NotRunning) {
                     m_buffer += m_process.readAllStandardOutput();
                     if (m_buffer.size() >= 5)
@@ -99,16 +117,37 @@ public:
     }
 
 private:
+    static constexpr int kProcessorPollMs = 100;
+
+    // The worker's processor time so far (user and system), or -1 where
+    // /proc does not tell.
+    qint64 processorMs() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
+        if (m_process.processId() <= 0 || !stat.open(QIODevice::ReadOnly))
+            return -1;
+        // After the command's name in parentheses: state, then fields 4..,
+        // utime and stime the 14th and 15th of the line, in clock ticks.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return -1;
+        static const long ticks = sysconf(_SC_CLK_TCK);
+        return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / std::max(1L, ticks);
+    }
+
     QProcess m_process;
     QByteArray m_buffer;
+    QElapsedTimer m_sinceRecord;
+    qint64 m_processorAtRecord = -1;
     bool m_timedOut = false;
     QString m_broken;
 };
 
 }  // namespace
 
-TextWorkerClient::TextWorkerClient(QString program, int memberSeconds)
-    : m_program(std::move(program)), m_memberSeconds(memberSeconds)
+TextWorkerClient::TextWorkerClient(QString program, WorkerLimits limits)
+    : m_program(std::move(program)), m_limits(limits)
 {
 }
 
@@ -134,12 +173,8 @@ ArchiveReading TextWorkerClient::read(const QString& archivePath, const std::fun
             return ArchiveReading::Damaged;
         std::optional<MemberText> current;
         long currentNumber = -1;
-        QElapsedTimer clock;
-        clock.start();
-        const qint64 memberMs = qint64(m_memberSeconds) * 1000;
-        qint64 deadline = memberMs;
         for (;;) {
-            std::optional<Record> record = run.next(clock, deadline);
+            std::optional<Record> record = run.next(m_limits);
             if (!record) {
                 if (!current)  // it died between members, or before the first one
                     return ArchiveReading::Damaged;
@@ -156,7 +191,6 @@ ArchiveReading TextWorkerClient::read(const QString& archivePath, const std::fun
                         return ArchiveReading::Damaged;
                     currentNumber = static_cast<long>(readLittleEndian32(record->payload, 0));
                     current = MemberText{QString::fromUtf8(record->payload.mid(4)), MemberText::State::NotText, {}, {}};
-                    deadline = clock.elapsed() + memberMs;
                     break;
                 case WorkerRecord::Text:
                 case WorkerRecord::NotText:
@@ -174,7 +208,6 @@ ArchiveReading TextWorkerClient::read(const QString& archivePath, const std::fun
                     current.reset();
                     if (!goOn)
                         return ArchiveReading::Stopped;
-                    deadline = clock.elapsed() + memberMs;
                     break;
                 }
                 case WorkerRecord::Done:

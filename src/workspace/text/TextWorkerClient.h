@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 namespace kvr::text {
@@ -25,10 +26,18 @@ enum class ArchiveReading {
     Stopped,  // the visitor asked to stop
 };
 
+// How long the worker may take over one member (from the record before):
+// processor time, which a loaded machine does not stretch, and, for a worker
+// that waits and never ends, time on the clock.
+struct WorkerLimits {
+    std::chrono::milliseconds processor{30000};
+    std::chrono::milliseconds clock{300000};
+};
+
 class TextWorkerClient {
 public:
-    // program: the worker's executable; memberSeconds: how long one member may take.
-    explicit TextWorkerClient(QString program, int memberSeconds = 30);
+    // program: the worker's executable.
+    explicit TextWorkerClient(QString program, WorkerLimits limits = {});
 
     // The worker beside the running program, or where the package installs it.
     static QString installedProgram();
@@ -38,7 +47,7 @@ public:
 
 private:
     QString m_program;
-    int m_memberSeconds;
+    WorkerLimits m_limits;
 };
 
 }  // namespace kvr::text

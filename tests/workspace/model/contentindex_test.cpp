@@ -41,6 +41,12 @@ QSet<QString> namesOf(const QVector<ContentHit>& hits)
     return names;
 }
 
+// A snippet or passage as the index marks it, written with [ and ] for the marks.
+QString marks(const char* text)
+{
+    return QString::fromUtf8(text).replace(QLatin1Char('['), kMatchStart).replace(QLatin1Char(']'), kMatchEnd);
+}
+
 QSet<QString> set(const QStringList& names)
 {
     return QSet<QString>(names.begin(), names.end());
@@ -154,6 +160,91 @@ private slots:
         QCOMPARE(unread[0].reason, QStringLiteral("壊れています"));
         QCOMPARE(reopened.archives().size(), 1);
         QCOMPARE(namesOf(reopened.find(QStringLiteral("設定"), 10)), set({"keiyaku.txt", "mixed.txt"}));
+    }
+
+    // Texts in pieces of 16 bytes: a match that runs across pieces, a
+    // character at either edge of one, a word cut where no clean cut was.
+    // "本契約の設|定について|甲と乙は契|約する" (five characters of 3 bytes a
+    // piece); "alpha beta gamma| delta"; "abcdefghijklmnop|qrstuvwxyz" (no
+    // clean cut in the window: cut inside the word). A snippet takes what it
+    // needs of the pieces around the match's, "…" where the line goes on.
+    void piecesKeepEveryMatch_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("snippet");  // of the first hit
+        QTest::newRow("two characters across a cut")
+            << QStringLiteral("設定") << QStringList{"cjk.txt"} << marks("本契約の[設定]について甲と乙は契…");
+        QTest::newRow("a phrase across three pieces") << QStringLiteral("設定について甲") << QStringList{"cjk.txt"}
+                                                      << marks("本契約の[設定について甲]と乙は契約する");
+        QTest::newRow("a phrase across the last cut")
+            << QStringLiteral("契約する") << QStringList{"cjk.txt"} << marks("…定について甲と乙は[契約する]");
+        QTest::newRow("one character that begins a piece")
+            << QStringLiteral("定") << QStringList{"cjk.txt"} << marks("本契約の設[定]について甲と乙は契…");
+        QTest::newRow("one character that ends a piece")
+            << QStringLiteral("設") << QStringList{"cjk.txt"} << marks("本契約の[設]定について…");
+        QTest::newRow("two characters of two pieces")
+            << QStringLiteral("本 乙") << QStringList{"cjk.txt"} << marks("[本]契約の設定について…");
+        QTest::newRow("characters of two documents are no hit")
+            << QStringLiteral("本 delta") << QStringList{} << QString();
+        QTest::newRow("one character of another document")
+            << QStringLiteral("乙 甲") << QStringList{"cjk.txt"} << marks("…定について[甲]と[乙]は契約する");
+        QTest::newRow("two words of two pieces")
+            << QStringLiteral("gamma delta") << QStringList{"latin.txt"} << marks("alpha beta [gamma] [delta]");
+        QTest::newRow("no word starts inside a word at a clean cut")
+            << QStringLiteral("amma") << QStringList{} << QString();
+        QTest::newRow("nor at a cut inside a word") << QStringLiteral("qrs") << QStringList{} << QString();
+        QTest::newRow("a word across a cut inside it")
+            << QStringLiteral("abcdefghijklmnopqrst") << QStringList{"word.txt"}
+            << marks("[abcdefghijklmnopqrst]uvwxyz");
+    }
+    void piecesKeepEveryMatch()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, snippet);
+        ContentIndex index(m_directory.filePath(QStringLiteral("pieces.db")), 16);
+        index.beginArchive(QStringLiteral("#0000002"));
+        for (const Document& document :
+             {Document{"cjk.txt", "本契約の設定について甲と乙は契約する"},
+              Document{"latin.txt", "alpha beta gamma delta"}, Document{"word.txt", "abcdefghijklmnopqrstuvwxyz"}})
+            index.addMember(
+                QStringLiteral("#0000002"),
+                {QString::fromUtf8(document.name), MemberText::State::Text, QString::fromUtf8(document.text), {}});
+        index.commitArchive(QStringLiteral("#0000002"), {QStringLiteral("/k/#0000002.LZH"), {1, 2}});
+        const QVector<ContentHit> hits = index.find(query, 100);
+        QCOMPARE(namesOf(hits), set(expected));
+        if (!hits.isEmpty()) {
+            QCOMPARE(hits[0].snippet, snippet);
+            // The snippet of a later page is the same.
+            QCOMPARE(index.snippets(query, {hits[0].id}).value(hits[0].id), snippet);
+        }
+        QCOMPARE(index.text(index.find(QStringLiteral("契約"), 1).value(0).id),
+                 QStringLiteral("本契約の設定について甲と乙は契約する").toUtf8());
+
+        // Forgotten, every piece goes.
+        index.forget({QStringLiteral("#0000002")});
+        QVERIFY(index.find(query, 100).isEmpty());
+        QVERIFY(index.find(QStringLiteral("設"), 100).isEmpty());
+    }
+
+    // Each line that holds a match once, whole, though pieces cut it:
+    // "甲の契約\n" | "乙の設定と" | "契約\n丙\n".
+    void passagesAcrossPieces()
+    {
+        ContentIndex index(m_directory.filePath(QStringLiteral("passages.db")), 16);
+        index.beginArchive(QStringLiteral("#0000003"));
+        index.addMember(QStringLiteral("#0000003"),
+                        {QStringLiteral("lines.txt"),
+                         MemberText::State::Text,
+                         QStringLiteral("甲の契約\n乙の設定と契約\n丙\n"),
+                         {}});
+        index.commitArchive(QStringLiteral("#0000003"), {QStringLiteral("/k/#0000003.LZH"), {1, 2}});
+        const qint64 id = index.find(QStringLiteral("契約"), 1).value(0).id;
+        QCOMPARE(index.passages(id, QStringLiteral("契約")),
+                 (QStringList{marks("甲の[契約]"), marks("乙の設定と[契約]")}));
+        QCOMPARE(index.passages(id, QStringLiteral("丙 と")), (QStringList{marks("乙の設定[と]契約"), marks("[丙]")}));
+        QCOMPARE(index.passages(id, QStringLiteral("定と契")), QStringList{marks("乙の設[定と契]約")});
     }
 
 private:
