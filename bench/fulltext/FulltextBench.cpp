@@ -580,9 +580,11 @@ int run(const QString& corpus, const QString& work, bool isShort)
         QThread::msleep(5);
     }
     const double checkInSeconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    // Forgotten again: grep never sees its text.
+    sources.removeLast();
+    indexer->update(sources);
     indexer->waitUntilIdle(60000);
     indexer.reset();
-    sources.removeLast();
 
     // The extracted texts, folded, one file each, for grep; and their size.
     sqlite3* db = nullptr;

@@ -63,6 +63,125 @@ QString compact(QString text)
     return text;
 }
 
+// Little-endian numbers written into a buffer at an offset.
+void put16(QByteArray& bytes, qsizetype at, quint16 value)
+{
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
+void put32(QByteArray& bytes, qsizetype at, quint32 value)
+{
+    put16(bytes, at, static_cast<quint16>(value & 0xFFFF));
+    put16(bytes, at + 2, static_cast<quint16>(value >> 16));
+}
+
+// A Word 97 document of one text, as small as antiword reads: an OLE2
+// compound file of 512-byte sectors (header, WordDocument, 1Table, the
+// directory, one FAT sector) whose streams are 4096 bytes at least, so no
+// mini stream. WordDocument is the FIB, then the text in UTF-16 at 0x800;
+// 1Table holds the piece table (one piece, not compressed) and an empty
+// style sheet, which antiword reads whatever its size says. Paragraphs end
+// with CR, as Word writes them.
+QByteArray word97Document(const QString& text)
+{
+    constexpr int kSector = 512;
+    constexpr quint32 kEnd = 0xFFFFFFFE;  // end of a sector chain
+    constexpr quint32 kNone = 0xFFFFFFFF;
+    constexpr quint32 kTextAt = 0x800;
+    auto padded = [](QByteArray bytes, qsizetype size) {
+        bytes.append(QByteArray(size - bytes.size(), '\0'));
+        return bytes;
+    };
+    const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+
+    // 1Table: the CLX (0x02, its size, the character positions 0 and the
+    // end, one piece: flags, where its text begins, no property), then the
+    // style sheet (its header's size, 18, and a header of no styles).
+    QByteArray table = QByteArray("\x02", 1) + QByteArray(4 + 8 + 8, '\0');
+    put32(table, 1, 16);
+    put32(table, 9, static_cast<quint32>(text.size()));
+    put32(table, 15, kTextAt);
+    const auto clxSize = static_cast<quint32>(table.size());
+    QByteArray styles(20, '\0');
+    put16(styles, 0, 18);
+    put16(styles, 4, 10);  // the size of a style's base
+    table = padded(table + styles, 4096);
+
+    QByteArray word(kTextAt, '\0');
+    put16(word, 0x00, 0xA5EC);                                        // wIdent
+    put16(word, 0x02, 0x00C1);                                        // nFib: Word 97
+    put16(word, 0x06, 0x0411);                                        // lid: Japanese
+    put16(word, 0x0A, 0x0200);                                        // fWhichTblStm: 1Table
+    put16(word, 0x0C, 0x00BF);                                        // nFibBack
+    put32(word, 0x18, kTextAt);                                       // fcMin
+    put32(word, 0x1C, kTextAt + static_cast<quint32>(utf16.size()));  // fcMac
+    put16(word, 0x20, 14);                                            // csw
+    put16(word, 0x3E, 22);                                            // cslw
+    put32(word, 0x40, kTextAt + static_cast<quint32>(utf16.size()));  // cbMac
+    put32(word, 0x4C, static_cast<quint32>(text.size()));             // ccpText
+    put16(word, 0x98, 0x5D);                                          // cbRgFcLcb
+    put32(word, 0xA2, clxSize);                                       // fcStshf
+    put32(word, 0xA6, static_cast<quint32>(styles.size()));           // lcbStshf
+    put32(word, 0x1A2, 0);                                            // fcClx
+    put32(word, 0x1A6, clxSize);                                      // lcbClx
+    word += utf16;
+    word = padded(word, std::max<qsizetype>(4096, (word.size() + kSector - 1) / kSector * kSector));
+
+    const auto wordSectors = static_cast<quint32>(word.size() / kSector);
+    const auto tableSectors = static_cast<quint32>(table.size() / kSector);
+    const quint32 directorySector = wordSectors + tableSectors;
+    const quint32 fatSector = directorySector + 1;
+    QByteArray fat(kSector, '\xFF');
+    for (quint32 i = 0; i < wordSectors; ++i)
+        put32(fat, 4 * i, i + 1 < wordSectors ? i + 1 : kEnd);
+    for (quint32 i = 0; i < tableSectors; ++i)
+        put32(fat, 4 * (wordSectors + i), i + 1 < tableSectors ? wordSectors + i + 1 : kEnd);
+    put32(fat, 4 * directorySector, kEnd);
+    put32(fat, 4 * fatSector, 0xFFFFFFFD);  // a FAT sector
+
+    // Directory entries: name (UTF-16, with its NUL), its size in bytes,
+    // type (5 root, 2 stream), colour (1 black), left, right, child, then
+    // the first sector and the size. WordDocument is the root's child, with
+    // 1Table (a shorter name sorts first) on its left.
+    auto entry = [&](const QString& name, char type, quint32 left, quint32 right, quint32 child, quint32 start,
+                     quint32 size) {
+        QByteArray bytes(128, '\0');
+        const QByteArray utf16Name(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
+        bytes.replace(0, utf16Name.size(), utf16Name);
+        put16(bytes, 64, static_cast<quint16>(utf16Name.size() + 2));
+        bytes[66] = type;
+        bytes[67] = 1;
+        put32(bytes, 68, left);
+        put32(bytes, 72, right);
+        put32(bytes, 76, child);
+        put32(bytes, 116, start);
+        put32(bytes, 120, size);
+        return bytes;
+    };
+    const QByteArray directory = padded(
+        entry(QStringLiteral("Root Entry"), 5, kNone, kNone, 1, kEnd, 0)
+            + entry(QStringLiteral("WordDocument"), 2, 2, kNone, kNone, 0, static_cast<quint32>(word.size()))
+            + entry(QStringLiteral("1Table"), 2, kNone, kNone, kNone, wordSectors, static_cast<quint32>(table.size())),
+        kSector);
+
+    QByteArray header(kSector, '\0');
+    header.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    put16(header, 0x18, 0x3E);    // minor version
+    put16(header, 0x1A, 3);       // major version: 512-byte sectors
+    put16(header, 0x1C, 0xFFFE);  // little endian
+    put16(header, 0x1E, 9);       // sectors of 2^9 bytes
+    put16(header, 0x20, 6);       // mini sectors of 2^6
+    put32(header, 0x2C, 1);       // FAT sectors
+    put32(header, 0x30, directorySector);
+    put32(header, 0x38, 4096);  // streams below this size live in the mini stream
+    put32(header, 0x3C, kEnd);  // no mini FAT
+    put32(header, 0x44, kEnd);  // no more FAT sectors than the header names
+    for (int i = 0; i < 109; ++i)
+        put32(header, 0x4C + 4 * i, i == 0 ? fatSector : kNone);
+    return header + word + table + directory + fat;
+}
+
 }  // namespace
 
 class DocumentTextTest : public QObject {
@@ -301,6 +420,18 @@ private slots:
         QVERIFY2(extraction.text.contains(QStringLiteral("見積書")), qPrintable(extraction.text));
         QVERIFY2(extraction.text.contains(QStringLiteral("契約 Contract")), qPrintable(extraction.text));
         QVERIFY2(extraction.text.contains(QStringLiteral("1234")), qPrintable(extraction.text));
+    }
+
+    // An old Word document, made here (word97Document), read through antiword.
+    void oldWordDocument()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("antiword")).isEmpty())
+            QSKIP("antiword is not installed (scripts/install-deps.sh test)");
+        const Extraction extraction = extractText(
+            QStringLiteral("見積.doc"), word97Document(QStringLiteral("御見積書\r株式会社 Kavrun 契約の設定\r")));
+        QCOMPARE(extraction.outcome, Extraction::Outcome::Text);
+        QVERIFY2(extraction.text.contains(QStringLiteral("御見積書")), qPrintable(extraction.text));
+        QVERIFY2(extraction.text.contains(QStringLiteral("株式会社 Kavrun 契約の設定")), qPrintable(extraction.text));
     }
 
     void longTextIsCut()
