@@ -13,6 +13,7 @@
 //                                    their hits with grep -F over the extracted text
 //                                    after the same folding, and with recollindex and
 //                                    recollq over the same documents as plain files.
+//   bench_fulltext table WORK WORK   the goal table of two runs side by side.
 //
 // Prints the goal table of content search. Both sides run on the cores the
 // caller gives (run.sh: one). --short (CI) runs the same steps on a small
@@ -798,6 +799,41 @@ int run(const QString& corpus, const QString& work, bool isShort)
                                   : "no");
     if (isShort)
         std::printf("goals not checked (--short)\n");
+    // For the table of both corpora (bench_fulltext table).
+    QByteArray saved;
+    for (const Row& row : rows)
+        saved += (row.figure + QLatin1Char('\t') + row.goal + QLatin1Char('\t') + row.measured + QLatin1Char('\t')
+                  + (isShort       ? QStringLiteral("-")
+                         : row.met ? QStringLiteral("yes")
+                                   : QStringLiteral("no"))
+                  + QLatin1Char('\n'))
+                     .toUtf8();
+    if (!writeFile(work + QStringLiteral("/goals.tsv"), saved))
+        fail(QStringLiteral("cannot write %1/goals.tsv").arg(work));
+    return 0;
+}
+
+// The goal table of both corpora, from the goals.tsv each run left in its work folder.
+int table(const QString& first, const QString& second)
+{
+    auto rowsOf = [](const QString& work) {
+        QList<QStringList> rows;
+        for (const QString& line : QString::fromUtf8(readFile(work + QStringLiteral("/goals.tsv"))).split('\n'))
+            if (!line.isEmpty())
+                rows.append(line.split(QLatin1Char('\t')));
+        return rows;
+    };
+    const QList<QStringList> one = rowsOf(first);
+    const QList<QStringList> two = rowsOf(second);
+    if (one.isEmpty() || one.size() != two.size())
+        fail(QStringLiteral("no goal table in %1 or %2").arg(first, second));
+    std::printf("| figure | goal | first corpus | met | second corpus | met |\n|---|---|---|---|---|---|\n");
+    for (qsizetype i = 0; i < one.size(); ++i) {
+        if (one[i].size() != 4 || two[i].size() != 4 || one[i][0] != two[i][0])
+            fail(QStringLiteral("the goal tables of %1 and %2 differ").arg(first, second));
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", qPrintable(one[i][0]), qPrintable(one[i][1]),
+                    qPrintable(one[i][2]), qPrintable(one[i][3]), qPrintable(two[i][2]), qPrintable(two[i][3]));
+    }
     return 0;
 }
 
@@ -812,6 +848,9 @@ int main(int argc, char** argv)
         return makeDocuments(arguments[2], arguments.contains(QStringLiteral("--other-kinds")));
     if (arguments.size() >= 4 && arguments[1] == QLatin1String("run"))
         return run(arguments[2], arguments[3], arguments.contains(QStringLiteral("--short")));
-    std::fprintf(stderr, "usage: bench_fulltext documents DIR [--other-kinds] | run CORPUS WORK [--short]\n");
+    if (arguments.size() >= 4 && arguments[1] == QLatin1String("table"))
+        return table(arguments[2], arguments[3]);
+    std::fprintf(stderr,
+                 "usage: bench_fulltext documents DIR [--other-kinds] | run CORPUS WORK [--short] | table WORK WORK\n");
     return 2;
 }
