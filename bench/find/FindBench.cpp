@@ -9,8 +9,8 @@
 // built behind the window, and the 95th percentile per keystroke is printed
 // for queries of 1, 2 and 3+ characters against the goal of 50 ms (no peer
 // at that size: 20,000 runs of lhasa say nothing new), with the goal table,
-// the index file's size and how long a later session takes to open it and
-// read its names into memory.
+// the index file's size and how long a later session takes to open it,
+// check it and read its names into memory.
 // With --screenshot FILE it also saves a picture of the window with hits
 // (the README's), as the window renders under the running display.
 // With --short it writes a store a tenth the size and checks no goal.
@@ -269,12 +269,18 @@ int main(int argc, char** argv)
     // A later session: the file opened again, its names read into memory behind the window.
     clock.restart();
     double openMs = 0;
+    double checkMs = 0;
+    double loadMs = 0;
     {
         MemberIndex later(indexFile);
         openMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        later.verify();
+        checkMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
         later.loadNames();
+        loadMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
-    const double loadMs = static_cast<double>(clock.nsecsElapsed()) / 1e6 - openMs;
 
     std::printf("first search of the session: %.0f ms (%d rows at once); the build behind it: %.0f ms\n", firstMs,
                 firstRows, buildMs);
@@ -282,9 +288,9 @@ int main(int argc, char** argv)
                 static_cast<double>(indexBytes) / 1e6, static_cast<long long>(names.members.size()),
                 static_cast<double>(nameBytes) / 1e6);
     std::printf(
-        "a later session: the file opens in %.0f ms; its names are read into memory in %.0f ms, behind the "
-        "window (about %.1f MB)\n",
-        openMs, loadMs, static_cast<double>(nameBytes + names.members.size() * (1 + 4 + 8)) / 1e6);
+        "a later session: the file opens in %.0f ms; behind the window it is checked in %.0f ms and its names "
+        "read into memory in %.0f ms (about %.1f MB)\n",
+        openMs, checkMs, loadMs, static_cast<double>(nameBytes + names.members.size() * (1 + 4 + 8)) / 1e6);
     std::printf(
         "keystroke to results: median %.1f ms, worst %.1f ms over %lld queries (up to %d rows); archive files "
         "looked at meanwhile: %llu\n",

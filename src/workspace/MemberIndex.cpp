@@ -291,19 +291,21 @@ private:
 struct MemberIndex::Database {
     sqlite3* db = nullptr;
     bool persistent = false;
+    bool verified = false;  // made here, or found sound by MemberIndex::verify
     QHash<QString, FileStamp> stamps;
     NameArray names;
 
     ~Database() { sqlite3_close(db); }
 
-    // Opens the file and checks its layout and integrity; false when it is
-    // not a usable index (the caller deletes it and starts afresh).
+    // Opens the file and checks its layout; false when it is not a usable
+    // index (the caller deletes it and starts afresh).
     bool open(const QString& path)
     {
         const QByteArray name = path.isEmpty() ? QByteArray(":memory:") : QFile::encodeName(path);
         if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
             return false;
         persistent = !path.isEmpty();
+        verified = !persistent;
         try {
             sqlite3_busy_timeout(db, 2000);
             Statement version(db, "PRAGMA user_version");
@@ -315,13 +317,10 @@ struct MemberIndex::Database {
                 execute(db, ("PRAGMA user_version = " + std::to_string(kLayoutVersion)).c_str());
                 execute(db, "COMMIT");
                 names.startComplete();
+                verified = true;
             } else if (found != kLayoutVersion) {
                 return false;
             }
-            Statement check(db, "PRAGMA quick_check");
-            if (!check.step() || check.text(0) != QLatin1String("ok"))
-                return false;
-            check.reset();
             Statement archives(db, "SELECT key, path, size, mtime, state FROM archives");
             while (archives.step()) {
                 FileStamp stamp;
@@ -338,24 +337,60 @@ struct MemberIndex::Database {
     }
 };
 
-MemberIndex::MemberIndex(const QString& databasePath)
+MemberIndex::MemberIndex(const QString& databasePath) : m_path(databasePath)
+{
+    openFile();
+}
+
+MemberIndex::~MemberIndex() = default;
+
+void MemberIndex::openFile()
 {
     m_database = std::make_unique<Database>();
-    if (m_database->open(databasePath))
+    if (m_database->open(m_path))
         return;
     // Not an index of this layout, or damaged: it holds nothing that the
     // archives cannot give again.
     m_database = std::make_unique<Database>();
-    if (!databasePath.isEmpty()) {
-        QFile::remove(databasePath);
-        QFile::remove(databasePath + QLatin1String("-journal"));
-        if (m_database->open(databasePath))
+    if (!m_path.isEmpty()) {
+        QFile::remove(m_path);
+        QFile::remove(m_path + QLatin1String("-journal"));
+        if (m_database->open(m_path))
             return;
     }
     reopenEmpty();
 }
 
-MemberIndex::~MemberIndex() = default;
+void MemberIndex::verify()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_database->verified)
+            return;
+    }
+    // On a connection of its own, without the lock: queries go on meanwhile.
+    bool sound = false;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        try {
+            Statement check(db, "PRAGMA quick_check");
+            sound = check.step() && check.text(0) == QLatin1String("ok");
+        } catch (const DatabaseError&) {
+        }
+    }
+    sqlite3_close(db);
+    std::lock_guard lock(m_mutex);
+    if (sound) {
+        m_database->verified = true;
+        return;
+    }
+    m_database.reset();
+    QFile::remove(m_path);
+    QFile::remove(m_path + QLatin1String("-journal"));
+    openFile();
+    m_database->verified = true;
+}
 
 void MemberIndex::reopenEmpty()
 {
@@ -405,11 +440,12 @@ void MemberIndex::loadNames()
 
 void MemberIndex::refresh(const QVector<ArchiveSource>& archives)
 {
-    reread(staleArchives(archives));
+    refresh(ArchiveCheck::of(archives));
 }
 
 void MemberIndex::refresh(const ArchiveCheck& check)
 {
+    verify();
     reread(staleArchives(check));
 }
 

@@ -83,6 +83,12 @@ public:
     QVector<ArchiveSource> staleArchives(const QVector<ArchiveSource>& archives, bool* forgotSome = nullptr);
     QVector<ArchiveSource> staleArchives(const ArchiveCheck& check, bool* forgotSome = nullptr);
     void reread(const QVector<ArchiveSource>& archives);
+    // Checks the integrity of an index file of an earlier session (the
+    // whole file is read: a large one takes a noticeable fraction of a
+    // second, which no keystroke waits for) and builds a damaged one afresh,
+    // its archives to be read again. refresh does it first; MemberIndexer
+    // on its thread.
+    void verify();
     // Reads the folded names of an index file opened with rows in it into
     // memory, where a query of short words is looked for far faster than in
     // the table (a file built here has them from the start). Returns when
@@ -107,9 +113,11 @@ public:
 
 private:
     struct Database;
+    void openFile();
     void reopenEmpty();
     QVector<IndexedMember> findLocked(const QStringList& words, int limit, int offset);
     void inSourceOrder(QVector<IndexedMember>& found) const;
+    QString m_path;
     mutable std::mutex m_mutex;
     std::unique_ptr<Database> m_database;
     QVector<ArchiveSource> m_sources;

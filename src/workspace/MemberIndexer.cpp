@@ -30,8 +30,9 @@ bool MemberIndexer::built() const
 
 bool MemberIndexer::bringInLine(const ArchiveCheck& check)
 {
-    // A file of an earlier session: its names go into memory first, for the
-    // short queries.
+    // A file of an earlier session: checked, then its names go into memory
+    // first, for the short queries.
+    m_index.verify();
     m_index.loadNames();
     bool forgot = false;
     const QVector<ArchiveSource> changed = m_index.staleArchives(check, &forgot);

@@ -243,6 +243,7 @@ void MemberIndexTest::unusableIndexFileIsRebuilt_data()
     QTest::newRow("garbage") << "garbage";
     QTest::newRow("other layout") << "layout";
     QTest::newRow("archive stamps lost") << "stamps";
+    QTest::newRow("damaged inside") << "pages";
 }
 
 void MemberIndexTest::unusableIndexFileIsRebuilt()
@@ -261,6 +262,22 @@ void MemberIndexTest::unusableIndexFileIsRebuilt()
         QFile file(store.indexFile());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(4096, '\x5a'));
+    } else if (damage == QLatin1String("pages")) {
+        // The page of an index no query reads overwritten: only a check of
+        // the whole file sees it.
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(store.indexFile()).constData(), &db), SQLITE_OK);
+        sqlite3_stmt* page = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'members_by_key'", -1, &page, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_step(page), SQLITE_ROW);
+        const qint64 number = sqlite3_column_int64(page, 0);
+        sqlite3_finalize(page);
+        sqlite3_close(db);
+        QFile file(store.indexFile());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek((number - 1) * 4096));
+        file.write(QByteArray(4096, '\x5a'));
     } else {
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open(QFile::encodeName(store.indexFile()).constData(), &db), SQLITE_OK);
@@ -274,6 +291,16 @@ void MemberIndexTest::unusableIndexFileIsRebuilt()
     QVERIFY(index.persistent());
     QCOMPARE(namesOf(index.find(QStringLiteral("ＡＢＣ"))), (QStringList{"#0000001:abc.doc", "#0000002:ABC報告.doc"}));
     QVERIFY(QFileInfo::exists(store.indexFile()));
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(store.indexFile()).constData(), &db), SQLITE_OK);
+    char** result = nullptr;
+    int rows = 0;
+    int columns = 0;
+    QCOMPARE(sqlite3_get_table(db, "PRAGMA quick_check", &result, &rows, &columns, nullptr), SQLITE_OK);
+    const QString verdict = rows > 0 ? QString::fromUtf8(result[1]) : QString();
+    sqlite3_free_table(result);
+    sqlite3_close(db);
+    QCOMPARE(verdict, QStringLiteral("ok"));
 }
 
 // The content indexer holds a write transaction while the text worker reads
