@@ -38,8 +38,10 @@ bool remoteFileSystem(const QString& directory)
     }
 }
 
-constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY
-    | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A file written is told when it is closed: each write of the index files
+// beside the archives would be an event of its own.
+constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB
+    | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 }  // namespace
 
@@ -61,15 +63,48 @@ void ArchiveWatch::open()
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)
         return;
-    if (inotify_add_watch(m_fd, QFile::encodeName(m_directory).constData(), kEvents) < 0)
+    if (inotify_add_watch(m_fd, QFile::encodeName(m_directory).constData(), kEvents) < 0) {
         close();
+        return;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { read(); });
 }
 
 void ArchiveWatch::close()
 {
+    m_notifier.reset();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+}
+
+void ArchiveWatch::read()
+{
+    alignas(inotify_event) char buffer[16384];
+    while (m_fd >= 0) {
+        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return;  // EAGAIN: nothing more
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+            inotify_event event;
+            std::memcpy(&event, buffer + at, sizeof event);
+            const char* name = buffer + at + sizeof(inotify_event);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+            if (event.mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+                m_lost = true;
+                continue;
+            }
+            if (event.len == 0 || m_lost)
+                continue;
+            const QString file =
+                QFile::decodeName(QByteArray(name, static_cast<qsizetype>(strnlen(name, event.len)))).toLower();
+            if (file.endsWith(QLatin1String(".lzh")))
+                m_changed.insert(file);
+        }
+    }
 }
 
 ArchiveWatch::Changes ArchiveWatch::take()
@@ -81,38 +116,15 @@ ArchiveWatch::Changes ArchiveWatch::take()
         open();
         m_first = true;
     }
+    read();
     changes.everyFile = std::exchange(m_first, false);
-    bool lost = false;
-    alignas(inotify_event) char buffer[16384];
-    while (m_fd >= 0) {
-        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;  // EAGAIN: nothing more
-        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
-            inotify_event event;
-            std::memcpy(&event, buffer + at, sizeof event);
-            const char* name = buffer + at + sizeof(inotify_event);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
-            if (event.mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
-                lost = true;
-                continue;
-            }
-            if (event.len == 0)
-                continue;
-            const QString file =
-                QFile::decodeName(QByteArray(name, static_cast<qsizetype>(strnlen(name, event.len)))).toLower();
-            if (file.endsWith(QLatin1String(".lzh")))
-                changes.files.insert(file);
-        }
-    }
-    if (lost) {
+    if (std::exchange(m_lost, false)) {
         // The directory went, or events were dropped: a new watch, and every file.
         close();
         open();
         changes.everyFile = true;
     }
+    changes.files = std::exchange(m_changed, {});
     if (changes.everyFile)
         changes.files.clear();
     return changes;

@@ -8,7 +8,10 @@
 // threads, the same list at most every two seconds.
 
 #include <QSet>
+#include <QSocketNotifier>
 #include <QString>
+
+#include <memory>
 
 namespace kvr {
 
@@ -35,11 +38,15 @@ public:
 private:
     void open();
     void close();
+    void read();
 
     QString m_directory;
     bool m_remote = false;
     int m_fd = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_first = true;
+    bool m_lost = false;  // events dropped, or the directory gone
+    QSet<QString> m_changed;
 };
 
 }  // namespace kvr
