@@ -260,12 +260,7 @@ void FindTest::unsearchableArchivesStandOnceAboveTheHits()
     QVERIFY(window->List_Find()->geometry().top() > warnings->geometry().top());
 
     // The missing archive's name shows its node, and the listing names the file it looked for.
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
-    // Tab goes from link to link inside the line.
-    warnings->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(warnings, Qt::Key_Tab);
-    QTest::keyClick(warnings, Qt::Key_Return);
+    QVERIFY(kvr::test::followFirstLink(warnings));
     QCOMPARE(store.fixture.document->selectedNode(), store.rules);
     // The click looks for the archive under its name in lower case first.
     const ContentsListing listing =

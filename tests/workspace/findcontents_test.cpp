@@ -123,11 +123,7 @@ private slots:
                                            + QStringLiteral("/総務/議事録/壊れた.docx (")),
             qPrintable(warnings->toolTip()));
         // Its name shows it in the archive's listing.
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        warnings->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(warnings, Qt::Key_Tab);
-        QTest::keyClick(warnings, Qt::Key_Return);
+        QVERIFY(kvr::test::followFirstLink(warnings));
         QCOMPARE(store.fixture.document->selectedNode(), store.minutes);
         QVERIFY(store.fixture.document->List_File()->currentItem());
         QCOMPARE(store.fixture.document->List_File()->currentItem()->text(0), QStringLiteral("壊れた.docx"));

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
@@ -149,6 +150,17 @@ QMap<QString, QStringList> WorkspaceFixture::treeFileNodes() const
 QByteArray WorkspaceFixture::settingsFile() const
 {
     return directory.read(QStringLiteral("KVRFILE.INI"));
+}
+
+bool followFirstLink(QLabel* label)
+{
+    label->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(label->window()))
+        return false;
+    label->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(label, Qt::Key_Tab);
+    QTest::keyClick(label, Qt::Key_Return);
+    return true;
 }
 
 QByteArray textContent(int size, int seed)

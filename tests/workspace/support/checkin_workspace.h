@@ -18,6 +18,8 @@
 
 #include <memory>
 
+class QLabel;
+
 namespace kvr::test {
 
 class WorkspaceFixture {
@@ -83,6 +85,11 @@ QString longWindowsName();
 // An archive of one empty member of that name, in a level-0 header: a stored file (-lh0-), or a folder
 // entry (-lhd-).
 QByteArray archiveWithTheLongWindowsName(const QByteArray& method = QByteArrayLiteral("-lh0-"));
+
+// Follows the first link of a label from the keyboard, as a user does: the
+// label's window in front, Tab into the label's links, Enter. False when
+// the window could not be made active.
+bool followFirstLink(QLabel* label);
 
 // Bytes that look like a document: text with some structure, or binary noise.
 QByteArray textContent(int size, int seed);
