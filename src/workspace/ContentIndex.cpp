@@ -34,12 +34,25 @@ constexpr qint64 kPiecesPerMember = 4096;
 // three times the time.
 constexpr int kPieceCompression = 3;
 
-QByteArray compressed(const QByteArray& text)
+// zstd's working memory, made once a connection: each text is cut into
+// pieces, and a context made for every call costs more than a small piece.
+struct ZstdContext {
+    ZSTD_CCtx* compress = ZSTD_createCCtx();
+    ~ZstdContext() { ZSTD_freeCCtx(compress); }
+    ZstdContext() = default;
+    ZstdContext(const ZstdContext&) = delete;
+    ZstdContext& operator=(const ZstdContext&) = delete;
+};
+
+QByteArray compressed(ZstdContext& context, const QByteArray& text)
 {
     QByteArray packed(static_cast<qsizetype>(ZSTD_compressBound(static_cast<std::size_t>(text.size()))),
                       Qt::Uninitialized);
-    const std::size_t size = ZSTD_compress(packed.data(), static_cast<std::size_t>(packed.size()), text.constData(),
-                                           static_cast<std::size_t>(text.size()), kPieceCompression);
+    const std::size_t size = context.compress
+        ? ZSTD_compressCCtx(context.compress, packed.data(), static_cast<std::size_t>(packed.size()), text.constData(),
+                            static_cast<std::size_t>(text.size()), kPieceCompression)
+        : ZSTD_compress(packed.data(), static_cast<std::size_t>(packed.size()), text.constData(),
+                        static_cast<std::size_t>(text.size()), kPieceCompression);
     if (ZSTD_isError(size))
         throw DatabaseError("cannot compress a piece of text");
     packed.truncate(static_cast<qsizetype>(size));
@@ -170,6 +183,7 @@ void matchTokens(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context*
 struct ContentIndex::Database {
     sqlite3* db = nullptr;
     int pieceBytes = kContentPieceBytes;
+    ZstdContext zstd;
     // While a text goes into content_text: told where each of its tokens begins.
     TokenObserver observer;
     ~Database() { sqlite3_close(db); }
@@ -395,7 +409,7 @@ void ContentIndex::addMember(const QString& key, const text::MemberText& member)
         pieces[i].textStart = starts[i];
         pieces[i].bodyStart = body.size();
         pieces[i].startsLine = starts[i] == 0 || utf8[starts[i] - 1] == '\n';
-        body += compressed(piece);
+        body += compressed(m_database->zstd, piece);
         characters.bind(1, id * kPiecesPerMember + i).bindText(2, piece).run();
     }
     Statement store(db, "UPDATE content_members SET pieces = ?2, body = ?3 WHERE id = ?1");
