@@ -469,7 +469,15 @@ StoreOutcome SharedStore::notifyAndCommit(Settlement settlement)
         settleNow(false);
         return failed;
     }
-    const QString transaction = notified.value(0, 1);
+    return commitChange(notified.value(0, 1), std::move(settlement));
+}
+
+StoreOutcome SharedStore::commitChange(const QString& transaction, Settlement settlement)
+{
+    const auto settleNow = [&settlement](bool stored) {
+        if (settlement.settle)
+            settlement.settle(stored);
+    };
     const PgResult done = m_connection.exec("COMMIT");
     if (done.ok()) {
         settleNow(true);
@@ -752,34 +760,32 @@ StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& 
             return outcome(StoreOutcome::Kind::HoldsArchives);
         }
         // The marker's floor, locked until the commit, so that two new
-        // folders never try one key; the free number is looked for above it,
-        // one key at a time (a scalar subquery: never a pass over the table).
+        // folders never try one key; then, in one statement (whose snapshot
+        // sees every key committed before the lock was had): the first free
+        // number from the floor on, found by walking the keys in order up to
+        // the first gap, the node, the floor raised past it, the notice.
         const PgResult floor = m_connection.exec(
             "INSERT INTO kavrun.key_floor AS f VALUES ($1, 1) ON CONFLICT (marker) "
             "DO UPDATE SET lowest_free = f.lowest_free RETURNING lowest_free",
             {marker});
         if (!floor.ok())
             return abort(floor);
-        const PgResult number = m_connection.exec(
-            "SELECT n FROM generate_series($2::integer, $3::integer) AS n "
-            "WHERE (SELECT key FROM kavrun.nodes WHERE key = $1 || lpad(n::text, 7, '0')) IS NULL LIMIT 1",
-            {marker, floor.value(0, 0), QString::number(lastNumber)});
-        if (!number.ok())
-            return abort(number);
-        if (number.rows() == 0) {
-            rollback();
-            return outcome(StoreOutcome::Kind::NoNumber);
-        }
-        const PgResult raised =
-            m_connection.exec("UPDATE kavrun.key_floor SET lowest_free = $2::integer + 1 WHERE marker = $1",
-                              {marker, number.value(0, 0)});
-        if (!raised.ok())
-            return abort(raised);
-        const QString key = nodeKey(marker.at(0).unicode(), static_cast<qint32>(number.number(0, 0)));
         const QString text = trimBlanks(baseText) + QString::number(folder.number(0, 2) + 1);
         const PgResult added = m_connection.exec(
-            "INSERT INTO kavrun.nodes (key, parent, text, image, selected_image) VALUES ($1, $2, $3, 1, 2)",
-            {key, parentKey, text});
+            "WITH free AS (SELECT coalesce("
+            "  (SELECT $2::integer WHERE NOT EXISTS (SELECT 1 FROM kavrun.nodes WHERE key = $1 || "
+            "lpad($2::integer::text, 7, '0'))),"
+            "  (SELECT r.n + 1 FROM (SELECT substr(key, 2)::integer AS n,"
+            "     lead(substr(key, 2)::integer) OVER (ORDER BY key) AS next FROM kavrun.nodes"
+            "     WHERE key >= $1 || lpad($2::integer::text, 7, '0') AND key <= $1 || '9999999' AND key ~ "
+            "'^.[0-9]{7}$') AS r"
+            "   WHERE r.next IS NULL OR r.next <> r.n + 1 LIMIT 1)) AS n), "
+            "added AS (INSERT INTO kavrun.nodes (key, parent, text, image, selected_image) "
+            "  SELECT $1 || lpad(n::text, 7, '0'), $4, $5, 1, 2 FROM free WHERE n <= $3::integer RETURNING key), "
+            "raised AS (UPDATE kavrun.key_floor SET lowest_free = (SELECT n FROM free) + 1 "
+            "  WHERE marker = $1 AND EXISTS (SELECT 1 FROM added)) "
+            "SELECT (SELECT key FROM added), pg_notify('kavrun_tree', ''), pg_current_xact_id()::text",
+            {marker, floor.value(0, 0), QString::number(lastNumber), parentKey, text});
         if (!added.ok()) {
             if (added.sqlState() == QLatin1String("23505")) {
                 rollback();
@@ -787,10 +793,14 @@ StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& 
             }
             return abort(added);
         }
-        if (StoreOutcome stored = notifyAndCommit(); !stored.ok())
+        if (added.isNull(0, 0)) {
+            rollback();
+            return outcome(StoreOutcome::Kind::NoNumber);
+        }
+        if (StoreOutcome stored = commitChange(added.value(0, 2)); !stored.ok())
             return stored;
         if (addedKey)
-            *addedKey = key;
+            *addedKey = added.value(0, 0);
         return {};
     }
     return outcome(StoreOutcome::Kind::Failed, QStringLiteral("フォルダーの番号を決められませんでした"));
@@ -832,11 +842,20 @@ StoreOutcome SharedStore::removeLeaf(const QString& key, const QString& sharedDi
             return checked;
     if (StoreOutcome begun = begin(); !begun.ok())
         return begun;
+    // One statement: the node, its deletion for the other clients, a
+    // folder's number free again (the marker's floor comes down to it), the
+    // notice.
+    static const QRegularExpression folderKey(QStringLiteral("^[^#][0-9]{7}$"));
+    const bool folder = folderKey.match(key).hasMatch();
     const PgResult removed = m_connection.exec(
         "WITH gone AS (DELETE FROM kavrun.nodes WHERE key = $1 AND revision = $2 AND ord = $3 AND parent IS NOT NULL "
-        "AND NOT EXISTS (SELECT 1 FROM kavrun.nodes c WHERE c.parent = $1) RETURNING key, ord) "
-        "INSERT INTO kavrun.removed (key, ord) SELECT key, ord FROM gone RETURNING key",
-        {key, QString::number(revisionOf(key)), QString::number(ordOf(key))});
+        "AND NOT EXISTS (SELECT 1 FROM kavrun.nodes c WHERE c.parent = $1) RETURNING key, ord), "
+        "logged AS (INSERT INTO kavrun.removed (key, ord) SELECT key, ord FROM gone RETURNING key), "
+        "lowered AS (UPDATE kavrun.key_floor SET lowest_free = least(lowest_free, $5::integer) "
+        "  WHERE marker = $4 AND EXISTS (SELECT 1 FROM gone)) "
+        "SELECT key, pg_notify('kavrun_tree', ''), pg_current_xact_id()::text FROM logged",
+        {key, QString::number(revisionOf(key)), QString::number(ordOf(key)), folder ? key.left(1) : QString(),
+         folder ? QString::number(key.mid(1).toInt()) : QStringLiteral("0")});
     if (!removed.ok()) {
         // A node put under it by another client that committed meanwhile.
         if (removed.sqlState() == QLatin1String("23503")) {
@@ -857,14 +876,6 @@ StoreOutcome SharedStore::removeLeaf(const QString& key, const QString& sharedDi
             return outcome(StoreOutcome::Kind::Gone);
         return outcome(still.value(0, 0) == QLatin1String("t") ? StoreOutcome::Kind::HasChildren
                                                                : StoreOutcome::Kind::Changed);
-    }
-    // A folder's number is free again: the marker's floor comes down to it.
-    if (static const QRegularExpression folderKey(QStringLiteral("^[^#][0-9]{7}$")); folderKey.match(key).hasMatch()) {
-        const PgResult lowered = m_connection.exec(
-            "UPDATE kavrun.key_floor SET lowest_free = least(lowest_free, $2::integer) WHERE marker = $1",
-            {key.left(1), QString::number(key.mid(1).toInt())});
-        if (!lowered.ok())
-            return abort(lowered);
     }
     // The file is moved aside, not removed, until the node's deletion is
     // committed: a failed commit puts it back.
@@ -907,7 +918,7 @@ StoreOutcome SharedStore::removeLeaf(const QString& key, const QString& sharedDi
             else
                 ::rename(aside.constData(), path.constData());
         };
-    return notifyAndCommit(std::move(settlement));
+    return commitChange(removed.value(0, 2), std::move(settlement));
 }
 
 StoreOutcome SharedStore::checkDirectory(const QString& sharedDirectory)

@@ -235,6 +235,8 @@ private:
     // not: the server is asked over a new connection, and when that cannot
     // be done now the change is Uncertain until a reconnection tells.
     StoreOutcome notifyAndCommit(Settlement settlement = {});
+    // The same for a transaction that has notified already and whose id is known.
+    StoreOutcome commitChange(const QString& transaction, Settlement settlement = {});
     // Whether a transaction's change is stored; nothing while the server
     // cannot tell (not reached, the transaction still running).
     std::optional<bool> fateOf(const QString& transaction, const Settlement& settlement);
