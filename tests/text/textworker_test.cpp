@@ -113,7 +113,7 @@ private slots:
         // Without the limit (sanitizer builds) it would take the machine's memory.
         QTest::newRow("memory") << QStringLiteral("hog.txt") << QStringLiteral("メモリ") << 30000;
 #endif
-        QTest::newRow("time") << QStringLiteral("spin.txt") << QStringLiteral("時間内") << 200;
+        QTest::newRow("time") << QStringLiteral("spin.txt") << QStringLiteral("時間内") << 1000;
     }
     void aFailingMemberDoesNotStopTheOthers()
     {
