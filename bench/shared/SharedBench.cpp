@@ -12,6 +12,7 @@
 
 #include "LibraryArchiver.h"
 #include "LocalCluster.h"
+#include "MemberIndex.h"
 #include "PgConnection.h"
 #include "Prompter.h"
 #include "Settings.h"
@@ -318,11 +319,22 @@ int runClient(int id, const QString& sharedDirectory, qint64 until, const QStrin
             // one character; this client's or another's, made or not yet.
             const QString name = QStringLiteral("文書%1-%2.txt").arg(random.bounded(50)).arg(1 + random.bounded(200));
             const QString queries[] = {name, name.left(4), name.mid(2, 3), QStringLiteral("書"), QStringLiteral("txt")};
-            const QString& query = queries[random.bounded(static_cast<int>(std::size(queries)))];
+            const int kind = random.bounded(static_cast<int>(std::size(queries)));
+            const QString& query = queries[kind];
             QElapsedTimer timer;
             timer.start();
             const QVector<FindHit> hits = workspace.findDocuments(query);
-            record(QStringLiteral("find\t%1\t%2\tname").arg(timer.nsecsElapsed() / 1000).arg(hits.size()));
+            const qint64 whole = timer.nsecsElapsed() / 1000;
+            // The store's query alone, as the search made it: what the index
+            // costs, apart from the client's own work on the hits.
+            QVector<StoredMember> found;
+            timer.restart();
+            store.findMembers(MemberIndex::fold(query), found, Workspace::kNamePage, 0);
+            record(QStringLiteral("find\t%1\t%2\tname\t%3\t%4")
+                       .arg(whole)
+                       .arg(hits.size())
+                       .arg(kind)
+                       .arg(timer.nsecsElapsed() / 1000));
         } else {
             // What a document says, as the search window asks it (its first page).
             const QStringList& words = vocabulary();
@@ -451,6 +463,8 @@ int runCoordinator(int clients, int seconds, bool shortMode)
     QVector<double> visible;
     QVector<double> finds;
     QVector<double> contentFinds;
+    QVector<double> indexQueries;
+    QVector<QVector<double>> findsByKind(5);
     int overwrites = 0;
     int duplicated = 0;
     QHash<QString, int> done;
@@ -505,6 +519,10 @@ int runCoordinator(int clients, int seconds, bool shortMode)
                     maybeDeleted.insert({f[2], f[3].toLongLong()});
             } else if (kind == QLatin1String("find")) {
                 (f.value(3) == QLatin1String("content") ? contentFinds : finds).append(f[1].toDouble() / 1000.0);
+                if (f.value(3) == QLatin1String("name") && f.size() >= 6) {
+                    findsByKind[qBound(0, f[4].toInt(), 4)].append(f[1].toDouble() / 1000.0);
+                    indexQueries.append(f[5].toDouble() / 1000.0);
+                }
             } else if (kind == QLatin1String("seen")) {
                 sightings.append({{f[1], f[2].toLongLong()}, f[3].toLongLong(), id});
             } else if (kind == QLatin1String("tree")) {
@@ -599,6 +617,11 @@ int runCoordinator(int clients, int seconds, bool shortMode)
         "searches\n",
         done.value("create"), done.value("rename"), done.value("delete"), done.value("checkin"),
         static_cast<int>(finds.size()), static_cast<int>(contentFinds.size()));
+    std::printf(
+        "name search p95 by query: whole name %.1f ms, its first 4 characters %.1f, 3 from its middle %.1f, one "
+        "character %.1f, a Latin word %.1f; the store's query alone %.1f ms\n",
+        percentile(findsByKind[0], 0.95), percentile(findsByKind[1], 0.95), percentile(findsByKind[2], 0.95),
+        percentile(findsByKind[3], 0.95), percentile(findsByKind[4], 0.95), percentile(indexQueries, 0.95));
     {
         PgConnection counting;
         if (counting.open(connection)) {
