@@ -2,8 +2,8 @@
 // MSB-first bit output into a ByteSink, the counterpart of BitReader.
 //
 // Bits gather left-aligned in a 64-bit register; whenever 32 are complete
-// they go to a 64 KiB byte buffer, which goes to the sink when full. The
-// stream ends padded with zero bits to a byte boundary and no further: 7-Zip
+// (in a Burst, 8) they go to a 64 KiB byte buffer, which goes to the sink
+// when full. The stream ends padded with zero bits to a byte boundary and no further: 7-Zip
 // and libarchive want a member's packed size to end exactly with its stream.
 
 #include "Codec.h"
@@ -43,46 +43,59 @@ public:
     // Puts with the writer's state in locals, for long runs of codes: stores
     // to the byte buffer may alias the writer's members, so BitWriter::put()
     // reloads them after each word. The bits gather right-aligned here (a
-    // put is a shift and an or). The writer takes the state back when the
-    // burst ends; it must not be used directly meanwhile.
+    // put is a shift and an or; the bits above the m_count lowest were
+    // sent), and each put stores the register's last eight bytes' worth
+    // whole, moving on by the bytes complete: at most 7 bits wait between
+    // puts, so a put of up to 56 bits takes no branch but the buffer's end.
+    // The writer takes the state back when the burst ends; it must not be
+    // used directly meanwhile.
     class Burst {
     public:
         explicit Burst(BitWriter& writer)
             : m_writer(writer), m_bits(writer.m_count == 0 ? 0 : writer.m_bits >> (64 - writer.m_count)),
               m_count(writer.m_count), m_used(writer.m_used), m_buffer(writer.m_buffer.get())
         {
+            if (m_used > kBufferSize - 8) {
+                handBack();
+                m_writer.flushBuffer();
+                m_used = 0;
+            }
+            store();
         }
         Burst(const Burst&) = delete;
         Burst& operator=(const Burst&) = delete;
         ~Burst() { handBack(); }
 
-        // As BitWriter::put(). Bits above the m_count lowest were sent.
-        void put(unsigned n, std::uint32_t value)
+        // Appends the low n bits of value (n <= 56; value < 2^n), first the top one.
+        void put(unsigned n, std::uint64_t value)
         {
             m_bits = m_bits << n | value;
             m_count += n;
-            if (m_count >= 32) {
-                m_count -= 32;
-                const std::uint32_t word = static_cast<std::uint32_t>(m_bits >> m_count);
-                if constexpr (std::endian::native == std::endian::little) {
-                    const std::uint32_t bigEndian = __builtin_bswap32(word);
-                    std::memcpy(m_buffer + m_used, &bigEndian, 4);
-                } else {
-                    std::memcpy(m_buffer + m_used, &word, 4);
-                }
-                m_used += 4;
-                if (m_used > kBufferSize - 4) {
-                    handBack();
-                    m_writer.flushBuffer();
-                    m_used = 0;
-                }
-            }
+            store();
         }
 
     private:
+        // The waiting bits, left-aligned (shifted in two steps: none wait
+        // when m_count is 0).
+        std::uint64_t waiting() const { return (m_bits << (63 - m_count)) << 1; }
+        // Their complete bytes go to the buffer, which keeps room for eight.
+        void store()
+        {
+            std::uint64_t word = waiting();
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            std::memcpy(m_buffer + m_used, &word, 8);
+            m_used += m_count >> 3;
+            m_count &= 7;
+            if (m_used > kBufferSize - 8) {
+                handBack();
+                m_writer.flushBuffer();
+                m_used = 0;
+            }
+        }
         void handBack()
         {
-            m_writer.m_bits = m_count == 0 ? 0 : m_bits << (64 - m_count);
+            m_writer.m_bits = waiting();
             m_writer.m_count = m_count;
             m_writer.m_used = m_used;
         }

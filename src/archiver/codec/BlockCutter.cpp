@@ -70,18 +70,22 @@ void BlockCutter::countRange(CodeCounts& counts, unsigned from, unsigned to)
         counts.literalLengthFreq[counts.literalLengthSymbol[k]] = 0;
     for (unsigned k = 0; k < counts.positionSymbols; ++k)
         counts.positionFreq[counts.positionSymbol[k]] = 0;
+    counts.positionFreq[kNoPosition] = 0;
     counts.literalLengthSymbols = counts.positionSymbols = 0;
     counts.from = from;
     counts.to = to;
+    // Without a branch: literals and matches alternate at random.
     for (unsigned i = from; i < to; ++i) {
-        const unsigned code = m_codes[i];
-        if (counts.literalLengthFreq[code]++ == 0)
-            counts.literalLengthSymbol[counts.literalLengthSymbols++] = static_cast<std::uint16_t>(code);
-        if (code >= 256) {
-            const unsigned p = positionCode(m_distances[i]);
-            if (counts.positionFreq[p]++ == 0)
-                counts.positionSymbol[counts.positionSymbols++] = static_cast<std::uint16_t>(p);
-        }
+        const std::uint32_t entry = m_codes[i];
+        const unsigned code = entry & kCodeMask;
+        const bool isMatch = code >= 256;
+        const bool newCode = counts.literalLengthFreq[code]++ == 0;
+        counts.literalLengthSymbol[counts.literalLengthSymbols] = static_cast<std::uint16_t>(code);
+        counts.literalLengthSymbols += newCode;
+        const unsigned p = isMatch ? positionCode(entry >> kCodeBits) : kNoPosition;
+        const bool newPosition = counts.positionFreq[p]++ == 0 && isMatch;
+        counts.positionSymbol[counts.positionSymbols] = static_cast<std::uint16_t>(p);
+        counts.positionSymbols += newPosition;
     }
 }
 
@@ -147,10 +151,9 @@ void BlockCutter::plan(bool final)
         }
         if (m_blockCount == 0 || (m_blockCount == m_count && !final))
             return;
-        m_writer.write(m_codes, m_distances, m_blockCount, m_blockLiteralLengthFreq, m_blockPositionFreq);
+        m_writer.write(m_codes, m_blockCount, m_blockLiteralLengthFreq, m_blockPositionFreq);
         m_count -= m_blockCount;
         std::copy_n(m_codes + m_blockCount, m_count, m_codes);
-        std::copy_n(m_distances + m_blockCount, m_count, m_distances);
         // Counts of codes still waiting move with them.
         for (CodeCounts& counts : m_pieceCounts) {
             const bool kept = counts.from >= m_blockCount;
@@ -167,10 +170,9 @@ void BlockCutter::plan(bool final)
 void BlockCutter::writeApart(unsigned count, const std::uint32_t* literalLengthFreq, const std::uint32_t* positionFreq)
 {
     // Writing the codes waiting before the segment moves none of its codes.
-    const std::uint16_t* const codes = segmentCodes();
-    const std::uint32_t* const distances = segmentDistances();
+    const std::uint32_t* const codes = segmentCodes();
     plan(true);
-    m_writer.write(codes, distances, count, literalLengthFreq, positionFreq);
+    m_writer.write(codes, count, literalLengthFreq, positionFreq);
 }
 
 }  // namespace lzh::encoder

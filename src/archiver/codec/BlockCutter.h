@@ -15,11 +15,10 @@ class BlockCutter {
 public:
     explicit BlockCutter(BlockWriter& writer) : m_writer(writer) {}
 
-    // Where the next segment's codes and distances (BlockWriter::write())
-    // go. Planning leaves fewer than a block and a look-ahead waiting, so a
+    // Where the next segment's codes (as matchEntry() makes them) go.
+    // Planning leaves fewer than a block and a look-ahead waiting, so a
     // segment of up to kMaxBlockCodes codes always fits.
-    std::uint16_t* segmentCodes() { return m_codes + m_count; }
-    std::uint32_t* segmentDistances() { return m_distances + m_count; }
+    std::uint32_t* segmentCodes() { return m_codes + m_count; }
     // The segment's `count` codes join those waiting.
     void queue(unsigned count) { m_count += count; }
     // Cuts the waiting codes into blocks and writes those decided; with
@@ -45,12 +44,16 @@ private:
         void add(const std::uint32_t* frequencies, const std::uint16_t* symbols, unsigned symbolCount,
                  std::uint32_t* into);
     };
-    // A range of the waiting codes counted, and the codes it uses (to clear them).
+    // A range of the waiting codes counted, and the codes it uses (to clear
+    // them), in the order they first occur. Literals count their position
+    // as kNoPosition, which no list takes; each list has room for one
+    // entry more, written and not counted.
+    static constexpr unsigned kNoPosition = kMaxPositionCodes;
     struct CodeCounts {
         std::uint32_t literalLengthFreq[kLiteralLengthCodes] = {};
-        std::uint32_t positionFreq[kMaxPositionCodes] = {};
-        std::uint16_t literalLengthSymbol[kLiteralLengthCodes];
-        std::uint16_t positionSymbol[kMaxPositionCodes];
+        std::uint32_t positionFreq[kMaxPositionCodes + 1] = {};
+        std::uint16_t literalLengthSymbol[kLiteralLengthCodes + 1];
+        std::uint16_t positionSymbol[kMaxPositionCodes + 1];
         unsigned literalLengthSymbols = 0, positionSymbols = 0;
         unsigned from = 0, to = 0;  // the range, in the waiting codes
     };
@@ -62,8 +65,7 @@ private:
     // Codes parsed but not yet written: the block being grown (the first
     // m_blockCount) and the look-ahead that decides where it ends.
     static constexpr unsigned kWaitingCodes = 3 * kMaxBlockCodes;
-    std::uint16_t m_codes[kWaitingCodes];
-    std::uint32_t m_distances[kWaitingCodes];  // distance - 1 of each match
+    std::uint32_t m_codes[kWaitingCodes];
     unsigned m_count = 0;
     unsigned m_blockCount = 0;
     std::uint32_t m_blockLiteralLengthFreq[kLiteralLengthCodes] = {};

@@ -35,7 +35,7 @@ bool BlockEncoder::passIncompressible(ByteSource& in, std::uint64_t& inputLeft, 
     // Through locals: the stores of the codes and counts might otherwise be
     // taken to change the finder's position and m_count.
     const std::uint8_t* const bytes = m_finder.data() + m_finder.position();
-    std::uint16_t* const codes = m_cutter.segmentCodes();
+    std::uint32_t* const codes = m_cutter.segmentCodes();
     std::uint32_t* const literalLengthFreq = m_literalLengthFreq;
     for (std::size_t n = 0; n < ahead; ++n) {
         codes[n] = bytes[n];

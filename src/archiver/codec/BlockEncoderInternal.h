@@ -118,10 +118,8 @@ private:
     }
     void match(unsigned length, std::uint32_t distanceMinusOne)
     {
-        const unsigned code = 256 + length - kMinMatch;
-        m_cutter.segmentCodes()[m_count] = static_cast<std::uint16_t>(code);
-        m_cutter.segmentDistances()[m_count] = distanceMinusOne;
-        ++m_literalLengthFreq[code];
+        m_cutter.segmentCodes()[m_count] = matchEntry(length, distanceMinusOne);
+        ++m_literalLengthFreq[256 + length - kMinMatch];
         ++m_positionFreq[positionCode(distanceMinusOne)];
         ++m_count;
     }

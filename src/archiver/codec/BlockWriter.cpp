@@ -4,6 +4,8 @@
 #include "HuffmanDecoder.h"
 #include "HuffmanEncoder.h"
 
+#include <algorithm>
+
 namespace lzh::encoder {
 
 // Table T or P: count, then each length in 3 bits or 7 + unary.
@@ -102,8 +104,8 @@ unsigned lengthsOfTwoOrMore(const std::uint32_t* frequencies, unsigned count, st
 
 }  // namespace
 
-void BlockWriter::write(const std::uint16_t* codes, const std::uint32_t* distances, unsigned count,
-                        const std::uint32_t* literalLengthFreq, const std::uint32_t* positionFreq)
+void BlockWriter::write(const std::uint32_t* codes, unsigned count, const std::uint32_t* literalLengthFreq,
+                        const std::uint32_t* positionFreq)
 {
     if (count == 0)
         return;
@@ -141,21 +143,39 @@ void BlockWriter::write(const std::uint16_t* codes, const std::uint32_t* distanc
     }
 
     BitWriter::Burst out(m_out);
-    for (unsigned i = 0; i < count; ++i) {
-        const unsigned code = codes[i];
-        const unsigned length = m_literalLengthLengths[code];
-        if (code < 256) {
-            out.put(length, m_literalLengthCodes[code]);
-            continue;
+    if (usedPositions == 0) {
+        // Literals only (the blocks the store probe passes): three in a put
+        // (of 48 bits at most).
+        static_assert(3 * kMaxCodeLength <= 56);
+        const auto literal = [this](std::uint32_t code, std::uint64_t before) {
+            return before << m_literalLengthLengths[code] | m_literalLengthCodes[code];
+        };
+        unsigned i = 0;
+        for (; i + 3 <= count; i += 3) {
+            const std::uint32_t a = codes[i], b = codes[i + 1], c = codes[i + 2];
+            out.put(m_literalLengthLengths[a] + m_literalLengthLengths[b] + m_literalLengthLengths[c],
+                    literal(c, literal(b, literal(a, 0))));
         }
-        // The length's code and the position's, at most 16 bits each, in one put.
-        const std::uint32_t d = distances[i];
-        const unsigned p = positionCode(d);
-        const unsigned positionLength = m_positionLengths[p];
-        out.put(length + positionLength,
-                static_cast<std::uint32_t>(m_literalLengthCodes[code]) << positionLength | m_positionCodes[p]);
-        if (p > 1)
-            out.put(p - 1, d & ((1u << (p - 1)) - 1));  // below the leading 1
+        for (; i < count; ++i)
+            out.put(m_literalLengthLengths[codes[i]], m_literalLengthCodes[codes[i]]);
+        return;
+    }
+    // Each code in one put, without a branch: a match's position part from
+    // the second half of m_positionParts, a literal's (distance field 0,
+    // position code 0) from the first, which is empty.
+    for (unsigned p = 0; p < np; ++p) {
+        const unsigned extra = std::max(p, 1u) - 1;  // the bits below the leading 1
+        m_positionParts[kMaxPositionCodes + p] = {static_cast<std::uint32_t>(m_positionCodes[p]) << extra,
+                                                  (1u << extra) - 1, m_positionLengths[p] + extra};
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        const std::uint32_t entry = codes[i];
+        const unsigned code = entry & kCodeMask;
+        const PositionPart& position =
+            m_positionParts[(code >> 8) * kMaxPositionCodes + positionCode(entry >> kCodeBits)];
+        const std::uint64_t bits = std::uint64_t{m_literalLengthCodes[code]} << position.bits | position.code
+            | ((entry >> kCodeBits) & position.extraMask);
+        out.put(m_literalLengthLengths[code] + position.bits, bits);
     }
 }
 

@@ -316,8 +316,7 @@ void BlockEncoder::takeLazyPath(unsigned positions)
     clearBlock();
     // The codes and their counts through locals: the counts' stores might
     // otherwise be taken to change m_count.
-    std::uint16_t* const codes = m_cutter.segmentCodes();
-    std::uint32_t* const distances = m_cutter.segmentDistances();
+    std::uint32_t* const codes = m_cutter.segmentCodes();
     std::uint32_t* const literalLengthFreq = m_literalLengthFreq;
     std::uint32_t* const positionFreq = m_positionFreq;
     unsigned count = 0;
@@ -339,11 +338,9 @@ void BlockEncoder::takeLazyPath(unsigned positions)
             codes[count++] = m_bytes[i];
             ++literalLengthFreq[m_bytes[i]];
         } else {
-            const unsigned code = 256 + length - kMinMatch;
             const std::uint32_t distanceMinusOne = choice >> 9;
-            codes[count] = static_cast<std::uint16_t>(code);
-            distances[count++] = distanceMinusOne;
-            ++literalLengthFreq[code];
+            codes[count++] = matchEntry(length, distanceMinusOne);
+            ++literalLengthFreq[256 + length - kMinMatch];
             ++positionFreq[positionCode(distanceMinusOne)];
         }
         i += length;

@@ -39,7 +39,8 @@ TEST(BitWriter, PutStreamEqualsPuttingEachBit)
 }
 
 // Bursts, each ending somewhere inside a word, over several 64 KiB
-// buffers, against the same values put one at a time.
+// buffers, against the same values put one at a time; a burst puts two
+// values at once as one of up to 56 bits as well.
 TEST(BitWriter, BurstEqualsPut)
 {
     const auto values = makeData(DataKind::Random, 400000, 7);
@@ -48,21 +49,32 @@ TEST(BitWriter, BurstEqualsPut)
     BitWriter bursts(burstSink);
     BitWriter plain(plainSink);
     std::size_t next = 0;
-    for (unsigned round = 0; next + 5 < values.size(); ++round) {
-        auto nextPut = [&](auto& writer) {
-            const unsigned n = values[next] % 33;  // 0..32 bits
+    for (unsigned round = 0; next + 10 < values.size(); ++round) {
+        // The value of 0..28 bits at `at`.
+        auto valueAt = [&](std::size_t at, unsigned& n) {
+            n = values[at] % 29;
             std::uint32_t value = 0;
             for (int i = 1; i <= 4; ++i)
-                value = value << 8 | values[next + static_cast<std::size_t>(i)];
-            writer.put(n, n == 32 ? value : value & ((1u << n) - 1));
+                value = value << 8 | values[at + static_cast<std::size_t>(i)];
+            return value & ((1u << n) - 1);
         };
         const std::size_t runLength = 1 + round % 97;
         {
             BitWriter::Burst burst(bursts);
-            for (std::size_t k = 0; k < runLength && next + 5 < values.size(); ++k) {
-                nextPut(burst);
-                nextPut(plain);
-                next += 5;
+            for (std::size_t k = 0; k < runLength && next + 10 < values.size(); ++k) {
+                unsigned n = 0;
+                const std::uint32_t value = valueAt(next, n);
+                plain.put(n, value);
+                if (k % 2 == 0) {
+                    burst.put(n, value);
+                    next += 5;
+                    continue;
+                }
+                unsigned n2 = 0;
+                const std::uint32_t value2 = valueAt(next + 5, n2);
+                plain.put(n2, value2);
+                burst.put(n + n2, std::uint64_t{value} << n2 | value2);
+                next += 10;
             }
         }
         // Between bursts the writer itself goes on where the burst ended.
