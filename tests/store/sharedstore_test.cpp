@@ -336,13 +336,7 @@ void SharedStoreTest::directoryOfAnotherStoreIsNotTouched()
 
 void SharedStoreTest::serverLostMidwayAndBack()
 {
-    if (LocalCluster::binDirectory().isEmpty())
-        QSKIP("PostgreSQL is not installed here: the shared store is not tested");
-    // A cluster of its own: the others' server keeps running.
-    LocalCluster cluster;
-    QVERIFY2(cluster.start(), qPrintable(cluster.why()));
-    const QString connection = cluster.createStore("lost");
-    QVERIFY2(!connection.isEmpty(), qPrintable(cluster.why()));
+    KAVRUN_OWN_CLUSTER(cluster, connection, "lost");
     TwoClients clients;
     QVERIFY(clients.open(connection).ok());
     Client& a = clients.a;
@@ -559,12 +553,7 @@ void SharedStoreTest::commitCutOffIsSettled()
 
 void SharedStoreTest::serverLostWhileIdleIsToldOnce()
 {
-    if (LocalCluster::binDirectory().isEmpty())
-        QSKIP("PostgreSQL is not installed here: the shared store is not tested");
-    LocalCluster cluster;
-    QVERIFY2(cluster.start(), qPrintable(cluster.why()));
-    const QString connection = cluster.createStore("idle");
-    QVERIFY2(!connection.isEmpty(), qPrintable(cluster.why()));
+    KAVRUN_OWN_CLUSTER(cluster, connection, "idle");
     Client a;
     QVERIFY(a.open(connection, {}).ok());
     QSignalSpy lost(&a.store, &SharedStore::connectionLost);

@@ -84,3 +84,14 @@ inline LocalCluster& sharedCluster(bool& started)
     QVERIFY2(connection##Started, qPrintable(connection##Cluster.why()));                           \
     const QString connection = connection##Cluster.createStore(QStringLiteral(database));           \
     QVERIFY2(!connection.isEmpty(), qPrintable(connection##Cluster.why()))
+
+// In a test function that stops its server: a cluster of its own (the
+// others' keeps running) with a store of this name, its connection string in
+// `connection`.
+#define KAVRUN_OWN_CLUSTER(cluster, connection, database)                          \
+    if (::kvr::LocalCluster::binDirectory().isEmpty())                             \
+        QSKIP("PostgreSQL is not installed here: the shared store is not tested"); \
+    ::kvr::LocalCluster cluster;                                                   \
+    QVERIFY2(cluster.start(), qPrintable(cluster.why()));                          \
+    const QString connection = cluster.createStore(QStringLiteral(database));      \
+    QVERIFY2(!connection.isEmpty(), qPrintable(cluster.why()))

@@ -218,12 +218,7 @@ void SharedWindowTest::bothRenameOneFolder()
 
 void SharedWindowTest::checkInWhileTheServerStops()
 {
-    if (LocalCluster::binDirectory().isEmpty())
-        QSKIP("PostgreSQL is not installed here: the shared store is not tested");
-    LocalCluster cluster;
-    QVERIFY2(cluster.start(), qPrintable(cluster.why()));
-    const QString connection = cluster.createStore("window_checkin");
-    QVERIFY2(!connection.isEmpty(), qPrintable(cluster.why()));
+    KAVRUN_OWN_CLUSTER(cluster, connection, "window_checkin");
     QTemporaryDir sources;
     const QString document = sources.filePath("見積.txt");
     {
@@ -379,12 +374,7 @@ void SharedWindowTest::contentsCheckedInByAnotherAreFound()
 
 void SharedWindowTest::serverLostWhileIdleIsToldOnceAndWorkResumes()
 {
-    if (LocalCluster::binDirectory().isEmpty())
-        QSKIP("PostgreSQL is not installed here: the shared store is not tested");
-    LocalCluster cluster;
-    QVERIFY2(cluster.start(), qPrintable(cluster.why()));
-    const QString connection = cluster.createStore("window_idle");
-    QVERIFY2(!connection.isEmpty(), qPrintable(cluster.why()));
+    KAVRUN_OWN_CLUSTER(cluster, connection, "window_idle");
     writeSharedStoreConnection(connection);
     QTemporaryDir shared;
     Kavrun a(shared.path());
