@@ -740,7 +740,7 @@ bool SharedStore::applyChanges(NodeTree& tree, const StoredChanges& changes)
 }
 
 StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& baseText, qint32 lastNumber,
-                                       QString* addedKey, qint64 parentOrd)
+                                       QString* addedKey, qint64 parentOrd, qint64* addedOrd)
 {
     if (parentKey.isEmpty())
         return outcome(StoreOutcome::Kind::Gone);
@@ -781,10 +781,11 @@ StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& 
             "'^.[0-9]{7}$') AS r"
             "   WHERE r.next IS NULL OR r.next <> r.n + 1 LIMIT 1)) AS n), "
             "added AS (INSERT INTO kavrun.nodes (key, parent, text, image, selected_image) "
-            "  SELECT $1 || lpad(n::text, 7, '0'), $4, $5, 1, 2 FROM free WHERE n <= $3::integer RETURNING key), "
+            "  SELECT $1 || lpad(n::text, 7, '0'), $4, $5, 1, 2 FROM free WHERE n <= $3::integer RETURNING key, ord), "
             "raised AS (UPDATE kavrun.key_floor SET lowest_free = (SELECT n FROM free) + 1 "
             "  WHERE marker = $1 AND EXISTS (SELECT 1 FROM added)) "
-            "SELECT (SELECT key FROM added), pg_notify('kavrun_tree', ''), pg_current_xact_id()::text",
+            "SELECT (SELECT key FROM added), (SELECT ord FROM added), pg_notify('kavrun_tree', ''), "
+            "pg_current_xact_id()::text",
             {marker, floor.value(0, 0), QString::number(lastNumber), parentKey, text});
         if (!added.ok()) {
             if (added.sqlState() == QLatin1String("23505")) {
@@ -797,10 +798,12 @@ StoreOutcome SharedStore::createFolder(const QString& parentKey, const QString& 
             rollback();
             return outcome(StoreOutcome::Kind::NoNumber);
         }
-        if (StoreOutcome stored = commitChange(added.value(0, 2)); !stored.ok())
+        if (StoreOutcome stored = commitChange(added.value(0, 3)); !stored.ok())
             return stored;
         if (addedKey)
             *addedKey = added.value(0, 0);
+        if (addedOrd)
+            *addedOrd = added.number(0, 1);
         return {};
     }
     return outcome(StoreOutcome::Kind::Failed, QStringLiteral("フォルダーの番号を決められませんでした"));

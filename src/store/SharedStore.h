@@ -148,9 +148,10 @@ public:
     // free number up to lastNumber, text baseText and the parent's child count
     // plus one.
     // A key deleted and made again names another node: parentOrd, when not 0,
-    // is the parent the user chose (its ordOf), and no other will do.
+    // is the parent the user chose (its ordOf), and no other will do; addedOrd
+    // is the new node's place in node order.
     StoreOutcome createFolder(const QString& parentKey, const QString& baseText, qint32 lastNumber,
-                              QString* addedKey = nullptr, qint64 parentOrd = 0);
+                              QString* addedKey = nullptr, qint64 parentOrd = 0, qint64* addedOrd = nullptr);
     // From the revision of the node the user saw (revision and ord, as
     // revisionOf and ordOf gave them).
     StoreOutcome rename(const QString& key, const QString& text, qint64 revision, qint64 ord);

@@ -189,8 +189,9 @@ void Workspace::sharedFolderCreate(WorkspaceView& view, Node* selected)
         return;
     }
     QString key;
+    qint64 ord = 0;
     const StoreOutcome made = m_shared->createFolder(selected->key, QStringLiteral("新規ﾌｫﾙﾀﾞｰ"), kLastFolderNumber,
-                                                     &key, m_shared->ordOf(selected->key));
+                                                     &key, m_shared->ordOf(selected->key), &ord);
     m_state.Folder_Lock = 0;
     // All numbers of the marker taken: no folder and no message, as on the personal store.
     if (made.kind == StoreOutcome::Kind::NoNumber)
@@ -201,7 +202,9 @@ void Workspace::sharedFolderCreate(WorkspaceView& view, Node* selected)
     }
     m_state.Node_Added = -1;
     syncSharedTree();
-    if (Node* added = m_tree.find(key))
+    // Not a node of that key that another client deleted meanwhile, which the
+    // tree still shows when the sync did not reach the server.
+    if (Node* added = m_tree.find(key); added && m_shared->ordOf(key) == ord)
         view.ensureVisible(added);
 }
 

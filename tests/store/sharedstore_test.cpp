@@ -583,8 +583,10 @@ void SharedStoreTest::aKeyMadeAgainIsAnotherNode()
     QString key;
     QVERIFY(a.store.createFolder("B0000002", QStringLiteral("g"), 100000, &key).ok());
     QCOMPARE(key, QStringLiteral("C0000001"));
-    QVERIFY(a.store.createFolder("A1", QStringLiteral("h"), 100000, &key).ok());
+    qint64 madeOrd = 0;
+    QVERIFY(a.store.createFolder("A1", QStringLiteral("h"), 100000, &key, 0, &madeOrd).ok());
     QCOMPARE(key, QStringLiteral("B0000001"));
+    QVERIFY(madeOrd > before);
     // b still shows the old B0000001, at the same revision as the new one:
     // the new folder is neither renamed, deleted nor given a child by b.
     QCOMPARE(b.store.rename("B0000001", QStringLiteral("x"), b.store.revisionOf("B0000001"), before).kind,
@@ -594,7 +596,7 @@ void SharedStoreTest::aKeyMadeAgainIsAnotherNode()
              StoreOutcome::Kind::Gone);
     QVERIFY(b.store.syncTree(b.tree).ok());
     QCOMPARE(keysOf(b.tree), (QStringList{"A1", "B0000002", "C0000001", "B0000001"}));
-    QVERIFY(b.store.ordOf("B0000001") > before);
+    QCOMPARE(b.store.ordOf("B0000001"), madeOrd);
     QCOMPARE(b.tree.find("B0000001")->text, QStringLiteral("h2"));
 }
 
