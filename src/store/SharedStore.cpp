@@ -271,7 +271,7 @@ MessageBoxRequest sharedStoreBox(const StoreOutcome& outcome)
         case StoreOutcome::Kind::Uncertain:
             text = QStringLiteral(
                        "共有文書庫のサーバーとの接続が切れ、保存されたか確かめられません\n"
-                       "サーバーにつながったときに確かめ、保存されていなければ書庫ファイルを削除します")
+                       "サーバーにつながったときに確かめ、ツリーと書庫ファイルをそれに合わせます")
                 + detail;
             break;
         case StoreOutcome::Kind::Failed:
