@@ -237,6 +237,13 @@ private slots:
         QTest::newRow("code page 932 CSV of numbers")
             << QByteArray("00100,2000,\x8c\xa9\x90\xcf\x8f\x91,300000\r\n") << int(Encoding::Cp932)
             << QStringLiteral("00100,2000,見積書,300000\r\n");
+        // A file cut in the middle of a character, or one bad byte: the rest stays
+        // searchable, each byte of the broken character replaced.
+        const QString longer = minutes.repeated(20);
+        QTest::newRow("UTF-8 with one broken character") << longer.toUtf8() + QByteArray("\xE8\xAD")
+                + minutes.toUtf8() << int(Encoding::Utf8) << longer + QString(2, QChar::ReplacementCharacter) + minutes;
+        QTest::newRow("UTF-8 cut in the middle of its last character")
+            << longer.toUtf8() + QByteArray("\xE8") << int(Encoding::Utf8) << longer + QChar::ReplacementCharacter;
         QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + minutes.toUtf8() << int(Encoding::Utf8)
                                         << minutes;
     }

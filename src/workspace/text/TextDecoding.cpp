@@ -205,6 +205,21 @@ std::optional<DecodedText> decodePlainText(const QByteArray& bytes)
         return best;  // ASCII, or UTF-8 prose: the others cannot beat it
     weigh(Encoding::Cp932);
     weigh(Encoding::EucJp);
+    if (!best || best->encoding != Encoding::Utf8) {
+        // A UTF-8 text with a stray broken character (a file cut mid-character,
+        // one bad byte) is still that text: read it with each bad byte replaced,
+        // as long as they are rare; plausibility weighs it like the rest.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder.decode(bytes);
+        const qsizetype badBytes = text.count(QChar::ReplacementCharacter);
+        if (badBytes > 0 && badBytes <= std::max<qsizetype>(3, text.size() / 1000)) {
+            const double score = plausibility(text);
+            if (!best || score > bestScore) {
+                best = DecodedText{Encoding::Utf8, std::move(text)};
+                bestScore = score;
+            }
+        }
+    }
     if (!best || bestScore < 0.5)
         return std::nullopt;
     return best;
