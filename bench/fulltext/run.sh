@@ -7,13 +7,19 @@
 # table of each, then both side by side.
 # Usage: bench/fulltext/run.sh [--short] [BUILD_DIR]
 #   --short  two small corpora from this repository, no goal checked (CI's check that it runs)
-# The work folder is $FULLTEXT_WORK (default /tmp/kavrun-fulltext), the core
-# $FULLTEXT_CORE (default 0).
+# The work folder is $FULLTEXT_WORK (default: a new temporary folder, removed
+# at the end, so that two runs never share one), the core $FULLTEXT_CORE
+# (default 0).
 set -eu
 short=""
 if [ "${1:-}" = "--short" ]; then short="--short"; shift; fi
 build=${1:-build}
-work=${FULLTEXT_WORK:-/tmp/kavrun-fulltext}
+if [ -n "${FULLTEXT_WORK:-}" ]; then
+  work=$FULLTEXT_WORK
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/kavrun-fulltext.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+fi
 core=${FULLTEXT_CORE:-0}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
