@@ -175,17 +175,18 @@ std::optional<DecodedText> decodePlainText(const QByteArray& bytes)
 
     std::optional<DecodedText> best;
     double bestScore = 0;
-    auto weigh = [&](Encoding encoding) {
-        std::optional<QString> text = decodeStrictly(bytes, encoding);
-        if (!text)
-            return;
-        const double score = plausibility(*text);
+    auto consider = [&](Encoding encoding, QString text) {
+        const double score = plausibility(text);
         // Of equal scores the earlier candidate wins: UTF-8 first, since
         // other encodings' multibyte text is almost never valid UTF-8.
         if (!best || score > bestScore) {
-            best = DecodedText{encoding, std::move(*text)};
+            best = DecodedText{encoding, std::move(text)};
             bestScore = score;
         }
+    };
+    auto weigh = [&](Encoding encoding) {
+        if (std::optional<QString> text = decodeStrictly(bytes, encoding))
+            consider(encoding, std::move(*text));
     };
     // One byte order, when the high bytes show it; both when they do not
     // (ideographic spaces put 0x00 and 0x30 at both positions) but a zero
@@ -200,25 +201,25 @@ std::optional<DecodedText> decodePlainText(const QByteArray& bytes)
         weigh(Encoding::Utf16Be);
     if (!best && holdsZero)
         return std::nullopt;
-    weigh(Encoding::Utf8);
-    if (best && best->encoding == Encoding::Utf8 && bestScore >= 1.0)
-        return best;  // ASCII, or UTF-8 prose: the others cannot beat it
+    // Read once as UTF-8, each bad byte replaced: a clean reading is the
+    // strict candidate, a reading with a few bad bytes the last resort below.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString utf8Text = utf8.decode(bytes);
+    const bool utf8Clean = !utf8.hasError();
+    if (utf8Clean) {
+        consider(Encoding::Utf8, std::move(utf8Text));
+        if (best->encoding == Encoding::Utf8 && bestScore >= 1.0)
+            return best;  // ASCII, or UTF-8 prose: the others cannot beat it
+    }
     weigh(Encoding::Cp932);
     weigh(Encoding::EucJp);
-    if (!best || best->encoding != Encoding::Utf8) {
+    if (!utf8Clean) {
         // A UTF-8 text with a stray broken character (a file cut mid-character,
-        // one bad byte) is still that text: read it with each bad byte replaced,
-        // as long as they are rare; plausibility weighs it like the rest.
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = decoder.decode(bytes);
-        const qsizetype badBytes = text.count(QChar::ReplacementCharacter);
-        if (badBytes > 0 && badBytes <= std::max<qsizetype>(3, text.size() / 1000)) {
-            const double score = plausibility(text);
-            if (!best || score > bestScore) {
-                best = DecodedText{Encoding::Utf8, std::move(text)};
-                bestScore = score;
-            }
-        }
+        // one bad byte) is still that text, as long as bad bytes are rare;
+        // plausibility weighs it like the rest.
+        const qsizetype badBytes = utf8Text.count(QChar::ReplacementCharacter);
+        if (badBytes <= std::max<qsizetype>(3, utf8Text.size() / 1000))
+            consider(Encoding::Utf8, std::move(utf8Text));
     }
     if (!best || bestScore < 0.5)
         return std::nullopt;
